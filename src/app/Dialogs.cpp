@@ -1,0 +1,34 @@
+#include "Dialogs.h"
+
+namespace {
+
+Dialogs* g_installed = nullptr;
+
+} // namespace
+
+Dialogs& Dialogs::instance()
+{
+    static MessageBoxDialogs boxes;
+    return g_installed ? *g_installed : boxes;
+}
+
+void Dialogs::install(Dialogs* dialogs)
+{
+    g_installed = dialogs;
+}
+
+void MessageBoxDialogs::information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text);
+}
+
+void MessageBoxDialogs::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text);
+}
+
+QMessageBox::StandardButton MessageBoxDialogs::question(QWidget* parent, const QString& title, const QString& text,
+                                                        QMessageBox::StandardButtons buttons)
+{
+    return QMessageBox::information(parent, title, text, buttons);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every question and report to the user goes through this seam, so that tests can answer the
+// questions and read what was shown instead of blocking on a modal box.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                                 QMessageBox::StandardButtons buttons) = 0;
+
+    // The process-wide instance: message boxes unless a test installed its own.
+    static Dialogs& instance();
+    static void install(Dialogs* dialogs);
+};
+
+class MessageBoxDialogs : public Dialogs
+{
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons) override;
+};

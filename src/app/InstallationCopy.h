@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The start-up check of the program data folder and its restore from the installation copy.
+namespace InstallationCopy {
+
+// The files the check looks for, in its order, relative to the data folder.
+QStringList requiredFiles();
+// The first required file that is missing, empty when all are there.
+QString firstMissing(const QString& dataFolder);
+
+// Copies the installation copy into the data folder, recursively; files already there are kept, so that
+// the user's settings and database survive a restore. Each file that cannot be copied is reported with
+// its destination path. A restored setup.ini is made readable by its owner only.
+void restore(const QString& source, const QString& destination,
+             const std::function<void(const QString& destinationFile)>& reportFailure);
+
+} // namespace InstallationCopy

@@ -1,0 +1,126 @@
+#include "ProgramSettings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTextCodec>
+
+namespace SettingsFile {
+
+const char* const LastRunFormat = "dd:MM:yyyy:HH:mm:ss";
+const char* const DateFormat = "dd.MM.yyyy";
+const char* const TimeFormat = "HH:mm";
+
+namespace {
+
+const QString mainSetup()
+{
+    return QStringLiteral("MainSetup");
+}
+
+QString key(const char* name, int number)
+{
+    return QLatin1String(name) + QString::number(number);
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> open(const QString& path)
+{
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings->setIniCodec(QTextCodec::codecForName("CP1251"));
+    return settings;
+}
+
+ProgramSettings read(QSettings& settings)
+{
+    ProgramSettings p;
+    settings.beginGroup(mainSetup());
+    auto flag = [&settings](const QString& k) { return settings.value(k, 0).toInt() != 0; };
+    auto number = [&settings](const QString& k) { return settings.value(k, 0).toInt(); };
+    p.autostart_planner = flag(QStringLiteral("autostart_planner"));
+    p.concurrent_execution = flag(QStringLiteral("concurrent_execution"));
+    p.do_limited_threds = flag(QStringLiteral("do_limited_threds"));
+    p.count_limited_threads = number(QStringLiteral("count_limited_threads"));
+    p.ext_log = flag(QStringLiteral("ext_log"));
+    p.viewMessages = flag(QStringLiteral("viewMessages"));
+    p.clear_log = flag(QStringLiteral("clear_log"));
+    p.stream_waiting = flag(QStringLiteral("stream_waiting"));
+    p.copy_empty_dir = flag(QStringLiteral("copy_empty_dir"));
+    p.do_add_dir = number(QStringLiteral("do_add_dir"));
+    p.doHide = flag(QStringLiteral("doHide"));
+    p.repeat = number(QStringLiteral("repeat"));
+    p.days.clear();
+    for (int d = 1; d <= 7; ++d)
+        p.days.append(flag(key("day_", d)));
+    p.months.clear();
+    for (int m = 1; m <= 12; ++m)
+        p.months.append(flag(key("month_", m)));
+    p.repeat_min = number(QStringLiteral("repeat_min"));
+    p.start_time = QTime::fromString(settings.value(QStringLiteral("start_time"), QString()).toString(),
+                                     QLatin1String(TimeFormat));
+    p.start_date = QDate::fromString(settings.value(QStringLiteral("start_date"), QString()).toString(),
+                                     QLatin1String(DateFormat));
+    p.last_run = QDateTime::fromString(settings.value(QStringLiteral("last_run"), QString()).toString(),
+                                       QLatin1String(LastRunFormat));
+    settings.endGroup();
+    return p;
+}
+
+void write(QSettings& settings, const SaveSetupValues& v)
+{
+    settings.beginGroup(mainSetup());
+    settings.setValue(QStringLiteral("autostart_planner"), v.autostart_planner);
+    settings.setValue(QStringLiteral("concurrent_execution"), v.concurrent_execution);
+    settings.setValue(QStringLiteral("do_limited_threds"), v.do_limited_threds);
+    settings.setValue(QStringLiteral("count_limited_threads"), v.count_limited_threads);
+    settings.setValue(QStringLiteral("ext_log"), v.ext_log);
+    settings.setValue(QStringLiteral("viewMessages"), v.viewMessages);
+    settings.setValue(QStringLiteral("clear_log"), v.clear_log);
+    settings.setValue(QStringLiteral("stream_waiting"), v.stream_waiting);
+    settings.setValue(QStringLiteral("copy_empty_dir"), v.copy_empty_dir);
+    settings.setValue(QStringLiteral("do_add_dir"), v.do_add_dir);
+    settings.setValue(QStringLiteral("doHide"), v.doHide);
+    settings.setValue(QStringLiteral("repeat"), v.currentIndex);
+    for (int d = 0; d < 7; ++d)
+        settings.setValue(key("day_", d + 1), v.days[d]);
+    for (int m = 0; m < 12; ++m)
+        settings.setValue(key("month_", m + 1), v.months[m]);
+    settings.setValue(QStringLiteral("repeat_min"), v.repeat_min_2);
+    settings.setValue(QStringLiteral("start_date"), v.dateEdit_2);
+    settings.setValue(QStringLiteral("start_time"), v.timeEdit_2);
+    settings.endGroup();
+    settings.sync();
+}
+
+void writeLastRun(QSettings& settings, const QDateTime& when)
+{
+    settings.beginGroup(mainSetup());
+    settings.setValue(QStringLiteral("last_run"), when.toString(QLatin1String(LastRunFormat)));
+    settings.endGroup();
+    settings.sync();
+}
+
+int headerWidth(QSettings& settings, int column)
+{
+    settings.beginGroup(QStringLiteral("Headers"));
+    const int width = settings.value(QString::number(column), 0).toInt();
+    settings.endGroup();
+    return width;
+}
+
+void writeHeaderWidths(QSettings& settings, int width1, int width2)
+{
+    settings.beginGroup(QStringLiteral("Headers"));
+    settings.setValue(QStringLiteral("1"), width1);
+    settings.setValue(QStringLiteral("2"), width2);
+    settings.endGroup();
+    settings.sync();
+}
+
+void restrictToOwner(const QString& path)
+{
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace SettingsFile

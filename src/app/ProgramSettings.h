@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class QSettings;
+
+// The program options of group MainSetup of setup.ini, as the main window holds them in memory.
+struct ProgramSettings
+{
+    bool autostart_planner = false;
+    bool concurrent_execution = false;
+    bool ext_log = false;
+    bool viewMessages = false;
+    int repeat = 0;                // repeat type of the common schedule
+    QVector<bool> days;            // Monday first
+    QVector<bool> months;          // January first
+    int repeat_min = 0;
+    QDate start_date;              // start of the common schedule
+    QTime start_time;
+    QDateTime last_run;            // last run of the common schedule
+    bool clear_log = false;
+    bool stream_waiting = false;
+    bool copy_empty_dir = false;
+    bool do_limited_threds = false;
+    int count_limited_threads = 0;
+    int do_add_dir = 0;            // non-zero means on
+    bool doHide = false;
+};
+
+// The 34 values of the save_setup signal and slot, in their order.
+struct SaveSetupValues
+{
+    int autostart_planner = 0;
+    int concurrent_execution = 0;
+    int ext_log = 0;
+    int viewMessages = 0;
+    int currentIndex = 0;
+    int days[7] = {};
+    int months[12] = {};
+    int repeat_min_2 = 0;
+    QString dateEdit_2;
+    QString timeEdit_2;
+    int clear_log = 0;
+    int stream_waiting = 0;
+    int copy_empty_dir = 0;
+    int do_limited_threds = 0;
+    int count_limited_threads = 0;
+    int do_add_dir = 0;
+    int doHide = 0;
+};
+
+namespace SettingsFile {
+
+extern const char* const LastRunFormat;   // "dd:MM:yyyy:HH:mm:ss"
+extern const char* const DateFormat;      // "dd.MM.yyyy"
+extern const char* const TimeFormat;      // "HH:mm"
+
+// One QSettings on the file in INI format with the CP1251 code page.
+std::unique_ptr<QSettings> open(const QString& path);
+
+ProgramSettings read(QSettings& settings);
+void write(QSettings& settings, const SaveSetupValues& values);
+void writeLastRun(QSettings& settings, const QDateTime& when);
+
+int headerWidth(QSettings& settings, int column);
+void writeHeaderWidths(QSettings& settings, int width1, int width2);
+
+// Restricts the file to its owner: it holds the database password.
+void restrictToOwner(const QString& path);
+
+} // namespace SettingsFile

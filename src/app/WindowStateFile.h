@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// size.dat and size_err.dat: one byte N (the low 8 bits of the geometry's length), N bytes of
+// window geometry, then (size.dat only) the main window's dock and tool bar state.
+namespace WindowStateFile {
+
+struct Content
+{
+    bool opened = false;     // the file could be opened for reading
+    bool hasLength = false;  // its first byte could be read
+    bool complete = false;   // it holds at least the N bytes its first byte announces
+    QByteArray geometry;
+    QByteArray state;
+};
+
+Content read(const QString& path);
+// Truncates and writes; answers the file's error text on failure, empty on success.
+QString write(const QString& path, const QByteArray& geometry, const QByteArray& state = QByteArray());
+
+} // namespace WindowStateFile

@@ -1,0 +1,108 @@
+#include "DatabaseCreator.h"
+
+#include "DatabaseLink.h"
+#include "SchemaScript.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <ibase.h>
+
+namespace {
+
+QString quoted(QString value)
+{
+    value.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+QString statusText(const ISC_STATUS* status)
+{
+    QString text;
+    const ISC_STATUS* vector = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &vector) > 0) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::fromUtf8(buffer);
+    }
+    return text;
+}
+
+} // namespace
+
+bool DatabaseCreator::create(const QString& host, const QString& path, const QString& user,
+                             const QString& password, QString* error)
+{
+    const QString target = host.isEmpty() ? path : host + QLatin1Char(':') + path;
+    if (!createFile(target, user, password, error))
+        return false;
+    if (installSchema(host, path, user, password, error))
+        return true;
+    // A database without its procedures would be opened at every start and fail there; an embedded
+    // file made a moment ago holds nothing else, so it goes.
+    if (host.isEmpty())
+        QFile::remove(path);
+    return false;
+}
+
+bool DatabaseCreator::createFile(const QString& target, const QString& user, const QString& password,
+                                 QString* error)
+{
+    QString sql = QStringLiteral("CREATE DATABASE ") + quoted(target);
+    if (!user.isEmpty())
+        sql += QStringLiteral(" USER ") + quoted(user);
+    if (!password.isEmpty())
+        sql += QStringLiteral(" PASSWORD ") + quoted(password);
+    sql += QStringLiteral(" PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8");
+    const QByteArray bytes = sql.toUtf8();
+
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, bytes.constData(), SQL_DIALECT_V6, nullptr)) {
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    ISC_STATUS_ARRAY detachStatus{};
+    isc_detach_database(detachStatus, &db);
+    return true;
+}
+
+bool DatabaseCreator::installSchema(const QString& host, const QString& path, const QString& user,
+                                    const QString& password, QString* error)
+{
+    const QString name = QStringLiteral("rendal_schema");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        DatabaseLink::applySettings(db, {host, path, user, password});
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            ok = false;
+        } else {
+            const QStringList statements = SchemaScript::statements(SchemaScript::taskDatabaseSchema());
+            if (statements.isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("Схема базы данных не найдена");
+                ok = false;
+            }
+            for (const QString& statement : statements) {
+                QSqlQuery query(db);
+                if (!query.exec(statement)) {
+                    if (error)
+                        *error = query.lastError().text() + QStringLiteral(" — ") + statement.left(80);
+                    ok = false;
+                    break;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Creates a new, empty task database with the whole schema. The Qt driver cannot create a database,
+// so the file is made through the Firebird client library and the schema then runs statement by
+// statement over an ordinary connection.
+class DatabaseCreator
+{
+public:
+    // `host` empty: `path` is a file opened by the embedded engine; otherwise the server's path or alias.
+    static bool create(const QString& host, const QString& path, const QString& user, const QString& password,
+                       QString* error);
+
+private:
+    static bool createFile(const QString& target, const QString& user, const QString& password, QString* error);
+    static bool installSchema(const QString& host, const QString& path, const QString& user,
+                              const QString& password, QString* error);
+};

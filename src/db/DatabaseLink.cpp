@@ -1,0 +1,124 @@
+#include "DatabaseLink.h"
+
+#include "DatabaseCreator.h"
+#include "EmbeddedFirebird.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlQuery>
+
+DatabaseLink::DatabaseLink(const QString& dataFolder)
+    : m_dataFolder(dataFolder)
+{
+}
+
+DatabaseLink::~DatabaseLink()
+{
+    closeAndRemove();
+}
+
+ConnectionSettings DatabaseLink::readSettings(QSettings& settings)
+{
+    ConnectionSettings s;
+    settings.beginGroup(QStringLiteral("Main"));
+    s.host = settings.value(QStringLiteral("HOST"), QString()).toString();
+    s.databaseName = settings.value(QStringLiteral("DatabaseName"), QString()).toString();
+    s.userName = settings.value(QStringLiteral("UserName"), QString()).toString();
+    s.password = settings.value(QStringLiteral("Password"), QString()).toString();
+    settings.endGroup();
+    return s;
+}
+
+QString DatabaseLink::driverDatabaseName(const ConnectionSettings& settings, const QString& dataFolder)
+{
+    if (!settings.host.isEmpty() || settings.databaseName.isEmpty())
+        return settings.databaseName;
+    if (QDir::isAbsolutePath(settings.databaseName))
+        return settings.databaseName;
+    return dataFolder + QLatin1Char('/') + settings.databaseName;
+}
+
+void DatabaseLink::applySettings(QSqlDatabase& db, const ConnectionSettings& settings)
+{
+    db.setHostName(settings.host);
+    db.setDatabaseName(settings.databaseName);
+    db.setUserName(settings.userName);
+    db.setPassword(settings.password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+}
+
+QString DatabaseLink::title(const QString& prefix, const ConnectionSettings& settings)
+{
+    return prefix + QStringLiteral("Сервер: ") + settings.host + QStringLiteral(", база: ") + settings.databaseName;
+}
+
+QString DatabaseLink::startTitlePrefix()
+{
+    return QStringLiteral("Rendal (1.0) ");
+}
+
+QString DatabaseLink::rebuiltTitlePrefix()
+{
+    return QStringLiteral("Резервное копирование. ");
+}
+
+void DatabaseLink::configure(QSettings& settings)
+{
+    m_settings = readSettings(settings);
+    if (m_settings.host.isEmpty())
+        EmbeddedFirebird::prepare(m_dataFolder);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
+    ConnectionSettings forDriver = m_settings;
+    forDriver.databaseName = databasePath();
+    applySettings(m_db, forDriver);
+}
+
+QString DatabaseLink::databasePath() const
+{
+    return driverDatabaseName(m_settings, m_dataFolder);
+}
+
+bool DatabaseLink::open()
+{
+    return m_db.open();
+}
+
+QSqlError DatabaseLink::lastError() const
+{
+    return m_db.lastError();
+}
+
+void DatabaseLink::closeAndRemove()
+{
+    if (!m_db.isValid())
+        return;
+    const QString name = m_db.connectionName();
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool DatabaseLink::probe()
+{
+    QSqlQuery query;
+    return query.exec(QStringLiteral("SELECT TASKS.ID AS FIELD_1 FROM TASKS"));
+}
+
+QString DatabaseLink::createEmbeddedDatabaseIfMissing()
+{
+    if (!m_settings.host.isEmpty() || m_settings.databaseName.isEmpty())
+        return QString();
+    const QString path = databasePath();
+    if (QFileInfo::exists(path))
+        return QString();
+    QString why;
+    QString prepareError;
+    if (!EmbeddedFirebird::prepare(m_dataFolder, &prepareError))
+        return QStringLiteral("Невозможно создать базу данных ") + path + QStringLiteral(": ") + prepareError;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!DatabaseCreator::create(QString(), path, m_settings.userName, m_settings.password, &why))
+        return QStringLiteral("Невозможно создать базу данных ") + path + QStringLiteral(": ") + why;
+    return QStringLiteral("Создана новая база данных ") + path;
+}

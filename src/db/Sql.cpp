@@ -1,0 +1,87 @@
+#include "Sql.h"
+
+#include <QSqlRecord>
+
+namespace Sql {
+
+namespace {
+
+QString placeholders(int count)
+{
+    if (count <= 0)
+        return QString();
+    QString list = QStringLiteral("(?");
+    for (int i = 1; i < count; ++i)
+        list += QStringLiteral(",?");
+    list += QLatin1Char(')');
+    return list;
+}
+
+QVariant valueAt(const QSqlQuery& query, int column)
+{
+    return query.value(column);
+}
+
+} // namespace
+
+QString selectProcedure(const QString& name, int parameterCount)
+{
+    return QStringLiteral("SELECT * FROM ") + name + placeholders(parameterCount);
+}
+
+QString executeProcedure(const QString& name, int parameterCount)
+{
+    return QStringLiteral("EXECUTE PROCEDURE ") + name + placeholders(parameterCount);
+}
+
+bool run(QSqlQuery& query, const QString& text, const QVariantList& values)
+{
+    if (values.isEmpty())
+        return query.exec(text);
+    if (!query.prepare(text))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i), QSql::In);
+    return query.exec();
+}
+
+QString rawText(const QSqlQuery& query, int column)
+{
+    const QVariant v = valueAt(query, column);
+    if (v.type() == QVariant::ByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+QString text(const QSqlQuery& query, int column)
+{
+    return rawText(query, column).trimmed();
+}
+
+int int32(const QSqlQuery& query, int column)
+{
+    return valueAt(query, column).toInt();
+}
+
+qint64 int64(const QSqlQuery& query, int column)
+{
+    const QVariant v = valueAt(query, column);
+    if (v.type() == QVariant::ByteArray)
+        return QString::fromUtf8(v.toByteArray()).trimmed().toLongLong();
+    if (v.type() == QVariant::String)
+        return v.toString().trimmed().toLongLong();
+    return v.toLongLong();
+}
+
+bool isNull(const QSqlQuery& query, int column)
+{
+    return valueAt(query, column).isNull();
+}
+
+QString procedureError(const QString& action, const QString& procedure)
+{
+    return QStringLiteral("Ошибка ") + action + QStringLiteral(" (Хранимая процедура ") + procedure
+        + QLatin1Char(')');
+}
+
+} // namespace Sql

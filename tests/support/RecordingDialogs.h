@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QList>
+#include <QQueue>
+
+// Answers the program's questions from a queue and records every box it would have shown.
+class RecordingDialogs : public Dialogs
+{
+public:
+    struct Shown
+    {
+        QString kind; // "information", "warning" or "question"
+        QString title;
+        QString text;
+        bool hadParent = false;
+    };
+
+    RecordingDialogs();
+    ~RecordingDialogs() override;
+
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons) override;
+
+    QList<Shown> shown;
+    QQueue<QMessageBox::StandardButton> answers; // empty: questions are answered with Cancel
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "db/DatabaseLink.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace TestSupport {
+
+// Selects one private embedded Firebird root for the whole test process; the client library reads it
+// once, so every database of the process shares it. Call before the first connection.
+void prepareEmbeddedEngine();
+
+// Creates a new task database file with the schema and answers the error text, empty on success.
+QString createDatabase(const QString& path);
+
+// Opens `path` as the default connection (embedded) and answers whether it opened.
+bool openDefault(const QString& path);
+void closeDefault();
+
+// Executes one statement on the default connection; answers the error text, empty on success.
+QString exec(const QString& statement);
+
+// The SYSDBA password of the local Firebird server, empty when it cannot be read.
+QString serverPassword();
+
+// A program data folder in a temporary home: XDG_DATA_HOME points into it, so that the program finds
+// ".../Rendal" there and never touches the real one.
+class DataHome
+{
+public:
+    DataHome();
+    QString home() const { return m_dir.path(); }
+    QString dataFolder() const { return m_dir.path() + QStringLiteral("/Rendal"); }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Copies the built installation copy into a data folder, as a first start would.
+bool installAppData(const QString& dataFolder);
+QString appDataFolder();
+
+} // namespace TestSupport
