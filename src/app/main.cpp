@@ -1,4 +1,5 @@
 #include "app/AppPaths.h"
+#include "app/TerminationSignals.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QApplication>
@@ -17,6 +18,9 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         new_scheduller window;
+        // Installed after the window opened the database, whose engine sets handlers of its own.
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &new_scheduller::close_app);
         if (!window.startsHidden())
             window.show();
         code = QApplication::exec();

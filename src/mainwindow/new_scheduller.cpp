@@ -154,12 +154,19 @@ void new_scheduller::openSettings()
     m_settingsExisted = info.exists();
     m_settings = SettingsFile::open(path);
     QString problem;
-    if (info.exists() && !info.isReadable())
+    if (info.exists() && (!info.isFile() || !info.isReadable())) {
         problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" недоступен для чтения.");
-    else if (m_settings->status() == QSettings::FormatError)
-        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" повреждён и не может быть прочитан.");
-    else if (m_settings->childGroups().isEmpty())
+    } else if (m_settings->status() == QSettings::FormatError) {
+        // The next write rewrites the file from what could be parsed, so the original is kept aside.
+        const QString keep = path + QStringLiteral(".damaged");
+        QFile::remove(keep);
+        QFile::copy(path, keep);
+        SettingsFile::restrictToOwner(keep);
+        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" повреждён. Его копия сохранена в ") + keep
+            + QLatin1Char('.');
+    } else if (m_settings->childGroups().isEmpty()) {
         problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" пустой или не найден.");
+    }
     if (!problem.isEmpty())
         Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"), problem);
 }
