@@ -1,0 +1,478 @@
+// Start-up, shut-down and the connection check of the main window, on real embedded databases.
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "app/InstallationCopy.h"
+#include "db/Sql.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QDockWidget>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool anyShownContains(const RecordingDialogs& d, const QString& needle)
+{
+    for (const auto& s : d.shown) {
+        if (s.title.contains(needle) || s.text.contains(needle))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartRestoresAndCreatesDatabase();
+    void missingFileTriggersRestore_data();
+    void missingFileTriggersRestore();
+    void restoreKeepsExistingFilesAndReportsFailures();
+    void settingsFileProblems_data();
+    void settingsFileProblems();
+    void sizeDatVariants_data();
+    void sizeDatVariants();
+    void layoutAndHeaderWidthsSurviveRestart();
+    void eraseDatRestoresDefaults();
+    void saveSetupIsReadAtOnce();
+    void startupStampsEveryTaskAndCommonLastRun();
+    void tableShowsTasks();
+    void notADatabaseIsReportedWithoutPassword();
+    void databaseWithoutTasksTableRebuildsEveryTick();
+
+private:
+    std::unique_ptr<new_scheduller> start();
+    QString data() const { return m_home->dataFolder(); }
+    void writeSetup(const QByteArray& mainGroup);
+    qint64 addTask(const QString& name, int enableScheduler);
+
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+};
+
+void TestStartup::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    // The installation copy is found as "./app_data" of the working folder.
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+    QVERIFY(QFileInfo(QStringLiteral("./app_data/setup.ini")).exists());
+}
+
+void TestStartup::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    QVERIFY(m_home->isValid());
+    m_dialogs = std::make_unique<RecordingDialogs>();
+}
+
+void TestStartup::cleanup()
+{
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<new_scheduller> TestStartup::start()
+{
+    auto w = std::make_unique<new_scheduller>();
+    w->interfaceTimer()->stop(); // ticks are driven by the tests
+    return w;
+}
+
+void TestStartup::writeSetup(const QByteArray& mainGroup)
+{
+    QDir().mkpath(data());
+    writeFile(data() + QStringLiteral("/setup.ini"), mainGroup);
+}
+
+qint64 TestStartup::addTask(const QString& name, int enableScheduler)
+{
+    QSqlQuery q;
+    QVariantList v{name, QStringLiteral("/src"), QStringLiteral("/dst")};
+    for (int i = 3; i < 26; ++i)
+        v << (i == 4 || i == 9 || i == 13 || (i >= 16 && i <= 18) || (i >= 20 && i <= 22) ? QVariant(QString())
+                                                                                       : QVariant(0));
+    v[24] = false;
+    v[25] = 1;
+    if (!Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), v) || !q.first())
+        return -1;
+    const qint64 id = Sql::int64(q, 0);
+    q.clear();
+    QVariantList s{id, enableScheduler, 0};
+    for (int i = 0; i < 20; ++i)
+        s << 0;
+    s << QStringLiteral("01.01.2026") << QStringLiteral("10:00");
+    QSqlQuery q2;
+    if (!Sql::run(q2, Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25), s))
+        return -1;
+    return id;
+}
+
+void TestStartup::firstStartRestoresAndCreatesDatabase()
+{
+    auto w = start();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    const auto& box = m_dialogs->shown.first();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.title, QStringLiteral("Внимание!"));
+    QCOMPARE(box.text, QStringLiteral("В каталоге ") + data()
+                           + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
+                                            "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
+    for (const QString& f : InstallationCopy::requiredFiles())
+        QVERIFY2(QFileInfo::exists(data() + f), qPrintable(f));
+    QVERIFY(QFileInfo(data() + QStringLiteral("/gbak")).isExecutable());
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(data() + QStringLiteral("/setup.ini")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+
+    QVERIFY(QFileInfo::exists(data() + QStringLiteral("/RUZU.FDB")));
+    QVERIFY2(w->console()->toPlainText().contains(QStringLiteral("Создана новая база данных ") + data()
+                                                  + QStringLiteral("/RUZU.FDB")),
+             qPrintable(w->console()->toPlainText()));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Rendal (1.0) Сервер: , база: RUZU.FDB"));
+    QCOMPARE(w->taskTable()->columnCount(), 6);
+    QCOMPARE(w->taskTable()->rowCount(), 0);
+    QVERIFY(DatabaseLink::probe());
+
+    // The second start finds everything and neither restores nor creates.
+    w.reset();
+    m_dialogs->shown.clear();
+    w = start();
+    QCOMPARE(m_dialogs->shown.size(), 0);
+    QVERIFY(!w->console()->toPlainText().contains(QStringLiteral("Создана")));
+}
+
+void TestStartup::missingFileTriggersRestore_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<bool>("restores");
+    QTest::newRow("setup.ini") << QStringLiteral("/setup.ini") << true;
+    QTest::newRow("script extension") << QStringLiteral("/plugins/script/librendal_qtcore.so") << true;
+    QTest::newRow("gbak") << QStringLiteral("/gbak") << true;
+    QTest::newRow("only gfix") << QStringLiteral("/gfix") << true;
+    QTest::newRow("translation only") << QStringLiteral("/qt_ru.qm") << false;
+}
+
+void TestStartup::missingFileTriggersRestore()
+{
+    QFETCH(QString, removed);
+    QFETCH(bool, restores);
+    QVERIFY(TestSupport::installAppData(data()));
+    QVERIFY(QFile::remove(data() + removed));
+    auto w = start();
+    const bool warned = anyShownContains(*m_dialogs, QStringLiteral("не были обнаружены все файлы программы"));
+    QCOMPARE(warned, restores);
+    QCOMPARE(QFileInfo::exists(data() + removed), restores);
+}
+
+void TestStartup::restoreKeepsExistingFilesAndReportsFailures()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    const QByteArray mine = "[Main]\nHOST=\nDatabaseName=mine.fdb\nUserName=SYSDBA\nPassword=\n";
+    writeSetup(mine);
+    QVERIFY(QFile::remove(data() + QStringLiteral("/gfix")));
+    // A file where the plug-in folder should be: its contents cannot be restored.
+    QVERIFY(QDir(data() + QStringLiteral("/plugins")).removeRecursively());
+    writeFile(data() + QStringLiteral("/plugins"), "in the way");
+
+    auto w = start();
+    QSettings kept(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
+    QCOMPARE(kept.value(QStringLiteral("Main/DatabaseName")).toString(), QStringLiteral("mine.fdb"));
+    QVERIFY(QFileInfo::exists(data() + QStringLiteral("/gfix")));
+    QVERIFY(QFileInfo::exists(data() + QStringLiteral("/mine.fdb")));
+    bool reported = false;
+    for (const auto& s : m_dialogs->shown) {
+        if (s.title == QStringLiteral("Внимание!")
+            && s.text == QStringLiteral("Невозможно создать ") + data()
+                             + QStringLiteral("/plugins/script/librendal_qtcore.so"))
+            reported = true;
+    }
+    QVERIFY(reported);
+    // The restart warning still follows the failure report.
+    QVERIFY(m_dialogs->shown.last().text.startsWith(QStringLiteral("В каталоге ")));
+}
+
+void TestStartup::settingsFileProblems_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "DIR" makes setup.ini a folder
+    QTest::addColumn<QString>("message");    // empty: no box about the settings file
+    QTest::newRow("only Main") << QByteArray("[Main]\nHOST=\nDatabaseName=RUZU.FDB\nUserName=SYSDBA\nPassword=\n")
+                               << QString();
+    QTest::newRow("empty") << QByteArray() << QStringLiteral(" пустой или не найден.");
+    QTest::newRow("garbled") << QByteArray("[Main\nHOST=\x01\x02\nDatabaseName") << QStringLiteral(" повреждён.");
+    QTest::newRow("a folder") << QByteArray("DIR") << QStringLiteral(" недоступен для чтения.");
+}
+
+void TestStartup::settingsFileProblems()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QVERIFY(TestSupport::installAppData(data()));
+    const QString path = data() + QStringLiteral("/setup.ini");
+    QVERIFY(QFile::remove(path));
+    if (content == "DIR")
+        QVERIFY(QDir().mkpath(path));
+    else
+        writeFile(path, content);
+
+    auto w = start();
+    QList<RecordingDialogs::Shown> about;
+    for (const auto& s : m_dialogs->shown) {
+        if (s.text.startsWith(QStringLiteral("Файл настроек ")))
+            about.append(s);
+    }
+    if (message.isEmpty()) {
+        QCOMPARE(about.size(), 0);
+        QCOMPARE(w->programSettings().repeat, 0);
+        QVERIFY(!w->programSettings().autostart_planner);
+        QVERIFY(!w->schedulerTimer()->isActive());
+        QVERIFY(!w->startsHidden());
+        return;
+    }
+    QCOMPARE(about.size(), 1);
+    QCOMPARE(about.first().kind, QStringLiteral("information"));
+    QCOMPARE(about.first().title, QStringLiteral("Внимание !"));
+    QVERIFY(!about.first().hadParent);
+    QVERIFY2(about.first().text.startsWith(QStringLiteral("Файл настроек ") + path + message),
+             qPrintable(about.first().text));
+    if (content.startsWith("[Main\n"))
+        QCOMPARE(readFile(path + QStringLiteral(".damaged")), content);
+}
+
+void TestStartup::sizeDatVariants_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "NONE": no file
+    QTest::addColumn<bool>("limited");       // console content limited to 170 pixels
+    QTest::addColumn<bool>("complaint");     // a console line about a damaged file
+    QTest::newRow("missing") << QByteArray("NONE") << true << false;
+    QTest::newRow("zero bytes") << QByteArray() << false << false;
+    QTest::newRow("shorter than its first byte") << QByteArray("\x40" "abc") << false << true;
+}
+
+void TestStartup::sizeDatVariants()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, limited);
+    QFETCH(bool, complaint);
+    QVERIFY(TestSupport::installAppData(data()));
+    if (content != "NONE")
+        writeFile(data() + QStringLiteral("/size.dat"), content);
+    auto w = start();
+    auto* dock = w->findChild<QDockWidget*>(QStringLiteral("dockWidget_2"));
+    QVERIFY(dock);
+    QCOMPARE(dock->widget()->maximumHeight() == 170, limited);
+    QCOMPARE(w->size(), QSize(735, 425));
+    QCOMPARE(w->console()->toPlainText().contains(QStringLiteral("/size.dat повреждён")), complaint);
+}
+
+void TestStartup::layoutAndHeaderWidthsSurviveRestart()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    {
+        auto w = start();
+        w->resize(640, 360);
+        w->move(33, 44);
+        w->taskTable()->horizontalHeader()->resizeSection(1, 250);
+        w->taskTable()->horizontalHeader()->resizeSection(2, 120);
+        w->close_app();
+    }
+    const QByteArray saved = readFile(data() + QStringLiteral("/size.dat"));
+    QVERIFY(saved.size() > 1);
+    QVERIFY(static_cast<unsigned char>(saved.at(0)) > 0);
+    QSettings ini(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Headers/1")).toInt(), 250);
+    QCOMPARE(ini.value(QStringLiteral("Headers/2")).toInt(), 120);
+
+    auto w = start();
+    QCOMPARE(w->size(), QSize(640, 360));
+    QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(1), 250);
+    QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(2), 120);
+}
+
+void TestStartup::eraseDatRestoresDefaults()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    {
+        auto w = start();
+        w->taskTable()->horizontalHeader()->resizeSection(1, 250);
+        w->taskTable()->horizontalHeader()->resizeSection(2, 120);
+        w->close_app();
+    }
+    writeFile(data() + QStringLiteral("/size_err.dat"), "\x01x");
+    {
+        auto w = start();
+        m_dialogs->shown.clear();
+        w->eraseDat();
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("ОК"));
+        QCOMPARE(m_dialogs->shown.first().text,
+                 QStringLiteral("Настройки по умолчанию восстановлены. Перезапустите программу."));
+        w->close_app();
+    }
+    QVERIFY(!QFileInfo::exists(data() + QStringLiteral("/size.dat")));
+    QVERIFY(!QFileInfo::exists(data() + QStringLiteral("/size_err.dat")));
+    QSettings ini(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Headers/1")).toInt(), 0);
+    QCOMPARE(ini.value(QStringLiteral("Headers/2")).toInt(), 0);
+
+    auto w = start();
+    auto* dock = w->findChild<QDockWidget*>(QStringLiteral("dockWidget_2"));
+    QCOMPARE(dock->widget()->maximumHeight(), 170);
+    QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(1), 400);
+    QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(2), 168);
+}
+
+void TestStartup::saveSetupIsReadAtOnce()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    auto w = start();
+    w->save_setup(1, 0, 1, 1, 2, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 45, QStringLiteral("05.06.2027"),
+                  QStringLiteral("18:30"), 1, 1, 0, 1, 4, 1, 1);
+    const ProgramSettings& p = w->programSettings();
+    QVERIFY(p.autostart_planner);
+    QVERIFY(!p.concurrent_execution);
+    QCOMPARE(p.repeat, 2);
+    QCOMPARE(p.days, (QVector<bool>{true, false, false, false, false, false, true}));
+    QCOMPARE(p.months.at(2), true);
+    QCOMPARE(p.months.at(11), true);
+    QCOMPARE(p.months.count(true), 2);
+    QCOMPARE(p.repeat_min, 45);
+    QCOMPARE(p.start_date, QDate(2027, 6, 5));
+    QCOMPARE(p.start_time, QTime(18, 30));
+    QVERIFY(p.clear_log);
+    QVERIFY(p.stream_waiting);
+    QVERIFY(!p.copy_empty_dir);
+    QVERIFY(p.do_limited_threds);
+    QCOMPARE(p.count_limited_threads, 4);
+    QCOMPARE(p.do_add_dir, 1);
+    QVERIFY(p.doHide);
+}
+
+void TestStartup::startupStampsEveryTaskAndCommonLastRun()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
+    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
+    const qint64 a = addTask(QStringLiteral("a"), 1);
+    const qint64 b = addTask(QStringLiteral("b"), 1);
+    {
+        QSqlQuery q;
+        QVERIFY(Sql::run(q, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
+                         {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
+    }
+    TestSupport::closeDefault();
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    auto w = start();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    for (qint64 id : {a, b}) {
+        QSqlQuery q;
+        QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id}));
+        QVERIFY(q.first());
+        const QDateTime stamped = QDateTime::fromString(Sql::text(q, 24), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+        QVERIFY2(stamped >= before && stamped <= after, qPrintable(Sql::text(q, 24)));
+    }
+    const QDateTime common = w->programSettings().last_run;
+    QVERIFY(common >= before && common <= after);
+}
+
+void TestStartup::tableShowsTasks()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
+    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
+    addTask(QStringLiteral("Бета"), 1);
+    addTask(QStringLiteral("Альфа"), 0);
+    TestSupport::closeDefault();
+
+    auto w = start();
+    QTableWidget* t = w->taskTable();
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("Альфа"));
+    QCOMPARE(t->item(0, 1)->foreground().color(), QColor(Qt::lightGray));
+    QCOMPARE(t->item(1, 1)->text(), QStringLiteral("Бета"));
+    QVERIFY(t->item(1, 1)->foreground().color() != QColor(Qt::lightGray));
+    QCOMPARE(t->item(0, 0)->data(Qt::DisplayRole).type(), QVariant::LongLong);
+    QVERIFY(t->isColumnHidden(0) && t->isColumnHidden(4) && t->isColumnHidden(5));
+    QCOMPARE(t->currentRow(), 0);
+    QCOMPARE(t->currentColumn(), 1);
+}
+
+void TestStartup::notADatabaseIsReportedWithoutPassword()
+{
+    const QString password = QStringLiteral("Sekr3t-Pa55");
+    QVERIFY(TestSupport::installAppData(data()));
+    writeFile(data() + QStringLiteral("/notes.txt"), QByteArray(20000, 'x'));
+    writeSetup("[Main]\nHOST=\nDatabaseName=notes.txt\nUserName=SYSDBA\nPassword=" + password.toUtf8() + "\n");
+    auto w = start();
+    QVERIFY(!m_dialogs->shown.isEmpty());
+    const auto& box = m_dialogs->shown.last();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QVERIFY(!box.hadParent);
+    QVERIFY(!box.title.isEmpty());
+    QVERIFY2(box.text.contains(QStringLiteral("notes.txt")), qPrintable(box.text));
+    // The file that is not a database is left as it was.
+    QCOMPARE(readFile(data() + QStringLiteral("/notes.txt")), QByteArray(20000, 'x'));
+    w->update_interface();
+    w->update_interface();
+    QVERIFY(w->console()->toPlainText().contains(QStringLiteral("notes.txt")));
+    QVERIFY(!w->console()->toPlainText().contains(password));
+    QVERIFY(!w->windowTitle().contains(password));
+    QVERIFY(!anyShownContains(*m_dialogs, password));
+    QVERIFY(!w->console()->toPlainText().contains(QStringLiteral("Восстановлена связь")));
+}
+
+void TestStartup::databaseWithoutTasksTableRebuildsEveryTick()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    // An empty database made with the system's isql: it opens, but has no table TASKS.
+    QProcess isql;
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q")});
+    QVERIFY(isql.waitForStarted());
+    isql.write("CREATE DATABASE '" + QFile::encodeName(data()) + "/RUZU.FDB' USER 'SYSDBA';\n");
+    isql.closeWriteChannel();
+    QVERIFY(isql.waitForFinished(30000));
+    QCOMPARE(isql.exitCode(), 0);
+
+    auto w = start();
+    const QString countError = QStringLiteral("Ошибка подсчета количества записей в базе - запрос: SELECT COUNT(TASKS.ID) "
+                                              "AS FIELD_1 FROM TASKS");
+    QCOMPARE(w->console()->toPlainText().count(countError), 1);
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("Rendal (1.0) ")));
+    w->update_interface();
+    w->update_interface();
+    // Each tick's probe fails, the rebuilt connection opens and its refill fails again.
+    QCOMPARE(w->console()->toPlainText().count(countError), 3);
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("Резервное копирование. Сервер: , база: RUZU.FDB")));
+    QVERIFY(!w->console()->toPlainText().contains(QStringLiteral("Восстановлена связь")));
+}
+
+QTEST_MAIN(TestStartup)
+#include "TestStartup.moc"
