@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include <QSqlError>
 #include <QSqlRecord>
 
 namespace Sql {
@@ -82,6 +83,11 @@ QString procedureError(const QString& action, const QString& procedure)
 {
     return QStringLiteral("Ошибка ") + action + QStringLiteral(" (Хранимая процедура ") + procedure
         + QLatin1Char(')');
+}
+
+QString driverFailure(const QSqlQuery& query)
+{
+    return QStringLiteral("Ошибка выполнения запроса. ") + query.lastError().text();
 }
 
 } // namespace Sql

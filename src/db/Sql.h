@@ -29,5 +29,7 @@ bool isNull(const QSqlQuery& query, int column);
 
 // "Ошибка <action> (Хранимая процедура <procedure>)", the shape of every report of a failed procedure.
 QString procedureError(const QString& action, const QString& procedure);
+// "Ошибка выполнения запроса. " and the driver's error text of the query's last failure.
+QString driverFailure(const QSqlQuery& query);
 
 } // namespace Sql

@@ -1,0 +1,60 @@
+// The real program as a child process: its embedded database shared with gbak, and its shut-down.
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+class TestProgramProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gbakWorksWhileTheProgramIsConnected();
+};
+
+void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.path() + QStringLiteral("/Rendal");
+    QVERIFY(TestSupport::installAppData(data));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    // The program creates its database on start-up and stays attached to it.
+    const QString db = data + QStringLiteral("/RUZU.FDB");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db), 30000);
+    QTest::qWait(1500);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // gbak of the data folder, run by hand with nothing set, shares the file with the running program.
+    QProcess gbak;
+    gbak.setProcessEnvironment(env);
+    gbak.start(data + QStringLiteral("/gbak"),
+               {QStringLiteral("-b"), db, home.path() + QStringLiteral("/copy.fbk"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA")});
+    QVERIFY(gbak.waitForFinished(60000));
+    QVERIFY2(gbak.exitCode() == 0, gbak.readAllStandardError().constData());
+    QVERIFY(QFileInfo(home.path() + QStringLiteral("/copy.fbk")).size() > 0);
+
+    // A termination request runs the normal shut-down, which saves the window layout.
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
+}
+
+QTEST_GUILESS_MAIN(TestProgramProcess)
+#include "TestProgramProcess.moc"
