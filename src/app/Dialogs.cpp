@@ -32,3 +32,8 @@ QMessageBox::StandardButton MessageBoxDialogs::question(QWidget* parent, const Q
 {
     return QMessageBox::information(parent, title, text, buttons);
 }
+
+void MessageBoxDialogs::about(QWidget* parent, const QString& title, const QString& richText)
+{
+    QMessageBox::about(parent, title, richText);
+}

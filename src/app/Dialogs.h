@@ -15,6 +15,7 @@ public:
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons) = 0;
+    virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
 
     // The process-wide instance: message boxes unless a test installed its own.
     static Dialogs& instance();
@@ -28,4 +29,5 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
+    void about(QWidget* parent, const QString& title, const QString& richText) override;
 };

@@ -2,14 +2,18 @@
 
 #include "ui_new_scheduller.h"
 
+#include "ButtonDelegate.h"
+#include "ProgressBarDelegate.h"
 #include "TaskTable.h"
 #include "WaitSplash.h"
+#include "my_stiker.h"
 #include "app/AppPaths.h"
 #include "app/Dialogs.h"
 #include "app/InstallationCopy.h"
 #include "app/Resources.h"
 #include "app/WindowStateFile.h"
 #include "db/Sql.h"
+#include "eventlog/get_my_status.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSettings>
 #include <QSqlQuery>
@@ -28,6 +34,7 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 
 new_scheduller::new_scheduller(QWidget* parent)
     : QMainWindow(parent)
@@ -39,6 +46,7 @@ new_scheduller::new_scheduller(QWidget* parent)
     m_ui->setupUi(this);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
+    createTray();
     connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this,
             &new_scheduller::resize_header);
 
@@ -50,6 +58,8 @@ new_scheduller::new_scheduller(QWidget* parent)
     restoreInstallation();
     restoreLayout();
 
+    m_viewer = new get_my_status(this);
+
     m_runNowMode = false;
     m_defaultsRestored = false;
     m_headerWidth1 = 0;
@@ -57,6 +67,8 @@ new_scheduller::new_scheduller(QWidget* parent)
 
     openSettings();
     configureDatabase();
+    m_ui->tableWidget->setItemDelegateForColumn(2, new ButtonDelegate(m_viewer, m_ui->tableWidget));
+    m_ui->tableWidget->setItemDelegateForColumn(3, new ProgressBarDelegate(m_ui->tableWidget));
     openDatabase();
 
     m_headerWidth1 = SettingsFile::headerWidth(*m_settings, 1);
@@ -75,6 +87,7 @@ new_scheduller::new_scheduller(QWidget* parent)
     }
     stampCommonLastRun();
     get_setup();
+    createActions();
 
     m_schedulerTimer = std::make_unique<QTimer>();
     m_interfaceTimer = std::make_unique<QTimer>();
@@ -225,14 +238,28 @@ void new_scheduller::update_interface()
     static const char* const lockedActions[] = {"add_action",    "copy_action",    "edit_action",  "del_action",
                                                 "plan_action",   "setup_action",   "clear_action", "backup_action",
                                                 "restore_action", "export_action", "import_action"};
-    // The job lists arrive with the task runner; until then no job can exist.
-    const bool jobsExist = false;
-    if (!jobsExist)
+    auto* startnow = findChild<QAction*>(QStringLiteral("startnow_action"));
+    const bool jobsExist = hasJobs();
+    if (jobsExist) {
+        QCoreApplication::processEvents();
+        if (startnow)
+            startnow->setIcon(QIcon(m_runNowMode ? QStringLiteral(":/icons/stop.png")
+                                                 : QStringLiteral(":/icons/play_one.png")));
+    } else {
         m_runNowMode = false;
+        if (startnow)
+            startnow->setIcon(QIcon(QStringLiteral(":/icons/play_one.png")));
+    }
     for (const char* name : lockedActions) {
         if (auto* action = findChild<QAction*>(QLatin1String(name)))
             action->setEnabled(!jobsExist);
     }
+}
+
+bool new_scheduller::hasJobs() const
+{
+    // The job lists arrive with the task runner; until then no job can exist.
+    return false;
 }
 
 void new_scheduller::get_setup()
@@ -356,3 +383,239 @@ void new_scheduller::clearMyConsole()
 {
     m_ui->Outtext->clear();
 }
+
+void new_scheduller::createTray()
+{
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/win.png")), QStringLiteral("Развернуть"), this,
+                          &new_scheduller::restoremywindow);
+    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/fullscreen.png")), QStringLiteral("Развернуть на весь экран"),
+                          this, &new_scheduller::restoremywindowfull);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/default.png")),
+                          QStringLiteral("Восстановить размер окон по умолчанию"), this, &new_scheduller::eraseDat);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/pro.png")), QStringLiteral("О программе"), this,
+                          &new_scheduller::help);
+    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/exit.png")), QStringLiteral("Выход"), this,
+                          &new_scheduller::close_app);
+
+    m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/main.png")), this);
+    m_trayIcon->setToolTip(QStringLiteral("Резервное копирование"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &new_scheduller::iconActivated);
+    m_trayIcon->show();
+
+    connect(this, &new_scheduller::dohidemywindow, this, &new_scheduller::hidemywindow, Qt::QueuedConnection);
+    connect(this, &new_scheduller::dorestoremywindow, this, &new_scheduller::restoremywindow, Qt::QueuedConnection);
+    connect(this, &new_scheduller::dorestoremywindowfull, this, &new_scheduller::restoremywindowfull,
+            Qt::QueuedConnection);
+}
+
+void new_scheduller::createActions()
+{
+    struct Entry
+    {
+        const char* text;
+        QString icon;
+        const char* name;
+        void (new_scheduller::*slot)();
+    };
+    const QString pauseIcon = m_program.autostart_planner ? QStringLiteral(":/icons/pause.png")
+                                                          : QStringLiteral(":/icons/play.png");
+    // A null name stands for a separator.
+    const Entry entries[] = {
+        {"Новое задание", QStringLiteral(":/icons/new.png"), "add_action", &new_scheduller::addtsk},
+        {"Создать копию", QStringLiteral(":/icons/copy.png"), "copy_action", &new_scheduller::copytsk_menu},
+        {"Редактировать задание", QStringLiteral(":/icons/edit.png"), "edit_action", &new_scheduller::edittsk},
+        {"Удалить задание", QStringLiteral(":/icons/del.png"), "del_action", &new_scheduller::deltsk},
+        {nullptr, QString(), nullptr, nullptr},
+        {"Настройки планировщика заданий", QStringLiteral(":/icons/plan.png"), "plan_action", nullptr},
+        {"Запустить/остановить планировщик и активные задания", pauseIcon, "pause_action", &new_scheduller::stop_start},
+        {"Запустить/остановить активные задания", QStringLiteral(":/icons/play_one.png"), "startnow_action",
+         &new_scheduller::startnow},
+        {nullptr, QString(), nullptr, nullptr},
+        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action", nullptr},
+        {nullptr, QString(), nullptr, nullptr},
+        {"Создать копию базы данных", QStringLiteral(":/icons/backup.png"), "backup_action", &new_scheduller::backup},
+        {"Восстановить базу данных из копии", QStringLiteral(":/icons/restore.png"), "restore_action",
+         &new_scheduller::restore},
+        {"Сохранить выбранные задания в XML файл", QStringLiteral(":/icons/export.png"), "export_action",
+         &new_scheduller::save_to_file},
+        {"Добавить задания из XML файла", QStringLiteral(":/icons/import.png"), "import_action",
+         &new_scheduller::restore_from_file},
+        {nullptr, QString(), nullptr, nullptr},
+        {"Настройки", QStringLiteral(":/icons/setup.png"), "setup_action", &new_scheduller::setup},
+    };
+    for (const Entry& e : entries) {
+        if (!e.name) {
+            m_ui->toolBar->addSeparator();
+            continue;
+        }
+        auto* action = new QAction(QIcon(e.icon), QString::fromUtf8(e.text), this);
+        action->setObjectName(QLatin1String(e.name));
+        if (e.slot)
+            connect(action, &QAction::triggered, this, e.slot);
+        m_ui->toolBar->addAction(action);
+    }
+}
+
+void new_scheduller::changeEvent(QEvent* event)
+{
+    // Without a tray the window could not come back once hidden, so it minimises normally there.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable()) {
+        event->ignore();
+        emit dohidemywindow();
+        return;
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void new_scheduller::iconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    Q_UNUSED(reason)
+    m_trayMenu->popup(QCursor::pos());
+}
+
+void new_scheduller::hidemywindow()
+{
+    hide();
+}
+
+void new_scheduller::restoremywindow()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void new_scheduller::restoremywindowfull()
+{
+    showMaximized();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void new_scheduller::help()
+{
+    Dialogs::instance().about(
+        this, QStringLiteral("О программе"),
+        QStringLiteral("Rendal (1.0) <br>Пожелания: <a href=\"mailto:rendal-backup@example.org\">"
+                       "rendal-backup@example.org</a><p>Страничка программы: <a href=\"https://rendal.example.org\">"
+                       "https://rendal.example.org</a></p>"));
+}
+
+void new_scheduller::showMyMessage(const QString& text)
+{
+    auto* note = new my_stiker;
+    note->setMessage(text);
+    const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                             : QRect(0, 0, 0, 0);
+    QRandomGenerator random(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
+    const int spanX = available.width() - note->width();
+    const int spanY = available.height() - note->height();
+    note->move(spanX > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanX)) : 0,
+               spanY > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanY)) : 0);
+    note->setMessage(text);
+    note->show();
+}
+
+void new_scheduller::show_hide_console()
+{
+    m_ui->dockWidget_2->show();
+}
+
+void new_scheduller::show_bar()
+{
+    m_ui->toolBar->show();
+}
+
+void new_scheduller::show_err()
+{
+    QTableWidget* table = m_ui->tableWidget;
+    if (table->rowCount() == 0)
+        return;
+    const int row = table->currentRow() >= 0 ? table->currentRow() : 0;
+    if (const QTableWidgetItem* id = table->item(row, 0))
+        m_viewer->setTaskId(id->data(Qt::DisplayRole).toLongLong());
+    m_viewer->show();
+}
+
+void new_scheduller::setProgress(qint64 taskId, double percent)
+{
+    const int row = TaskTable::rowOf(m_ui->tableWidget, taskId);
+    if (row < 0)
+        return;
+    const int rounded = qRound(percent);
+    if (rounded > 100)
+        return;
+    if (QTableWidgetItem* item = m_ui->tableWidget->item(row, 3))
+        item->setData(Qt::EditRole, rounded);
+}
+
+void new_scheduller::on_tableWidget_cellClicked(int row, int column)
+{
+    if (column == 2)
+        m_ui->tableWidget->editItem(m_ui->tableWidget->item(row, 2));
+}
+
+void new_scheduller::on_tableWidget_currentItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous)
+{
+    Q_UNUSED(previous)
+    if (!current)
+        return;
+    if (m_viewer->isVisible()) {
+        if (const QTableWidgetItem* id = m_ui->tableWidget->item(current->row(), 0)) {
+            m_viewer->setTaskId(id->data(Qt::DisplayRole).toLongLong());
+            m_viewer->update();
+        }
+    }
+}
+
+QMenu* new_scheduller::createTableMenu()
+{
+    auto* menu = new QMenu;
+    const bool jobsExist = hasJobs();
+    if (!jobsExist)
+        menu->addAction(QIcon(QStringLiteral(":/icons/edit.png")), QStringLiteral("Редактировать"), this,
+                        &new_scheduller::edittsk);
+    menu->addAction(QIcon(QStringLiteral(":/icons/run.png")), QStringLiteral("Выполнить текущее задание"), this,
+                    &new_scheduller::runtsk);
+    menu->addAction(QIcon(QStringLiteral(":/icons/stop_.png")), QStringLiteral("Остановить текущее задание"), this,
+                    &new_scheduller::stoptsk);
+    if (!jobsExist)
+        menu->addAction(QIcon(QStringLiteral(":/icons/copy.png")), QStringLiteral("Скопировать"), this,
+                        &new_scheduller::copytsk);
+    menu->addAction(QIcon(QStringLiteral(":/icons/log.png")), QStringLiteral("Просмотр событий"), this,
+                    &new_scheduller::show_err);
+    menu->addAction(QIcon(QStringLiteral(":/icons/console.png")), QStringLiteral("Показать консоль"), this,
+                    &new_scheduller::show_hide_console);
+    menu->addAction(QIcon(QStringLiteral(":/icons/menu.png")), QStringLiteral("Показать меню"), this,
+                    &new_scheduller::show_bar);
+    return menu;
+}
+
+void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos)
+{
+    Q_UNUSED(pos)
+    std::unique_ptr<QMenu> menu(createTableMenu());
+    menu->exec(QCursor::pos());
+}
+
+// The bodies of these commands belong to the task editor, the runner, the database maintenance and the
+// task exchange; the actions are connected to them already.
+void new_scheduller::setup() {}
+void new_scheduller::addtsk() {}
+void new_scheduller::copytsk_menu() {}
+void new_scheduller::edittsk() {}
+void new_scheduller::deltsk() {}
+void new_scheduller::copytsk() {}
+void new_scheduller::runtsk() {}
+void new_scheduller::stoptsk() {}
+void new_scheduller::stop_start() {}
+void new_scheduller::startnow() {}
+void new_scheduller::backup() {}
+void new_scheduller::restore() {}
+void new_scheduller::save_to_file() {}
+void new_scheduller::restore_from_file() {}

@@ -4,20 +4,24 @@
 #include "db/DatabaseLink.h"
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
 #include <memory>
 
+class QMenu;
 class QSettings;
 class QTableWidget;
+class QTableWidgetItem;
 class QTextBrowser;
 class QTimer;
+class get_my_status;
 
 namespace Ui {
 class new_schedullerClass;
 }
 
 // The program's main window: it owns the settings, the database connection, the task table,
-// the console pane and the timers.
+// the console pane, the tray icon and the timers.
 class new_scheduller : public QMainWindow
 {
     Q_OBJECT
@@ -32,11 +36,24 @@ public:
     QTextBrowser* console() const;
     QTimer* interfaceTimer() const { return m_interfaceTimer.get(); }
     QTimer* schedulerTimer() const { return m_schedulerTimer.get(); }
+    QMenu* trayMenu() const { return m_trayMenu.get(); }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    get_my_status* eventViewer() const { return m_viewer; }
+    bool runNowMode() const { return m_runNowMode; }
     // Whether start-up asks to stay hidden: doHide, and only where a tray brings the window back.
     bool startsHidden() const;
+    // Whether a job of any kind is listed, running or not yet removed.
+    bool hasJobs() const;
+    // The task table's context menu for the current state; the caller owns it.
+    QMenu* createTableMenu();
 
     // Reloads the task table from the database.
     bool fillTaskTable();
+
+signals:
+    void dohidemywindow();
+    void dorestoremywindow();
+    void dorestoremywindowfull();
 
 public slots:
     void get_setup();
@@ -47,20 +64,54 @@ public slots:
                     int month_1_12, int repeat_min_2, QString dateEdit_2, QString timeEdit_2, int clear_log,
                     int stream_waiting, int copy_empty_dir, int do_limited_threds, int count_limited_threads,
                     int do_add_dir, int doHide);
+    void setup();
     void resize_header(int logicalIndex, int oldSize, int newSize);
     void eraseDat();
     void close_app();
     void update_interface();
     void update_fase();
 
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void hidemywindow();
+    void restoremywindow();
+    void restoremywindowfull();
+    void help();
+
     void WriteLnConsole(const QString& text);
     void WriteConsole(const QString& text);
     void clearMyConsole();
+    void showMyMessage(const QString& text);
+    void show_hide_console();
+    void show_bar();
+    void show_err();
+
+    void setProgress(qint64 taskId, double percent);
+    void on_tableWidget_cellClicked(int row, int column);
+    void on_tableWidget_currentItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void on_tableWidget_customContextMenuRequested(const QPoint& pos);
+
+    // Task commands, runner and tools whose work is done elsewhere.
+    void addtsk();
+    void copytsk_menu();
+    void edittsk();
+    void deltsk();
+    void copytsk();
+    void runtsk();
+    void stoptsk();
+    void stop_start();
+    void startnow();
+    void backup();
+    void restore();
+    void save_to_file();
+    void restore_from_file();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void createTray();
+    void createActions();
     void restoreInstallation();
     void openSettings();
     void restoreLayout();
@@ -82,6 +133,9 @@ private:
     bool m_defaultsRestored = false;
     bool m_runNowMode = false;
     bool m_shutDown = false;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    get_my_status* m_viewer = nullptr;
     std::unique_ptr<QTimer> m_schedulerTimer;
     std::unique_ptr<QTimer> m_interfaceTimer;
 };

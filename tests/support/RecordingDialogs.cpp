@@ -27,3 +27,8 @@ QMessageBox::StandardButton RecordingDialogs::question(QWidget* parent, const QS
     shown.append({QStringLiteral("question"), title, text, parent != nullptr});
     return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
 }
+
+void RecordingDialogs::about(QWidget* parent, const QString& title, const QString& richText)
+{
+    shown.append({QStringLiteral("about"), title, richText, parent != nullptr});
+}

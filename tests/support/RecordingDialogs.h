@@ -11,7 +11,7 @@ class RecordingDialogs : public Dialogs
 public:
     struct Shown
     {
-        QString kind; // "information", "warning" or "question"
+        QString kind; // "information", "warning", "question" or "about"
         QString title;
         QString text;
         bool hadParent = false;
@@ -24,6 +24,7 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
+    void about(QWidget* parent, const QString& title, const QString& richText) override;
 
     QList<Shown> shown;
     QQueue<QMessageBox::StandardButton> answers; // empty: questions are answered with Cancel

@@ -1,0 +1,76 @@
+#include "ButtonDelegate.h"
+
+#include "eventlog/get_my_status.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+ButtonDelegate::ButtonDelegate(get_my_status* viewer, QObject* parent)
+    : QItemDelegate(parent)
+    , m_viewer(viewer)
+{
+}
+
+QColor ButtonDelegate::statusColour(const QString& status)
+{
+    if (status == QLatin1String("Работа, возникли ошибки"))
+        return QColor(Qt::red);
+    if (status == QLatin1String("Работа"))
+        return QColor(Qt::darkGreen);
+    if (status == QLatin1String("Завершено с ошибками"))
+        return QColor(Qt::yellow);
+    return QColor();
+}
+
+void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    const QColor colour = statusColour(index.data(Qt::EditRole).toString());
+    if (colour.isValid()) {
+        painter->fillRect(opt.rect, colour);
+        // A selected row keeps the status colour.
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            opt.palette.setBrush(group, QPalette::Highlight, colour);
+            opt.palette.setBrush(group, QPalette::HighlightedText, QColor(Qt::black));
+        }
+    }
+    QItemDelegate::paint(painter, opt, index);
+}
+
+QWidget* ButtonDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const
+{
+    Q_UNUSED(option)
+    Q_UNUSED(index)
+    auto* button = new QPushButton(parent);
+    connect(button, &QPushButton::clicked, this, &ButtonDelegate::view_status);
+    return button;
+}
+
+void ButtonDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* button = qobject_cast<QPushButton*>(editor))
+        button->setText(index.data(Qt::EditRole).toString());
+    m_taskId = index.sibling(index.row(), 0).data(Qt::DisplayRole).toLongLong();
+}
+
+void ButtonDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (auto* button = qobject_cast<QPushButton*>(editor))
+        model->setData(index, button->text(), Qt::EditRole);
+}
+
+void ButtonDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const
+{
+    Q_UNUSED(index)
+    editor->setGeometry(option.rect);
+}
+
+void ButtonDelegate::view_status()
+{
+    if (!m_viewer)
+        return;
+    m_viewer->setTaskId(m_taskId);
+    m_viewer->show();
+}

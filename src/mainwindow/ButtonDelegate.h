@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QItemDelegate>
+
+class get_my_status;
+
+// Draws the status column in the colour of the status, and puts a push button over a clicked status cell
+// that opens the event viewer for that row's task.
+class ButtonDelegate : public QItemDelegate
+{
+    Q_OBJECT
+
+public:
+    ButtonDelegate(get_my_status* viewer, QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    qint64 taskId() const { return m_taskId; }
+    // The fill colour of a status text; invalid when the text gets none.
+    static QColor statusColour(const QString& status);
+
+public slots:
+    void view_status();
+
+private:
+    get_my_status* m_viewer;
+    // The row whose button was set up last; setEditorData is const, hence mutable.
+    mutable qint64 m_taskId = 0;
+};
