@@ -13,11 +13,11 @@ ButtonDelegate::ButtonDelegate(get_my_status* viewer, QObject* parent)
 
 QColor ButtonDelegate::statusColour(const QString& status)
 {
-    if (status == QLatin1String("Работа, возникли ошибки"))
+    if (status == QStringLiteral("Работа, возникли ошибки"))
         return QColor(Qt::red);
-    if (status == QLatin1String("Работа"))
+    if (status == QStringLiteral("Работа"))
         return QColor(Qt::darkGreen);
-    if (status == QLatin1String("Завершено с ошибками"))
+    if (status == QStringLiteral("Завершено с ошибками"))
         return QColor(Qt::yellow);
     return QColor();
 }

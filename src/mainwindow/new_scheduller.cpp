@@ -11,6 +11,7 @@
 #include "app/Dialogs.h"
 #include "app/InstallationCopy.h"
 #include "app/Resources.h"
+#include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "db/Sql.h"
 #include "eventlog/get_my_status.h"
@@ -118,7 +119,7 @@ QTextBrowser* new_scheduller::console() const
 
 bool new_scheduller::startsHidden() const
 {
-    return m_program.doHide && QSystemTrayIcon::isSystemTrayAvailable();
+    return m_program.doHide && Tray::available();
 }
 
 void new_scheduller::restoreInstallation()
@@ -462,7 +463,7 @@ void new_scheduller::createActions()
 void new_scheduller::changeEvent(QEvent* event)
 {
     // Without a tray the window could not come back once hidden, so it minimises normally there.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && Tray::available()) {
         event->ignore();
         emit dohidemywindow();
         return;

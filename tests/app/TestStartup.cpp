@@ -72,7 +72,6 @@ private:
     std::unique_ptr<new_scheduller> start();
     QString data() const { return m_home->dataFolder(); }
     void writeSetup(const QByteArray& mainGroup);
-    qint64 addTask(const QString& name, int enableScheduler);
 
     std::unique_ptr<TestSupport::DataHome> m_home;
     std::unique_ptr<RecordingDialogs> m_dialogs;
@@ -110,29 +109,6 @@ void TestStartup::writeSetup(const QByteArray& mainGroup)
 {
     QDir().mkpath(data());
     writeFile(data() + QStringLiteral("/setup.ini"), mainGroup);
-}
-
-qint64 TestStartup::addTask(const QString& name, int enableScheduler)
-{
-    QSqlQuery q;
-    QVariantList v{name, QStringLiteral("/src"), QStringLiteral("/dst")};
-    for (int i = 3; i < 26; ++i)
-        v << (i == 4 || i == 9 || i == 13 || (i >= 16 && i <= 18) || (i >= 20 && i <= 22) ? QVariant(QString())
-                                                                                       : QVariant(0));
-    v[24] = false;
-    v[25] = 1;
-    if (!Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), v) || !q.first())
-        return -1;
-    const qint64 id = Sql::int64(q, 0);
-    q.clear();
-    QVariantList s{id, enableScheduler, 0};
-    for (int i = 0; i < 20; ++i)
-        s << 0;
-    s << QStringLiteral("01.01.2026") << QStringLiteral("10:00");
-    QSqlQuery q2;
-    if (!Sql::run(q2, Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25), s))
-        return -1;
-    return id;
 }
 
 void TestStartup::firstStartRestoresAndCreatesDatabase()
@@ -380,8 +356,8 @@ void TestStartup::startupStampsEveryTaskAndCommonLastRun()
     QVERIFY(TestSupport::installAppData(data()));
     QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
     QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
-    const qint64 a = addTask(QStringLiteral("a"), 1);
-    const qint64 b = addTask(QStringLiteral("b"), 1);
+    const qint64 a = TestSupport::addCopyTask(QStringLiteral("a"), 1);
+    const qint64 b = TestSupport::addCopyTask(QStringLiteral("b"), 1);
     {
         QSqlQuery q;
         QVERIFY(Sql::run(q, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
@@ -408,8 +384,8 @@ void TestStartup::tableShowsTasks()
     QVERIFY(TestSupport::installAppData(data()));
     QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
     QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
-    addTask(QStringLiteral("Бета"), 1);
-    addTask(QStringLiteral("Альфа"), 0);
+    TestSupport::addCopyTask(QStringLiteral("Бета"), 1);
+    TestSupport::addCopyTask(QStringLiteral("Альфа"), 0);
     TestSupport::closeDefault();
 
     auto w = start();

@@ -3,6 +3,7 @@
 #include "app/InstallationCopy.h"
 #include "db/DatabaseCreator.h"
 #include "db/EmbeddedFirebird.h"
+#include "db/Sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,51 @@ QString exec(const QString& statement)
     if (!query.exec(statement))
         return query.lastError().text();
     return QString();
+}
+
+namespace {
+
+bool setSchedule(qint64 id, int enableScheduler)
+{
+    QVariantList s{id, enableScheduler, 0};
+    for (int i = 0; i < 20; ++i)
+        s << 0;
+    s << QStringLiteral("01.01.2026") << QStringLiteral("10:00");
+    QSqlQuery q;
+    return Sql::run(q, Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25), s);
+}
+
+qint64 insertedId(QSqlQuery& q, bool ok)
+{
+    if (!ok || !q.first())
+        return -1;
+    const qint64 id = Sql::int64(q, 0);
+    q.clear();
+    return id;
+}
+
+} // namespace
+
+qint64 addCopyTask(const QString& name, int enableScheduler)
+{
+    QVariantList v{name, QStringLiteral("/src"), QStringLiteral("/dst")};
+    for (int i = 3; i < 26; ++i) {
+        const bool text = i == 4 || i == 9 || i == 13 || (i >= 16 && i <= 18) || (i >= 20 && i <= 22);
+        v << (text ? QVariant(QString()) : QVariant(0));
+    }
+    v[24] = false;
+    v[25] = 1;
+    QSqlQuery q;
+    const qint64 id = insertedId(q, Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), v));
+    return id > 0 && setSchedule(id, enableScheduler) ? id : -1;
+}
+
+qint64 addScriptTask(const QString& name, int enableScheduler)
+{
+    QSqlQuery q;
+    const qint64 id = insertedId(q, Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3),
+                                             {name, QStringLiteral("quit();"), 2}));
+    return id > 0 && setSchedule(id, enableScheduler) ? id : -1;
 }
 
 QString serverPassword()

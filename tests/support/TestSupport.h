@@ -23,6 +23,11 @@ void closeDefault();
 // Executes one statement on the default connection; answers the error text, empty on success.
 QString exec(const QString& statement);
 
+// Inserts a copy task (sources "/src", destination "/dst") or a script task through the program's
+// procedures on the default connection, with its schedule switched on or off; answers its TaskId or -1.
+qint64 addCopyTask(const QString& name, int enableScheduler = 1);
+qint64 addScriptTask(const QString& name, int enableScheduler = 1);
+
 // The SYSDBA password of the local Firebird server, empty when it cannot be read.
 QString serverPassword();
 

@@ -1,0 +1,365 @@
+// The main window's actions, tray menu, hiding, console, message notes and event viewer, headless.
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "app/Tray.h"
+#include "eventlog/get_my_status.h"
+#include "mainwindow/my_stiker.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+QStringList texts(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (const QAction* a : actions)
+        out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return out;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void toolBarActionsInOrder();
+    void trayMenuInOrder();
+    void minimiseHidesOnlyWithTray_data();
+    void minimiseHidesOnlyWithTray();
+    void trayEntriesRestoreTheWindow();
+    void consoleWritesLandAtTheEnd();
+    void consoleAndToolBarComeBack();
+    void messageNotesOpenInsideTheScreen();
+    void aboutBox();
+    void actionsEnabledWithoutJobs();
+    void tableMenuWithoutJobs();
+    void statusButtonOpensViewerForItsRow();
+    void viewerFollowsCurrentRow();
+    void viewerShowsOnceAndClears();
+    void viewerRemembersGeometry();
+
+private:
+    std::unique_ptr<new_scheduller> start();
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    qint64 m_first = 0;
+    qint64 m_second = 0;
+};
+
+void TestMainWindow::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+}
+
+void TestMainWindow::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
+    const QString db = m_home->dataFolder() + QStringLiteral("/RUZU.FDB");
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+    m_first = TestSupport::addCopyTask(QStringLiteral("Первое"));
+    m_second = TestSupport::addScriptTask(QStringLiteral("Второе"));
+    QVERIFY(m_first > 0 && m_second > 0);
+    TestSupport::closeDefault();
+}
+
+void TestMainWindow::cleanup()
+{
+    Tray::overrideAvailable(std::nullopt);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<my_stiker*>(w))
+            delete w;
+    }
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<new_scheduller> TestMainWindow::start()
+{
+    auto w = std::make_unique<new_scheduller>();
+    w->interfaceTimer()->stop();
+    return w;
+}
+
+void TestMainWindow::toolBarActionsInOrder()
+{
+    auto w = start();
+    auto* bar = w->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    QVERIFY(bar);
+    QCOMPARE(bar->windowTitle(), QStringLiteral("Меню"));
+    const QStringList expected{QStringLiteral("add_action"),     QStringLiteral("copy_action"),
+                               QStringLiteral("edit_action"),    QStringLiteral("del_action"),
+                               QStringLiteral("|"),              QStringLiteral("plan_action"),
+                               QStringLiteral("pause_action"),   QStringLiteral("startnow_action"),
+                               QStringLiteral("|"),              QStringLiteral("clear_action"),
+                               QStringLiteral("|"),              QStringLiteral("backup_action"),
+                               QStringLiteral("restore_action"), QStringLiteral("export_action"),
+                               QStringLiteral("import_action"),  QStringLiteral("|"),
+                               QStringLiteral("setup_action")};
+    QStringList names;
+    for (const QAction* a : bar->actions()) {
+        names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        if (!a->isSeparator())
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+    }
+    QCOMPARE(names, expected);
+    QCOMPARE(w->findChild<QAction*>(QStringLiteral("add_action"))->text(), QStringLiteral("Новое задание"));
+    QCOMPARE(w->findChild<QAction*>(QStringLiteral("pause_action"))->text(),
+             QStringLiteral("Запустить/остановить планировщик и активные задания"));
+    QCOMPARE(w->findChild<QAction*>(QStringLiteral("import_action"))->text(),
+             QStringLiteral("Добавить задания из XML файла"));
+}
+
+void TestMainWindow::trayMenuInOrder()
+{
+    auto w = start();
+    QCOMPARE(texts(w->trayMenu()->actions()),
+             (QStringList{QStringLiteral("Развернуть"), QStringLiteral("Развернуть на весь экран"), QStringLiteral("|"),
+                          QStringLiteral("Восстановить размер окон по умолчанию"), QStringLiteral("|"),
+                          QStringLiteral("О программе"), QStringLiteral("Выход")}));
+    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Резервное копирование"));
+    QVERIFY(!w->trayIcon()->icon().isNull());
+}
+
+void TestMainWindow::minimiseHidesOnlyWithTray_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("with a tray") << true;
+    QTest::newRow("without a tray") << false;
+}
+
+void TestMainWindow::minimiseHidesOnlyWithTray()
+{
+    QFETCH(bool, tray);
+    Tray::overrideAvailable(tray);
+    auto w = start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->showMinimized();
+    if (tray) {
+        QTRY_VERIFY(!w->isVisible());
+    } else {
+        QTest::qWait(50);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isMinimized());
+    }
+}
+
+void TestMainWindow::trayEntriesRestoreTheWindow()
+{
+    Tray::overrideAvailable(true);
+    auto w = start();
+    w->show();
+    w->showMinimized();
+    QTRY_VERIFY(!w->isVisible());
+    w->trayMenu()->actions().at(0)->trigger();
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isMinimized() && !w->isMaximized());
+    w->showMinimized();
+    QTRY_VERIFY(!w->isVisible());
+    w->trayMenu()->actions().at(1)->trigger();
+    QVERIFY(w->isVisible());
+    QVERIFY(w->isMaximized());
+}
+
+void TestMainWindow::consoleWritesLandAtTheEnd()
+{
+    auto w = start();
+    w->clearMyConsole();
+    w->WriteConsole(QStringLiteral("Копирование "));
+    w->WriteLnConsole(QStringLiteral("файла"));
+    w->WriteConsole(QStringLiteral("второе"));
+    w->WriteLnConsole(QString());
+    QCOMPARE(w->console()->toPlainText(), QStringLiteral("Копирование файла\nвторое\n"));
+    w->clearMyConsole();
+    QCOMPARE(w->console()->toPlainText(), QString());
+}
+
+void TestMainWindow::consoleAndToolBarComeBack()
+{
+    auto w = start();
+    w->show();
+    w->WriteLnConsole(QStringLiteral("сохранится"));
+    auto* dock = w->findChild<QDockWidget*>(QStringLiteral("dockWidget_2"));
+    auto* bar = w->findChild<QToolBar*>(QStringLiteral("toolBar"));
+    dock->close();
+    bar->hide();
+    QVERIFY(!dock->isVisible());
+    w->show_hide_console();
+    w->show_bar();
+    QVERIFY(dock->isVisible());
+    QVERIFY(bar->isVisible());
+    QVERIFY(w->console()->toPlainText().contains(QStringLiteral("сохранится")));
+}
+
+void TestMainWindow::messageNotesOpenInsideTheScreen()
+{
+    auto w = start();
+    w->showMyMessage(QStringLiteral("Первое сообщение"));
+    w->showMyMessage(QStringLiteral("Второе сообщение"));
+    QList<my_stiker*> notes;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* n = qobject_cast<my_stiker*>(top))
+            notes << n;
+    }
+    QCOMPARE(notes.size(), 2);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList messages;
+    for (my_stiker* n : notes) {
+        QVERIFY(n->isVisible());
+        QCOMPARE(n->windowTitle(), QStringLiteral("Сообщение"));
+        QCOMPARE(n->size(), QSize(300, 300));
+        QVERIFY(n->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(n->pos().x() >= 0 && n->pos().x() + n->width() <= screen.width());
+        QVERIFY(n->pos().y() >= 0 && n->pos().y() + n->height() <= screen.height());
+        messages << n->message();
+    }
+    messages.sort();
+    QCOMPARE(messages, (QStringList{QStringLiteral("Второе сообщение"), QStringLiteral("Первое сообщение")}));
+}
+
+void TestMainWindow::aboutBox()
+{
+    auto w = start();
+    w->trayMenu()->actions().at(5)->trigger();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("about"));
+    QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("О программе"));
+    QVERIFY(m_dialogs->shown.first().text.startsWith(QStringLiteral("Rendal (1.0) ")));
+    QVERIFY(m_dialogs->shown.first().text.contains(QStringLiteral("Пожелания: <a href=\"mailto:")));
+    QVERIFY(m_dialogs->shown.first().text.contains(QStringLiteral("Страничка программы: <a href=\"https://")));
+}
+
+void TestMainWindow::actionsEnabledWithoutJobs()
+{
+    auto w = start();
+    for (QAction* a : w->findChildren<QAction*>()) {
+        if (a->objectName().endsWith(QLatin1String("_action")))
+            a->setEnabled(false);
+    }
+    w->update_interface();
+    for (const char* name : {"add_action", "copy_action", "edit_action", "del_action", "plan_action", "setup_action",
+                             "clear_action", "backup_action", "restore_action", "export_action", "import_action"})
+        QVERIFY2(w->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!w->runNowMode());
+}
+
+void TestMainWindow::tableMenuWithoutJobs()
+{
+    auto w = start();
+    std::unique_ptr<QMenu> menu(w->createTableMenu());
+    QCOMPARE(texts(menu->actions()),
+             (QStringList{QStringLiteral("Редактировать"), QStringLiteral("Выполнить текущее задание"),
+                          QStringLiteral("Остановить текущее задание"), QStringLiteral("Скопировать"),
+                          QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
+                          QStringLiteral("Показать меню")}));
+    for (const QAction* a : menu->actions()) {
+        QVERIFY(!a->icon().isNull());
+        QVERIFY(a->shortcut().isEmpty());
+    }
+}
+
+void TestMainWindow::statusButtonOpensViewerForItsRow()
+{
+    auto w = start();
+    w->show();
+    QTableWidget* t = w->taskTable();
+    QSignalSpy viewLog(w->eventViewer(), &get_my_status::viewLog);
+    const int row = 1;
+    const qint64 id = t->item(row, 0)->data(Qt::DisplayRole).toLongLong();
+    t->item(row, 2)->setText(QStringLiteral("Работа"));
+    w->on_tableWidget_cellClicked(row, 2);
+    auto* button = t->findChild<QPushButton*>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Работа"));
+    QVERIFY(!w->eventViewer()->isVisible());
+    button->click();
+    QVERIFY(w->eventViewer()->isVisible());
+    QCOMPARE(w->eventViewer()->taskId(), id);
+    QCOMPARE(viewLog.size(), 1);
+    QCOMPARE(viewLog.first().first().toLongLong(), id);
+    // A click into another column opens nothing.
+    w->eventViewer()->hide();
+    w->on_tableWidget_cellClicked(0, 1);
+    QVERIFY(!w->eventViewer()->isVisible());
+}
+
+void TestMainWindow::viewerFollowsCurrentRow()
+{
+    auto w = start();
+    w->show();
+    QTableWidget* t = w->taskTable();
+    t->setCurrentCell(0, 1);
+    w->show_err();
+    QVERIFY(w->eventViewer()->isVisible());
+    QCOMPARE(w->eventViewer()->taskId(), t->item(0, 0)->data(Qt::DisplayRole).toLongLong());
+    QSignalSpy viewLog(w->eventViewer(), &get_my_status::viewLog);
+    t->setCurrentCell(1, 1);
+    QCOMPARE(w->eventViewer()->taskId(), t->item(1, 0)->data(Qt::DisplayRole).toLongLong());
+    QCOMPARE(viewLog.size(), 1);
+    // A hidden viewer does not follow.
+    w->eventViewer()->hide();
+    t->setCurrentCell(0, 1);
+    QCOMPARE(w->eventViewer()->taskId(), t->item(1, 0)->data(Qt::DisplayRole).toLongLong());
+}
+
+void TestMainWindow::viewerShowsOnceAndClears()
+{
+    get_my_status viewer;
+    viewer.setTaskId(42);
+    QSignalSpy viewLog(&viewer, &get_my_status::viewLog);
+    QSignalSpy clsErr(&viewer, &get_my_status::doClsErr);
+    viewer.show();
+    viewer.show();
+    QCOMPARE(viewLog.size(), 1);
+    viewer.messageList()->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    std::unique_ptr<QMenu> menu(viewer.createContextMenu());
+    QCOMPARE(texts(menu->actions()), (QStringList{QStringLiteral("Очистить лог ошибок"), QStringLiteral("Обновить лог")}));
+    menu->actions().at(0)->trigger();
+    QCOMPARE(clsErr.size(), 1);
+    QCOMPARE(clsErr.first().first().toLongLong(), qint64(42));
+    QCOMPARE(viewer.messageList()->count(), 0);
+    menu->actions().at(1)->trigger();
+    QCOMPARE(viewLog.size(), 2);
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("События"));
+}
+
+void TestMainWindow::viewerRemembersGeometry()
+{
+    QDir().mkpath(m_home->dataFolder());
+    {
+        get_my_status viewer;
+        viewer.show();
+        viewer.resize(500, 280);
+        viewer.close();
+    }
+    QFile file(m_home->dataFolder() + QStringLiteral("/size_err.dat"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() > 1);
+    QCOMPARE(static_cast<unsigned char>(bytes.at(0)), static_cast<unsigned char>(bytes.size() - 1));
+    get_my_status again;
+    QCOMPARE(again.size(), QSize(500, 280));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

@@ -1,0 +1,257 @@
+// The task table: its fill from the database, the percent slot and the two delegates, drawn for real.
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "db/Sql.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+class TestTaskTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fillShowsTasks();
+    void idsSortNumerically();
+    void failingCountLeavesTable();
+    void failingSelectLeavesTable();
+    void withoutFieldTypesCellsHoldText();
+    void setProgress_data();
+    void setProgress();
+    void statusColours_data();
+    void statusColours();
+    void percentCellByKind();
+
+private:
+    std::unique_ptr<new_scheduller> start();
+    QString db() const { return m_home->dataFolder() + QStringLiteral("/RUZU.FDB"); }
+    QColor pixelIn(new_scheduller& w, int row, int column, QPoint offset = QPoint(3, 3));
+
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+};
+
+void TestTaskTable::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+}
+
+void TestTaskTable::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
+    QCOMPARE(TestSupport::createDatabase(db()), QString());
+    QVERIFY(TestSupport::openDefault(db()));
+}
+
+void TestTaskTable::cleanup()
+{
+    TestSupport::closeDefault();
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<new_scheduller> TestTaskTable::start()
+{
+    TestSupport::closeDefault();
+    auto w = std::make_unique<new_scheduller>();
+    w->interfaceTimer()->stop();
+    return w;
+}
+
+QColor TestTaskTable::pixelIn(new_scheduller& w, int row, int column, QPoint offset)
+{
+    QTableWidget* t = w.taskTable();
+    const QRect cell = t->visualRect(t->model()->index(row, column));
+    const QImage image = t->viewport()->grab().toImage();
+    return image.pixelColor(cell.topLeft() + offset);
+}
+
+void TestTaskTable::fillShowsTasks()
+{
+    TestSupport::addCopyTask(QStringLiteral("Включено"), 1);
+    TestSupport::addCopyTask(QStringLiteral("Выключено"), 0);
+    auto w = start();
+    QTableWidget* t = w->taskTable();
+    QCOMPARE(t->rowCount(), 2);
+    QCOMPARE(t->columnCount(), 6);
+    QStringList headers;
+    for (int c = 0; c < 6; ++c)
+        headers << t->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{QStringLiteral("ИД"), QStringLiteral("Наименование задания"), QStringLiteral("Статус"),
+                                   QStringLiteral("Процент выполнения"), QStringLiteral("TYPE"), QStringLiteral("en")}));
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("Включено"));
+    QVERIFY(t->item(0, 1)->foreground().color() != QColor(Qt::lightGray));
+    QCOMPARE(t->item(1, 1)->text(), QStringLiteral("Выключено"));
+    QCOMPARE(t->item(1, 1)->foreground().color(), QColor(Qt::lightGray));
+    QCOMPARE(t->horizontalHeader()->sectionSize(1), 400);
+    QCOMPARE(t->horizontalHeader()->sectionSize(2), 168);
+    QVERIFY(t->verticalHeader()->isHidden());
+    QVERIFY(t->selectedItems().isEmpty() || t->currentRow() == 0);
+    // A refill after switching the schedule on shows the name in the normal colour.
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("UPDATE TASKS SET ENABLE_SCHEDULER = 1")));
+    q.clear();
+    QVERIFY(w->fillTaskTable());
+    QVERIFY(t->item(1, 1)->foreground().color() != QColor(Qt::lightGray));
+}
+
+void TestTaskTable::idsSortNumerically()
+{
+    for (int i = 0; i < 11; ++i)
+        TestSupport::addCopyTask(QStringLiteral("Задание"));
+    auto w = start();
+    QTableWidget* t = w->taskTable();
+    QCOMPARE(t->item(0, 0)->data(Qt::DisplayRole).type(), QVariant::LongLong);
+    QCOMPARE(t->item(0, 3)->data(Qt::DisplayRole).type(), QVariant::LongLong);
+    QCOMPARE(t->item(0, 2)->data(Qt::DisplayRole).type(), QVariant::String);
+    t->sortItems(0, Qt::AscendingOrder);
+    QList<qint64> ids;
+    for (int r = 0; r < t->rowCount(); ++r)
+        ids << t->item(r, 0)->data(Qt::DisplayRole).toLongLong();
+    QList<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(ids, sorted);
+    QVERIFY(ids.last() >= 10); // "10" after "9" only when compared as numbers
+}
+
+void TestTaskTable::failingCountLeavesTable()
+{
+    TestSupport::addCopyTask(QStringLiteral("Одно"));
+    auto w = start();
+    QCOMPARE(w->taskTable()->rowCount(), 1);
+    TestSupport::closeDefault(); // every statement now fails
+    QVERIFY(!w->fillTaskTable());
+    QCOMPARE(w->taskTable()->rowCount(), 1);
+    QCOMPARE(w->taskTable()->item(0, 1)->text(), QStringLiteral("Одно"));
+    QVERIFY(w->console()->toPlainText().contains(QStringLiteral(
+        "Ошибка подсчета количества записей в базе - запрос: SELECT COUNT(TASKS.ID) AS FIELD_1 FROM TASKS")));
+}
+
+void TestTaskTable::failingSelectLeavesTable()
+{
+    TestSupport::addCopyTask(QStringLiteral("Одно"));
+    auto w = start();
+    // Without this column the count still works but the table select fails.
+    for (const char* p : {"SETUP_SCHEDULER", "REPLACE_ALL_PARAM", "GET_SCHEDULER_DATA"})
+        QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + QLatin1String(p)), QString());
+    QCOMPARE(TestSupport::exec(QStringLiteral("ALTER TABLE TASKS DROP ENABLE_SCHEDULER")), QString());
+    QVERIFY(!w->fillTaskTable());
+    QCOMPARE(w->taskTable()->rowCount(), 1);
+    QCOMPARE(w->taskTable()->item(0, 1)->text(), QStringLiteral("Одно"));
+    QVERIFY(w->console()->toPlainText().contains(
+        QStringLiteral("Ошибка выборки данных - запрос: select ID,NAME,STATUS,PERCENT from TASKS.")));
+}
+
+void TestTaskTable::withoutFieldTypesCellsHoldText()
+{
+    TestSupport::addCopyTask(QStringLiteral("Одно"));
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GET_FIELD_TYPE")), QString());
+    auto w = start();
+    QCOMPARE(w->taskTable()->rowCount(), 1);
+    QCOMPARE(w->taskTable()->item(0, 0)->data(Qt::DisplayRole).type(), QVariant::String);
+}
+
+void TestTaskTable::setProgress_data()
+{
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("37.5 rounds up") << 37.5 << 38;
+    QTest::newRow("0.49 rounds down") << 0.49 << 0;
+    QTest::newRow("99.5 gives 100") << 99.5 << 100;
+    QTest::newRow("100.4 gives 100") << 100.4 << 100;
+    QTest::newRow("101 is dropped") << 101.0 << 7;
+    QTest::newRow("100.5 is dropped") << 100.5 << 7;
+}
+
+void TestTaskTable::setProgress()
+{
+    QFETCH(double, percent);
+    QFETCH(int, shown);
+    const qint64 id = TestSupport::addCopyTask(QStringLiteral("Одно"));
+    auto w = start();
+    w->setProgress(id, 7.0);
+    w->setProgress(id, percent);
+    w->setProgress(id + 1000, 55.0); // a task without a row changes nothing
+    QCOMPARE(w->taskTable()->item(0, 3)->data(Qt::EditRole).toInt(), shown);
+}
+
+void TestTaskTable::statusColours_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QColor>("colour"); // invalid: the base colour of the view
+    QTest::newRow("running with errors") << QStringLiteral("Работа, возникли ошибки") << QColor(Qt::red);
+    QTest::newRow("running") << QStringLiteral("Работа") << QColor(Qt::darkGreen);
+    QTest::newRow("finished with errors") << QStringLiteral("Завершено с ошибками") << QColor(Qt::yellow);
+    QTest::newRow("finished") << QStringLiteral("Завершено без ошибок") << QColor();
+    QTest::newRow("empty") << QString() << QColor();
+}
+
+void TestTaskTable::statusColours()
+{
+    QFETCH(QString, status);
+    QFETCH(QColor, colour);
+    TestSupport::addCopyTask(QStringLiteral("Одно"));
+    TestSupport::addCopyTask(QStringLiteral("Два"));
+    auto w = start();
+    w->resize(900, 400);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTableWidget* t = w->taskTable();
+    t->item(0, 2)->setText(status);
+    t->item(1, 2)->setText(status);
+    t->selectRow(1); // a selected row keeps the status colour
+    const QColor base = t->palette().color(QPalette::Base);
+    for (int row : {0, 1}) {
+        const QColor got = pixelIn(*w, row, 2);
+        if (colour.isValid()) {
+            QCOMPARE(got, colour);
+        } else if (row == 0) {
+            QCOMPARE(got, base);
+        } else {
+            QVERIFY(got != QColor(Qt::red) && got != QColor(Qt::darkGreen) && got != QColor(Qt::yellow));
+        }
+    }
+}
+
+void TestTaskTable::percentCellByKind()
+{
+    const qint64 copy = TestSupport::addCopyTask(QStringLiteral("Копия"));
+    TestSupport::addScriptTask(QStringLiteral("Сценарий"));
+    auto w = start();
+    w->resize(900, 400);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->setProgress(copy, 100.0);
+    QTableWidget* t = w->taskTable();
+    const int copyRow = t->item(0, 1)->text() == QStringLiteral("Копия") ? 0 : 1;
+    const int scriptRow = 1 - copyRow;
+    // A full bar is dark green through the middle of the cell.
+    const QRect cell = t->visualRect(t->model()->index(copyRow, 3));
+    const QImage image = t->viewport()->grab().toImage();
+    const QColor bar = image.pixelColor(cell.left() + 10, cell.center().y());
+    // The style shades the highlight colour a little; what counts is a clearly dark green bar.
+    QVERIFY2(bar.green() > 100 && bar.green() < 170 && bar.red() < 40 && bar.blue() < 40, qPrintable(bar.name()));
+    // The script symbol sits at the top centre of its cell; the script icon's dark outline shows there.
+    const QRect scriptCell = t->visualRect(t->model()->index(scriptRow, 3));
+    bool drawn = false;
+    for (int x = scriptCell.center().x() - 12; x <= scriptCell.center().x() + 12 && !drawn; ++x) {
+        for (int y = scriptCell.top(); y < scriptCell.top() + qMin(scriptCell.height(), 30) && !drawn; ++y)
+            drawn = image.pixelColor(x, y) == QColor(255, 236, 170);
+    }
+    QVERIFY(drawn);
+    QVERIFY(image.pixelColor(scriptCell.left() + 10, scriptCell.center().y()) != QColor(Qt::darkGreen));
+}
+
+QTEST_MAIN(TestTaskTable)
+#include "TestTaskTable.moc"
