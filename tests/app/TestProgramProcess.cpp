@@ -12,6 +12,7 @@ class TestProgramProcess : public QObject
 
 private slots:
     void gbakWorksWhileTheProgramIsConnected();
+    void installedProgramFindsItsInstallationCopy();
 };
 
 void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
@@ -54,6 +55,35 @@ void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
+}
+
+void TestProgramProcess::installedProgramFindsItsInstallationCopy()
+{
+    QTemporaryDir prefix;
+    QTemporaryDir home;
+    QTemporaryDir elsewhere; // a working folder without "./app_data"
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix.path()});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
+    QVERIFY(QFileInfo(prefix.path() + QStringLiteral("/share/rendal/app_data/gbak")).isExecutable());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(elsewhere.path());
+    program.start(prefix.path() + QStringLiteral("/bin/rendal"), QStringList());
+    QVERIFY(program.waitForStarted());
+    // The first start restores the data folder from the installed copy (and then asks for a restart).
+    const QString data = home.path() + QStringLiteral("/Rendal");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/gfix")), 30000);
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/setup.ini")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/plugins/script/librendal_qtcore.so")));
+    program.kill();
+    QVERIFY(program.waitForFinished(30000));
 }
 
 QTEST_GUILESS_MAIN(TestProgramProcess)

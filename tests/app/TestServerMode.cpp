@@ -1,7 +1,6 @@
 // The program against a real Firebird server that goes away and comes back.
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
-#include "db/DatabaseCreator.h"
 #include "db/Sql.h"
 #include "mainwindow/new_scheduller.h"
 
@@ -64,8 +63,11 @@ void TestServerMode::initTestCase()
     // The server writes the file as its own user, in its data folder.
     m_path = QStringLiteral("/var/lib/firebird/3.0/data/rendal-test-%1.fdb").arg(QCoreApplication::applicationPid());
     QFile::remove(m_path);
-    QString error;
-    QVERIFY2(DatabaseCreator::create(host, m_path, QStringLiteral("SYSDBA"), m_password, &error), qPrintable(error));
+    // The database is made by the project's documented command for server mode.
+    QProcess create;
+    create.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, m_path});
+    QVERIFY(create.waitForFinished(120000));
+    QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
 }
 
 void TestServerMode::cleanupTestCase()

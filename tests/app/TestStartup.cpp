@@ -67,6 +67,7 @@ private slots:
     void tableShowsTasks();
     void notADatabaseIsReportedWithoutPassword();
     void databaseWithoutTasksTableRebuildsEveryTick();
+    void serverDownAtStartup();
 
 private:
     std::unique_ptr<new_scheduller> start();
@@ -448,6 +449,27 @@ void TestStartup::databaseWithoutTasksTableRebuildsEveryTick()
     QCOMPARE(w->console()->toPlainText().count(countError), 3);
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Резервное копирование. Сервер: , база: RUZU.FDB")));
     QVERIFY(!w->console()->toPlainText().contains(QStringLiteral("Восстановлена связь")));
+}
+
+void TestStartup::serverDownAtStartup()
+{
+    const QString password = QStringLiteral("d0wn-Pa55");
+    QVERIFY(TestSupport::installAppData(data()));
+    // Port 1 of the loopback: nothing listens there, so the connection is refused at once.
+    writeSetup("[Main]\nHOST=127.0.0.1/1\nDatabaseName=/srv/RUZU.FDB\nUserName=SYSDBA\nPassword=" + password.toUtf8()
+               + "\n");
+    auto w = start();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QVERIFY(!m_dialogs->shown.first().hadParent);
+    QVERIFY(!m_dialogs->shown.first().text.isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Rendal (1.0) Сервер: 127.0.0.1/1, база: /srv/RUZU.FDB"));
+    QCOMPARE(w->taskTable()->rowCount(), 0);
+    w->update_interface();
+    const QString console = w->console()->toPlainText();
+    QVERIFY2(console.contains(QStringLiteral("127.0.0.1")), qPrintable(console));
+    QVERIFY(!console.contains(password));
+    QVERIFY(!anyShownContains(*m_dialogs, password));
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("Резервное копирование. ")));
 }
 
 QTEST_MAIN(TestStartup)
