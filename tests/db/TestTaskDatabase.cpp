@@ -423,14 +423,10 @@ void TestTaskDatabase::delRecRemovesEverything()
         QVERIFY2(rowsOf(p, {gone}).isEmpty(), qPrintable(p));
         QVERIFY2(!rowsOf(p, {kept}).isEmpty(), qPrintable(p));
     }
-    for (const QString& table : {QStringLiteral("TASK_EXTENSIONS"), QStringLiteral("TASK_FILES"),
-                                 QStringLiteral("TASK_DIRS")}) {
-        QSqlQuery q;
-        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE TASK_ID = ")
-                       + QString::number(gone)));
-        QVERIFY(q.first());
-        QCOMPARE(q.value(0).toInt(), 0);
-    }
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ENTRIES WHERE TASK_ID = ") + QString::number(gone)));
+    QVERIFY(q.first());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTaskDatabase)

@@ -132,6 +132,16 @@ void lines(QPainter& p, qreal left, qreal right, qreal top, int count, qreal ste
         p.drawLine(QPointF(left, top + i * step), QPointF(right, top + i * step));
 }
 
+// The task file with an arrow leaving it (export) or entering it (import).
+void xmlFile(QPainter& p, qreal left, QPointF from, QPointF to, const QColor& arrowColour)
+{
+    document(p, QRectF(left, 3, 17, 25));
+    p.setPen(QPen(violet, 1.4));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 6, QFont::Bold));
+    p.drawText(QRectF(left + 1, 13, 15, 8), Qt::AlignCenter, QStringLiteral("XML"));
+    arrow(p, from, to, arrowColour, 2.6);
+}
+
 void gear(QPainter& p, const QPointF& c, qreal outer, qreal inner, const QColor& fill)
 {
     QPainterPath g;
@@ -273,20 +283,8 @@ const std::map<QString, Draw>& icons()
              badge(p, QPointF(23, 22), 7.5, orange);
              arrow(p, QPointF(23, 26.5), QPointF(23, 18), Qt::white, 2.2);
          }},
-        {QStringLiteral("export"), [](QPainter& p) {
-             document(p, QRectF(3, 3, 17, 25));
-             p.setPen(QPen(violet, 1.4));
-             p.setFont(QFont(QStringLiteral("DejaVu Sans"), 6, QFont::Bold));
-             p.drawText(QRectF(4, 13, 15, 8), Qt::AlignCenter, QStringLiteral("XML"));
-             arrow(p, QPointF(14, 24), QPointF(29, 24), green, 2.6);
-         }},
-        {QStringLiteral("import"), [](QPainter& p) {
-             document(p, QRectF(12, 3, 17, 25));
-             p.setPen(QPen(violet, 1.4));
-             p.setFont(QFont(QStringLiteral("DejaVu Sans"), 6, QFont::Bold));
-             p.drawText(QRectF(13, 13, 15, 8), Qt::AlignCenter, QStringLiteral("XML"));
-             arrow(p, QPointF(2, 24), QPointF(17, 24), blue, 2.6);
-         }},
+        {QStringLiteral("export"), [](QPainter& p) { xmlFile(p, 3, QPointF(14, 24), QPointF(29, 24), green); }},
+        {QStringLiteral("import"), [](QPainter& p) { xmlFile(p, 12, QPointF(2, 24), QPointF(17, 24), blue); }},
         {QStringLiteral("setup"), [](QPainter& p) { gear(p, QPointF(16, 16), 13, 4.5, grey); }},
         {QStringLiteral("win"), [](QPainter& p) { window(p, QRectF(5, 7, 22, 18)); }},
         {QStringLiteral("fullscreen"), [](QPainter& p) {
