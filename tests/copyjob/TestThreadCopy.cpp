@@ -535,7 +535,7 @@ void TestThreadCopy::timesAndPermissions_data()
     QTest::newRow("empty, rw-r-----") << QByteArray() << 0640u;
     QTest::newRow("text, rwxr-xr-x") << QByteArray("#!/bin/sh\n") << 0755u;
     QTest::newRow("read-only") << QByteArray(70000, 'r') << 0444u;
-    QTest::newRow("setuid and sticky bits") << QByteArray("s") << 04711u;
+    QTest::newRow("setuid bit") << QByteArray("s") << 04711u;
 }
 
 void TestThreadCopy::timesAndPermissions()
