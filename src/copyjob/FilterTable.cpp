@@ -18,8 +18,7 @@ void FilterTable::append(const QString& text, int mark)
     row.text = text;
     row.mark = mark;
     // Compiled once here, because the masks are tested against every file the job meets.
-    row.wildcard.setPattern(
-        QRegularExpression::anchoredPattern(QRegularExpression::wildcardToRegularExpression(text)));
+    row.wildcard.setPattern(QRegularExpression::anchoredPattern(QRegularExpression::wildcardToRegularExpression(text)));
     row.wildcard.optimize();
     m_rows.append(row);
 }

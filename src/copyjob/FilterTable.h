@@ -10,7 +10,12 @@ class QAbstractItemModel;
 class FilterTable
 {
 public:
-    enum Mark { NoMark = 0, Exclude = 1, CopyOnly = 2 };
+    enum Mark
+    {
+        NoMark = 0,
+        Exclude = 1,
+        CopyOnly = 2
+    };
 
     struct Row
     {

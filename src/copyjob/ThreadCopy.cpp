@@ -43,7 +43,8 @@ QString fileNamePart(const QString& path)
 
 } // namespace
 
-ThreadCopy::ThreadCopy(QObject* parent) : QThread(parent)
+ThreadCopy::ThreadCopy(QObject* parent)
+    : QThread(parent)
 {
     connect(this, &QThread::finished, this, &ThreadCopy::do_stopped_);
 }
@@ -569,8 +570,8 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const Q
         return true;
     emit setTaskStatus(m_taskId, QString(), true);
     if (m_stop.load())
-        appendLog(taskLine(QStringLiteral(". Задание остановлено во время записи файла. Сбойный файл удален: ")
-                           + destFile));
+        appendLog(
+            taskLine(QStringLiteral(". Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile));
     else
         appendLog(taskLine(QStringLiteral(". Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile
                            + QLatin1Char(' ') + error));

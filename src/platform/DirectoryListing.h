@@ -22,7 +22,11 @@ public:
         qint64 size = 0;
     };
 
-    enum class Sizes { Skip, Read };
+    enum class Sizes
+    {
+        Skip,
+        Read
+    };
 
     // Reads the folder; the walk ends early, with what it has, once `stop` is set.
     static DirectoryListing read(const QString& folder, const std::atomic_bool* stop = nullptr,

@@ -25,7 +25,11 @@ NativeFile::~NativeFile()
     }
 }
 
-NativeFile::NativeFile(NativeFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_info(other.m_info) {}
+NativeFile::NativeFile(NativeFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_info(other.m_info)
+{
+}
 
 NativeFile& NativeFile::operator=(NativeFile&& other) noexcept
 {

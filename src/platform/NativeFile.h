@@ -51,7 +51,10 @@ public:
     bool close();
 
 private:
-    explicit NativeFile(int fd) : m_fd(fd) {}
+    explicit NativeFile(int fd)
+        : m_fd(fd)
+    {
+    }
     int m_fd = -1;
     Info m_info;
 };

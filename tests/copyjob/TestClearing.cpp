@@ -163,8 +163,9 @@ void TestClearing::guardOnASubFolder()
     m_job->clearTree(root());
     QVERIFY(m_job->isStopRequested());
     QCOMPARE(m_job->logLines(),
-             (QStringList{guardLine, QStringLiteral("Задание Тест. Невозможно удалить ") + root()
-                                         + QStringLiteral("/share$c$ ") + QString::fromLocal8Bit(strerror(ENOTEMPTY))}));
+             (QStringList{guardLine,
+                          QStringLiteral("Задание Тест. Невозможно удалить ") + root() + QStringLiteral("/share$c$ ")
+                              + QString::fromLocal8Bit(strerror(ENOTEMPTY))}));
     QCOMPARE(errorReports(status), 2);
     QVERIFY(QFile::exists(root() + QStringLiteral("/share$c$/inside")));
 }
@@ -236,8 +237,9 @@ void TestClearing::readOnlyTreeAsUnprivilegedUser()
     QVERIFY(makeFolder(root() + QStringLiteral("/.ro/inner"), 0755));
     QVERIFY(makeFile(root() + QStringLiteral("/.ro/inner/.f"), 0444));
     QVERIFY(makeFile(root() + QStringLiteral("/top"), 0400));
-    QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root()}),
-             0);
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root()}),
+        0);
     QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.ro/inner")).constData(), 0555) == 0);
     QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.ro")).constData(), 0500) == 0);
     bool ran = false;
@@ -263,12 +265,13 @@ void TestClearing::unlockingRemove_data()
                        QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
                        QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
                        QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
-                       QStringLiteral("Задание Тест. Невозможно удалить <F> ") + QString::fromLocal8Bit(strerror(ENOENT))}
+                       QStringLiteral("Задание Тест. Невозможно удалить <F> ")
+                           + QString::fromLocal8Bit(strerror(ENOENT))}
         << true;
-    QTest::newRow("a folder is not a file")
-        << QStringLiteral("folder")
-        << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ") + QString::fromLocal8Bit(strerror(EISDIR))}
-        << false;
+    QTest::newRow("a folder is not a file") << QStringLiteral("folder")
+                                            << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ")
+                                                           + QString::fromLocal8Bit(strerror(EISDIR))}
+                                            << false;
 }
 
 void TestClearing::unlockingRemove()
@@ -316,8 +319,9 @@ void TestClearing::listingOfAnUnreadableFolder()
     bool ran = false;
     const QStringList lines = runProbeAsNobody({QStringLiteral("list"), closed}, &ran);
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
-    QCOMPARE(lines, QStringList{QStringLiteral("Задание Проба Ошибка открытия: ") + closed + QLatin1Char(' ')
-                                + QString::fromLocal8Bit(strerror(EACCES))});
+    QCOMPARE(lines,
+             QStringList{QStringLiteral("Задание Проба Ошибка открытия: ") + closed + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EACCES))});
 }
 
 QTEST_GUILESS_MAIN(TestClearing)

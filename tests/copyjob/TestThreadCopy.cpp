@@ -30,8 +30,14 @@ Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
 
 namespace {
 
-enum DestState { DestNone, DestSameContentSameTime, DestOtherContentSameTimeSize, DestOtherSize,
-                 DestSameContentOtherTime };
+enum DestState
+{
+    DestNone,
+    DestSameContentSameTime,
+    DestOtherContentSameTimeSize,
+    DestOtherSize,
+    DestSameContentOtherTime
+};
 
 JobOptions options(const std::function<void(JobOptions&)>& change = {})
 {
@@ -202,8 +208,7 @@ void TestThreadCopy::requestStopLogsAndSetsFlag()
     configure(job, options([](JobOptions& o) { o.taskname = QStringLiteral("Ночная копия"); }));
     job.requestStop();
     QVERIFY(job.isStopRequested());
-    QCOMPARE(job.logLines(),
-             QStringList{QStringLiteral("Задание Ночная копия попытка принудительного останова")});
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Ночная копия попытка принудительного останова")});
     // A stopped job copies nothing.
     QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "abc"));
     job.copySingleFile(src() + QStringLiteral("/a.txt"), dst());
@@ -257,8 +262,11 @@ void TestThreadCopy::copyRules_data()
         options([](JobOptions& o) { o.cmp_md5 = true; }), false);
     row("md5 different content is copied", hello, 1, DestOtherContentSameTimeSize,
         options([](JobOptions& o) { o.cmp_md5 = true; }), true);
-    row("reWrite with md5 copies without comparing", hello, 1, DestSameContentOtherTime,
-        options([](JobOptions& o) { o.cmp_md5 = true; o.reWrite = true; }), true);
+    row("reWrite with md5 copies without comparing", hello, 1, DestSameContentOtherTime, options([](JobOptions& o) {
+            o.cmp_md5 = true;
+            o.reWrite = true;
+        }),
+        true);
     row("two empty files are equal under md5", QByteArray(), 1, DestSameContentOtherTime,
         options([](JobOptions& o) { o.cmp_md5 = true; }), false);
 
@@ -301,9 +309,8 @@ void TestThreadCopy::copyRules_data()
     row("size < 2^40 GiB does not wrap around", hello, 1, DestNone, size(0, Q_INT64_C(1) << 40, 3), false);
     row("unknown size unit is bytes", hello, 1, DestNone, size(2, 11, 9), false);
 
-    auto filter = [](std::initializer_list<FilterRow> rows) {
-        return options([=](JobOptions& o) { o.filters = rows; });
-    };
+    auto filter
+        = [](std::initializer_list<FilterRow> rows) { return options([=](JobOptions& o) { o.filters = rows; }); };
     const QString ext = QStringLiteral("ext");
     const QString files = QStringLiteral("files");
     const QString dirs = QStringLiteral("dirs");
@@ -313,8 +320,7 @@ void TestThreadCopy::copyRules_data()
     row("masks are case-sensitive", hello, 1, DestNone, filter({{ext, QStringLiteral("*.TXT"), 2}}), false);
     row("rows without a mark are ignored", hello, 1, DestNone, filter({{ext, QStringLiteral("*.txt"), 0}}), true);
     row("single copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/a.txt"), 2}}), true);
-    row("another copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/b.txt"), 2}}),
-        false);
+    row("another copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/b.txt"), 2}}), false);
     row("excluded file path", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/a.txt"), 1}}), false);
     row("exclusion wins over copy-only", hello, 1, DestNone,
         filter({{ext, QStringLiteral("*.txt"), 2}, {dirs, QStringLiteral("<SRCDIR>"), 1}}), false);
@@ -457,13 +463,14 @@ void TestThreadCopy::consoleAndDetailedLog()
     QVERIFY(writeFile(source, "abc"));
     ThreadCopy job;
     configure(job, options([](JobOptions& o) {
-        o.viewMessages = true;
-        o.ext_log = true;
-    }));
+                  o.viewMessages = true;
+                  o.ext_log = true;
+              }));
     QSignalSpy console(&job, &ThreadCopy::WriteLnConsole);
     job.copySingleFile(source, dst());
     QCOMPARE(console.count(), 1);
-    QCOMPARE(console.at(0).at(0).toString(), QStringLiteral("Тест Копирование: ") + source + QStringLiteral(" в ") + dst());
+    QCOMPARE(console.at(0).at(0).toString(),
+             QStringLiteral("Тест Копирование: ") + source + QStringLiteral(" в ") + dst());
     QCOMPARE(job.logLines(), QStringList{QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + dst()});
 }
 
@@ -490,8 +497,9 @@ void TestThreadCopy::folderCannotBeCreated()
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     const QString folder = dst() + QStringLiteral("/plain/sub");
     job.copySingleFile(source, folder);
-    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Невозможно создать ") + folder
-                                         + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(ENOTDIR))});
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно создать ") + folder + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(ENOTDIR))});
     QCOMPARE(errorReports(status), 1);
     QCOMPARE(job.percent(), 1.0);
 }
@@ -507,8 +515,9 @@ void TestThreadCopy::sourceFolderIsRefused()
     configure(job, options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copySingleFile(folderSource, target);
-    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + folderSource
-                                         + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(EISDIR))});
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + folderSource + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EISDIR))});
     QCOMPARE(errorReports(status), 1);
     struct stat st;
     QVERIFY(statOf(target, &st));
@@ -523,8 +532,9 @@ void TestThreadCopy::fifoSourceDoesNotHang()
     ThreadCopy job;
     configure(job, options());
     job.copySingleFile(fifo, dst());
-    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + fifo
-                                         + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(EINVAL))});
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + fifo + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EINVAL))});
     QVERIFY(entriesOf(dst()).isEmpty());
 }
 
@@ -612,33 +622,33 @@ void TestThreadCopy::filters_data()
     QTest::newRow("no rows") << QStringLiteral("<SRCDIR>/a.txt") << QStringList() << false << true;
     QTest::newRow("mask exclude") << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("ext|*.txt|1")}
                                   << true << true;
-    QTest::newRow("mask on the whole name only") << QStringLiteral("<SRCDIR>/a.txt.bak")
-                                                 << QStringList{QStringLiteral("ext|*.txt|2")} << false << false;
+    QTest::newRow("mask on the whole name only")
+        << QStringLiteral("<SRCDIR>/a.txt.bak") << QStringList{QStringLiteral("ext|*.txt|2")} << false << false;
     QTest::newRow("bracket set") << QStringLiteral("<SRCDIR>/a1.log") << QStringList{QStringLiteral("ext|a[0-9].log|2")}
                                  << false << true;
     QTest::newRow("file path exact") << QStringLiteral("<SRCDIR>/a.txt")
                                      << QStringList{QStringLiteral("files|<SRCDIR>/a.txt|1"),
                                                     QStringLiteral("files|<SRCDIR>/a.txt|2")}
                                      << true << true;
-    QTest::newRow("file path case-sensitive") << QStringLiteral("<SRCDIR>/a.txt")
-                                              << QStringList{QStringLiteral("files|<SRCDIR>/A.txt|1")} << false << true;
-    QTest::newRow("folder exclude") << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>|1")}
-                                    << true << true;
+    QTest::newRow("file path case-sensitive")
+        << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("files|<SRCDIR>/A.txt|1")} << false << true;
+    QTest::newRow("folder exclude") << QStringLiteral("<SRCDIR>/a.txt")
+                                    << QStringList{QStringLiteral("dirs|<SRCDIR>|1")} << true << true;
     QTest::newRow("folder exclude needs an existing folder")
-        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|1")} << false << true;
+        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|1")} << false
+        << true;
     QTest::newRow("folder exclude of the folder itself")
-        << QStringLiteral("<SRCDIR>") << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")}
-        << true << false;
-    QTest::newRow("folder prefix is not a folder") << QStringLiteral("<SRCDIR>2/a.txt")
-                                                   << QStringList{QStringLiteral("dirs|<SRCDIR>|1"),
-                                                                  QStringLiteral("dirs|<SRCDIR>|2")}
-                                                   << false << false;
+        << QStringLiteral("<SRCDIR>")
+        << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")} << true << false;
+    QTest::newRow("folder prefix is not a folder")
+        << QStringLiteral("<SRCDIR>2/a.txt")
+        << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")} << false << false;
     QTest::newRow("copy-only folder needs no existing folder")
-        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|2")} << false << true;
-    QTest::newRow("copy-only row elsewhere") << QStringLiteral("<SRCDIR>/a.txt")
-                                             << QStringList{QStringLiteral("files|/other/b.txt|2"),
-                                                            QStringLiteral("ext|*.txt|0")}
-                                             << false << false;
+        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|2")} << false
+        << true;
+    QTest::newRow("copy-only row elsewhere")
+        << QStringLiteral("<SRCDIR>/a.txt")
+        << QStringList{QStringLiteral("files|/other/b.txt|2"), QStringLiteral("ext|*.txt|0")} << false << false;
     QTest::newRow("mark 0 only") << QStringLiteral("<SRCDIR>/a.txt")
                                  << QStringList{QStringLiteral("ext|*.txt|0"), QStringLiteral("dirs|<SRCDIR>|0")}
                                  << false << true;
@@ -655,7 +665,9 @@ void TestThreadCopy::filters()
     FilterTable dirs;
     for (const QString& r : rows) {
         const QStringList parts = r.split(QLatin1Char('|'));
-        FilterTable& table = parts.at(0) == QLatin1String("ext") ? ext : parts.at(0) == QLatin1String("files") ? files : dirs;
+        FilterTable& table = parts.at(0) == QLatin1String("ext") ? ext
+            : parts.at(0) == QLatin1String("files")              ? files
+                                                                 : dirs;
         table.append(expand(parts.at(1), QString()), parts.at(2).toInt());
     }
     ThreadCopy job;
@@ -684,8 +696,9 @@ void TestThreadCopy::md5_data()
                                    << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/one")};
     QTest::newRow("second missing") << QByteArray("x") << QByteArray() << true << false << false
                                     << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/two")};
-    QTest::newRow("both missing are not equal") << QByteArray() << QByteArray() << false << false << false
-                                                << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/one")};
+    QTest::newRow("both missing are not equal")
+        << QByteArray() << QByteArray() << false << false << false
+        << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/one")};
 }
 
 void TestThreadCopy::md5()
@@ -729,12 +742,15 @@ void TestThreadCopy::stopDuringLargeCopy()
     std::atomic_int chunks{0};
     QSemaphore reached;
     QSemaphore stopped;
-    connect(&job, &ThreadCopy::setPercent, &job, [&](qint64, double) {
-        if (++chunks == 3) {
-            reached.release();
-            stopped.acquire();
-        }
-    }, Qt::DirectConnection);
+    connect(
+        &job, &ThreadCopy::setPercent, &job,
+        [&](qint64, double) {
+            if (++chunks == 3) {
+                reached.release();
+                stopped.acquire();
+            }
+        },
+        Qt::DirectConnection);
     std::thread worker([&] { job.copySingleFile(source, dst()); });
     QVERIFY(reached.tryAcquire(1, 30000));
     job.requestStop();
@@ -742,10 +758,11 @@ void TestThreadCopy::stopDuringLargeCopy()
     worker.join();
 
     QCOMPARE(chunks.load(), 3);
-    QCOMPARE(job.logLines(),
-             (QStringList{QStringLiteral("Задание Тест попытка принудительного останова"),
-                          QStringLiteral("Задание Тест. Задание остановлено во время записи файла. Сбойный файл удален: ")
-                              + dest}));
+    QCOMPARE(
+        job.logLines(),
+        (QStringList{QStringLiteral("Задание Тест попытка принудительного останова"),
+                     QStringLiteral("Задание Тест. Задание остановлено во время записи файла. Сбойный файл удален: ")
+                         + dest}));
     QCOMPARE(errorReports(status), 1);
     QCOMPARE(readFile(dest), QByteArray("old copy"));
     QCOMPARE(entriesOf(dst()), QStringList{QStringLiteral("big.bin")});
@@ -756,7 +773,8 @@ void TestThreadCopy::fullDisk()
     const QString mountPoint = dst() + QStringLiteral("/small");
     QVERIFY(QDir().mkdir(mountPoint));
     if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
-        QSKIP(qPrintable(QStringLiteral("a 1 MiB tmpfs cannot be mounted here: ") + QString::fromLocal8Bit(strerror(errno))));
+        QSKIP(qPrintable(QStringLiteral("a 1 MiB tmpfs cannot be mounted here: ")
+                         + QString::fromLocal8Bit(strerror(errno))));
     struct Unmount
     {
         QByteArray point;
@@ -800,8 +818,9 @@ void TestThreadCopy::writeErrorWithSpaceLeft()
     job.copySingleFile(source, dst());
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ошибка записи. Сбойный файл удален: ") + dest
-                                         + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(EFBIG))});
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Ошибка записи. Сбойный файл удален: ") + dest + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EFBIG))});
     QCOMPARE(readFile(dest), QByteArray("old"));
     QCOMPARE(entriesOf(dst()), QStringList{QStringLiteral("f.bin")});
 }
@@ -816,8 +835,9 @@ void TestThreadCopy::unreadableSourceAsUnprivilegedUser()
     bool ran = false;
     const QStringList lines = runProbeAsNobody({QStringLiteral("copy"), source, dst()}, &ran);
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
-    QCOMPARE(lines, QStringList{QStringLiteral("Задание Проба. Невозможно прочитать ") + source + QLatin1Char(' ')
-                                + QString::fromLocal8Bit(strerror(EACCES))});
+    QCOMPARE(lines,
+             QStringList{QStringLiteral("Задание Проба. Невозможно прочитать ") + source + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EACCES))});
     QVERIFY(entriesOf(dst()).isEmpty());
 }
 

@@ -114,8 +114,9 @@ void TestNativeLayer::listingSortsEntries()
     QStringList folders = listing.folderNames();
     files.sort();
     folders.sort();
-    QCOMPARE(files, (QStringList{QStringLiteral(".hidden"), QStringLiteral("dangling"), QStringLiteral("pipe"),
-                                 QStringLiteral("файл")}));
+    QCOMPARE(files,
+             (QStringList{QStringLiteral(".hidden"), QStringLiteral("dangling"), QStringLiteral("pipe"),
+                          QStringLiteral("файл")}));
     QCOMPARE(folders, (QStringList{QStringLiteral(".hsub"), QStringLiteral("sub"), QStringLiteral("sublink")}));
     for (const DirectoryListing::Entry& e : listing.entries()) {
         QCOMPARE(e.isSymLink, e.name == QLatin1String("sublink") || e.name == QLatin1String("dangling"));
