@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: bench_copy file|tree|md5|raw-buffer|raw-kernel <a> <b>\n");
+        std::fprintf(stderr, "usage: bench_copy file|file-quiet|tree|md5|raw-buffer|raw-kernel <a> <b>\n");
         return 2;
     }
     const QString mode = args.at(1);
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     const QString b = args.at(3);
 
     ThreadCopy job;
-    configure(job, mode == QLatin1String("file"), true);
+    configure(job, mode.startsWith(QLatin1String("file")), true);
     job.setByteTotal(1);
     qint64 percentSignals = 0;
     // Percent signals cross to this thread as they do to the main window.
@@ -80,10 +80,13 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     std::thread worker([&] {
-        if (mode == QLatin1String("file")) {
+        if (mode == QLatin1String("file") || mode == QLatin1String("file-quiet")) {
             NativeFileSystem::Status st;
-            if (NativeFileSystem::status(a, &st))
+            // Without a byte total no percent signal is sent, which shows what the signals cost.
+            if (mode == QLatin1String("file") && NativeFileSystem::status(a, &st))
                 job.setByteTotal(st.size);
+            else
+                job.setByteTotal(0);
             job.copySingleFile(a, b);
         } else if (mode == QLatin1String("tree")) {
             copyTree(job, a, b);

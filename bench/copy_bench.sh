@@ -51,11 +51,13 @@ mkdir -p "$work/out"
 echo "1 GiB file"
 cp_t=$(median 'rm -rf "$work/out"; mkdir -p "$work/out"' cp -a "$work/big.bin" "$work/out/")
 us_t=$(median 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bench" file "$work/big.bin" "$work/out")
+uq_t=$(median 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bench" file-quiet "$work/big.bin" "$work/out")
 rb_t=$(median 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bench" raw-buffer "$work/big.bin" "$work/out/big.bin")
 rk_t=$(median 'rm -rf "$work/out"; mkdir -p "$work/out"' "$bench" raw-kernel "$work/big.bin" "$work/out/big.bin")
 cmp "$work/big.bin" "$work/out/big.bin"
 echo "  cp -a                 $cp_t s"
 echo "  copySingleFile        $us_t s   ratio $(ratio "$us_t" "$cp_t") (target <= 1.3)"
+echo "  same, no percent signal $uq_t s   ratio $(ratio "$uq_t" "$cp_t")"
 echo "  read/write 64 KiB     $rb_t s   ratio $(ratio "$rb_t" "$cp_t")"
 echo "  copy_file_range 64KiB $rk_t s   ratio $(ratio "$rk_t" "$cp_t")"
 

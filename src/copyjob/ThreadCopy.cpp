@@ -36,6 +36,13 @@ qint64 sizeUnit(int sizeCombo)
     }
 }
 
+// Last modification at the millisecond, the precision at which Qt compares file times.
+QDateTime modificationTime(const NativeFileSystem::Status& status)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(status.modificationTime.tv_sec) * 1000
+                                          + status.modificationTime.tv_nsec / 1000000);
+}
+
 QString fileNamePart(const QString& path)
 {
     return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
@@ -413,20 +420,23 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
         reportFailure(QStringLiteral(". Файл приемника = Файлу источника !!!"));
         return;
     }
-    const QFileInfo sourceInfo(source);
-    const QString fileName = sourceInfo.fileName();
+    const QString fileName = fileNamePart(source);
     QString destFile = destFolder;
     if (!destFile.endsWith(NativePath::separator()))
         destFile += NativePath::separator();
     destFile += fileName;
 
-    if (!sourceInfo.exists() && !sourceInfo.isSymLink()) {
+    // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
+    NativeFileSystem::Status sourceStatus;
+    if (!NativeFileSystem::linkStatus(source, &sourceStatus)) {
         reportFailure(QStringLiteral(". Файл несуществует ") + source);
         return;
     }
-    const QFileInfo destInfo(destFile);
-    const bool destExists = destInfo.exists();
-    const qint64 sourceSize = sourceInfo.size();
+    if (sourceStatus.isSymLink && !NativeFileSystem::status(source, &sourceStatus))
+        sourceStatus = NativeFileSystem::Status();
+    NativeFileSystem::Status destStatus;
+    const bool destExists = NativeFileSystem::status(destFile, &destStatus);
+    const qint64 sourceSize = sourceStatus.size;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
         return;
@@ -435,19 +445,20 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
         countAsDone(sourceSize);
         return;
     }
+    const QDateTime sourceModified = modificationTime(sourceStatus);
     if (destExists && m_cmp_md5) {
         if (!m_reWrite && filesEqualByMd5(source, destFile)) {
             countAsDone(sourceSize);
             return;
         }
-    } else if (destExists && !m_reWrite && sourceInfo.lastModified() == destInfo.lastModified()
-               && sourceSize == destInfo.size()) {
+    } else if (destExists && !m_reWrite && sourceModified == modificationTime(destStatus)
+               && sourceSize == destStatus.size) {
         countAsDone(sourceSize);
         return;
     }
     if (m_exDate) {
         bool invalidDate = false;
-        if (isSkippedByDate(sourceInfo.lastModified(), &invalidDate)) {
+        if (isSkippedByDate(sourceModified, &invalidDate)) {
             countAsDone(sourceSize);
             if (invalidDate)
                 reportFailure(QStringLiteral(". Неверная дата в фильтре"));
@@ -468,9 +479,9 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
             return;
         }
     }
-    if (sourceInfo.isDir()) {
+    if (sourceStatus.isFolder) {
         NativeFileSystem::Status parent;
-        if (!NativeFileSystem::status(sourceInfo.absolutePath(), &parent)
+        if (!NativeFileSystem::status(QFileInfo(source).absolutePath(), &parent)
             || !NativeFileSystem::setPermissions(destFolder, parent.permissions))
             reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFolder);
     }
@@ -486,7 +497,7 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
     // that a failure or a stop never leaves the destination without its old copy.
     QString tempFile;
     NativeFile output;
-    if (destInfo.isDir())
+    if (destExists && destStatus.isFolder)
         errno = EISDIR;
     else
         output = NativeFile::createHiddenTemporary(destFolder, fileName, &tempFile);

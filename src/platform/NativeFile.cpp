@@ -61,7 +61,6 @@ NativeFile NativeFile::openForReading(const QString& path)
         errno = code;
         return NativeFile();
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     NativeFile file(fd);
     file.m_info.size = st.st_size;
     file.m_info.permissions = st.st_mode & 07777;

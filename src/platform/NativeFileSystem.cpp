@@ -25,6 +25,7 @@ void fill(const struct stat& st, NativeFileSystem::Status* status)
     status->isSymLink = S_ISLNK(st.st_mode);
     status->size = st.st_size;
     status->permissions = st.st_mode & 07777;
+    status->modificationTime = st.st_mtim;
 }
 
 bool succeeded(int result)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 // Path-based native services: entry status, permission bits, removal, folder creation, renaming and free
 // space. Each call clears errno first and again after a success (see SystemError).
 class NativeFileSystem
@@ -15,6 +17,7 @@ public:
         bool isSymLink = false;
         qint64 size = 0;
         uint permissions = 0;
+        timespec modificationTime{};
     };
 
     // stat: follows a symbolic link.
