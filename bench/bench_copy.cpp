@@ -1,0 +1,111 @@
+// Times the copy engine on files prepared by copy_bench.sh; prints the seconds of the operation alone on
+// stderr (the script times the whole process, as it does for cp, rsync and md5sum).
+#include "copyjob/ThreadCopy.h"
+#include "platform/NativeFile.h"
+#include "platform/NativeFileSystem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+void configure(ThreadCopy& job, bool reWrite, bool cmpMd5)
+{
+    job.setTaskParams(QStringLiteral("bench"), {}, QString(), 1, false, QString(), false, false, reWrite, false,
+                      QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
+                      false, QString(), QString(), QString(), cmpMd5, false, false, false, false, false, false);
+}
+
+// The walk the coming tree copy makes: files of a level first, then each sub-folder.
+void copyTree(ThreadCopy& job, const QString& source, const QString& target)
+{
+    for (const QString& name : job.listFiles(source))
+        job.copySingleFile(source + QLatin1Char('/') + name, target);
+    for (const QString& name : job.listSubfolders(source))
+        copyTree(job, source + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
+}
+
+// The two ways a chunk can move, without the job around them, to choose between them.
+bool rawCopy(const QString& source, const QString& target, bool kernel)
+{
+    static char buffer[ThreadCopy::chunkSize];
+    NativeFile in = NativeFile::openForReading(source);
+    NativeFile out = NativeFile::createForWriting(target);
+    if (!in.isOpen() || !out.isOpen())
+        return false;
+    for (;;) {
+        qint64 n = 0;
+        if (kernel) {
+            n = out.copyFrom(in, ThreadCopy::chunkSize);
+        } else {
+            n = in.read(buffer, ThreadCopy::chunkSize);
+            if (n > 0 && !out.writeAll(buffer, n, nullptr))
+                return false;
+        }
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return out.close();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: bench_copy file|file-quiet|tree|md5|raw-buffer|raw-kernel <a> <b>\n");
+        return 2;
+    }
+    const QString mode = args.at(1);
+    const QString a = args.at(2);
+    const QString b = args.at(3);
+
+    ThreadCopy job;
+    configure(job, mode.startsWith(QLatin1String("file")), true);
+    job.setByteTotal(1);
+    qint64 percentSignals = 0;
+    // Percent signals cross to this thread as they do to the main window.
+    QObject receiver;
+    QObject::connect(&job, &ThreadCopy::setPercent, &receiver, [&](qint64, double) { ++percentSignals; });
+
+    bool ok = true;
+    QElapsedTimer timer;
+    timer.start();
+    std::thread worker([&] {
+        if (mode == QLatin1String("file") || mode == QLatin1String("file-quiet")) {
+            NativeFileSystem::Status st;
+            // Without a byte total no percent signal is sent, which shows what the signals cost.
+            if (mode == QLatin1String("file") && NativeFileSystem::status(a, &st))
+                job.setByteTotal(st.size);
+            else
+                job.setByteTotal(0);
+            job.copySingleFile(a, b);
+        } else if (mode == QLatin1String("tree")) {
+            copyTree(job, a, b);
+        } else if (mode == QLatin1String("md5")) {
+            ok = job.filesEqualByMd5(a, b);
+        } else if (mode == QLatin1String("raw-buffer") || mode == QLatin1String("raw-kernel")) {
+            ok = rawCopy(a, b, mode == QLatin1String("raw-kernel"));
+        } else {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    worker.join();
+    QCoreApplication::processEvents();
+    const QStringList log = job.logLines();
+    for (const QString& line : log)
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fprintf(stderr, "%s: %.3f s, %lld percent signals%s\n", qPrintable(mode), timer.nsecsElapsed() / 1e9,
+                 static_cast<long long>(percentSignals), ok && log.isEmpty() ? "" : " (FAILED)");
+    return ok && log.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,593 @@
+#include "copyjob/ThreadCopy.h"
+
+#include "platform/DirectoryListing.h"
+#include "platform/FileDigest.h"
+#include "platform/NativeFile.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/SystemError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <limits>
+
+namespace {
+
+constexpr uint ownerReadWrite = 0600;
+constexpr uint ownerWrite = 0200;
+constexpr uint ownerAll = 0700;
+
+qint64 sizeUnit(int sizeCombo)
+{
+    switch (sizeCombo) {
+    case 1:
+        return 1024;
+    case 2:
+        return 1048576;
+    case 3:
+        return 1073741824;
+    default:
+        return 1;
+    }
+}
+
+// Last modification at the millisecond, the precision at which Qt compares file times.
+QDateTime modificationTime(const NativeFileSystem::Status& status)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(status.modificationTime.tv_sec) * 1000
+                                          + status.modificationTime.tv_nsec / 1000000);
+}
+
+QString fileNamePart(const QString& path)
+{
+    return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
+}
+
+} // namespace
+
+ThreadCopy::ThreadCopy(QObject* parent)
+    : QThread(parent)
+{
+    connect(this, &QThread::finished, this, &ThreadCopy::do_stopped_);
+}
+
+ThreadCopy::~ThreadCopy()
+{
+    m_stop.store(true);
+    // Destroying a QThread whose run() is still going would abort the program; the stop flag ends it soon.
+    wait();
+}
+
+void ThreadCopy::setTaskParams(const QString& taskname, const QStringList& sourcefilesnames, const QString& destdir,
+                               qint64 taskId, bool create_add_dir, const QString& name_add_dir, bool docleardest,
+                               bool notrewrite, bool reWrite, bool exDate, const QString& ex_Date_Copy, int condition,
+                               const QAbstractItemModel* ext, const QAbstractItemModel* files,
+                               const QAbstractItemModel* dirs, bool exSize, int condition_2, qint64 ex_Size_Copy,
+                               int sizeCombo, bool do_before, const QString& execute_before,
+                               const QString& execute_before_cmd, const QString& execute_before_dir, bool do_after,
+                               const QString& execute_after, const QString& execute_after_cmd,
+                               const QString& execute_after_dir, bool cmp_md5, bool ext_log, bool viewMessages,
+                               bool stream_waiting, bool copy_empty_dir, bool do_add_dir, bool noRecursive)
+{
+    m_taskname = taskname;
+    m_sourcefilesnames = sourcefilesnames;
+    m_destdir = destdir;
+    m_taskId = taskId;
+    m_create_add_dir = create_add_dir;
+    m_name_add_dir = name_add_dir;
+    m_docleardest = docleardest;
+    m_notrewrite = notrewrite;
+    m_reWrite = reWrite;
+    m_exDate = exDate;
+    m_ex_Date_Copy = ex_Date_Copy;
+    m_condition = condition;
+    m_ext = FilterTable::fromModel(ext);
+    m_files = FilterTable::fromModel(files);
+    m_dirs = FilterTable::fromModel(dirs);
+    m_exSize = exSize;
+    m_condition_2 = condition_2;
+    m_ex_Size_Copy = ex_Size_Copy;
+    m_sizeCombo = sizeCombo;
+    m_do_before = do_before;
+    m_execute_before = execute_before;
+    m_execute_before_cmd = execute_before_cmd;
+    m_execute_before_dir = execute_before_dir;
+    m_do_after = do_after;
+    m_execute_after = execute_after;
+    m_execute_after_cmd = execute_after_cmd;
+    m_execute_after_dir = execute_after_dir;
+    m_cmp_md5 = cmp_md5;
+    m_ext_log = ext_log;
+    m_viewMessages = viewMessages;
+    m_stream_waiting = stream_waiting;
+    m_copy_empty_dir = copy_empty_dir;
+    m_do_add_dir = do_add_dir;
+    m_noRecursive = noRecursive;
+}
+
+QStringList ThreadCopy::logLines() const
+{
+    QMutexLocker lock(&m_logLock);
+    return m_logLines;
+}
+
+void ThreadCopy::requestStop()
+{
+    QMutexLocker lock(&m_logLock);
+    m_logLines.append(QStringLiteral("Задание ") + m_taskname + QStringLiteral(" попытка принудительного останова"));
+    m_stop.store(true);
+}
+
+void ThreadCopy::setByteTotal(qint64 bytes)
+{
+    m_byteTotal = bytes;
+    m_percent = 0;
+}
+
+void ThreadCopy::run()
+{
+    // The run sequence itself comes with the tree copy; a finished run must still report thread_stopped.
+    m_stop.store(false);
+}
+
+void ThreadCopy::do_stopped_()
+{
+    emit thread_stopped(m_taskId);
+}
+
+QString ThreadCopy::taskLine(const QString& suffix) const
+{
+    return QStringLiteral("Задание ") + m_taskname + suffix;
+}
+
+void ThreadCopy::appendLog(const QString& line)
+{
+    QMutexLocker lock(&m_logLock);
+    m_logLines.append(line);
+}
+
+void ThreadCopy::reportFailure(const QString& suffix)
+{
+    emit setTaskStatus(m_taskId, QString(), true);
+    appendLog(taskLine(suffix));
+}
+
+void ThreadCopy::reportFailureAfterLine(const QString& suffix)
+{
+    appendLog(taskLine(suffix));
+    emit setTaskStatus(m_taskId, QString(), true);
+}
+
+void ThreadCopy::addProgress(qint64 bytes, qint64 fileSize)
+{
+    if (m_byteTotal == 0 || fileSize > m_byteTotal)
+        return;
+    m_percent += static_cast<double>(bytes) * 100.0 / static_cast<double>(m_byteTotal);
+    emit setPercent(m_taskId, m_percent);
+}
+
+void ThreadCopy::countAsDone(qint64 size)
+{
+    addProgress(size, size);
+}
+
+QString ThreadCopy::extendedLengthPath(const QString& path)
+{
+    return NativePath::extendedLengthPath(path);
+}
+
+QString ThreadCopy::systemErrorText()
+{
+    return SystemError::text();
+}
+
+QStringList ThreadCopy::listFiles(const QString& folder)
+{
+    const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    if (!listing.isComplete())
+        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
+    return listing.fileNames();
+}
+
+QStringList ThreadCopy::listSubfolders(const QString& folder)
+{
+    const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    if (!listing.isComplete())
+        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
+    return listing.folderNames();
+}
+
+void ThreadCopy::giveOwnerAccess(const QString& file)
+{
+    NativeFileSystem::Status st;
+    const bool known = NativeFileSystem::linkStatus(file, &st);
+    // chmod would act on a link's target, which may lie outside the folder being cleared; a link needs no
+    // access of its own to be removed.
+    if (known && st.isSymLink)
+        return;
+    if (!known || (st.permissions & ownerReadWrite) != ownerReadWrite) {
+        if (known && NativeFileSystem::setPermissions(file, st.permissions | ownerReadWrite))
+            st.permissions |= ownerReadWrite;
+        else
+            reportFailure(QStringLiteral(". Невозможно сбросить права доступа к ") + file);
+    }
+    if (!known || (st.permissions & ownerWrite) == 0) {
+        if (!known || !NativeFileSystem::setPermissions(file, st.permissions | ownerWrite))
+            reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + file);
+    }
+}
+
+void ThreadCopy::unlockingRemove(const QString& file)
+{
+    giveOwnerAccess(file);
+    if (NativeFileSystem::removeFile(file))
+        return;
+    // Linux has no service that closes other clients' handles, and an open file can be removed anyway, so
+    // the second pass stands alone.
+    giveOwnerAccess(file);
+    if (NativeFileSystem::removeFile(file))
+        return;
+    const QString error = SystemError::text();
+    reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + file + QLatin1Char(' ') + error);
+}
+
+bool ThreadCopy::isSystemDiskFolder(const QString& folder)
+{
+    if (folder == QLatin1String("c:") || folder == QLatin1String("C:")
+        || folder.endsWith(QLatin1String("c$"), Qt::CaseInsensitive))
+        return true;
+    // "/" reaches here as the empty text once its trailing separator is removed.
+    if (folder.isEmpty())
+        return true;
+    return folder.startsWith(NativePath::separator()) && QDir::cleanPath(folder) == QLatin1String("/");
+}
+
+void ThreadCopy::clearTree(const QString& folder)
+{
+    if (m_stop.load())
+        return;
+    if (isSystemDiskFolder(folder)) {
+        reportFailure(QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "));
+        m_stop.store(true);
+        return;
+    }
+    const QString absolute = QDir(folder).absolutePath();
+    const QStringList fileNames = listFiles(folder);
+    for (const QString& name : fileNames) {
+        if (m_stop.load())
+            return;
+        // Every entry that is not a folder goes, FIFOs and sockets included, since unlink never opens it.
+        unlockingRemove(absolute + NativePath::separator() + name);
+    }
+    const QStringList folderNames = listSubfolders(folder);
+    for (const QString& name : folderNames) {
+        const QString sub = folder + NativePath::separator() + name;
+        NativeFileSystem::Status st;
+        const bool known = NativeFileSystem::linkStatus(sub, &st);
+        if (known && st.isSymLink) {
+            // A link to a folder is removed as a link, so that nothing outside the cleared folder is touched.
+            if (!m_stop.load())
+                unlockingRemove(sub);
+            continue;
+        }
+        // Without write and search access on the sub-folder its entries cannot be removed.
+        const bool opened = known
+            && ((st.permissions & ownerAll) == ownerAll
+                || NativeFileSystem::setPermissions(sub, st.permissions | ownerAll));
+        clearTree(sub);
+        if (!opened && !(known && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll))) {
+            reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
+            return;
+        }
+        if (!NativeFileSystem::removeFolder(sub)) {
+            const QString error = SystemError::text();
+            reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + sub + QLatin1Char(' ') + error);
+            return;
+        }
+    }
+}
+
+bool ThreadCopy::isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
+                            const FilterTable& dirs) const
+{
+    const QString name = fileNamePart(path);
+    for (const FilterTable::Row& row : ext.rows()) {
+        if (row.mark == FilterTable::Exclude && row.wildcard.match(name).hasMatch())
+            return true;
+    }
+    const QString native = QDir::toNativeSeparators(path);
+    for (const FilterTable::Row& row : files.rows()) {
+        if (row.mark == FilterTable::Exclude && native == row.text)
+            return true;
+    }
+    for (const FilterTable::Row& row : dirs.rows()) {
+        if (row.mark != FilterTable::Exclude || !native.startsWith(row.text))
+            continue;
+        if ((native.size() == row.text.size() || native.at(row.text.size()) == NativePath::separator())
+            && QFileInfo(row.text).isDir())
+            return true;
+    }
+    return false;
+}
+
+bool ThreadCopy::isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
+                            const FilterTable& dirs) const
+{
+    const QString name = fileNamePart(path);
+    for (const FilterTable::Row& row : ext.rows()) {
+        if (row.mark == FilterTable::CopyOnly && row.wildcard.match(name).hasMatch())
+            return true;
+    }
+    const QString native = QDir::toNativeSeparators(path);
+    for (const FilterTable::Row& row : files.rows()) {
+        if (row.mark == FilterTable::CopyOnly && native == row.text)
+            return true;
+    }
+    for (const FilterTable::Row& row : dirs.rows()) {
+        if (row.mark == FilterTable::CopyOnly && native.startsWith(row.text) && native.size() > row.text.size()
+            && native.at(row.text.size()) == NativePath::separator())
+            return true;
+    }
+    return !ext.hasMark(FilterTable::CopyOnly) && !files.hasMark(FilterTable::CopyOnly)
+        && !dirs.hasMark(FilterTable::CopyOnly);
+}
+
+bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
+{
+    const QFileInfo a(first);
+    const QFileInfo b(second);
+    // Two missing files are not two equal empty files.
+    if (a.exists() && b.exists() && a.size() == 0 && b.size() == 0)
+        return true;
+    NativeFile one = NativeFile::openForReading(first);
+    if (!one.isOpen()) {
+        reportFailure(QStringLiteral(". Невозможно открыть ") + first);
+        return false;
+    }
+    NativeFile two = NativeFile::openForReading(second);
+    if (!two.isOpen()) {
+        reportFailure(QStringLiteral(". Невозможно открыть ") + second);
+        return false;
+    }
+    QByteArray digestOne;
+    QByteArray digestTwo;
+    if (!FileDigest::md5(one, m_buffer.data(), chunkSize, &digestOne))
+        return false;
+    one.close();
+    if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo))
+        return false;
+    return digestOne == digestTwo;
+}
+
+bool ThreadCopy::isSkippedByDate(const QDateTime& modified, bool* invalidDate) const
+{
+    const QDate fileDate = modified.date();
+    if (m_condition >= 0 && m_condition <= 2) {
+        const QDate limit = QDate::fromString(m_ex_Date_Copy, QStringLiteral("dd.MM.yyyy"));
+        if (!limit.isValid()) {
+            *invalidDate = true;
+            return true;
+        }
+        if (m_condition == 0)
+            return fileDate < limit;
+        if (m_condition == 1)
+            return fileDate > limit;
+        return fileDate == limit;
+    }
+    if (m_condition == 3) {
+        const qint64 days = QDate::currentDate().daysTo(fileDate);
+        bool ok = false;
+        qint64 limit = m_ex_Date_Copy.toLongLong(&ok, 10);
+        if (!ok)
+            limit = 0;
+        return days < 0 && -days > limit;
+    }
+    return false;
+}
+
+bool ThreadCopy::isSkippedBySize(qint64 size) const
+{
+    qint64 limit = 0;
+    // A limit beyond 64 bits means "larger than any file", not a wrapped negative number.
+    if (__builtin_mul_overflow(m_ex_Size_Copy, sizeUnit(m_sizeCombo), &limit))
+        limit = m_ex_Size_Copy < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    switch (m_condition_2) {
+    case 0:
+        return size < limit;
+    case 1:
+        return size > limit;
+    case 2:
+        return size == limit;
+    default:
+        return false;
+    }
+}
+
+void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder)
+{
+    if (m_stop.load())
+        return;
+    if (source.isEmpty() || destFolder.isEmpty()) {
+        reportFailure(QStringLiteral(". Имена файлов для копирования не заданы"));
+        return;
+    }
+    if (source == destFolder) {
+        reportFailure(QStringLiteral(". Файл приемника = Файлу источника !!!"));
+        return;
+    }
+    const QString fileName = fileNamePart(source);
+    QString destFile = destFolder;
+    if (!destFile.endsWith(NativePath::separator()))
+        destFile += NativePath::separator();
+    destFile += fileName;
+
+    // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
+    NativeFileSystem::Status sourceStatus;
+    if (!NativeFileSystem::linkStatus(source, &sourceStatus)) {
+        reportFailure(QStringLiteral(". Файл несуществует ") + source);
+        return;
+    }
+    if (sourceStatus.isSymLink && !NativeFileSystem::status(source, &sourceStatus))
+        sourceStatus = NativeFileSystem::Status();
+    NativeFileSystem::Status destStatus;
+    const bool destExists = NativeFileSystem::status(destFile, &destStatus);
+    const qint64 sourceSize = sourceStatus.size;
+    if (destExists && m_notrewrite) {
+        countAsDone(sourceSize);
+        return;
+    }
+    if (isExcluded(source, m_ext, m_files, m_dirs) || !isIncluded(source, m_ext, m_files, m_dirs)) {
+        countAsDone(sourceSize);
+        return;
+    }
+    const QDateTime sourceModified = modificationTime(sourceStatus);
+    if (destExists && m_cmp_md5) {
+        if (!m_reWrite && filesEqualByMd5(source, destFile)) {
+            countAsDone(sourceSize);
+            return;
+        }
+    } else if (destExists && !m_reWrite && sourceModified == modificationTime(destStatus)
+               && sourceSize == destStatus.size) {
+        countAsDone(sourceSize);
+        return;
+    }
+    if (m_exDate) {
+        bool invalidDate = false;
+        if (isSkippedByDate(sourceModified, &invalidDate)) {
+            countAsDone(sourceSize);
+            if (invalidDate)
+                reportFailure(QStringLiteral(". Неверная дата в фильтре"));
+            return;
+        }
+    }
+    if (m_exSize && isSkippedBySize(sourceSize)) {
+        countAsDone(sourceSize);
+        return;
+    }
+
+    NativeFileSystem::Status folderStatus;
+    if (!NativeFileSystem::status(destFolder, &folderStatus) || !folderStatus.isFolder) {
+        if (!NativeFileSystem::makePath(destFolder)) {
+            const QString error = SystemError::text();
+            countAsDone(sourceSize);
+            reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ') + error);
+            return;
+        }
+    }
+    if (sourceStatus.isFolder) {
+        NativeFileSystem::Status parent;
+        if (!NativeFileSystem::status(QFileInfo(source).absolutePath(), &parent)
+            || !NativeFileSystem::setPermissions(destFolder, parent.permissions))
+            reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFolder);
+    }
+
+    NativeFile input = NativeFile::openForReading(source);
+    if (!input.isOpen()) {
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно прочитать ") + source + QLatin1Char(' ') + error);
+        countAsDone(sourceSize);
+        return;
+    }
+    // The new content goes into a hidden file beside the destination and replaces it only when complete, so
+    // that a failure or a stop never leaves the destination without its old copy.
+    QString tempFile;
+    NativeFile output;
+    if (destExists && destStatus.isFolder)
+        errno = EISDIR;
+    else
+        output = NativeFile::createHiddenTemporary(destFolder, fileName, &tempFile);
+    if (!output.isOpen()) {
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
+        countAsDone(sourceSize);
+        return;
+    }
+
+    if (m_viewMessages)
+        emit WriteLnConsole(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ")
+                            + destFolder);
+    if (m_ext_log)
+        appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
+
+    if (!transferContent(input, output, tempFile, destFile, destFolder))
+        return;
+
+    const NativeFile::Info& info = input.info();
+    if (!output.setTimes(info.accessTime, info.modificationTime))
+        reportFailure(QStringLiteral(". Невозможно установить время ") + destFile);
+    if (!output.setPermissions(info.permissions))
+        reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
+    input.close();
+    if (!output.close()) {
+        const QString error = SystemError::text();
+        reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error);
+        unlockingRemove(tempFile);
+        return;
+    }
+    if (!NativeFileSystem::rename(tempFile, destFile)) {
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
+        unlockingRemove(tempFile);
+    }
+}
+
+bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const QString& tempFile,
+                                 const QString& destFile, const QString& destFolder)
+{
+    const qint64 fileSize = source.info().size;
+    m_buffer.fill(0);
+    QString error;
+    bool kernelCopy = true;
+    while (!m_stop.load()) {
+        if (kernelCopy) {
+            const qint64 moved = target.copyFrom(source, chunkSize);
+            if (moved > 0) {
+                addProgress(moved, fileSize);
+                continue;
+            }
+            // The end or a failure: read and write take over, which tell a read failure from a write failure
+            // and also copy files whose content the kernel does not see (some virtual file systems).
+            kernelCopy = false;
+        }
+        const qint64 got = source.read(m_buffer.data(), chunkSize);
+        if (got <= 0) {
+            error = SystemError::text();
+            break;
+        }
+        qint64 written = 0;
+        const bool ok = target.writeAll(m_buffer.data(), got, &written);
+        const QString writeError = SystemError::text();
+        addProgress(written, fileSize);
+        if (!ok || written < got || !writeError.isEmpty()) {
+            qint64 free = 0;
+            if (!NativeFileSystem::freeSpace(destFolder, &free))
+                free = 0;
+            const QString suffix = free > got
+                ? QStringLiteral(". Ошибка записи. Сбойный файл удален: ")
+                : QStringLiteral(". Ошибка записи (нет свободного места на диске). Сбойный файл удален: ");
+            reportFailure(suffix + destFile + QLatin1Char(' ') + writeError);
+            source.close();
+            target.close();
+            unlockingRemove(tempFile);
+            return false;
+        }
+    }
+    if (error.isEmpty() && !m_stop.load())
+        return true;
+    emit setTaskStatus(m_taskId, QString(), true);
+    if (m_stop.load())
+        appendLog(
+            taskLine(QStringLiteral(". Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile));
+    else
+        appendLog(taskLine(QStringLiteral(". Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile
+                           + QLatin1Char(' ') + error));
+    source.close();
+    target.close();
+    unlockingRemove(tempFile);
+    return false;
+}

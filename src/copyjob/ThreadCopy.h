@@ -1,0 +1,150 @@
+#pragma once
+
+#include "copyjob/FilterTable.h"
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+
+class NativeFile;
+class QAbstractItemModel;
+class QDateTime;
+
+// One run of a copy task on its own thread. The task runner sets it up on the GUI thread, starts it and
+// deletes it after thread_stopped; while it runs, only the stop flag and the log lines are shared.
+class ThreadCopy : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 chunkSize = 65536;
+
+    explicit ThreadCopy(QObject* parent = nullptr);
+    ~ThreadCopy() override;
+
+    void setTaskParams(const QString& taskname, const QStringList& sourcefilesnames, const QString& destdir,
+                       qint64 taskId, bool create_add_dir, const QString& name_add_dir, bool docleardest,
+                       bool notrewrite, bool reWrite, bool exDate, const QString& ex_Date_Copy, int condition,
+                       const QAbstractItemModel* ext, const QAbstractItemModel* files, const QAbstractItemModel* dirs,
+                       bool exSize, int condition_2, qint64 ex_Size_Copy, int sizeCombo, bool do_before,
+                       const QString& execute_before, const QString& execute_before_cmd,
+                       const QString& execute_before_dir, bool do_after, const QString& execute_after,
+                       const QString& execute_after_cmd, const QString& execute_after_dir, bool cmp_md5, bool ext_log,
+                       bool viewMessages, bool stream_waiting, bool copy_empty_dir, bool do_add_dir, bool noRecursive);
+
+    qint64 taskId() const { return m_taskId; }
+    // A copy of the log so far, safe to call from the GUI thread while the job runs.
+    QStringList logLines() const;
+    // Logs the stop request and sets the stop flag; the job ends its current file at the next chunk.
+    void requestStop();
+    bool isStopRequested() const { return m_stop.load(); }
+
+    // Native path form, system error text and folder listings.
+    static QString extendedLengthPath(const QString& path);
+    static QString systemErrorText();
+    QStringList listFiles(const QString& folder);
+    QStringList listSubfolders(const QString& folder);
+
+    // Removal of one file that may be protected, and clearing of a folder's content.
+    void unlockingRemove(const QString& file);
+    void clearTree(const QString& folder);
+    // True for a folder that clearing must refuse: the system disk "c:"/"C:", any "...c$" share, and the
+    // Linux root in any spelling that names it ("/", "", "/tmp/..").
+    static bool isSystemDiskFolder(const QString& folder);
+
+    // The single-file copy and its filters.
+    void copySingleFile(const QString& source, const QString& destFolder);
+    bool isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
+                    const FilterTable& dirs) const;
+    bool isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
+                    const FilterTable& dirs) const;
+    bool filesEqualByMd5(const QString& first, const QString& second);
+
+    // The byte total is set by the size count before the copy; setting it restarts the percent at 0.
+    void setByteTotal(qint64 bytes);
+    qint64 byteTotal() const { return m_byteTotal; }
+    double percent() const { return m_percent; }
+
+    const QString& taskname() const { return m_taskname; }
+    const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
+    const QString& destdir() const { return m_destdir; }
+    const FilterTable& ext() const { return m_ext; }
+    const FilterTable& files() const { return m_files; }
+    const FilterTable& dirs() const { return m_dirs; }
+
+signals:
+    void setTaskStatus(qint64 taskId, QString status, bool error);
+    void save_thread_log(qint64 indextable, QStringList text_log);
+    void setPercent(qint64 taskId, double percent);
+    void thread_stopped(qint64 taskId);
+    void WriteLnConsole(QString text);
+
+protected:
+    void run() override;
+
+private slots:
+    void do_stopped_();
+
+private:
+    QString taskLine(const QString& suffix) const;
+    void appendLog(const QString& line);
+    // The error status first, then the line: the order most failures use.
+    void reportFailure(const QString& suffix);
+    // The line first, then the error status.
+    void reportFailureAfterLine(const QString& suffix);
+    void countAsDone(qint64 size);
+    void addProgress(qint64 bytes, qint64 fileSize);
+    bool isSkippedByDate(const QDateTime& modified, bool* invalidDate) const;
+    bool isSkippedBySize(qint64 size) const;
+    // One pass of the owner-access steps of unlockingRemove.
+    void giveOwnerAccess(const QString& file);
+    // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
+    // the temporary file, and answers false.
+    bool transferContent(NativeFile& source, NativeFile& target, const QString& tempFile, const QString& destFile,
+                         const QString& destFolder);
+
+    QStringList m_logLines;
+    std::array<char, chunkSize> m_buffer{};
+    std::atomic_bool m_stop{false};
+    qint64 m_taskId = 0;
+    bool m_create_add_dir = false;
+    bool m_docleardest = false;
+    bool m_notrewrite = false;
+    bool m_reWrite = false;
+    bool m_exDate = false;
+    bool m_exSize = false;
+    bool m_do_before = false;
+    bool m_do_after = false;
+    bool m_cmp_md5 = false;
+    bool m_ext_log = false;
+    bool m_viewMessages = false;
+    bool m_stream_waiting = false;
+    bool m_copy_empty_dir = false;
+    bool m_do_add_dir = false;
+    bool m_noRecursive = false;
+    QString m_name_add_dir;
+    QString m_ex_Date_Copy;
+    qint64 m_byteTotal = 0;
+    qint64 m_ex_Size_Copy = 0;
+    int m_condition = 0;
+    int m_condition_2 = 0;
+    int m_sizeCombo = 0;
+    double m_percent = 0;
+    QString m_taskname;
+    QStringList m_sourcefilesnames;
+    QString m_destdir;
+    QString m_execute_before;
+    QString m_execute_before_cmd;
+    QString m_execute_before_dir;
+    QString m_execute_after;
+    QString m_execute_after_cmd;
+    QString m_execute_after_dir;
+    FilterTable m_ext;
+    FilterTable m_files;
+    FilterTable m_dirs;
+    mutable QMutex m_logLock;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <sys/stat.h>
+
+// One open file descriptor with the few operations the copy engine and the script host need. Every call
+// clears errno first, so SystemError::text() right after a call describes exactly that call.
+class NativeFile
+{
+public:
+    // What fstat answered when the file was opened, taken before any byte was read so that the copy gets
+    // the times the file had, not the access time our own reading may leave.
+    struct Info
+    {
+        qint64 size = 0;
+        uint permissions = 0;
+        timespec accessTime{};
+        timespec modificationTime{};
+    };
+
+    NativeFile() = default;
+    ~NativeFile();
+    NativeFile(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+
+    // Opens a regular file for reading; a folder fails with EISDIR and any other kind of entry with
+    // EINVAL, so that neither a FIFO nor a device can make a copy block or run forever.
+    static NativeFile openForReading(const QString& path);
+    // Creates or truncates a file for writing (mode 0666 before the umask).
+    static NativeFile createForWriting(const QString& path);
+    // Creates a new hidden file ".<name>.XXXXXX" in `folder`, mode 0600, and answers its path in `path`.
+    static NativeFile createHiddenTemporary(const QString& folder, const QString& name, QString* path);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    // Valid for files opened by openForReading.
+    const Info& info() const { return m_info; }
+
+    // Up to `size` bytes; 0 at the end, -1 on failure.
+    qint64 read(char* buffer, qint64 size);
+    // Writes all bytes, going on after partial writes; false on failure, `written` holds what got out.
+    bool writeAll(const char* data, qint64 size, qint64* written);
+    // Lets the kernel move up to `size` bytes from `source` (copy_file_range); 0 at the end, -1 on failure.
+    qint64 copyFrom(NativeFile& source, qint64 size);
+    bool setTimes(const timespec& accessTime, const timespec& modificationTime);
+    bool setPermissions(uint permissions);
+    bool close();
+
+private:
+    explicit NativeFile(int fd)
+        : m_fd(fd)
+    {
+    }
+    int m_fd = -1;
+    Info m_info;
+};

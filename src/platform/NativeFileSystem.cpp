@@ -1,0 +1,146 @@
+#include "platform/NativeFileSystem.h"
+
+#include "platform/NativePath.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray nativeName(const QString& path)
+{
+    return NativePath::encoded(NativePath::extendedLengthPath(path));
+}
+
+void fill(const struct stat& st, NativeFileSystem::Status* status)
+{
+    if (!status)
+        return;
+    status->isFolder = S_ISDIR(st.st_mode);
+    status->isRegularFile = S_ISREG(st.st_mode);
+    status->isSymLink = S_ISLNK(st.st_mode);
+    status->size = st.st_size;
+    status->permissions = st.st_mode & 07777;
+    status->modificationTime = st.st_mtim;
+}
+
+bool succeeded(int result)
+{
+    if (result != 0)
+        return false;
+    errno = 0;
+    return true;
+}
+
+} // namespace
+
+bool NativeFileSystem::status(const QString& path, Status* status)
+{
+    const QByteArray name = nativeName(path);
+    struct stat st;
+    errno = 0;
+    if (!succeeded(::stat(name.constData(), &st)))
+        return false;
+    fill(st, status);
+    return true;
+}
+
+bool NativeFileSystem::linkStatus(const QString& path, Status* status)
+{
+    const QByteArray name = nativeName(path);
+    struct stat st;
+    errno = 0;
+    if (!succeeded(::lstat(name.constData(), &st)))
+        return false;
+    fill(st, status);
+    return true;
+}
+
+bool NativeFileSystem::setPermissions(const QString& path, uint permissions)
+{
+    const QByteArray name = nativeName(path);
+    errno = 0;
+    return succeeded(::chmod(name.constData(), static_cast<mode_t>(permissions & 07777)));
+}
+
+bool NativeFileSystem::removeFile(const QString& path)
+{
+    const QByteArray name = nativeName(path);
+    errno = 0;
+    return succeeded(::unlink(name.constData()));
+}
+
+bool NativeFileSystem::removeFolder(const QString& path)
+{
+    const QByteArray name = nativeName(path);
+    errno = 0;
+    return succeeded(::rmdir(name.constData()));
+}
+
+bool NativeFileSystem::makePath(const QString& path)
+{
+    QByteArray name = nativeName(path);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    if (name.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    errno = 0;
+    if (::mkdir(name.constData(), 0777) == 0) {
+        errno = 0;
+        return true;
+    }
+    if (errno == EEXIST) {
+        struct stat st;
+        if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = 0;
+            return true;
+        }
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    const int slash = name.lastIndexOf('/');
+    if (slash <= 0)
+        return false;
+    if (!makePath(NativePath::decoded(name.left(slash).constData())))
+        return false;
+    errno = 0;
+    // Another process may have made the folder meanwhile; that counts as success.
+    if (::mkdir(name.constData(), 0777) == 0 || errno == EEXIST) {
+        struct stat st;
+        if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = 0;
+            return true;
+        }
+        errno = errno == 0 ? EEXIST : errno;
+        return false;
+    }
+    return false;
+}
+
+bool NativeFileSystem::rename(const QString& from, const QString& to)
+{
+    const QByteArray a = nativeName(from);
+    const QByteArray b = nativeName(to);
+    errno = 0;
+    return succeeded(::rename(a.constData(), b.constData()));
+}
+
+bool NativeFileSystem::freeSpace(const QString& path, qint64* bytes)
+{
+    const QByteArray name = nativeName(path);
+    struct statvfs st;
+    errno = 0;
+    if (!succeeded(::statvfs(name.constData(), &st)))
+        return false;
+    if (bytes)
+        *bytes = static_cast<qint64>(st.f_bavail) * static_cast<qint64>(st.f_frsize);
+    return true;
+}

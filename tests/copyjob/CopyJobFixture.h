@@ -1,0 +1,58 @@
+#pragma once
+
+#include "copyjob/ThreadCopy.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <sys/stat.h>
+
+// Helpers shared by the copy job tests: task options with defaults, real files with chosen times, and a
+// run of the probe program as the unprivileged user "nobody".
+namespace CopyJobFixture {
+
+struct FilterRow
+{
+    QString list; // "ext", "files" or "dirs"
+    QString text;
+    int mark;
+};
+
+struct JobOptions
+{
+    QString taskname = QStringLiteral("Тест");
+    qint64 taskId = 42;
+    bool notrewrite = false;
+    bool reWrite = false;
+    bool exDate = false;
+    QString ex_Date_Copy;
+    int condition = 0;
+    bool exSize = false;
+    int condition_2 = 0;
+    qint64 ex_Size_Copy = 0;
+    int sizeCombo = 0;
+    bool cmp_md5 = false;
+    bool ext_log = false;
+    bool viewMessages = false;
+    QVector<FilterRow> filters;
+};
+
+void configure(ThreadCopy& job, const JobOptions& options);
+
+bool writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
+// Sets access and modification time to the given seconds and nanoseconds since the epoch.
+bool setTimes(const QString& path, const timespec& access, const timespec& modification);
+bool statOf(const QString& path, struct stat* st);
+// Names in a folder (hidden ones included), sorted.
+QStringList entriesOf(const QString& folder);
+
+// Runs the probe as "nobody": `command` is "copy <source> <folder>", "list <folder>" or "clear <folder>".
+// Answers the probe's log lines; `ran` tells whether the probe could be started at all.
+QStringList runProbeAsNobody(const QStringList& arguments, bool* ran);
+// Makes every folder from `path` up to "/" searchable by others, so that "nobody" can reach `path`.
+void openPathForOthers(const QString& path);
+
+} // namespace CopyJobFixture

@@ -1,0 +1,35 @@
+// Runs one copy job operation in its own process, so that tests can run it as an unprivileged user; prints
+// the job's log lines, one per line, on standard output.
+#include "copyjob/ThreadCopy.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        return 2;
+    ThreadCopy job;
+    job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, false, false, false,
+                      QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
+                      false, QString(), QString(), QString(), false, false, false, false, false, false, false);
+    const QString command = args.at(1);
+    if (command == QLatin1String("copy") && args.size() >= 4) {
+        job.copySingleFile(args.at(2), args.at(3));
+    } else if (command == QLatin1String("list")) {
+        const QStringList names = job.listFiles(args.at(2));
+        for (const QString& n : names)
+            std::printf("name:%s\n", n.toUtf8().constData());
+    } else if (command == QLatin1String("clear")) {
+        job.clearTree(args.at(2));
+    } else {
+        return 2;
+    }
+    for (const QString& line : job.logLines())
+        std::printf("%s\n", line.toUtf8().constData());
+    return 0;
+}

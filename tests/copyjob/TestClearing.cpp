@@ -1,0 +1,328 @@
+#include "CopyJobFixture.h"
+
+#include "copyjob/ThreadCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CopyJobFixture;
+
+namespace {
+
+int errorReports(const QSignalSpy& spy)
+{
+    int n = 0;
+    for (const QList<QVariant>& call : spy) {
+        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+bool makeFile(const QString& path, mode_t mode)
+{
+    return writeFile(path, "content") && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool makeFolder(const QString& path, mode_t mode)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool makeLink(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+const QString guardLine = QStringLiteral("Задание Тест. Выбрана очистка системного диска C:! Задание остановлена! ");
+
+} // namespace
+
+class TestClearing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void systemDiskGuard_data();
+    void systemDiskGuard();
+    void guardRefusesAndStops_data();
+    void guardRefusesAndStops();
+    void guardOnASubFolder();
+
+    void clearsHiddenReadOnlyTree();
+    void keepsWhatLinksPointTo();
+    void missingFolderIsReportedTwice();
+    void stoppedClearingRemovesNothing();
+    void readOnlyTreeAsUnprivilegedUser();
+
+    void unlockingRemove_data();
+    void unlockingRemove();
+    void listingOfAnUnreadableFolder();
+
+private:
+    QString root() const { return m_dir->path() + QStringLiteral("/dest"); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ThreadCopy* m_job = nullptr;
+};
+
+void TestClearing::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(root()));
+    m_job = new ThreadCopy;
+    configure(*m_job, JobOptions());
+}
+
+void TestClearing::cleanup()
+{
+    delete m_job;
+    m_job = nullptr;
+    // Read-only folders left by a failed test must not stop the temporary folder from going.
+    if (m_dir)
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dir->path()});
+    m_dir.reset();
+}
+
+void TestClearing::systemDiskGuard_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("c:") << QStringLiteral("c:") << true;
+    QTest::newRow("C:") << QStringLiteral("C:") << true;
+    QTest::newRow("share c$") << QStringLiteral("\\\\server\\c$") << true;
+    QTest::newRow("share C$") << QStringLiteral("\\\\server\\C$") << true;
+    QTest::newRow("folder ending in c$") << QStringLiteral("/backup/abc$") << true;
+    QTest::newRow("root") << QStringLiteral("/") << true;
+    QTest::newRow("root after its separator was removed") << QString() << true;
+    QTest::newRow("double slash") << QStringLiteral("//") << true;
+    QTest::newRow("root spelled with ..") << QStringLiteral("/tmp/..") << true;
+    QTest::newRow("root spelled with .") << QStringLiteral("/./.") << true;
+    QTest::newRow("d:") << QStringLiteral("d:") << false;
+    QTest::newRow("folder on drive c") << QStringLiteral("C:\\Windows") << false;
+    QTest::newRow("c: with more text") << QStringLiteral("c:x") << false;
+    QTest::newRow("share d$") << QStringLiteral("\\\\server\\d$") << false;
+    QTest::newRow("tmp") << QStringLiteral("/tmp") << false;
+    QTest::newRow("home folder") << QStringLiteral("/home/user") << false;
+    QTest::newRow("relative folder") << QStringLiteral("backup") << false;
+}
+
+void TestClearing::systemDiskGuard()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, refused);
+    QCOMPARE(ThreadCopy::isSystemDiskFolder(folder), refused);
+}
+
+void TestClearing::guardRefusesAndStops_data()
+{
+    QTest::addColumn<QString>("folder");
+    // Only spellings that can never reach a real folder of this machine are cleared here: the decision for
+    // "/" itself is tested above, never run.
+    QTest::newRow("empty text") << QString();
+    QTest::newRow("c:") << QStringLiteral("c:");
+    QTest::newRow("C:") << QStringLiteral("C:");
+}
+
+void TestClearing::guardRefusesAndStops()
+{
+    QFETCH(QString, folder);
+    // A relative "c:" would name a folder of the working folder, so the work happens in a sandbox whose
+    // content must survive.
+    const QString sandbox = m_dir->path() + QStringLiteral("/sandbox");
+    QVERIFY(QDir().mkpath(sandbox + QStringLiteral("/c:")));
+    QVERIFY(writeFile(sandbox + QStringLiteral("/c:/keep"), "x"));
+    QVERIFY(writeFile(sandbox + QStringLiteral("/keep"), "x"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(sandbox));
+    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
+    m_job->clearTree(folder);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(m_job->logLines(), QStringList{guardLine});
+    QCOMPARE(errorReports(status), 1);
+    QVERIFY(m_job->isStopRequested());
+    QVERIFY(QFile::exists(sandbox + QStringLiteral("/keep")));
+    QVERIFY(QFile::exists(sandbox + QStringLiteral("/c:/keep")));
+}
+
+void TestClearing::guardOnASubFolder()
+{
+    QVERIFY(makeFolder(root() + QStringLiteral("/share$c$"), 0755));
+    QVERIFY(writeFile(root() + QStringLiteral("/share$c$/inside"), "x"));
+    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
+    m_job->clearTree(root());
+    QVERIFY(m_job->isStopRequested());
+    QCOMPARE(m_job->logLines(),
+             (QStringList{guardLine,
+                          QStringLiteral("Задание Тест. Невозможно удалить ") + root() + QStringLiteral("/share$c$ ")
+                              + QString::fromLocal8Bit(strerror(ENOTEMPTY))}));
+    QCOMPARE(errorReports(status), 2);
+    QVERIFY(QFile::exists(root() + QStringLiteral("/share$c$/inside")));
+}
+
+void TestClearing::clearsHiddenReadOnlyTree()
+{
+    QVERIFY(makeFile(root() + QStringLiteral("/plain.txt"), 0644));
+    QVERIFY(makeFile(root() + QStringLiteral("/.hidden"), 0444));
+    QVERIFY(makeFolder(root() + QStringLiteral("/.hidden-dir/.deeper/inner"), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/.hidden-dir/.h1"), 0400));
+    QVERIFY(makeFile(root() + QStringLiteral("/.hidden-dir/.deeper/inner/f"), 0000));
+    QVERIFY(::mkfifo(QFile::encodeName(root() + QStringLiteral("/.hidden-dir/pipe")).constData(), 0600) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.hidden-dir/.deeper/inner")).constData(), 0500) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.hidden-dir/.deeper")).constData(), 0555) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.hidden-dir")).constData(), 0500) == 0);
+    QVERIFY(makeFolder(root() + QStringLiteral("/empty"), 0000));
+    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
+    m_job->clearTree(root());
+    QCOMPARE(m_job->logLines(), QStringList());
+    QCOMPARE(status.count(), 0);
+    QVERIFY(QFileInfo(root()).isDir());
+    QCOMPARE(entriesOf(root()), QStringList());
+}
+
+void TestClearing::keepsWhatLinksPointTo()
+{
+    const QString outside = m_dir->path() + QStringLiteral("/outside");
+    QVERIFY(makeFolder(outside, 0755));
+    QVERIFY(makeFile(outside + QStringLiteral("/precious"), 0444));
+    QVERIFY(makeLink(outside, root() + QStringLiteral("/folder-link")));
+    QVERIFY(makeLink(outside + QStringLiteral("/precious"), root() + QStringLiteral("/file-link")));
+    QVERIFY(makeLink(m_dir->path() + QStringLiteral("/nowhere"), root() + QStringLiteral("/dangling")));
+    m_job->clearTree(root());
+    QCOMPARE(m_job->logLines(), QStringList());
+    QCOMPARE(entriesOf(root()), QStringList());
+    QCOMPARE(readFile(outside + QStringLiteral("/precious")), QByteArray("content"));
+    struct stat st;
+    QVERIFY(statOf(outside + QStringLiteral("/precious"), &st));
+    QCOMPARE(st.st_mode & 07777, mode_t(0444));
+}
+
+void TestClearing::missingFolderIsReportedTwice()
+{
+    const QString missing = root() + QStringLiteral("/missing");
+    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
+    m_job->clearTree(missing);
+    const QString line = QStringLiteral("Задание Тест Ошибка открытия: ") + missing + QLatin1Char(' ')
+        + QString::fromLocal8Bit(strerror(ENOENT));
+    QCOMPARE(m_job->logLines(), (QStringList{line, line}));
+    QCOMPARE(errorReports(status), 2);
+    QVERIFY(!m_job->isStopRequested());
+}
+
+void TestClearing::stoppedClearingRemovesNothing()
+{
+    QVERIFY(makeFile(root() + QStringLiteral("/a"), 0644));
+    QVERIFY(makeFolder(root() + QStringLiteral("/sub"), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/sub/b"), 0644));
+    m_job->requestStop();
+    m_job->clearTree(root());
+    QCOMPARE(entriesOf(root()), (QStringList{QStringLiteral("a"), QStringLiteral("sub")}));
+    QCOMPARE(m_job->logLines().size(), 1);
+}
+
+void TestClearing::readOnlyTreeAsUnprivilegedUser()
+{
+    // Root ignores permission bits; as an ordinary user a read-only folder really has to be opened first.
+    openPathForOthers(m_dir->path());
+    QVERIFY(makeFolder(root() + QStringLiteral("/.ro/inner"), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/.ro/inner/.f"), 0444));
+    QVERIFY(makeFile(root() + QStringLiteral("/top"), 0400));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root()}),
+        0);
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.ro/inner")).constData(), 0555) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.ro")).constData(), 0500) == 0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("clear"), root()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(entriesOf(root()), QStringList());
+}
+
+void TestClearing::unlockingRemove_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("gone");
+    QTest::newRow("writable file") << QStringLiteral("file644") << QStringList() << true;
+    QTest::newRow("read-only file") << QStringLiteral("file444") << QStringList() << true;
+    QTest::newRow("file without any access") << QStringLiteral("file000") << QStringList() << true;
+    QTest::newRow("file in a read-only folder") << QStringLiteral("inReadOnlyFolder") << QStringList() << true;
+    QTest::newRow("link to a read-only file") << QStringLiteral("link") << QStringList() << true;
+    QTest::newRow("missing file")
+        << QStringLiteral("missing")
+        << QStringList{QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
+                       QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
+                       QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
+                       QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
+                       QStringLiteral("Задание Тест. Невозможно удалить <F> ")
+                           + QString::fromLocal8Bit(strerror(ENOENT))}
+        << true;
+    QTest::newRow("a folder is not a file") << QStringLiteral("folder")
+                                            << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ")
+                                                           + QString::fromLocal8Bit(strerror(EISDIR))}
+                                            << false;
+}
+
+void TestClearing::unlockingRemove()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, log);
+    QFETCH(bool, gone);
+    QString file = root() + QStringLiteral("/f");
+    const QString target = m_dir->path() + QStringLiteral("/target");
+    if (kind.startsWith(QLatin1String("file")))
+        QVERIFY(makeFile(file, kind.mid(4).toUInt(nullptr, 8)));
+    if (kind == QLatin1String("inReadOnlyFolder")) {
+        QVERIFY(makeFolder(root() + QStringLiteral("/ro"), 0755));
+        file = root() + QStringLiteral("/ro/f");
+        QVERIFY(makeFile(file, 0444));
+        QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/ro")).constData(), 0555) == 0);
+    }
+    if (kind == QLatin1String("link")) {
+        QVERIFY(makeFile(target, 0444));
+        QVERIFY(makeLink(target, file));
+    }
+    if (kind == QLatin1String("folder"))
+        QVERIFY(makeFolder(file, 0755));
+    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
+    m_job->unlockingRemove(file);
+    QStringList expected;
+    for (QString l : log)
+        expected << l.replace(QStringLiteral("<F>"), file);
+    QCOMPARE(m_job->logLines(), expected);
+    QCOMPARE(errorReports(status), expected.size());
+    struct stat st;
+    QCOMPARE(!statOf(file, &st), gone);
+    if (kind == QLatin1String("link")) {
+        QVERIFY(statOf(target, &st));
+        QCOMPARE(st.st_mode & 07777, mode_t(0444));
+    }
+}
+
+void TestClearing::listingOfAnUnreadableFolder()
+{
+    openPathForOthers(m_dir->path());
+    const QString closed = root() + QStringLiteral("/closed");
+    QVERIFY(makeFolder(closed, 0700));
+    QVERIFY(makeFile(closed + QStringLiteral("/x"), 0644));
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("list"), closed}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QCOMPARE(lines,
+             QStringList{QStringLiteral("Задание Проба Ошибка открытия: ") + closed + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EACCES))});
+}
+
+QTEST_GUILESS_MAIN(TestClearing)
+#include "TestClearing.moc"

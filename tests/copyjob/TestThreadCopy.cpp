@@ -1,0 +1,845 @@
+#include "CopyJobFixture.h"
+
+#include "copyjob/ThreadCopy.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace CopyJobFixture;
+
+Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+
+namespace {
+
+enum DestState
+{
+    DestNone,
+    DestSameContentSameTime,
+    DestOtherContentSameTimeSize,
+    DestOtherSize,
+    DestSameContentOtherTime
+};
+
+JobOptions options(const std::function<void(JobOptions&)>& change = {})
+{
+    JobOptions o;
+    if (change)
+        change(o);
+    return o;
+}
+
+timespec noonOf(int daysAgo, long nanoseconds = 0)
+{
+    const QDateTime t(QDate::currentDate().addDays(-daysAgo), QTime(12, 0));
+    return timespec{static_cast<time_t>(t.toSecsSinceEpoch()), nanoseconds};
+}
+
+QString day(int daysAgo)
+{
+    return QDate::currentDate().addDays(-daysAgo).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int errorReports(const QSignalSpy& spy)
+{
+    int n = 0;
+    for (const QList<QVariant>& call : spy) {
+        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestThreadCopy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void jobObjectDefaults();
+    void setTaskParamsKeepsOwnCopies();
+    void jobSignalsAreExact();
+    void requestStopLogsAndSetsFlag();
+    void finishedThreadReportsStopped();
+
+    void copyRules_data();
+    void copyRules();
+    void invalidPaths_data();
+    void invalidPaths();
+    void trailingSeparatorGivesOneSeparator();
+    void consoleAndDetailedLog();
+    void missingFolderIsCreated();
+    void folderCannotBeCreated();
+    void sourceFolderIsRefused();
+    void fifoSourceDoesNotHang();
+    void timesAndPermissions_data();
+    void timesAndPermissions();
+    void readOnlyDestinationIsReplaced();
+    void percentPerChunk();
+
+    void filters_data();
+    void filters();
+    void md5_data();
+    void md5();
+
+    void stopDuringLargeCopy();
+    void fullDisk();
+    void writeErrorWithSpaceLeft();
+    void unreadableSourceAsUnprivilegedUser();
+
+private:
+    QString src() const { return m_dir->path() + QStringLiteral("/src"); }
+    QString dst() const { return m_dir->path() + QStringLiteral("/dst"); }
+    QString expand(QString text, const QString& source) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestThreadCopy::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(src()));
+    QVERIFY(QDir().mkpath(dst()));
+}
+
+void TestThreadCopy::cleanup()
+{
+    m_dir.reset();
+}
+
+QString TestThreadCopy::expand(QString text, const QString& source) const
+{
+    text.replace(QStringLiteral("<SRCDIR>"), src());
+    text.replace(QStringLiteral("<SRC>"), source);
+    text.replace(QStringLiteral("<DST>"), dst());
+    return text;
+}
+
+void TestThreadCopy::jobObjectDefaults()
+{
+    ThreadCopy job;
+    QCOMPARE(job.taskId(), qint64(0));
+    QVERIFY(job.logLines().isEmpty());
+    QVERIFY(!job.isStopRequested());
+    QCOMPARE(job.byteTotal(), qint64(0));
+    QCOMPARE(job.percent(), 0.0);
+    QVERIFY(job.taskname().isEmpty());
+    QVERIFY(job.destdir().isEmpty());
+    QVERIFY(job.ext().isEmpty() && job.files().isEmpty() && job.dirs().isEmpty());
+    QCOMPARE(job.parent(), nullptr);
+}
+
+void TestThreadCopy::setTaskParamsKeepsOwnCopies()
+{
+    QStandardItemModel ext(0, 2);
+    ext.appendRow({new QStandardItem(QStringLiteral("*.txt")), new QStandardItem(QStringLiteral("2"))});
+    QStandardItemModel dirs(0, 2);
+    dirs.appendRow({new QStandardItem(QStringLiteral("/data")), new QStandardItem(QStringLiteral("1"))});
+    ThreadCopy job;
+    job.setTaskParams(QStringLiteral("Архив"), {QStringLiteral("/a"), QStringLiteral("/b")}, QStringLiteral("/dest"),
+                      Q_INT64_C(9000000000), true, QStringLiteral("yyyy"), true, false, true, false,
+                      QStringLiteral("01.01.2020"), 1, &ext, nullptr, &dirs, true, 2, Q_INT64_C(5000000000), 3, true,
+                      QStringLiteral("/bin/true"), QStringLiteral("-x"), QStringLiteral("/tmp"), false, QString(),
+                      QString(), QString(), true, true, true, false, true, false, true);
+    ext.setData(ext.index(0, 0), QStringLiteral("changed"));
+    dirs.removeRow(0);
+    QCOMPARE(job.taskname(), QStringLiteral("Архив"));
+    QCOMPARE(job.sourcefilesnames(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+    QCOMPARE(job.destdir(), QStringLiteral("/dest"));
+    QCOMPARE(job.taskId(), Q_INT64_C(9000000000));
+    QCOMPARE(job.ext().rows().size(), 1);
+    QCOMPARE(job.ext().rows().at(0).text, QStringLiteral("*.txt"));
+    QCOMPARE(job.ext().rows().at(0).mark, 2);
+    QCOMPARE(job.dirs().rows().size(), 1);
+    QCOMPARE(job.dirs().rows().at(0).mark, 1);
+    QVERIFY(job.files().isEmpty());
+}
+
+void TestThreadCopy::jobSignalsAreExact()
+{
+    const QMetaObject* mo = &ThreadCopy::staticMetaObject;
+    const char* signatures[] = {"setTaskStatus(qint64,QString,bool)", "save_thread_log(qint64,QStringList)",
+                                "setPercent(qint64,double)", "thread_stopped(qint64)", "WriteLnConsole(QString)"};
+    int previous = -1;
+    for (const char* s : signatures) {
+        const int index = mo->indexOfSignal(s);
+        QVERIFY2(index >= 0, s);
+        QVERIFY2(index > previous, "job signals are declared in their fixed order");
+        previous = index;
+    }
+    const int slot = mo->indexOfSlot("do_stopped_()");
+    QVERIFY(slot >= 0);
+    QCOMPARE(mo->method(slot).access(), QMetaMethod::Private);
+    const QMetaMethod log = mo->method(mo->indexOfSignal("save_thread_log(qint64,QStringList)"));
+    QCOMPARE(log.parameterNames(), (QList<QByteArray>{"indextable", "text_log"}));
+}
+
+void TestThreadCopy::requestStopLogsAndSetsFlag()
+{
+    ThreadCopy job;
+    configure(job, options([](JobOptions& o) { o.taskname = QStringLiteral("Ночная копия"); }));
+    job.requestStop();
+    QVERIFY(job.isStopRequested());
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Ночная копия попытка принудительного останова")});
+    // A stopped job copies nothing.
+    QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "abc"));
+    job.copySingleFile(src() + QStringLiteral("/a.txt"), dst());
+    QVERIFY(!QFile::exists(dst() + QStringLiteral("/a.txt")));
+}
+
+void TestThreadCopy::finishedThreadReportsStopped()
+{
+    ThreadCopy job;
+    configure(job, options());
+    job.requestStop();
+    QSignalSpy stopped(&job, &ThreadCopy::thread_stopped);
+    job.start();
+    QTRY_COMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.at(0).at(0).toLongLong(), qint64(42));
+    QVERIFY(job.isFinished());
+    // run() clears the stop flag of an earlier request.
+    QVERIFY(!job.isStopRequested());
+}
+
+void TestThreadCopy::copyRules_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("sourceExists");
+    QTest::addColumn<int>("ageDays");
+    QTest::addColumn<int>("destState");
+    QTest::addColumn<JobOptions>("opts");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("counted");
+
+    const QString a = QStringLiteral("a.txt");
+    const QByteArray hello("hello world");
+    const QStringList none;
+    auto row = [&](const char* name, const QByteArray& content, int age, int state, const JobOptions& o, bool copied,
+                   const QStringList& log = {}) {
+        QTest::newRow(name) << a << content << true << age << state << o << copied << log << true;
+    };
+
+    row("new file", hello, 1, DestNone, options(), true);
+    row("empty file", QByteArray(), 1, DestNone, options(), true);
+    row("notrewrite keeps a different file", hello, 1, DestOtherSize,
+        options([](JobOptions& o) { o.notrewrite = true; }), false);
+    row("equal time and size is skipped", hello, 1, DestOtherContentSameTimeSize, options(), false);
+    row("other size is copied", hello, 1, DestOtherSize, options(), true);
+    row("other time is copied", hello, 1, DestSameContentOtherTime, options(), true);
+    row("reWrite replaces equal time and size", hello, 1, DestOtherContentSameTimeSize,
+        options([](JobOptions& o) { o.reWrite = true; }), true);
+    row("md5 equal content is skipped", hello, 1, DestSameContentOtherTime,
+        options([](JobOptions& o) { o.cmp_md5 = true; }), false);
+    row("md5 different content is copied", hello, 1, DestOtherContentSameTimeSize,
+        options([](JobOptions& o) { o.cmp_md5 = true; }), true);
+    row("reWrite with md5 copies without comparing", hello, 1, DestSameContentOtherTime, options([](JobOptions& o) {
+            o.cmp_md5 = true;
+            o.reWrite = true;
+        }),
+        true);
+    row("two empty files are equal under md5", QByteArray(), 1, DestSameContentOtherTime,
+        options([](JobOptions& o) { o.cmp_md5 = true; }), false);
+
+    auto date = [](int condition, const QString& value) {
+        return options([=](JobOptions& o) {
+            o.exDate = true;
+            o.condition = condition;
+            o.ex_Date_Copy = value;
+        });
+    };
+    row("date < skips an older file", hello, 10, DestNone, date(0, day(5)), false);
+    row("date < copies a newer file", hello, 1, DestNone, date(0, day(5)), true);
+    row("date > skips a newer file", hello, 1, DestNone, date(1, day(5)), false);
+    row("date > copies an older file", hello, 10, DestNone, date(1, day(5)), true);
+    row("date = skips the same day", hello, 3, DestNone, date(2, day(3)), false);
+    row("date = copies another day", hello, 2, DestNone, date(2, day(3)), true);
+    row("31st of February", hello, 1, DestNone, date(0, QStringLiteral("31.02.2024")), false,
+        {QStringLiteral("Задание Тест. Неверная дата в фильтре")});
+    row("0 days skips yesterday", hello, 1, DestNone, date(3, QStringLiteral("0")), false);
+    row("0 days copies today", hello, 0, DestNone, date(3, QStringLiteral("0")), true);
+    row("5 days copies a file 3 days old", hello, 3, DestNone, date(3, QStringLiteral("05")), true);
+    row("5 days skips a file 6 days old", hello, 6, DestNone, date(3, QStringLiteral("5")), false);
+    row("days that are no number read as 0", hello, 1, DestNone, date(3, QStringLiteral("abc")), false);
+    row("unknown date condition skips nothing", hello, 10, DestNone, date(7, day(5)), true);
+
+    auto size = [](int condition, qint64 limit, int unit) {
+        return options([=](JobOptions& o) {
+            o.exSize = true;
+            o.condition_2 = condition;
+            o.ex_Size_Copy = limit;
+            o.sizeCombo = unit;
+        });
+    };
+    row("size > 0 KiB skips a non-empty file", "x", 1, DestNone, size(1, 0, 1), false);
+    row("size > 0 KiB copies an empty file", QByteArray(), 1, DestNone, size(1, 0, 1), true);
+    row("size < 1 KiB skips 11 bytes", hello, 1, DestNone, size(0, 1, 1), false);
+    row("size < 1 KiB copies 2000 bytes", QByteArray(2000, 'z'), 1, DestNone, size(0, 1, 1), true);
+    row("size = 11 bytes skips 11 bytes", hello, 1, DestNone, size(2, 11, 0), false);
+    row("size = 1 MiB copies 11 bytes", hello, 1, DestNone, size(2, 1, 2), true);
+    row("size < 2^40 GiB does not wrap around", hello, 1, DestNone, size(0, Q_INT64_C(1) << 40, 3), false);
+    row("unknown size unit is bytes", hello, 1, DestNone, size(2, 11, 9), false);
+
+    auto filter
+        = [](std::initializer_list<FilterRow> rows) { return options([=](JobOptions& o) { o.filters = rows; }); };
+    const QString ext = QStringLiteral("ext");
+    const QString files = QStringLiteral("files");
+    const QString dirs = QStringLiteral("dirs");
+    row("excluded mask", hello, 1, DestNone, filter({{ext, QStringLiteral("*.txt"), 1}}), false);
+    row("copy-only mask of another kind", hello, 1, DestNone, filter({{ext, QStringLiteral("*.doc"), 2}}), false);
+    row("copy-only mask that matches", hello, 1, DestNone, filter({{ext, QStringLiteral("?.t*"), 2}}), true);
+    row("masks are case-sensitive", hello, 1, DestNone, filter({{ext, QStringLiteral("*.TXT"), 2}}), false);
+    row("rows without a mark are ignored", hello, 1, DestNone, filter({{ext, QStringLiteral("*.txt"), 0}}), true);
+    row("single copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/a.txt"), 2}}), true);
+    row("another copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/b.txt"), 2}}), false);
+    row("excluded file path", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/a.txt"), 1}}), false);
+    row("exclusion wins over copy-only", hello, 1, DestNone,
+        filter({{ext, QStringLiteral("*.txt"), 2}, {dirs, QStringLiteral("<SRCDIR>"), 1}}), false);
+    row("copy-only folder", hello, 1, DestNone, filter({{dirs, QStringLiteral("<SRCDIR>"), 2}}), true);
+
+    QTest::newRow("missing source") << a << hello << false << 1 << int(DestNone) << options() << false
+                                    << QStringList{QStringLiteral("Задание Тест. Файл несуществует <SRC>")} << false;
+}
+
+void TestThreadCopy::copyRules()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, sourceExists);
+    QFETCH(int, ageDays);
+    QFETCH(int, destState);
+    QFETCH(JobOptions, opts);
+    QFETCH(bool, copied);
+    QFETCH(QStringList, log);
+    QFETCH(bool, counted);
+
+    const QString source = src() + QLatin1Char('/') + fileName;
+    const QString dest = dst() + QLatin1Char('/') + fileName;
+    const timespec sourceTime = noonOf(ageDays, 123456789);
+    if (sourceExists) {
+        QVERIFY(writeFile(source, content));
+        QVERIFY(setTimes(source, sourceTime, sourceTime));
+    }
+    QByteArray oldContent;
+    timespec oldTime = sourceTime;
+    switch (destState) {
+    case DestSameContentSameTime:
+        oldContent = content;
+        break;
+    case DestOtherContentSameTimeSize:
+        oldContent = QByteArray(content.size(), '#');
+        break;
+    case DestOtherSize:
+        oldContent = content + "-old";
+        break;
+    case DestSameContentOtherTime:
+        oldContent = content;
+        oldTime = noonOf(ageDays + 3, 5);
+        break;
+    default:
+        break;
+    }
+    if (destState != DestNone) {
+        QVERIFY(writeFile(dest, oldContent));
+        QVERIFY(setTimes(dest, oldTime, oldTime));
+    }
+    for (FilterRow& r : opts.filters)
+        r.text = expand(r.text, source);
+
+    ThreadCopy job;
+    configure(job, opts);
+    const qint64 total = 100000;
+    job.setByteTotal(total);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    QSignalSpy percent(&job, &ThreadCopy::setPercent);
+    job.copySingleFile(source, dst());
+
+    QStringList expectedLog;
+    for (const QString& line : log)
+        expectedLog << expand(line, source);
+    QCOMPARE(job.logLines(), expectedLog);
+    QCOMPARE(errorReports(status), expectedLog.size());
+    QCOMPARE(status.count(), expectedLog.size());
+
+    const double expectedPercent = counted ? content.size() * 100.0 / total : 0.0;
+    QVERIFY2(qAbs(job.percent() - expectedPercent) < 1e-9, qPrintable(QString::number(job.percent())));
+    if (!percent.isEmpty())
+        QCOMPARE(percent.last().at(1).toDouble(), job.percent());
+
+    struct stat st;
+    if (copied) {
+        QCOMPARE(readFile(dest), content);
+        QVERIFY(statOf(dest, &st));
+        QVERIFY(sameTime(st.st_mtim, sourceTime));
+    } else if (destState == DestNone) {
+        QVERIFY(!QFileInfo::exists(dest));
+    } else {
+        QCOMPARE(readFile(dest), oldContent);
+        QVERIFY(statOf(dest, &st));
+        QVERIFY(sameTime(st.st_mtim, oldTime));
+    }
+    // Nothing but the destination itself is ever left behind.
+    const QStringList left = entriesOf(dst());
+    QVERIFY2(left.isEmpty() || left == QStringList{fileName}, qPrintable(left.join(QLatin1Char(','))));
+}
+
+void TestThreadCopy::invalidPaths_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("empty source") << QString() << QStringLiteral("<DST>")
+                                  << QStringLiteral("Задание Тест. Имена файлов для копирования не заданы");
+    QTest::newRow("empty folder") << QStringLiteral("<SRCDIR>/a.txt") << QString()
+                                  << QStringLiteral("Задание Тест. Имена файлов для копирования не заданы");
+    QTest::newRow("source is the folder") << QStringLiteral("<SRCDIR>") << QStringLiteral("<SRCDIR>")
+                                          << QStringLiteral("Задание Тест. Файл приемника = Файлу источника !!!");
+}
+
+void TestThreadCopy::invalidPaths()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, folder);
+    QFETCH(QString, line);
+    QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "abc"));
+    ThreadCopy job;
+    configure(job, options());
+    job.setByteTotal(100);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copySingleFile(expand(source, QString()), expand(folder, QString()));
+    QCOMPARE(job.logLines(), QStringList{line});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(job.percent(), 0.0);
+    QVERIFY(entriesOf(dst()).isEmpty());
+}
+
+void TestThreadCopy::trailingSeparatorGivesOneSeparator()
+{
+    QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "abc"));
+    QVERIFY(writeFile(src() + QStringLiteral("/b.txt"), "bcd"));
+    QVERIFY(QDir().mkdir(dst() + QStringLiteral("/a.txt")));
+    ThreadCopy job;
+    configure(job, options());
+    job.copySingleFile(src() + QStringLiteral("/b.txt"), dst() + QLatin1Char('/'));
+    QCOMPARE(readFile(dst() + QStringLiteral("/b.txt")), QByteArray("bcd"));
+    job.copySingleFile(src() + QStringLiteral("/a.txt"), dst() + QLatin1Char('/'));
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно создать ") + dst() + QStringLiteral("/a.txt ")
+                         + QString::fromLocal8Bit(strerror(EISDIR))});
+}
+
+void TestThreadCopy::consoleAndDetailedLog()
+{
+    const QString source = src() + QStringLiteral("/a.txt");
+    QVERIFY(writeFile(source, "abc"));
+    ThreadCopy job;
+    configure(job, options([](JobOptions& o) {
+                  o.viewMessages = true;
+                  o.ext_log = true;
+              }));
+    QSignalSpy console(&job, &ThreadCopy::WriteLnConsole);
+    job.copySingleFile(source, dst());
+    QCOMPARE(console.count(), 1);
+    QCOMPARE(console.at(0).at(0).toString(),
+             QStringLiteral("Тест Копирование: ") + source + QStringLiteral(" в ") + dst());
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + dst()});
+}
+
+void TestThreadCopy::missingFolderIsCreated()
+{
+    const QString source = src() + QStringLiteral("/a.txt");
+    QVERIFY(writeFile(source, "abc"));
+    ThreadCopy job;
+    configure(job, options());
+    const QString folder = dst() + QStringLiteral("/x/y/z");
+    job.copySingleFile(source, folder);
+    QVERIFY(job.logLines().isEmpty());
+    QCOMPARE(readFile(folder + QStringLiteral("/a.txt")), QByteArray("abc"));
+}
+
+void TestThreadCopy::folderCannotBeCreated()
+{
+    const QString source = src() + QStringLiteral("/a.txt");
+    QVERIFY(writeFile(source, "abcd"));
+    QVERIFY(writeFile(dst() + QStringLiteral("/plain"), "x"));
+    ThreadCopy job;
+    configure(job, options());
+    job.setByteTotal(400);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    const QString folder = dst() + QStringLiteral("/plain/sub");
+    job.copySingleFile(source, folder);
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно создать ") + folder + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(ENOTDIR))});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(job.percent(), 1.0);
+}
+
+void TestThreadCopy::sourceFolderIsRefused()
+{
+    const QString folderSource = src() + QStringLiteral("/inner");
+    QVERIFY(QDir().mkdir(folderSource));
+    QVERIFY(::chmod(QFile::encodeName(src()).constData(), 0751) == 0);
+    const QString target = dst() + QStringLiteral("/t");
+    QVERIFY(QDir().mkdir(target));
+    ThreadCopy job;
+    configure(job, options());
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copySingleFile(folderSource, target);
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + folderSource + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EISDIR))});
+    QCOMPARE(errorReports(status), 1);
+    struct stat st;
+    QVERIFY(statOf(target, &st));
+    QCOMPARE(st.st_mode & 07777, mode_t(0751));
+    QVERIFY(entriesOf(target).isEmpty());
+}
+
+void TestThreadCopy::fifoSourceDoesNotHang()
+{
+    const QString fifo = src() + QStringLiteral("/pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+    ThreadCopy job;
+    configure(job, options());
+    job.copySingleFile(fifo, dst());
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + fifo + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EINVAL))});
+    QVERIFY(entriesOf(dst()).isEmpty());
+}
+
+void TestThreadCopy::timesAndPermissions_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("empty, rw-r-----") << QByteArray() << 0640u;
+    QTest::newRow("text, rwxr-xr-x") << QByteArray("#!/bin/sh\n") << 0755u;
+    QTest::newRow("read-only") << QByteArray(70000, 'r') << 0444u;
+    QTest::newRow("setuid bit") << QByteArray("s") << 04711u;
+}
+
+void TestThreadCopy::timesAndPermissions()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(uint, mode);
+    const QString source = src() + QStringLiteral("/f.bin");
+    QVERIFY(writeFile(source, content));
+    const timespec access{981201234, 987654321};
+    const timespec modified{1012345678, 123456789};
+    QVERIFY(setTimes(source, access, modified));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode) == 0);
+    ThreadCopy job;
+    configure(job, options());
+    job.copySingleFile(source, dst());
+    QVERIFY(job.logLines().isEmpty());
+    struct stat st;
+    QVERIFY(statOf(dst() + QStringLiteral("/f.bin"), &st));
+    QCOMPARE(readFile(dst() + QStringLiteral("/f.bin")), content);
+    QCOMPARE(uint(st.st_mode & 07777), mode);
+    QVERIFY(sameTime(st.st_mtim, modified));
+    QVERIFY(sameTime(st.st_atim, access));
+}
+
+void TestThreadCopy::readOnlyDestinationIsReplaced()
+{
+    const QString source = src() + QStringLiteral("/f.txt");
+    const QString dest = dst() + QStringLiteral("/f.txt");
+    QVERIFY(writeFile(source, "new content"));
+    QVERIFY(writeFile(dest, "old"));
+    QVERIFY(::chmod(QFile::encodeName(dest).constData(), 0444) == 0);
+    ThreadCopy job;
+    configure(job, options());
+    job.copySingleFile(source, dst());
+    QVERIFY(job.logLines().isEmpty());
+    QCOMPARE(readFile(dest), QByteArray("new content"));
+    struct stat st;
+    struct stat sourceStat;
+    QVERIFY(statOf(source, &sourceStat));
+    QVERIFY(statOf(dest, &st));
+    QCOMPARE(st.st_mode & 07777, sourceStat.st_mode & 07777);
+}
+
+void TestThreadCopy::percentPerChunk()
+{
+    const QString source = src() + QStringLiteral("/big.bin");
+    const qint64 size = 3 * ThreadCopy::chunkSize + 100;
+    QVERIFY(writeFile(source, QByteArray(int(size), 'p')));
+    ThreadCopy job;
+    configure(job, options());
+    job.setByteTotal(size * 2);
+    QSignalSpy percent(&job, &ThreadCopy::setPercent);
+    job.copySingleFile(source, dst());
+    QCOMPARE(percent.count(), 4);
+    QVERIFY(qAbs(percent.at(0).at(1).toDouble() - 65536 * 100.0 / (size * 2)) < 1e-9);
+    QVERIFY(qAbs(percent.last().at(1).toDouble() - 50.0) < 1e-9);
+    // A file larger than the byte total moves nothing.
+    ThreadCopy small;
+    configure(small, options([](JobOptions& o) { o.reWrite = true; }));
+    small.setByteTotal(size - 1);
+    QSignalSpy none(&small, &ThreadCopy::setPercent);
+    small.copySingleFile(source, dst());
+    QCOMPARE(none.count(), 0);
+    QCOMPARE(readFile(dst() + QStringLiteral("/big.bin")).size(), int(size));
+}
+
+void TestThreadCopy::filters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("excluded");
+    QTest::addColumn<bool>("included");
+    // rows: "<list>|<text>|<mark>"; <SRCDIR> is an existing folder, <SRCDIR>/none is not.
+    QTest::newRow("no rows") << QStringLiteral("<SRCDIR>/a.txt") << QStringList() << false << true;
+    QTest::newRow("mask exclude") << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("ext|*.txt|1")}
+                                  << true << true;
+    QTest::newRow("mask on the whole name only")
+        << QStringLiteral("<SRCDIR>/a.txt.bak") << QStringList{QStringLiteral("ext|*.txt|2")} << false << false;
+    QTest::newRow("bracket set") << QStringLiteral("<SRCDIR>/a1.log") << QStringList{QStringLiteral("ext|a[0-9].log|2")}
+                                 << false << true;
+    QTest::newRow("file path exact") << QStringLiteral("<SRCDIR>/a.txt")
+                                     << QStringList{QStringLiteral("files|<SRCDIR>/a.txt|1"),
+                                                    QStringLiteral("files|<SRCDIR>/a.txt|2")}
+                                     << true << true;
+    QTest::newRow("file path case-sensitive")
+        << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("files|<SRCDIR>/A.txt|1")} << false << true;
+    QTest::newRow("folder exclude") << QStringLiteral("<SRCDIR>/a.txt")
+                                    << QStringList{QStringLiteral("dirs|<SRCDIR>|1")} << true << true;
+    QTest::newRow("folder exclude needs an existing folder")
+        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|1")} << false
+        << true;
+    QTest::newRow("folder exclude of the folder itself")
+        << QStringLiteral("<SRCDIR>")
+        << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")} << true << false;
+    QTest::newRow("folder prefix is not a folder")
+        << QStringLiteral("<SRCDIR>2/a.txt")
+        << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")} << false << false;
+    QTest::newRow("copy-only folder needs no existing folder")
+        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|2")} << false
+        << true;
+    QTest::newRow("copy-only row elsewhere")
+        << QStringLiteral("<SRCDIR>/a.txt")
+        << QStringList{QStringLiteral("files|/other/b.txt|2"), QStringLiteral("ext|*.txt|0")} << false << false;
+    QTest::newRow("mark 0 only") << QStringLiteral("<SRCDIR>/a.txt")
+                                 << QStringList{QStringLiteral("ext|*.txt|0"), QStringLiteral("dirs|<SRCDIR>|0")}
+                                 << false << true;
+}
+
+void TestThreadCopy::filters()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, excluded);
+    QFETCH(bool, included);
+    FilterTable ext;
+    FilterTable files;
+    FilterTable dirs;
+    for (const QString& r : rows) {
+        const QStringList parts = r.split(QLatin1Char('|'));
+        FilterTable& table = parts.at(0) == QLatin1String("ext") ? ext
+            : parts.at(0) == QLatin1String("files")              ? files
+                                                                 : dirs;
+        table.append(expand(parts.at(1), QString()), parts.at(2).toInt());
+    }
+    ThreadCopy job;
+    const QString p = expand(path, QString());
+    QCOMPARE(job.isExcluded(p, ext, files, dirs), excluded);
+    QCOMPARE(job.isIncluded(p, ext, files, dirs), included);
+}
+
+void TestThreadCopy::md5_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("firstExists");
+    QTest::addColumn<bool>("secondExists");
+    QTest::addColumn<bool>("equal");
+    QTest::addColumn<QStringList>("log");
+    const QByteArray big(3 * 65536 + 7, 'm');
+    QByteArray bigOther = big;
+    bigOther[65536 * 2 + 1] = 'n';
+    QTest::newRow("equal") << big << big << true << true << true << QStringList();
+    QTest::newRow("one byte differs") << big << bigOther << true << true << false << QStringList();
+    QTest::newRow("sizes differ") << QByteArray("abc") << QByteArray("abcd") << true << true << false << QStringList();
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << true << true << true << QStringList();
+    QTest::newRow("one empty") << QByteArray() << QByteArray("x") << true << true << false << QStringList();
+    QTest::newRow("first missing") << QByteArray() << QByteArray("x") << false << true << false
+                                   << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/one")};
+    QTest::newRow("second missing") << QByteArray("x") << QByteArray() << true << false << false
+                                    << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/two")};
+    QTest::newRow("both missing are not equal")
+        << QByteArray() << QByteArray() << false << false << false
+        << QStringList{QStringLiteral("Задание Тест. Невозможно открыть <SRCDIR>/one")};
+}
+
+void TestThreadCopy::md5()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, firstExists);
+    QFETCH(bool, secondExists);
+    QFETCH(bool, equal);
+    QFETCH(QStringList, log);
+    const QString one = src() + QStringLiteral("/one");
+    const QString two = src() + QStringLiteral("/two");
+    if (firstExists)
+        QVERIFY(writeFile(one, first));
+    if (secondExists)
+        QVERIFY(writeFile(two, second));
+    ThreadCopy job;
+    configure(job, options());
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    QCOMPARE(job.filesEqualByMd5(one, two), equal);
+    QStringList expected;
+    for (const QString& l : log)
+        expected << expand(l, QString());
+    QCOMPARE(job.logLines(), expected);
+    QCOMPARE(errorReports(status), expected.size());
+}
+
+void TestThreadCopy::stopDuringLargeCopy()
+{
+    const QString source = src() + QStringLiteral("/big.bin");
+    const QString dest = dst() + QStringLiteral("/big.bin");
+    QByteArray content(64 * 1024 * 1024, 'n');
+    QVERIFY(writeFile(source, content));
+    content.clear();
+    QVERIFY(writeFile(dest, "old copy"));
+    ThreadCopy job;
+    configure(job, options([](JobOptions& o) { o.reWrite = true; }));
+    job.setByteTotal(64 * 1024 * 1024);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    // The worker pauses after its third chunk until the GUI side has asked it to stop.
+    std::atomic_int chunks{0};
+    QSemaphore reached;
+    QSemaphore stopped;
+    connect(
+        &job, &ThreadCopy::setPercent, &job,
+        [&](qint64, double) {
+            if (++chunks == 3) {
+                reached.release();
+                stopped.acquire();
+            }
+        },
+        Qt::DirectConnection);
+    std::thread worker([&] { job.copySingleFile(source, dst()); });
+    QVERIFY(reached.tryAcquire(1, 30000));
+    job.requestStop();
+    stopped.release();
+    worker.join();
+
+    QCOMPARE(chunks.load(), 3);
+    QCOMPARE(
+        job.logLines(),
+        (QStringList{QStringLiteral("Задание Тест попытка принудительного останова"),
+                     QStringLiteral("Задание Тест. Задание остановлено во время записи файла. Сбойный файл удален: ")
+                         + dest}));
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(readFile(dest), QByteArray("old copy"));
+    QCOMPARE(entriesOf(dst()), QStringList{QStringLiteral("big.bin")});
+}
+
+void TestThreadCopy::fullDisk()
+{
+    const QString mountPoint = dst() + QStringLiteral("/small");
+    QVERIFY(QDir().mkdir(mountPoint));
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP(qPrintable(QStringLiteral("a 1 MiB tmpfs cannot be mounted here: ")
+                         + QString::fromLocal8Bit(strerror(errno))));
+    struct Unmount
+    {
+        QByteArray point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mountPoint)};
+
+    const QString source = src() + QStringLiteral("/f.bin");
+    const QString dest = mountPoint + QStringLiteral("/f.bin");
+    QVERIFY(writeFile(source, QByteArray(2 * 1024 * 1024, 'f')));
+    QVERIFY(writeFile(dest, QByteArray(1000, 'o')));
+    ThreadCopy job;
+    configure(job, options());
+    job.setByteTotal(4 * 1024 * 1024);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copySingleFile(source, mountPoint);
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Ошибка записи (нет свободного места на диске). Сбойный файл "
+                                        "удален: ")
+                         + dest + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(ENOSPC))});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(readFile(dest), QByteArray(1000, 'o'));
+    QCOMPARE(entriesOf(mountPoint), QStringList{QStringLiteral("f.bin")});
+    QVERIFY(job.percent() > 0.0 && job.percent() < 25.0);
+}
+
+void TestThreadCopy::writeErrorWithSpaceLeft()
+{
+    const QString source = src() + QStringLiteral("/f.bin");
+    const QString dest = dst() + QStringLiteral("/f.bin");
+    QVERIFY(writeFile(source, QByteArray(1024 * 1024, 'f')));
+    QVERIFY(writeFile(dest, "old"));
+    ThreadCopy job;
+    configure(job, options());
+    // A file size limit of 256 KiB makes writes fail with EFBIG while the disk has room.
+    struct rlimit old;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = 256 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    job.copySingleFile(source, dst());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Ошибка записи. Сбойный файл удален: ") + dest + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EFBIG))});
+    QCOMPARE(readFile(dest), QByteArray("old"));
+    QCOMPARE(entriesOf(dst()), QStringList{QStringLiteral("f.bin")});
+}
+
+void TestThreadCopy::unreadableSourceAsUnprivilegedUser()
+{
+    openPathForOthers(src());
+    QVERIFY(::chmod(QFile::encodeName(dst()).constData(), 0777) == 0);
+    const QString source = src() + QStringLiteral("/secret.txt");
+    QVERIFY(writeFile(source, "secret"));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0600) == 0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("copy"), source, dst()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QCOMPARE(lines,
+             QStringList{QStringLiteral("Задание Проба. Невозможно прочитать ") + source + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(EACCES))});
+    QVERIFY(entriesOf(dst()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestThreadCopy)
+#include "TestThreadCopy.moc"

@@ -1,0 +1,285 @@
+#include "platform/DirectoryListing.h"
+#include "platform/FileDigest.h"
+#include "platform/NativeFile.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/SystemError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QString text(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+} // namespace
+
+class TestNativeLayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pathFormIsThePath_data();
+    void pathFormIsThePath();
+    void errorTextIsEmptyAfterSuccess();
+    void listingSortsEntries();
+    void listingOfAMissingFolder();
+    void listingStopsWhenAsked();
+    void openForReadingRefuses_data();
+    void openForReadingRefuses();
+    void hiddenTemporaryFile_data();
+    void hiddenTemporaryFile();
+    void copyBothWays_data();
+    void copyBothWays();
+    void makePathAndFreeSpace();
+    void digestOfAFile();
+
+private:
+    QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestNativeLayer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestNativeLayer::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestNativeLayer::pathFormIsThePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("absolute") << QStringLiteral("/srv/backup/файл.txt");
+    QTest::newRow("two leading slashes") << QStringLiteral("//server/share/f");
+    QTest::newRow("backslash is a name character") << QStringLiteral("/tmp/a\\b");
+}
+
+void TestNativeLayer::pathFormIsThePath()
+{
+    QFETCH(QString, path);
+    QCOMPARE(NativePath::extendedLengthPath(path), path);
+}
+
+void TestNativeLayer::errorTextIsEmptyAfterSuccess()
+{
+    SystemError::clear();
+    QCOMPARE(SystemError::text(), QString());
+    NativeFileSystem::Status st;
+    QVERIFY(!NativeFileSystem::status(path(QStringLiteral("none")), &st));
+    QCOMPARE(SystemError::text(), text(ENOENT));
+    QVERIFY(NativeFileSystem::status(m_dir->path(), &st));
+    QCOMPARE(SystemError::text(), QString());
+    QVERIFY(st.isFolder);
+}
+
+void TestNativeLayer::listingSortsEntries()
+{
+    QVERIFY(writeFile(path(QStringLiteral(".hidden")), "12345"));
+    QVERIFY(writeFile(path(QStringLiteral("файл")), "1"));
+    QVERIFY(QDir().mkdir(path(QStringLiteral("sub"))));
+    QVERIFY(QDir().mkdir(path(QStringLiteral(".hsub"))));
+    QVERIFY(::symlink("sub", QFile::encodeName(path(QStringLiteral("sublink"))).constData()) == 0);
+    QVERIFY(::symlink("nowhere", QFile::encodeName(path(QStringLiteral("dangling"))).constData()) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0600) == 0);
+
+    const DirectoryListing listing = DirectoryListing::read(m_dir->path(), nullptr, DirectoryListing::Sizes::Read);
+    QVERIFY(listing.opened());
+    QVERIFY(listing.isComplete());
+    QCOMPARE(listing.errorText(), QString());
+    QStringList files = listing.fileNames();
+    QStringList folders = listing.folderNames();
+    files.sort();
+    folders.sort();
+    QCOMPARE(files,
+             (QStringList{QStringLiteral(".hidden"), QStringLiteral("dangling"), QStringLiteral("pipe"),
+                          QStringLiteral("файл")}));
+    QCOMPARE(folders, (QStringList{QStringLiteral(".hsub"), QStringLiteral("sub"), QStringLiteral("sublink")}));
+    for (const DirectoryListing::Entry& e : listing.entries()) {
+        QCOMPARE(e.isSymLink, e.name == QLatin1String("sublink") || e.name == QLatin1String("dangling"));
+        if (e.name == QLatin1String(".hidden"))
+            QCOMPARE(e.size, qint64(5));
+        if (e.isFolder)
+            QCOMPARE(e.size, qint64(0));
+    }
+}
+
+void TestNativeLayer::listingOfAMissingFolder()
+{
+    const DirectoryListing listing = DirectoryListing::read(path(QStringLiteral("none")));
+    QVERIFY(!listing.opened());
+    QVERIFY(!listing.isComplete());
+    QCOMPARE(listing.errorText(), text(ENOENT));
+    QVERIFY(listing.entries().isEmpty());
+    QVERIFY(writeFile(path(QStringLiteral("plain")), "x"));
+    QCOMPARE(DirectoryListing::read(path(QStringLiteral("plain"))).errorText(), text(ENOTDIR));
+}
+
+void TestNativeLayer::listingStopsWhenAsked()
+{
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(writeFile(path(QString::number(i)), "x"));
+    const std::atomic_bool stop{true};
+    const DirectoryListing listing = DirectoryListing::read(m_dir->path(), &stop);
+    QVERIFY(listing.opened());
+    QVERIFY(listing.entries().isEmpty());
+    const std::atomic_bool go{false};
+    QCOMPARE(DirectoryListing::read(m_dir->path(), &go).entries().size(), 10);
+}
+
+void TestNativeLayer::openForReadingRefuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("missing") << QStringLiteral("missing") << ENOENT;
+    QTest::newRow("folder") << QStringLiteral("folder") << EISDIR;
+    QTest::newRow("fifo") << QStringLiteral("fifo") << EINVAL;
+}
+
+void TestNativeLayer::openForReadingRefuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    const QString p = path(QStringLiteral("entry"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(p));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(p).constData(), 0600) == 0);
+    const NativeFile f = NativeFile::openForReading(p);
+    QVERIFY(!f.isOpen());
+    QCOMPARE(SystemError::code(), code);
+    QCOMPARE(SystemError::text(), text(code));
+}
+
+void TestNativeLayer::hiddenTemporaryFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << QStringLiteral("report.doc");
+    QTest::newRow("longest name, Cyrillic") << QString(127, QChar(0x0436)).append(QLatin1Char('x'));
+}
+
+void TestNativeLayer::hiddenTemporaryFile()
+{
+    QFETCH(QString, name);
+    QString temp;
+    NativeFile f = NativeFile::createHiddenTemporary(m_dir->path() + QLatin1Char('/'), name, &temp);
+    QVERIFY2(f.isOpen(), qPrintable(SystemError::text()));
+    const QString base = temp.mid(temp.lastIndexOf(QLatin1Char('/')) + 1);
+    QVERIFY(base.startsWith(QLatin1Char('.')));
+    QVERIFY(QFile::encodeName(base).size() <= 255);
+    QVERIFY(name.startsWith(base.mid(1, base.size() - 8)));
+    QCOMPARE(temp.left(temp.lastIndexOf(QLatin1Char('/'))), m_dir->path());
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(temp).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+}
+
+void TestNativeLayer::copyBothWays_data()
+{
+    QTest::addColumn<bool>("kernel");
+    QTest::newRow("read and write") << false;
+    QTest::newRow("copy_file_range") << true;
+}
+
+void TestNativeLayer::copyBothWays()
+{
+    QFETCH(bool, kernel);
+    QByteArray content(200000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    QVERIFY(writeFile(path(QStringLiteral("in")), content));
+    NativeFile in = NativeFile::openForReading(path(QStringLiteral("in")));
+    NativeFile out = NativeFile::createForWriting(path(QStringLiteral("out")));
+    QVERIFY(in.isOpen() && out.isOpen());
+    QCOMPARE(in.info().size, qint64(content.size()));
+    char buffer[65536];
+    int chunks = 0;
+    for (;;) {
+        qint64 n = 0;
+        if (kernel) {
+            n = out.copyFrom(in, sizeof buffer);
+        } else {
+            n = in.read(buffer, sizeof buffer);
+            qint64 written = 0;
+            if (n > 0)
+                QVERIFY(out.writeAll(buffer, n, &written) && written == n);
+        }
+        QVERIFY(n >= 0);
+        if (n == 0)
+            break;
+        QVERIFY(n <= qint64(sizeof buffer));
+        ++chunks;
+    }
+    QCOMPARE(chunks, 4);
+    const timespec access{1000000000, 1};
+    const timespec modified{1100000000, 999999999};
+    QVERIFY(out.setTimes(access, modified));
+    QVERIFY(out.setPermissions(0640));
+    QVERIFY(out.close());
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(path(QStringLiteral("out"))).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(st.st_mtim.tv_sec, modified.tv_sec);
+    QCOMPARE(st.st_mtim.tv_nsec, modified.tv_nsec);
+    QCOMPARE(st.st_atim.tv_nsec, access.tv_nsec);
+    // Read last: reading may move the access time.
+    QFile check(path(QStringLiteral("out")));
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QCOMPARE(check.readAll(), content);
+}
+
+void TestNativeLayer::makePathAndFreeSpace()
+{
+    const QString deep = path(QStringLiteral("a/b/c/"));
+    QVERIFY(NativeFileSystem::makePath(deep));
+    QVERIFY(NativeFileSystem::makePath(deep));
+    QVERIFY(QFileInfo(deep).isDir());
+    QVERIFY(writeFile(path(QStringLiteral("a/file")), "x"));
+    QVERIFY(!NativeFileSystem::makePath(path(QStringLiteral("a/file/sub"))));
+    QCOMPARE(SystemError::text(), text(ENOTDIR));
+    qint64 free = -1;
+    QVERIFY(NativeFileSystem::freeSpace(deep, &free));
+    QVERIFY(free > 0);
+    QVERIFY(!NativeFileSystem::freeSpace(path(QStringLiteral("none")), &free));
+    QVERIFY(NativeFileSystem::rename(path(QStringLiteral("a/file")), path(QStringLiteral("a/b/moved"))));
+    QVERIFY(QFile::exists(path(QStringLiteral("a/b/moved"))));
+    QVERIFY(!NativeFileSystem::removeFolder(path(QStringLiteral("a"))));
+    QCOMPARE(SystemError::text(), text(ENOTEMPTY));
+}
+
+void TestNativeLayer::digestOfAFile()
+{
+    const QByteArray content(300001, 'd');
+    QVERIFY(writeFile(path(QStringLiteral("d")), content));
+    NativeFile f = NativeFile::openForReading(path(QStringLiteral("d")));
+    char buffer[65536];
+    QByteArray digest;
+    QVERIFY(FileDigest::md5(f, buffer, sizeof buffer, &digest));
+    QCOMPARE(digest, QCryptographicHash::hash(content, QCryptographicHash::Md5));
+}
+
+QTEST_GUILESS_MAIN(TestNativeLayer)
+#include "TestNativeLayer.moc"
