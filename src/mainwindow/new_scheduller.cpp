@@ -371,12 +371,10 @@ qint64 new_scheduller::add_data(QString taskname, QStringList sourcefilesnames, 
                                 QString execute_after, QString execute_after_cmd, QString execute_after_dir,
                                 int cmp_md5, bool noRecursive, int index)
 {
-    return addCopyTask({taskname,         sourcefilesnames,  destdir,           create_add_dir, name_add_dir,
-                        docleardest,      notrewrite,        reWrite,           exDate,         ex_Date_Copy,
-                        condition,        ext,               files,             dirs,           exSize,
-                        condition_2,      ex_Size_Copy,      sizeCombo,         do_before,      execute_before,
-                        execute_before_cmd, execute_before_dir, do_after,       execute_after,  execute_after_cmd,
-                        execute_after_dir, cmp_md5,          noRecursive,       index});
+    return addCopyTask({taskname, sourcefilesnames, destdir, create_add_dir, name_add_dir, docleardest, notrewrite,
+                        reWrite, exDate, ex_Date_Copy, condition, ext, files, dirs, exSize, condition_2, ex_Size_Copy,
+                        sizeCombo, do_before, execute_before, execute_before_cmd, execute_before_dir, do_after,
+                        execute_after, execute_after_cmd, execute_after_dir, cmp_md5, noRecursive, index});
 }
 
 void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir,
@@ -388,12 +386,11 @@ void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList so
                                int do_after, QString execute_after, QString execute_after_cmd,
                                QString execute_after_dir, int cmp_md5, bool noRecursive, int index)
 {
-    editCopyTask(my_index, {taskname,         sourcefilesnames,  destdir,           create_add_dir, name_add_dir,
-                            docleardest,      notrewrite,        reWrite,           exDate,         ex_Date_Copy,
-                            condition,        ext,               files,             dirs,           exSize,
-                            condition_2,      ex_Size_Copy,      sizeCombo,         do_before,      execute_before,
-                            execute_before_cmd, execute_before_dir, do_after,       execute_after,  execute_after_cmd,
-                            execute_after_dir, cmp_md5,          noRecursive,       index});
+    editCopyTask(my_index, {taskname, sourcefilesnames, destdir, create_add_dir, name_add_dir, docleardest, notrewrite,
+                            reWrite, exDate, ex_Date_Copy, condition, ext, files, dirs, exSize, condition_2,
+                            ex_Size_Copy, sizeCombo, do_before, execute_before, execute_before_cmd, execute_before_dir,
+                            do_after, execute_after, execute_after_cmd, execute_after_dir, cmp_md5, noRecursive,
+                            index});
 }
 
 qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
@@ -465,10 +462,9 @@ void new_scheduller::setup_scheduler(qint64 index, int enable_scheduler, int rep
                                      int month_9, int month_10, int month_11, int month_12, int repeat_min,
                                      QString start_date, QString start_time)
 {
-    writeSchedule({index,    enable_scheduler, repeat_type, day_1,    day_2,    day_3,      day_4,
-                   day_5,    day_6,            day_7,       month_1,  month_2,  month_3,    month_4,
-                   month_5,  month_6,          month_7,     month_8,  month_9,  month_10,   month_11,
-                   month_12, repeat_min,       start_date,  start_time});
+    writeSchedule({index, enable_scheduler, repeat_type, day_1, day_2, day_3, day_4, day_5, day_6, day_7, month_1,
+                   month_2, month_3, month_4, month_5, month_6, month_7, month_8, month_9, month_10, month_11, month_12,
+                   repeat_min, start_date, start_time});
 }
 
 void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3,
@@ -477,10 +473,9 @@ void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, in
                                        int month_9, int month_10, int month_11, int month_12, int repeat_min,
                                        QString start_date, QString start_time)
 {
-    m_scheduleRecords.replaceAll({0,        enable_scheduler, repeat_type, day_1,    day_2,    day_3,    day_4,
-                                  day_5,    day_6,            day_7,       month_1,  month_2,  month_3,  month_4,
-                                  month_5,  month_6,          month_7,     month_8,  month_9,  month_10, month_11,
-                                  month_12, repeat_min,       start_date,  start_time});
+    m_scheduleRecords.replaceAll({0, enable_scheduler, repeat_type, day_1, day_2, day_3, day_4, day_5, day_6, day_7,
+                                  month_1, month_2, month_3, month_4, month_5, month_6, month_7, month_8, month_9,
+                                  month_10, month_11, month_12, repeat_min, start_date, start_time});
 }
 
 void new_scheduller::writeSchedule(const ScheduleParams& schedule)

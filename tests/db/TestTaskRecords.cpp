@@ -29,7 +29,8 @@ Entries entriesOf(const QStandardItemModel* model)
 {
     Entries entries;
     for (int r = 0; r < model->rowCount(); ++r)
-        entries.append({model->index(r, 0).data(Qt::EditRole).toString(), model->index(r, 1).data(Qt::EditRole).toInt()});
+        entries.append(
+            {model->index(r, 0).data(Qt::EditRole).toString(), model->index(r, 1).data(Qt::EditRole).toInt()});
     return entries;
 }
 
@@ -56,7 +57,8 @@ CopyTaskParams fullTask(QStandardItemModel* ext, QStandardItemModel* files, QSta
 {
     CopyTaskParams t;
     t.taskname = awkward(QStringLiteral("Задание"));
-    t.sourcefilesnames = QStringList{awkward(QStringLiteral("/home/юзер/Документы")), QString(), QStringLiteral("/srv/данные")};
+    t.sourcefilesnames
+        = QStringList{awkward(QStringLiteral("/home/юзер/Документы")), QString(), QStringLiteral("/srv/данные")};
     t.destdir = awkward(QStringLiteral("/mnt/Копии"));
     t.create_add_dir = 1;
     t.name_add_dir = QStringLiteral("dd.MM.yyyy 'г'; \"x\"");
@@ -86,7 +88,8 @@ CopyTaskParams fullTask(QStandardItemModel* ext, QStandardItemModel* files, QSta
     t.index = 1;
     fillModel(ext, {{awkward(QStringLiteral("*.тмп")), 1}, {QStringLiteral("*.bak"), 2}});
     fillModel(files, {{awkward(QStringLiteral("/etc/файл")), 0}});
-    fillModel(dirs, {{QStringLiteral("/var/log"), 2}, {awkward(QStringLiteral("/opt/папка")), 1}, {QStringLiteral("/x"), 0}});
+    fillModel(dirs,
+              {{QStringLiteral("/var/log"), 2}, {awkward(QStringLiteral("/opt/папка")), 1}, {QStringLiteral("/x"), 0}});
     return t;
 }
 
@@ -133,8 +136,14 @@ private slots:
     void failingStatements();
 
 private:
-    TaskRecords records() { return TaskRecords(nullptr, [this](const QString& l) { m_console << l; }); }
-    ScheduleRecords schedules() { return ScheduleRecords(nullptr, [this](const QString& l) { m_console << l; }); }
+    TaskRecords records()
+    {
+        return TaskRecords(nullptr, [this](const QString& l) { m_console << l; });
+    }
+    ScheduleRecords schedules()
+    {
+        return ScheduleRecords(nullptr, [this](const QString& l) { m_console << l; });
+    }
     qint64 insertScript(const QString& name, const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -236,14 +245,15 @@ void TestTaskRecords::readTrimsAllButTheProgramFields()
     QFETCH(bool, trimmed);
     const QString stored = QStringLiteral("  \tзначение; 'x'\n ");
     CopyTaskParams in;
-    QString* const fields[] = {&in.taskname,        &in.destdir,           &in.name_add_dir,       &in.ex_Date_Copy,
-                               &in.execute_before,  &in.execute_before_cmd, &in.execute_before_dir, &in.execute_after,
-                               &in.execute_after_cmd, &in.execute_after_dir};
-    const QStringList names{QStringLiteral("taskname"),          QStringLiteral("destdir"),
-                            QStringLiteral("name_add_dir"),      QStringLiteral("ex_Date_Copy"),
-                            QStringLiteral("execute_before"),    QStringLiteral("execute_before_cmd"),
+    QString* const fields[] = {&in.taskname,           &in.destdir,        &in.name_add_dir,
+                               &in.ex_Date_Copy,       &in.execute_before, &in.execute_before_cmd,
+                               &in.execute_before_dir, &in.execute_after,  &in.execute_after_cmd,
+                               &in.execute_after_dir};
+    const QStringList names{QStringLiteral("taskname"),           QStringLiteral("destdir"),
+                            QStringLiteral("name_add_dir"),       QStringLiteral("ex_Date_Copy"),
+                            QStringLiteral("execute_before"),     QStringLiteral("execute_before_cmd"),
                             QStringLiteral("execute_before_dir"), QStringLiteral("execute_after"),
-                            QStringLiteral("execute_after_cmd"), QStringLiteral("execute_after_dir")};
+                            QStringLiteral("execute_after_cmd"),  QStringLiteral("execute_after_dir")};
     const int which = names.indexOf(field);
     QVERIFY(which >= 0);
     *fields[which] = stored;
@@ -251,9 +261,9 @@ void TestTaskRecords::readTrimsAllButTheProgramFields()
     QVERIFY(id > 0);
 
     CopyTaskParams out;
-    QString* const read[] = {&out.taskname,         &out.destdir,           &out.name_add_dir,
-                             &out.ex_Date_Copy,     &out.execute_before,    &out.execute_before_cmd,
-                             &out.execute_before_dir, &out.execute_after,   &out.execute_after_cmd,
+    QString* const read[] = {&out.taskname,           &out.destdir,        &out.name_add_dir,
+                             &out.ex_Date_Copy,       &out.execute_before, &out.execute_before_cmd,
+                             &out.execute_before_dir, &out.execute_after,  &out.execute_after_cmd,
                              &out.execute_after_dir};
     QVERIFY(records().readCopyTask(id, out));
     QCOMPARE(*read[which], trimmed ? stored.trimmed() : stored);
@@ -265,14 +275,15 @@ void TestTaskRecords::sourcesKeepEmptyParts_data()
     QTest::addColumn<QStringList>("readBack");
     const QStringList middle{QStringLiteral("/a"), QString(), QStringLiteral("/c")};
     QTest::newRow("empty middle source") << middle << middle;
-    QTest::newRow("two empty in the middle") << QStringList{QStringLiteral("/a"), QString(), QString(), QStringLiteral("/d")}
-                                             << QStringList{QStringLiteral("/a"), QString(), QString(), QStringLiteral("/d")};
+    QTest::newRow("two empty in the middle")
+        << QStringList{QStringLiteral("/a"), QString(), QString(), QStringLiteral("/d")}
+        << QStringList{QStringLiteral("/a"), QString(), QString(), QStringLiteral("/d")};
     QTest::newRow("one source") << QStringList{QStringLiteral("/один")} << QStringList{QStringLiteral("/один")};
     QTest::newRow("awkward texts") << QStringList{QStringLiteral("/x 'q'; \"w\""), QStringLiteral("/Ёлка")}
                                    << QStringList{QStringLiteral("/x 'q'; \"w\""), QStringLiteral("/Ёлка")};
     // The sources are stored as one text with a line feed between entries.
-    QTest::newRow("line feed inside an entry") << QStringList{QStringLiteral("/a\n/b")}
-                                               << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
+    QTest::newRow("line feed inside an entry")
+        << QStringList{QStringLiteral("/a\n/b")} << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
     QTest::newRow("blanks around the whole text") << QStringList{QStringLiteral("  /a"), QStringLiteral("/b  ")}
                                                   << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
 }
@@ -491,7 +502,8 @@ void TestTaskRecords::failingListRowSkipsOnlyItsList()
     QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), (Entries{{QStringLiteral("/f"), 0}}));
     QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), (Entries{{QStringLiteral("/d"), 1}}));
     QCOMPARE(m_console.size(), 1);
-    QVERIFY2(m_console.first().startsWith(QStringLiteral("Ошибка выполнения запроса. ")), qPrintable(m_console.first()));
+    QVERIFY2(m_console.first().startsWith(QStringLiteral("Ошибка выполнения запроса. ")),
+             qPrintable(m_console.first()));
     QVERIFY(m_console.first().size() > QStringLiteral("Ошибка выполнения запроса. ").size());
 }
 
@@ -513,8 +525,31 @@ void TestTaskRecords::scriptAndKindRead()
 void TestTaskRecords::scheduleRoundTrip()
 {
     const qint64 id = records().insertCopyTask(CopyTaskParams());
-    ScheduleParams in{id, 1, 4, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 10080,
-                      QStringLiteral("31.12.2026"), QStringLiteral("23:59")};
+    ScheduleParams in{id,
+                      1,
+                      4,
+                      1,
+                      0,
+                      1,
+                      0,
+                      1,
+                      0,
+                      1,
+                      1,
+                      0,
+                      0,
+                      1,
+                      0,
+                      0,
+                      1,
+                      0,
+                      0,
+                      1,
+                      0,
+                      1,
+                      10080,
+                      QStringLiteral("31.12.2026"),
+                      QStringLiteral("23:59")};
     QVERIFY(schedules().write(in));
     ScheduleParams out;
     out.index = 77;
@@ -525,8 +560,31 @@ void TestTaskRecords::scheduleRoundTrip()
 
 void TestTaskRecords::scheduleReadWithoutRow()
 {
-    ScheduleParams out{5, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 60,
-                       QStringLiteral("01.01.2020"), QStringLiteral("10:00")};
+    ScheduleParams out{5,
+                       1,
+                       2,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       60,
+                       QStringLiteral("01.01.2020"),
+                       QStringLiteral("10:00")};
     QVERIFY(schedules().read(999999, out));
     ScheduleParams zero;
     zero.index = 5;
@@ -538,8 +596,31 @@ void TestTaskRecords::replaceAllWritesEveryTask()
 {
     const qint64 a = records().insertCopyTask(CopyTaskParams());
     const qint64 b = insertScript(QStringLiteral("b"), QStringLiteral("x"));
-    ScheduleParams all{-5, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 15,
-                       QStringLiteral("01.01.2027"), QStringLiteral("08:30")};
+    ScheduleParams all{-5,
+                       1,
+                       1,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       1,
+                       1,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       1,
+                       1,
+                       15,
+                       QStringLiteral("01.01.2027"),
+                       QStringLiteral("08:30")};
     QVERIFY(schedules().replaceAll(all));
     for (qint64 id : {a, b}) {
         ScheduleParams out;
@@ -596,27 +677,27 @@ void TestTaskRecords::failingStatements_data()
     QTest::newRow("GET_SCRIPT") << QStringLiteral("GET_SCRIPT") << sel + QStringLiteral("GET_SCRIPT)") << QString();
     QTest::newRow("GET_SCHEDULER_DATA") << QStringLiteral("GET_SCHEDULER_DATA")
                                         << sel + QStringLiteral("GET_SCHEDULER_DATA)") << QString();
-    QTest::newRow("SET_LAST_RUN_TIME")
-        << QStringLiteral("SET_LAST_RUN_TIME")
-        << QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).") << QString();
+    QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral(
+        "SET_LAST_RUN_TIME") << QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).")
+                                       << QString();
     QTest::newRow("ADD_FILES") << QStringLiteral("ADD_FILES") << QStringLiteral("Ошибка выполнения запроса. ")
                                << QString();
-    QTest::newRow("INSERT_NEW_RECORD")
-        << QStringLiteral("INSERT_NEW_RECORD") << QString()
-        << QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)");
+    QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral("INSERT_NEW_RECORD") << QString()
+                                       << QStringLiteral(
+                                              "Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)");
     QTest::newRow("UPDATE_DATA") << QStringLiteral("UPDATE_DATA") << QString()
                                  << QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). ");
-    QTest::newRow("INSERT_NEW_SCRIPT")
-        << QStringLiteral("INSERT_NEW_SCRIPT") << QString()
-        << QStringLiteral("Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).");
+    QTest::newRow("INSERT_NEW_SCRIPT") << QStringLiteral("INSERT_NEW_SCRIPT") << QString()
+                                       << QStringLiteral(
+                                              "Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).");
     QTest::newRow("EDIT_SCRIPT") << QStringLiteral("EDIT_SCRIPT") << QString()
                                  << QStringLiteral("Ошибка обновления данных (Хранимая процедура EDIT_SCRIPT).");
-    QTest::newRow("SETUP_SCHEDULER")
-        << QStringLiteral("SETUP_SCHEDULER") << QString()
-        << QStringLiteral("Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
-    QTest::newRow("REPLACE_ALL_PARAM")
-        << QStringLiteral("REPLACE_ALL_PARAM") << QString()
-        << QStringLiteral("Ошибка обновления данных (Хранимая процедура REPLACE_ALL_PARAM).");
+    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER") << QString()
+                                     << QStringLiteral(
+                                            "Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
+    QTest::newRow("REPLACE_ALL_PARAM") << QStringLiteral("REPLACE_ALL_PARAM") << QString()
+                                       << QStringLiteral(
+                                              "Ошибка обновления данных (Хранимая процедура REPLACE_ALL_PARAM).");
     QTest::newRow("GET_PLAN_ITEM") << QStringLiteral("GET_PLAN_ITEM") << QString()
                                    << QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_PLAN_ITEM)");
 }

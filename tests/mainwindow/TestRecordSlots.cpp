@@ -264,8 +264,9 @@ void TestRecordSlots::addDataStoresEveryParameterAndSelectsTheRow()
     t.dirs = &d2;
     QVERIFY(m_window->readCopyTask(id, t));
     QCOMPARE(t.taskname, QStringLiteral("Имя ") + quirky);
-    QCOMPARE(t.sourcefilesnames,
-             (QStringList{QStringLiteral("/a 'один'; \"два\""), QStringLiteral("три"), QString(), QStringLiteral("/c")}));
+    QCOMPARE(
+        t.sourcefilesnames,
+        (QStringList{QStringLiteral("/a 'один'; \"два\""), QStringLiteral("три"), QString(), QStringLiteral("/c")}));
     QCOMPARE(t.destdir, QStringLiteral("/dst ") + quirky);
     QCOMPARE(t.create_add_dir, 1);
     QCOMPARE(t.name_add_dir, QStringLiteral("yyyy-MM-dd"));
@@ -389,11 +390,10 @@ void TestRecordSlots::recordBoxes_data()
                                 << QStringLiteral("Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).");
     QTest::newRow("edit_script") << QStringLiteral("EDIT_SCRIPT")
                                  << QStringLiteral("Ошибка обновления данных (Хранимая процедура EDIT_SCRIPT).");
-    QTest::newRow("setup_scheduler") << QStringLiteral("SETUP_SCHEDULER")
-                                     << QStringLiteral("Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
-    QTest::newRow("replace_all_param")
-        << QStringLiteral("REPLACE_ALL_PARAM")
-        << QStringLiteral("Ошибка обновления данных (Хранимая процедура REPLACE_ALL_PARAM).");
+    QTest::newRow("setup_scheduler") << QStringLiteral(
+        "SETUP_SCHEDULER") << QStringLiteral("Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
+    QTest::newRow("replace_all_param") << QStringLiteral(
+        "REPLACE_ALL_PARAM") << QStringLiteral("Ошибка обновления данных (Хранимая процедура REPLACE_ALL_PARAM).");
 }
 
 void TestRecordSlots::recordBoxes()
@@ -457,8 +457,31 @@ void TestRecordSlots::scheduleSlots()
                               QStringLiteral("31.12.2026"), QStringLiteral("23:59"));
     ScheduleParams read;
     QVERIFY(m_window->readSchedule(a, read));
-    const ScheduleParams expected{a, 1, 4, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 10080,
-                                  QStringLiteral("31.12.2026"), QStringLiteral("23:59")};
+    const ScheduleParams expected{a,
+                                  1,
+                                  4,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  0,
+                                  1,
+                                  10080,
+                                  QStringLiteral("31.12.2026"),
+                                  QStringLiteral("23:59")};
     QCOMPARE(ScheduleRecords::scheduleValues(read), ScheduleRecords::scheduleValues(expected));
     ScheduleParams untouched;
     QVERIFY(m_window->readSchedule(b, untouched));
@@ -466,8 +489,31 @@ void TestRecordSlots::scheduleSlots()
 
     m_window->replace_all_param(1, 2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 30,
                                 QStringLiteral("02.03.2027"), QStringLiteral("07:05"));
-    const ScheduleParams all{0, 1, 2, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 30,
-                             QStringLiteral("02.03.2027"), QStringLiteral("07:05")};
+    const ScheduleParams all{0,
+                             1,
+                             2,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             0,
+                             30,
+                             QStringLiteral("02.03.2027"),
+                             QStringLiteral("07:05")};
     for (qint64 id : {a, b}) {
         ScheduleParams s;
         QVERIFY(m_window->readSchedule(id, s));
@@ -576,8 +622,8 @@ void TestRecordSlots::writeTaskStatus_data()
     const QString done = QStringLiteral("Завершено без ошибок");
     QTest::newRow("error report on a finished task") << done << QString() << true << false << workErr << false;
     QTest::newRow("error flag with start text, clear_log on") << work << work << true << true << workErr << false;
-    QTest::newRow("start report, clear_log on") << QStringLiteral("Завершено с ошибками") << work << false << true
-                                                << work << true;
+    QTest::newRow("start report, clear_log on")
+        << QStringLiteral("Завершено с ошибками") << work << false << true << work << true;
     QTest::newRow("start report, clear_log off") << QString() << work << false << false << work << false;
     QTest::newRow("start report after an error") << workErr << work << false << false << work << false;
     QTest::newRow("other text without the flag") << done << QStringLiteral("Работа ") << false << true << done << false;
@@ -620,8 +666,9 @@ void TestRecordSlots::clearLogFailureWarnsAndGoesOn()
     QCOMPARE(m_dialogs->shown.size(), 1);
     QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("warning"));
     QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
-    QCOMPARE(m_dialogs->shown.first().text, QStringLiteral("Ошибка удаления сообщений задания ID: ")
-                                                + QString::number(id) + QStringLiteral(" Хранимая процедура CLEARLOG"));
+    QCOMPARE(m_dialogs->shown.first().text,
+             QStringLiteral("Ошибка удаления сообщений задания ID: ") + QString::number(id)
+                 + QStringLiteral(" Хранимая процедура CLEARLOG"));
     QCOMPARE(cellOf(id), QStringLiteral("Работа"));
     QCOMPARE(logOf(id), QStringLiteral("old log"));
 }
@@ -711,9 +758,9 @@ void TestRecordSlots::megabyteLogStoredAndShownWhole()
 
 void TestRecordSlots::viewLog_data()
 {
-    QTest::addColumn<QString>("stored");  // "<none>": the TaskId has no task
+    QTest::addColumn<QString>("stored"); // "<none>": the TaskId has no task
     QTest::addColumn<QString>("jobList"); // "", "copy" or "script"
-    QTest::addColumn<QString>("job");     // "", "running", "finished", "other task"
+    QTest::addColumn<QString>("job"); // "", "running", "finished", "other task"
     QTest::addColumn<QStringList>("expected");
     const QStringList jobLines{QStringLiteral("job 1"), QString(), QStringLiteral("job 'два'")};
     QTest::newRow("stored log with empty lines")
@@ -723,8 +770,8 @@ void TestRecordSlots::viewLog_data()
     QTest::newRow("no such task") << QStringLiteral("<none>") << QString() << QString() << QStringList{QString()};
     QTest::newRow("running copy job") << QStringLiteral("db") << QStringLiteral("copy") << QStringLiteral("running")
                                       << jobLines;
-    QTest::newRow("running script job") << QStringLiteral("db") << QStringLiteral("script")
-                                        << QStringLiteral("running") << jobLines;
+    QTest::newRow("running script job") << QStringLiteral("db") << QStringLiteral("script") << QStringLiteral("running")
+                                        << jobLines;
     QTest::newRow("finished job still listed") << QStringLiteral("db") << QStringLiteral("copy")
                                                << QStringLiteral("finished") << QStringList{QStringLiteral("db")};
     QTest::newRow("other task's job runs") << QStringLiteral("db") << QStringLiteral("script")
@@ -821,9 +868,9 @@ void TestRecordSlots::cleaErrsFailure()
     QCOMPARE(m_dialogs->shown.size(), 1);
     QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("warning"));
     QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
-    QCOMPARE(m_dialogs->shown.first().text, QStringLiteral("Ошибка записи состояния задания ID: ")
-                                                + QString::number(id)
-                                                + QStringLiteral(" Хранимая процедура WRITETASKSTATUS"));
+    QCOMPARE(m_dialogs->shown.first().text,
+             QStringLiteral("Ошибка записи состояния задания ID: ") + QString::number(id)
+                 + QStringLiteral(" Хранимая процедура WRITETASKSTATUS"));
     QCOMPARE(cellOf(id), QStringLiteral("Завершено с ошибками"));
 }
 
@@ -849,7 +896,8 @@ void TestRecordSlots::clearAll()
     if (situation != QLatin1String("empty table")) {
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
             ids << addTask(name);
-            QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QString(QStringLiteral("log ") + name), 2}));
+            QVERIFY(
+                execute(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QString(QStringLiteral("log ") + name), 2}));
         }
         m_window->fillTaskTable();
     } else {
