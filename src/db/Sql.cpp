@@ -18,9 +18,10 @@ QString placeholders(int count)
     return list;
 }
 
+// A procedure that answers no row reads as null values, without the driver's warning for each column.
 QVariant valueAt(const QSqlQuery& query, int column)
 {
-    return query.value(column);
+    return query.isValid() ? query.value(column) : QVariant();
 }
 
 } // namespace

@@ -13,7 +13,10 @@
 #include "app/Resources.h"
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
+#include "SchedulePage.h"
 #include "db/Sql.h"
+#include "db/TaskStatusLog.h"
+#include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
 
 #include <QApplication>
@@ -24,10 +27,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QSqlQuery>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
@@ -60,6 +65,9 @@ new_scheduller::new_scheduller(QWidget* parent)
     restoreLayout();
 
     m_viewer = new get_my_status(this);
+    connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
+    connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
+    setEventLogList(m_viewer->messageList());
 
     m_runNowMode = false;
     m_defaultsRestored = false;
@@ -79,13 +87,7 @@ new_scheduller::new_scheduller(QWidget* parent)
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
-    {
-        QSqlQuery stamp;
-        if (!Sql::run(stamp, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
-                      {qint64(-1), QDateTime::currentDateTime().toString(QLatin1String(SettingsFile::LastRunFormat))}))
-            WriteLnConsole(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
-                           + QLatin1Char('.'));
-    }
+    stampLastRun(-1);
     stampCommonLastRun();
     get_setup();
     createActions();
@@ -259,8 +261,7 @@ void new_scheduller::update_interface()
 
 bool new_scheduller::hasJobs() const
 {
-    // The job lists arrive with the task runner; until then no job can exist.
-    return false;
+    return !m_copyJobs.isEmpty() || !m_scriptJobs.isEmpty();
 }
 
 void new_scheduller::get_setup()
@@ -430,12 +431,12 @@ void new_scheduller::createActions()
         {"Редактировать задание", QStringLiteral(":/icons/edit.png"), "edit_action", &new_scheduller::edittsk},
         {"Удалить задание", QStringLiteral(":/icons/del.png"), "del_action", &new_scheduller::deltsk},
         {nullptr, QString(), nullptr, nullptr},
-        {"Настройки планировщика заданий", QStringLiteral(":/icons/plan.png"), "plan_action", nullptr},
+        {"Настройки планировщика заданий", QStringLiteral(":/icons/plan.png"), "plan_action", &new_scheduller::plantsk},
         {"Запустить/остановить планировщик и активные задания", pauseIcon, "pause_action", &new_scheduller::stop_start},
         {"Запустить/остановить активные задания", QStringLiteral(":/icons/play_one.png"), "startnow_action",
          &new_scheduller::startnow},
         {nullptr, QString(), nullptr, nullptr},
-        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action", nullptr},
+        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action", &new_scheduller::clear},
         {nullptr, QString(), nullptr, nullptr},
         {"Создать копию базы данных", QStringLiteral(":/icons/backup.png"), "backup_action", &new_scheduller::backup},
         {"Восстановить базу данных из копии", QStringLiteral(":/icons/restore.png"), "restore_action",
@@ -620,3 +621,277 @@ void new_scheduller::backup() {}
 void new_scheduller::restore() {}
 void new_scheduller::save_to_file() {}
 void new_scheduller::restore_from_file() {}
+
+qint64 new_scheduller::add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
+                                QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
+                                QString ex_Date_Copy, int condition, QStandardItemModel* ext,
+                                QStandardItemModel* files, QStandardItemModel* dirs, int exSize, int condition_2,
+                                QString ex_Size_Copy, int sizeCombo, int do_before, QString execute_before,
+                                QString execute_before_cmd, QString execute_before_dir, int do_after,
+                                QString execute_after, QString execute_after_cmd, QString execute_after_dir,
+                                int cmp_md5, bool noRecursive, int index)
+{
+    return addCopyTask({taskname, sourcefilesnames, destdir, create_add_dir, name_add_dir, docleardest, notrewrite,
+                        reWrite, exDate, ex_Date_Copy, condition, ext, files, dirs, exSize, condition_2, ex_Size_Copy,
+                        sizeCombo, do_before, execute_before, execute_before_cmd, execute_before_dir, do_after,
+                        execute_after, execute_after_cmd, execute_after_dir, cmp_md5, noRecursive, index});
+}
+
+void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir,
+                               int create_add_dir, QString name_add_dir, int docleardest, int notrewrite,
+                               int reWrite, int exDate, QString ex_Date_Copy, int condition,
+                               QStandardItemModel* ext, QStandardItemModel* files, QStandardItemModel* dirs,
+                               int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo, int do_before,
+                               QString execute_before, QString execute_before_cmd, QString execute_before_dir,
+                               int do_after, QString execute_after, QString execute_after_cmd,
+                               QString execute_after_dir, int cmp_md5, bool noRecursive, int index)
+{
+    editCopyTask(my_index, {taskname, sourcefilesnames, destdir, create_add_dir, name_add_dir, docleardest, notrewrite,
+                            reWrite, exDate, ex_Date_Copy, condition, ext, files, dirs, exSize, condition_2,
+                            ex_Size_Copy, sizeCombo, do_before, execute_before, execute_before_cmd, execute_before_dir,
+                            do_after, execute_after, execute_after_cmd, execute_after_dir, cmp_md5, noRecursive,
+                            index});
+}
+
+qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
+{
+    const qint64 id = m_taskRecords.insertCopyTask(task);
+    if (id == -1)
+        return -1;
+    stampLastRun(id);
+    fillTaskTable();
+    selectTaskRow(id);
+    return id;
+}
+
+void new_scheduller::editCopyTask(qint64 taskId, const CopyTaskParams& task)
+{
+    if (!m_taskRecords.updateCopyTask(taskId, task))
+        return;
+    fillTaskTable();
+    selectTaskRow(taskId);
+}
+
+qint64 new_scheduller::add_script(QString taskname, QString script, int index)
+{
+    const qint64 id = m_taskRecords.insertScript(taskname, script, index);
+    if (id == -1)
+        return -1;
+    stampLastRun(id);
+    fillTaskTable();
+    selectTaskRow(id);
+    return id;
+}
+
+void new_scheduller::edit_script(qint64 my_index, QString taskname, QString script, int index)
+{
+    if (!m_taskRecords.updateScript(my_index, taskname, script, index))
+        return;
+    fillTaskTable();
+    selectTaskRow(my_index);
+}
+
+bool new_scheduller::readCopyTask(qint64 taskId, CopyTaskParams& task)
+{
+    return m_taskRecords.readCopyTask(taskId, task);
+}
+
+int new_scheduller::readTaskKind(qint64 taskId)
+{
+    return m_taskRecords.readTaskKind(taskId);
+}
+
+QString new_scheduller::readScript(qint64 taskId)
+{
+    return m_taskRecords.readScript(taskId);
+}
+
+void new_scheduller::selectTaskRow(qint64 taskId)
+{
+    QTableWidget* table = m_ui->tableWidget;
+    table->setUpdatesEnabled(false);
+    const int row = TaskTable::rowOf(table, taskId);
+    if (row >= 0)
+        table->setCurrentCell(row, 1);
+    table->setUpdatesEnabled(true);
+}
+
+void new_scheduller::setup_scheduler(qint64 index, int enable_scheduler, int repeat_type, int day_1, int day_2,
+                                     int day_3, int day_4, int day_5, int day_6, int day_7, int month_1, int month_2,
+                                     int month_3, int month_4, int month_5, int month_6, int month_7, int month_8,
+                                     int month_9, int month_10, int month_11, int month_12, int repeat_min,
+                                     QString start_date, QString start_time)
+{
+    writeSchedule({index, enable_scheduler, repeat_type, day_1, day_2, day_3, day_4, day_5, day_6, day_7, month_1,
+                   month_2, month_3, month_4, month_5, month_6, month_7, month_8, month_9, month_10, month_11, month_12,
+                   repeat_min, start_date, start_time});
+}
+
+void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3,
+                                       int day_4, int day_5, int day_6, int day_7, int month_1, int month_2,
+                                       int month_3, int month_4, int month_5, int month_6, int month_7, int month_8,
+                                       int month_9, int month_10, int month_11, int month_12, int repeat_min,
+                                       QString start_date, QString start_time)
+{
+    m_scheduleRecords.replaceAll({0, enable_scheduler, repeat_type, day_1, day_2, day_3, day_4, day_5, day_6, day_7,
+                                  month_1, month_2, month_3, month_4, month_5, month_6, month_7, month_8, month_9,
+                                  month_10, month_11, month_12, repeat_min, start_date, start_time});
+}
+
+void new_scheduller::writeSchedule(const ScheduleParams& schedule)
+{
+    m_scheduleRecords.write(schedule);
+}
+
+bool new_scheduller::readSchedule(qint64 taskId, ScheduleParams& schedule)
+{
+    return m_scheduleRecords.read(taskId, schedule);
+}
+
+void new_scheduller::stampLastRun(qint64 taskId)
+{
+    m_scheduleRecords.stampLastRun(taskId, QDateTime::currentDateTime());
+}
+
+void new_scheduller::plantsk()
+{
+    QTableWidget* table = m_ui->tableWidget;
+    if (table->rowCount() == 0 || table->currentRow() < 0 || !m_schedulePage)
+        return;
+    const QTableWidgetItem* idItem = table->item(table->currentRow(), 0);
+    const qint64 taskId = idItem ? idItem->data(Qt::DisplayRole).toLongLong() : 0;
+
+    QListWidget* list = m_schedulePage->planItems();
+    list->setUpdatesEnabled(false);
+    list->clear();
+    QVector<PlanItem> items;
+    if (m_scheduleRecords.planItems(items)) {
+        for (const PlanItem& entry : items) {
+            auto* item = new QListWidgetItem(entry.name);
+            item->setData(Qt::UserRole, entry.taskId);
+            list->insertItem(0, item);
+        }
+        list->sortItems(Qt::AscendingOrder);
+        if (list->count() > 0)
+            list->setCurrentRow(0);
+    }
+    list->setUpdatesEnabled(true);
+
+    m_schedulePage->switchToSchedulePage();
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->data(Qt::UserRole).toLongLong() == taskId) {
+            list->setCurrentRow(row);
+            break;
+        }
+    }
+    m_schedulePage->showEditor();
+}
+
+void new_scheduller::setStatusCell(qint64 taskId, const QString& status)
+{
+    const int row = TaskTable::rowOf(m_ui->tableWidget, taskId);
+    if (row < 0)
+        return;
+    QTableWidgetItem* item = m_ui->tableWidget->item(row, 2);
+    if (!item) {
+        item = new QTableWidgetItem;
+        m_ui->tableWidget->setItem(row, 2, item);
+    }
+    item->setText(status);
+}
+
+bool new_scheduller::anyJobRunning() const
+{
+    return JobList::anyRunning(m_copyJobs) || JobList::anyRunning(m_scriptJobs);
+}
+
+void new_scheduller::writeTaskStatus(qint64 id, QString status, bool error)
+{
+    if (error) {
+        setStatusCell(id, QStringLiteral("Работа, возникли ошибки"));
+        return;
+    }
+    if (status != QStringLiteral("Работа"))
+        return;
+    if (m_program.clear_log && !TaskStatusLog::clearLog(id))
+        Dialogs::instance().warning(this, QStringLiteral("Внимание"),
+                                    QStringLiteral("Ошибка удаления сообщений задания ID: ") + QString::number(id)
+                                        + QStringLiteral(" Хранимая процедура CLEARLOG"));
+    setStatusCell(id, QStringLiteral("Работа"));
+}
+
+void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
+{
+    // A task without a row has no error state, so its stored status stays as it is.
+    QVariant code(QVariant::Int);
+    const int row = TaskTable::rowOf(m_ui->tableWidget, indextable);
+    if (row >= 0) {
+        const QTableWidgetItem* cell = m_ui->tableWidget->item(row, 2);
+        if (cell && cell->text() == QStringLiteral("Работа")) {
+            setStatusCell(indextable, QStringLiteral("Завершено без ошибок"));
+            code = int(TaskStatusLog::FinishedWithoutErrors);
+        } else {
+            setStatusCell(indextable, QStringLiteral("Завершено с ошибками"));
+            code = int(TaskStatusLog::FinishedWithErrors);
+        }
+    }
+    if (!TaskStatusLog::write(indextable, text_log, code))
+        WriteLnConsole(QStringLiteral("Ошибка записи логов задания ID: ") + QString::number(indextable)
+                       + QStringLiteral(" Хранимая процедура WRITETASKSTATUS"));
+}
+
+void new_scheduller::viewLog(qint64 id)
+{
+    WaitSplash splash(this);
+    splash.showOver(QStringLiteral("загрузка данных..."));
+    if (!m_eventLogList)
+        return;
+    TaskJob* job = JobList::runningJob(m_copyJobs, id);
+    if (!job)
+        job = JobList::runningJob(m_scriptJobs, id);
+    if (job) {
+        m_eventLogList->clear();
+        m_eventLogList->addItems(job->logLines());
+        return;
+    }
+    QStringList lines;
+    if (!TaskStatusLog::read(id, lines)) {
+        Dialogs::instance().information(nullptr, QStringLiteral("Внимание"),
+                                        QStringLiteral("Ошибка выборки статуса задания (Хранимая процедура "
+                                                       "GETTASKSTATUS)"));
+        return;
+    }
+    m_eventLogList->clear();
+    m_eventLogList->addItems(lines);
+}
+
+void new_scheduller::cleaErrs(qint64 id)
+{
+    if (JobList::runningJob(m_copyJobs, id) || JobList::runningJob(m_scriptJobs, id))
+        return;
+    if (!TaskStatusLog::write(id, QStringList(), int(TaskStatusLog::ErrorsCleared))) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание"),
+                                    QStringLiteral("Ошибка записи состояния задания ID: ") + QString::number(id)
+                                        + QStringLiteral(" Хранимая процедура WRITETASKSTATUS"));
+        return;
+    }
+    setStatusCell(id, QString());
+}
+
+void new_scheduller::clear()
+{
+    if (m_ui->tableWidget->rowCount() == 0 || anyJobRunning())
+        return;
+    if (Dialogs::instance().question(this, QStringLiteral("Удаление"),
+                                     QStringLiteral("Вы действительно хотите очистить статус и все события заданий ?"),
+                                     QMessageBox::Ok | QMessageBox::Cancel)
+        != QMessageBox::Ok)
+        return;
+    if (!TaskStatusLog::clearAll()) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание"),
+                                    QStringLiteral("Ошибка очистки логов заданий. Хранимая процедура "
+                                                   "CLEAR_ALL_TASKS_STATUS"));
+        return;
+    }
+    fillTaskTable();
+}

@@ -2,14 +2,22 @@
 
 #include "app/ProgramSettings.h"
 #include "db/DatabaseLink.h"
+#include "db/ScheduleRecords.h"
+#include "db/TaskRecords.h"
+#include "scheduler/TaskJob.h"
 
+#include <QList>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <QPointer>
 
 #include <memory>
 
 class QMenu;
 class QSettings;
+class QStandardItemModel;
+class SchedulePage;
 class QTableWidget;
 class QTableWidgetItem;
 class QTextBrowser;
@@ -104,6 +112,68 @@ public slots:
     void restore();
     void save_to_file();
     void restore_from_file();
+
+    // Task, schedule and status records.
+    qint64 add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
+                    QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
+                    QString ex_Date_Copy, int condition, QStandardItemModel* ext, QStandardItemModel* files,
+                    QStandardItemModel* dirs, int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo,
+                    int do_before, QString execute_before, QString execute_before_cmd, QString execute_before_dir,
+                    int do_after, QString execute_after, QString execute_after_cmd, QString execute_after_dir,
+                    int cmp_md5, bool noRecursive, int index);
+    void edit_data(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir,
+                   int create_add_dir, QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
+                   QString ex_Date_Copy, int condition, QStandardItemModel* ext, QStandardItemModel* files,
+                   QStandardItemModel* dirs, int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo,
+                   int do_before, QString execute_before, QString execute_before_cmd, QString execute_before_dir,
+                   int do_after, QString execute_after, QString execute_after_cmd, QString execute_after_dir,
+                   int cmp_md5, bool noRecursive, int index);
+    qint64 add_script(QString taskname, QString script, int index);
+    void edit_script(qint64 my_index, QString taskname, QString script, int index);
+    void setup_scheduler(qint64 index, int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3,
+                         int day_4, int day_5, int day_6, int day_7, int month_1, int month_2, int month_3,
+                         int month_4, int month_5, int month_6, int month_7, int month_8, int month_9, int month_10,
+                         int month_11, int month_12, int repeat_min, QString start_date, QString start_time);
+    void replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3, int day_4,
+                           int day_5, int day_6, int day_7, int month_1, int month_2, int month_3, int month_4,
+                           int month_5, int month_6, int month_7, int month_8, int month_9, int month_10,
+                           int month_11, int month_12, int repeat_min, QString start_date, QString start_time);
+    void plantsk();
+    void writeTaskStatus(qint64 id, QString status, bool error);
+    void save_thread_log(qint64 indextable, QStringList text_log);
+    void viewLog(qint64 id);
+    void cleaErrs(qint64 id);
+    void clear();
+
+public:
+    // add_data and edit_data on a whole record.
+    qint64 addCopyTask(const CopyTaskParams& task);
+    void editCopyTask(qint64 taskId, const CopyTaskParams& task);
+    bool readCopyTask(qint64 taskId, CopyTaskParams& task);
+    int readTaskKind(qint64 taskId);
+    QString readScript(qint64 taskId);
+    bool readSchedule(qint64 taskId, ScheduleParams& schedule);
+    void writeSchedule(const ScheduleParams& schedule);
+    void stampLastRun(qint64 taskId);
+    // The runner's job lists, searched by TaskId from their start.
+    QList<TaskJob*>& copyJobList() { return m_copyJobs; }
+    QList<TaskJob*>& scriptJobList() { return m_scriptJobs; }
+    // The task editor's schedule page, which plantsk fills and opens.
+    void setSchedulePage(SchedulePage* page) { m_schedulePage = page; }
+    // The event viewer's message list, which viewLog fills.
+    void setEventLogList(QListWidget* list) { m_eventLogList = list; }
+
+private:
+    void selectTaskRow(qint64 taskId);
+    void setStatusCell(qint64 taskId, const QString& status);
+    bool anyJobRunning() const;
+
+    TaskRecords m_taskRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
+    ScheduleRecords m_scheduleRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
+    QList<TaskJob*> m_copyJobs;
+    QList<TaskJob*> m_scriptJobs;
+    SchedulePage* m_schedulePage = nullptr;
+    QPointer<QListWidget> m_eventLogList;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

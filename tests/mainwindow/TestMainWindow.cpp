@@ -1,4 +1,5 @@
 // The main window's actions, tray menu, hiding, console, message notes and event viewer, headless.
+#include "FakeJob.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "app/Tray.h"
@@ -49,9 +50,12 @@ private slots:
     void aboutBox();
     void actionsEnabledWithoutJobs();
     void tableMenuWithoutJobs();
+    void jobsLockTheActionsAndTheMenu_data();
+    void jobsLockTheActionsAndTheMenu();
     void statusButtonOpensViewerForItsRow();
     void viewerFollowsCurrentRow();
     void viewerShowsOnceAndClears();
+    void viewerShowsTheStoredLog();
     void viewerRemembersGeometry();
 
 private:
@@ -278,6 +282,45 @@ void TestMainWindow::tableMenuWithoutJobs()
     }
 }
 
+void TestMainWindow::jobsLockTheActionsAndTheMenu_data()
+{
+    QTest::addColumn<bool>("script");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("running copy job") << false << true;
+    QTest::newRow("finished copy job not yet removed") << false << false;
+    QTest::newRow("running script job") << true << true;
+}
+
+void TestMainWindow::jobsLockTheActionsAndTheMenu()
+{
+    QFETCH(bool, script);
+    QFETCH(bool, running);
+    auto w = start();
+    FakeJob job(m_first, running);
+    QList<TaskJob*>& list = script ? w->scriptJobList() : w->copyJobList();
+    list.append(&job);
+    w->update_interface();
+    const char* const locked[] = {"add_action",    "copy_action",   "edit_action",   "del_action",
+                                  "plan_action",   "setup_action",  "clear_action",  "backup_action",
+                                  "restore_action", "export_action", "import_action"};
+    for (const char* name : locked)
+        QVERIFY2(!w->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("pause_action"))->isEnabled());
+    QVERIFY(w->findChild<QAction*>(QStringLiteral("startnow_action"))->isEnabled());
+    std::unique_ptr<QMenu> menu(w->createTableMenu());
+    QCOMPARE(texts(menu->actions()),
+             (QStringList{QStringLiteral("Выполнить текущее задание"), QStringLiteral("Остановить текущее задание"),
+                          QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
+                          QStringLiteral("Показать меню")}));
+
+    // Once the job is removed the next tick unlocks everything again.
+    list.clear();
+    w->update_interface();
+    for (const char* name : locked)
+        QVERIFY2(w->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!w->runNowMode());
+}
+
 void TestMainWindow::statusButtonOpensViewerForItsRow()
 {
     auto w = start();
@@ -341,6 +384,27 @@ void TestMainWindow::viewerShowsOnceAndClears()
     menu->actions().at(1)->trigger();
     QCOMPARE(viewLog.size(), 2);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("События"));
+}
+
+void TestMainWindow::viewerShowsTheStoredLog()
+{
+    auto w = start();
+    w->save_thread_log(m_first, {QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")});
+    QTableWidget* t = w->taskTable();
+    const int row = t->item(0, 0)->data(Qt::DisplayRole).toLongLong() == m_first ? 0 : 1;
+    t->setCurrentCell(row, 1);
+    w->show_err();
+    QListWidget* list = w->eventViewer()->messageList();
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    QCOMPARE(lines, (QStringList{QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")}));
+    // "Очистить лог ошибок" from the viewer reaches the database through the window.
+    w->eventViewer()->clsErr();
+    QCOMPARE(t->item(row, 2)->text(), QString());
+    w->eventViewer()->update();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QString());
 }
 
 void TestMainWindow::viewerRemembersGeometry()

@@ -1,0 +1,138 @@
+#include "ScheduleRecords.h"
+
+#include "Sql.h"
+#include "app/Dialogs.h"
+#include "app/ProgramSettings.h"
+
+#include <QSqlQuery>
+
+ScheduleRecords::ScheduleRecords(QWidget* boxParent, std::function<void(const QString&)> console)
+    : m_boxParent(boxParent)
+    , m_console(std::move(console))
+{
+}
+
+void ScheduleRecords::box(const QString& text)
+{
+    Dialogs::instance().information(m_boxParent, QStringLiteral("Внимание"), text);
+}
+
+QVariantList ScheduleRecords::scheduleValues(const ScheduleParams& s)
+{
+    return {s.enable_scheduler,
+            s.repeat_type,
+            s.day_1,
+            s.day_2,
+            s.day_3,
+            s.day_4,
+            s.day_5,
+            s.day_6,
+            s.day_7,
+            s.month_1,
+            s.month_2,
+            s.month_3,
+            s.month_4,
+            s.month_5,
+            s.month_6,
+            s.month_7,
+            s.month_8,
+            s.month_9,
+            s.month_10,
+            s.month_11,
+            s.month_12,
+            s.repeat_min,
+            s.start_date,
+            s.start_time};
+}
+
+bool ScheduleRecords::write(const ScheduleParams& schedule)
+{
+    QSqlQuery query;
+    QVariantList values{schedule.index};
+    values += scheduleValues(schedule);
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25), values)) {
+        box(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SETUP_SCHEDULER"))
+            + QLatin1Char('.'));
+        return false;
+    }
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::replaceAll(const ScheduleParams& schedule)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("REPLACE_ALL_PARAM"), 24), scheduleValues(schedule))) {
+        box(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("REPLACE_ALL_PARAM"))
+            + QLatin1Char('.'));
+        return false;
+    }
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId})) {
+        m_console(Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_SCHEDULER_DATA")));
+        return false;
+    }
+    // A task without a schedule row reads as all zeros and empty texts.
+    query.first();
+    int* const numbers[] = {&s.enable_scheduler,
+                            &s.repeat_type,
+                            &s.day_1,
+                            &s.day_2,
+                            &s.day_3,
+                            &s.day_4,
+                            &s.day_5,
+                            &s.day_6,
+                            &s.day_7,
+                            &s.month_1,
+                            &s.month_2,
+                            &s.month_3,
+                            &s.month_4,
+                            &s.month_5,
+                            &s.month_6,
+                            &s.month_7,
+                            &s.month_8,
+                            &s.month_9,
+                            &s.month_10,
+                            &s.month_11,
+                            &s.month_12,
+                            &s.repeat_min};
+    for (int column = 0; column < 22; ++column)
+        *numbers[column] = Sql::int32(query, column);
+    s.start_date = Sql::text(query, 22);
+    s.start_time = Sql::text(query, 23);
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::stampLastRun(qint64 taskId, const QDateTime& when)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
+                  {taskId, when.toString(QLatin1String(SettingsFile::LastRunFormat))})) {
+        m_console(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
+                  + QLatin1Char('.'));
+        return false;
+    }
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::planItems(QVector<PlanItem>& items)
+{
+    items.clear();
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_PLAN_ITEM"), 0))) {
+        box(Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_PLAN_ITEM")));
+        return false;
+    }
+    while (query.next())
+        items.append({Sql::int64(query, 0), Sql::text(query, 1)});
+    query.clear();
+    return true;
+}

@@ -1,0 +1,260 @@
+#include "TaskRecords.h"
+
+#include "Sql.h"
+#include "app/Dialogs.h"
+
+#include <QSqlQuery>
+#include <QStandardItemModel>
+
+namespace {
+
+const QString selectFailed = QStringLiteral("выборки данных");
+const QString updateFailed = QStringLiteral("обновления данных");
+
+} // namespace
+
+TaskRecords::TaskRecords(QWidget* boxParent, std::function<void(const QString&)> console)
+    : m_boxParent(boxParent)
+    , m_console(std::move(console))
+{
+}
+
+void TaskRecords::box(const QString& text)
+{
+    Dialogs::instance().information(m_boxParent, QStringLiteral("Внимание"), text);
+}
+
+QString TaskRecords::listProcedure(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::Extensions:
+        return QStringLiteral("ADD_EXTENSIONS");
+    case ListKind::Files:
+        return QStringLiteral("ADD_FILES");
+    case ListKind::Dirs:
+        return QStringLiteral("ADD_DIRS");
+    }
+    return QString();
+}
+
+QVariantList TaskRecords::copyTaskValues(const CopyTaskParams& t)
+{
+    return {t.taskname,
+            t.sourcefilesnames.join(QLatin1Char('\n')),
+            t.destdir,
+            t.create_add_dir,
+            t.name_add_dir,
+            t.docleardest,
+            t.notrewrite,
+            t.reWrite,
+            t.exDate,
+            t.ex_Date_Copy,
+            t.condition,
+            t.exSize,
+            t.condition_2,
+            t.ex_Size_Copy,
+            t.sizeCombo,
+            t.do_before,
+            t.execute_before,
+            t.execute_before_cmd,
+            t.execute_before_dir,
+            t.do_after,
+            t.execute_after,
+            t.execute_after_cmd,
+            t.execute_after_dir,
+            t.cmp_md5,
+            t.noRecursive,
+            t.index};
+}
+
+qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task)
+{
+    qint64 id = -1;
+    {
+        QSqlQuery query;
+        if (Sql::run(query, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), copyTaskValues(task))
+            && query.first())
+            id = Sql::int64(query, 0);
+        // The insert is committed only when its query is cleared, before the lists refer to the new row.
+        query.clear();
+    }
+    if (id == -1) {
+        box(Sql::procedureError(QStringLiteral("добавления данных."), QStringLiteral("INSERT_NEW_RECORD")));
+        return -1;
+    }
+    writeList(id, task.ext, ListKind::Extensions);
+    writeList(id, task.files, ListKind::Files);
+    writeList(id, task.dirs, ListKind::Dirs);
+    return id;
+}
+
+bool TaskRecords::updateCopyTask(qint64 taskId, const CopyTaskParams& task)
+{
+    {
+        QSqlQuery query;
+        QVariantList values{taskId};
+        values += copyTaskValues(task);
+        if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("UPDATE_DATA"), 27), values)) {
+            box(Sql::procedureError(updateFailed, QStringLiteral("UPDATE_DATA")) + QStringLiteral(". "));
+            return false;
+        }
+        query.clear();
+    }
+    clearList(taskId, ListKind::Extensions);
+    clearList(taskId, ListKind::Files);
+    clearList(taskId, ListKind::Dirs);
+    writeList(taskId, task.ext, ListKind::Extensions);
+    writeList(taskId, task.files, ListKind::Files);
+    writeList(taskId, task.dirs, ListKind::Dirs);
+    return true;
+}
+
+qint64 TaskRecords::insertScript(const QString& name, const QString& script, int index)
+{
+    qint64 id = -1;
+    {
+        QSqlQuery query;
+        if (Sql::run(query, Sql::selectProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3), {name, script, index})
+            && query.first())
+            id = Sql::int64(query, 0);
+        query.clear();
+    }
+    if (id == -1)
+        box(Sql::procedureError(updateFailed, QStringLiteral("INSERT_NEW_SCRIPT")) + QLatin1Char('.'));
+    return id;
+}
+
+bool TaskRecords::updateScript(qint64 taskId, const QString& name, const QString& script, int index)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("EDIT_SCRIPT"), 4), {taskId, name, script, index})) {
+        box(Sql::procedureError(updateFailed, QStringLiteral("EDIT_SCRIPT")) + QLatin1Char('.'));
+        return false;
+    }
+    query.clear();
+    return true;
+}
+
+void TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind)
+{
+    if (!model)
+        return;
+    const QString statement = Sql::executeProcedure(listProcedure(kind), 3);
+    QSqlQuery query;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString text = model->index(row, 0).data(Qt::EditRole).toString();
+        const int mark = model->index(row, 1).data(Qt::EditRole).toInt();
+        if (!Sql::run(query, statement, {taskId, text, mark})) {
+            m_console(Sql::driverFailure(query));
+            return;
+        }
+        query.clear();
+    }
+}
+
+void TaskRecords::clearList(qint64 taskId, ListKind kind)
+{
+    QSqlQuery query;
+    // The procedure takes an empty text with an empty mark as "remove every entry".
+    if (!Sql::run(query, Sql::executeProcedure(listProcedure(kind), 3), {taskId, QString(), QString()})) {
+        m_console(Sql::driverFailure(query));
+        return;
+    }
+    query.clear();
+}
+
+bool TaskRecords::readCopyTask(qint64 taskId, CopyTaskParams& task)
+{
+    for (QStandardItemModel* model : {task.ext, task.files, task.dirs}) {
+        if (model) {
+            model->clear();
+            model->setColumnCount(2);
+        }
+    }
+    {
+        QSqlQuery query;
+        if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_DATA"), 1), {taskId})) {
+            m_console(Sql::procedureError(selectFailed, QStringLiteral("GET_DATA")));
+            return false;
+        }
+        // Without a row every column reads as empty or 0.
+        query.first();
+        if (!Sql::isNull(query, 0))
+            task.sourcefilesnames = Sql::text(query, 0).split(QLatin1Char('\n'));
+        task.destdir = Sql::text(query, 1);
+        task.index = Sql::int32(query, 2);
+        task.taskname = Sql::text(query, 3);
+        task.create_add_dir = Sql::int32(query, 4);
+        task.name_add_dir = Sql::text(query, 5);
+        task.docleardest = Sql::int32(query, 6);
+        task.notrewrite = Sql::int32(query, 7);
+        task.reWrite = Sql::int32(query, 8);
+        task.exDate = Sql::int32(query, 9);
+        task.ex_Date_Copy = Sql::text(query, 10);
+        task.condition = Sql::int32(query, 11);
+        task.exSize = Sql::int32(query, 12);
+        task.condition_2 = Sql::int32(query, 13);
+        task.ex_Size_Copy = QString::number(Sql::int64(query, 14));
+        task.sizeCombo = Sql::int32(query, 15);
+        task.do_before = Sql::int32(query, 16);
+        // Program names, parameters and folders may need their surrounding blanks.
+        task.execute_before = Sql::rawText(query, 17);
+        task.execute_before_cmd = Sql::rawText(query, 18);
+        task.execute_before_dir = Sql::rawText(query, 19);
+        task.do_after = Sql::int32(query, 20);
+        task.execute_after = Sql::rawText(query, 21);
+        task.execute_after_cmd = Sql::rawText(query, 22);
+        task.execute_after_dir = Sql::rawText(query, 23);
+        task.cmp_md5 = Sql::int32(query, 24);
+        task.noRecursive = Sql::int32(query, 25) != 0;
+        query.clear();
+    }
+    return readList(taskId, task.ext, QStringLiteral("GET_EXT"))
+        && readList(taskId, task.files, QStringLiteral("GET_FILES"))
+        && readList(taskId, task.dirs, QStringLiteral("GET_DIRS"));
+}
+
+bool TaskRecords::readList(qint64 taskId, QStandardItemModel* model, const QString& procedure)
+{
+    if (!model)
+        return true;
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(procedure, 1), {taskId})) {
+        m_console(Sql::procedureError(selectFailed, procedure));
+        return false;
+    }
+    while (query.next()) {
+        // Each entry goes to the top, so the model holds the entries in the reverse of the stored order.
+        model->insertRow(0);
+        model->setData(model->index(0, 0), Sql::text(query, 0), Qt::EditRole);
+        model->setData(model->index(0, 1), Sql::int32(query, 1), Qt::EditRole);
+    }
+    query.clear();
+    return true;
+}
+
+int TaskRecords::readTaskKind(qint64 taskId)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_TASK_TYPE"), 1), {taskId})) {
+        m_console(Sql::procedureError(selectFailed, QStringLiteral("GET_TASK_TYPE")));
+        return -1;
+    }
+    query.first();
+    const int kind = Sql::int32(query, 0);
+    query.clear();
+    return kind;
+}
+
+QString TaskRecords::readScript(qint64 taskId)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCRIPT"), 1), {taskId})) {
+        m_console(Sql::procedureError(selectFailed, QStringLiteral("GET_SCRIPT")));
+        return QStringLiteral("Ошибка получения данных из базы");
+    }
+    query.first();
+    const QString script = Sql::text(query, 0);
+    query.clear();
+    return script;
+}

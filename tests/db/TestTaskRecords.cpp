@@ -1,0 +1,801 @@
+// The record classes of copy tasks, script tasks and schedules, on a fresh embedded database per test.
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "db/ScheduleRecords.h"
+#include "db/Sql.h"
+#include "db/TaskRecords.h"
+
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QtTest>
+
+namespace {
+
+using Entries = QList<QPair<QString, int>>;
+
+void fillModel(QStandardItemModel* model, const Entries& entries)
+{
+    model->clear();
+    model->setColumnCount(2);
+    for (const auto& e : entries) {
+        const int row = model->rowCount();
+        model->insertRow(row);
+        model->setData(model->index(row, 0), e.first, Qt::EditRole);
+        model->setData(model->index(row, 1), e.second, Qt::EditRole);
+    }
+}
+
+Entries entriesOf(const QStandardItemModel* model)
+{
+    Entries entries;
+    for (int r = 0; r < model->rowCount(); ++r)
+        entries.append(
+            {model->index(r, 0).data(Qt::EditRole).toString(), model->index(r, 1).data(Qt::EditRole).toInt()});
+    return entries;
+}
+
+// The stored rows of one list, in the order the procedure returns them.
+Entries storedList(const QString& procedure, qint64 taskId)
+{
+    Entries entries;
+    QSqlQuery q;
+    if (!Sql::run(q, Sql::selectProcedure(procedure, 1), {taskId}))
+        return {{QStringLiteral("<failed>"), -1}};
+    while (q.next())
+        entries.append({Sql::rawText(q, 0), Sql::int32(q, 1)});
+    return entries;
+}
+
+// Texts with quotes, semicolons, line feeds and Cyrillic letters inside.
+QString awkward(const QString& base)
+{
+    return base + QStringLiteral(" 'один'; \"два\"\nтри; DROP TABLE TASKS; --");
+}
+
+// A copy task whose every field differs from the defaults; the models are owned by the test.
+CopyTaskParams fullTask(QStandardItemModel* ext, QStandardItemModel* files, QStandardItemModel* dirs)
+{
+    CopyTaskParams t;
+    t.taskname = awkward(QStringLiteral("Задание"));
+    t.sourcefilesnames
+        = QStringList{awkward(QStringLiteral("/home/юзер/Документы")), QString(), QStringLiteral("/srv/данные")};
+    t.destdir = awkward(QStringLiteral("/mnt/Копии"));
+    t.create_add_dir = 1;
+    t.name_add_dir = QStringLiteral("dd.MM.yyyy 'г'; \"x\"");
+    t.docleardest = 1;
+    t.notrewrite = 1;
+    t.reWrite = 1;
+    t.exDate = 1;
+    t.ex_Date_Copy = QStringLiteral("01.02.2024");
+    t.condition = 3;
+    t.ext = ext;
+    t.files = files;
+    t.dirs = dirs;
+    t.exSize = 1;
+    t.condition_2 = 2;
+    t.ex_Size_Copy = QStringLiteral("5000000000");
+    t.sizeCombo = 3;
+    t.do_before = 1;
+    t.execute_before = QStringLiteral("  ") + awkward(QStringLiteral("/usr/bin/до")) + QStringLiteral(" ");
+    t.execute_before_cmd = QStringLiteral(" -a <-dir> ; 'q' \"w\"\n ");
+    t.execute_before_dir = QStringLiteral("\t/tmp/каталог ");
+    t.do_after = 1;
+    t.execute_after = awkward(QStringLiteral("/usr/bin/после"));
+    t.execute_after_cmd = QStringLiteral("  --x;y ");
+    t.execute_after_dir = QStringLiteral("/var/tmp\n");
+    t.cmp_md5 = 1;
+    t.noRecursive = true;
+    t.index = 1;
+    fillModel(ext, {{awkward(QStringLiteral("*.тмп")), 1}, {QStringLiteral("*.bak"), 2}});
+    fillModel(files, {{awkward(QStringLiteral("/etc/файл")), 0}});
+    fillModel(dirs,
+              {{QStringLiteral("/var/log"), 2}, {awkward(QStringLiteral("/opt/папка")), 1}, {QStringLiteral("/x"), 0}});
+    return t;
+}
+
+Entries reversed(Entries e)
+{
+    std::reverse(e.begin(), e.end());
+    return e;
+}
+
+} // namespace
+
+class TestTaskRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void copyTaskRoundTripsEveryField();
+    void readTrimsAllButTheProgramFields_data();
+    void readTrimsAllButTheProgramFields();
+    void sourcesKeepEmptyParts_data();
+    void sourcesKeepEmptyParts();
+    void nullSourcesLeaveTheCallersList();
+    void listsReadReversedAndSavedAsShown_data();
+    void listsReadReversedAndSavedAsShown();
+    void noFilterEntries();
+    void sizeLimitReadAs64Bit_data();
+    void sizeLimitReadAs64Bit();
+    void noRecursiveReadAsBool_data();
+    void noRecursiveReadAsBool();
+    void missingTaskReadsEmpty();
+    void updateRewritesTaskAndLists();
+    void failingListRowSkipsOnlyItsList();
+    void scriptAndKindRead();
+    void scheduleRoundTrip();
+    void scheduleReadWithoutRow();
+    void replaceAllWritesEveryTask();
+    void lastRunStamp();
+    void planItems();
+    void failingStatements_data();
+    void failingStatements();
+
+private:
+    TaskRecords records()
+    {
+        return TaskRecords(nullptr, [this](const QString& l) { m_console << l; });
+    }
+    ScheduleRecords schedules()
+    {
+        return ScheduleRecords(nullptr, [this](const QString& l) { m_console << l; });
+    }
+    qint64 insertScript(const QString& name, const QString& text);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    QStringList m_console;
+};
+
+void TestTaskRecords::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+}
+
+void TestTaskRecords::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString path = m_dir->path() + QStringLiteral("/RUZU.FDB");
+    const QString error = TestSupport::createDatabase(path);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(TestSupport::openDefault(path));
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    m_console.clear();
+}
+
+void TestTaskRecords::cleanup()
+{
+    m_dialogs.reset();
+    TestSupport::closeDefault();
+    m_dir.reset();
+}
+
+qint64 TestTaskRecords::insertScript(const QString& name, const QString& text)
+{
+    return records().insertScript(name, text, 2);
+}
+
+void TestTaskRecords::copyTaskRoundTripsEveryField()
+{
+    QStandardItemModel ext, files, dirs;
+    const CopyTaskParams in = fullTask(&ext, &files, &dirs);
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+
+    QStandardItemModel e2, f2, d2;
+    CopyTaskParams out;
+    out.ext = &e2;
+    out.files = &f2;
+    out.dirs = &d2;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.taskname, in.taskname);
+    QCOMPARE(out.sourcefilesnames, in.sourcefilesnames.join(QLatin1Char('\n')).split(QLatin1Char('\n')));
+    QCOMPARE(out.destdir, in.destdir);
+    QCOMPARE(out.create_add_dir, 1);
+    QCOMPARE(out.name_add_dir, in.name_add_dir);
+    QCOMPARE(out.docleardest, 1);
+    QCOMPARE(out.notrewrite, 1);
+    QCOMPARE(out.reWrite, 1);
+    QCOMPARE(out.exDate, 1);
+    QCOMPARE(out.ex_Date_Copy, in.ex_Date_Copy);
+    QCOMPARE(out.condition, 3);
+    QCOMPARE(out.exSize, 1);
+    QCOMPARE(out.condition_2, 2);
+    QCOMPARE(out.ex_Size_Copy, QStringLiteral("5000000000"));
+    QCOMPARE(out.sizeCombo, 3);
+    QCOMPARE(out.do_before, 1);
+    QCOMPARE(out.execute_before, in.execute_before);
+    QCOMPARE(out.execute_before_cmd, in.execute_before_cmd);
+    QCOMPARE(out.execute_before_dir, in.execute_before_dir);
+    QCOMPARE(out.do_after, 1);
+    QCOMPARE(out.execute_after, in.execute_after);
+    QCOMPARE(out.execute_after_cmd, in.execute_after_cmd);
+    QCOMPARE(out.execute_after_dir, in.execute_after_dir);
+    QCOMPARE(out.cmp_md5, 1);
+    QCOMPARE(out.noRecursive, true);
+    QCOMPARE(out.index, 1);
+    QCOMPARE(entriesOf(&e2), reversed(entriesOf(&ext)));
+    QCOMPARE(entriesOf(&f2), reversed(entriesOf(&files)));
+    QCOMPARE(entriesOf(&d2), reversed(entriesOf(&dirs)));
+    QCOMPARE(e2.columnCount(), 2);
+    QCOMPARE(records().readTaskKind(id), 1);
+    QVERIFY(m_console.isEmpty());
+    QVERIFY(m_dialogs->shown.isEmpty());
+}
+
+void TestTaskRecords::readTrimsAllButTheProgramFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("trimmed");
+    for (const char* f : {"taskname", "destdir", "name_add_dir", "ex_Date_Copy"})
+        QTest::newRow(f) << QString::fromLatin1(f) << true;
+    for (const char* f : {"execute_before", "execute_before_cmd", "execute_before_dir", "execute_after",
+                          "execute_after_cmd", "execute_after_dir"})
+        QTest::newRow(f) << QString::fromLatin1(f) << false;
+}
+
+void TestTaskRecords::readTrimsAllButTheProgramFields()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, trimmed);
+    const QString stored = QStringLiteral("  \tзначение; 'x'\n ");
+    CopyTaskParams in;
+    QString* const fields[] = {&in.taskname,           &in.destdir,        &in.name_add_dir,
+                               &in.ex_Date_Copy,       &in.execute_before, &in.execute_before_cmd,
+                               &in.execute_before_dir, &in.execute_after,  &in.execute_after_cmd,
+                               &in.execute_after_dir};
+    const QStringList names{QStringLiteral("taskname"),           QStringLiteral("destdir"),
+                            QStringLiteral("name_add_dir"),       QStringLiteral("ex_Date_Copy"),
+                            QStringLiteral("execute_before"),     QStringLiteral("execute_before_cmd"),
+                            QStringLiteral("execute_before_dir"), QStringLiteral("execute_after"),
+                            QStringLiteral("execute_after_cmd"),  QStringLiteral("execute_after_dir")};
+    const int which = names.indexOf(field);
+    QVERIFY(which >= 0);
+    *fields[which] = stored;
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+
+    CopyTaskParams out;
+    QString* const read[] = {&out.taskname,           &out.destdir,        &out.name_add_dir,
+                             &out.ex_Date_Copy,       &out.execute_before, &out.execute_before_cmd,
+                             &out.execute_before_dir, &out.execute_after,  &out.execute_after_cmd,
+                             &out.execute_after_dir};
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(*read[which], trimmed ? stored.trimmed() : stored);
+}
+
+void TestTaskRecords::sourcesKeepEmptyParts_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("readBack");
+    const QStringList middle{QStringLiteral("/a"), QString(), QStringLiteral("/c")};
+    QTest::newRow("empty middle source") << middle << middle;
+    QTest::newRow("two empty in the middle")
+        << QStringList{QStringLiteral("/a"), QString(), QString(), QStringLiteral("/d")}
+        << QStringList{QStringLiteral("/a"), QString(), QString(), QStringLiteral("/d")};
+    QTest::newRow("one source") << QStringList{QStringLiteral("/один")} << QStringList{QStringLiteral("/один")};
+    QTest::newRow("awkward texts") << QStringList{QStringLiteral("/x 'q'; \"w\""), QStringLiteral("/Ёлка")}
+                                   << QStringList{QStringLiteral("/x 'q'; \"w\""), QStringLiteral("/Ёлка")};
+    // The sources are stored as one text with a line feed between entries.
+    QTest::newRow("line feed inside an entry")
+        << QStringList{QStringLiteral("/a\n/b")} << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
+    QTest::newRow("blanks around the whole text") << QStringList{QStringLiteral("  /a"), QStringLiteral("/b  ")}
+                                                  << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
+}
+
+void TestTaskRecords::sourcesKeepEmptyParts()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, readBack);
+    CopyTaskParams in;
+    in.sourcefilesnames = sources;
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    CopyTaskParams out;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.sourcefilesnames, readBack);
+}
+
+void TestTaskRecords::nullSourcesLeaveTheCallersList()
+{
+    CopyTaskParams in;
+    in.sourcefilesnames = QStringList{QStringLiteral("/stored")};
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET SOURCES = NULL WHERE ID = %1").arg(id)), QString());
+    CopyTaskParams out;
+    out.sourcefilesnames = QStringList{QStringLiteral("/callers"), QStringLiteral("/list")};
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.sourcefilesnames, (QStringList{QStringLiteral("/callers"), QStringLiteral("/list")}));
+}
+
+void TestTaskRecords::listsReadReversedAndSavedAsShown_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ext") << int(TaskRecords::ListKind::Extensions);
+    QTest::newRow("files") << int(TaskRecords::ListKind::Files);
+    QTest::newRow("dirs") << int(TaskRecords::ListKind::Dirs);
+}
+
+void TestTaskRecords::listsReadReversedAndSavedAsShown()
+{
+    QFETCH(int, kind);
+    const QString get[] = {QStringLiteral("GET_EXT"), QStringLiteral("GET_FILES"), QStringLiteral("GET_DIRS")};
+    const Entries xyz{{QStringLiteral("x"), 0}, {QStringLiteral("y"), 1}, {QStringLiteral("z"), 2}};
+    const Entries zyx = reversed(xyz);
+
+    QStandardItemModel models[3];
+    fillModel(&models[kind], xyz);
+    CopyTaskParams in;
+    in.ext = &models[0];
+    in.files = &models[1];
+    in.dirs = &models[2];
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    QCOMPARE(storedList(get[kind], id), xyz);
+
+    QStandardItemModel read[3];
+    CopyTaskParams out;
+    out.ext = &read[0];
+    out.files = &read[1];
+    out.dirs = &read[2];
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(entriesOf(&read[kind]), zyx);
+    for (int other = 0; other < 3; ++other) {
+        if (other != kind)
+            QCOMPARE(read[other].rowCount(), 0);
+    }
+
+    // Saving what was read, as a copy does, stores the shown order.
+    const qint64 copy = records().insertCopyTask(out);
+    QVERIFY(copy > 0);
+    QCOMPARE(storedList(get[kind], copy), zyx);
+}
+
+void TestTaskRecords::noFilterEntries()
+{
+    QStandardItemModel ext, files, dirs;
+    CopyTaskParams in;
+    in.ext = &ext;
+    in.files = &files;
+    in.dirs = &dirs;
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    for (const QString& p : {QStringLiteral("GET_EXT"), QStringLiteral("GET_FILES"), QStringLiteral("GET_DIRS")})
+        QCOMPARE(storedList(p, id), Entries());
+
+    // Holders that still carry rows are emptied.
+    QStandardItemModel e2, f2, d2;
+    fillModel(&e2, {{QStringLiteral("old"), 1}});
+    fillModel(&f2, {{QStringLiteral("old"), 1}});
+    f2.setColumnCount(5);
+    fillModel(&d2, {{QStringLiteral("old"), 1}});
+    CopyTaskParams out;
+    out.ext = &e2;
+    out.files = &f2;
+    out.dirs = &d2;
+    QVERIFY(records().readCopyTask(id, out));
+    for (QStandardItemModel* m : {&e2, &f2, &d2}) {
+        QCOMPARE(m->rowCount(), 0);
+        QCOMPARE(m->columnCount(), 2);
+    }
+}
+
+void TestTaskRecords::sizeLimitReadAs64Bit_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("beyond 32 bits") << QStringLiteral("5000000000") << QStringLiteral("5000000000");
+    QTest::newRow("largest 64-bit") << QStringLiteral("9223372036854775807") << QStringLiteral("9223372036854775807");
+    QTest::newRow("leading zeros") << QStringLiteral("007") << QStringLiteral("7");
+    QTest::newRow("empty") << QString() << QStringLiteral("0");
+}
+
+void TestTaskRecords::sizeLimitReadAs64Bit()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, readBack);
+    CopyTaskParams in;
+    in.ex_Size_Copy = stored;
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    CopyTaskParams out;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.ex_Size_Copy, readBack);
+}
+
+void TestTaskRecords::noRecursiveReadAsBool_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("readBack");
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("1") << 1 << true;
+    QTest::newRow("other than 0") << 7 << true;
+}
+
+void TestTaskRecords::noRecursiveReadAsBool()
+{
+    QFETCH(int, column);
+    QFETCH(bool, readBack);
+    CopyTaskParams in;
+    in.noRecursive = !readBack;
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET NORECURSIVE = %1 WHERE ID = %2").arg(column).arg(id)),
+             QString());
+    CopyTaskParams out;
+    out.noRecursive = !readBack;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.noRecursive, readBack);
+}
+
+void TestTaskRecords::missingTaskReadsEmpty()
+{
+    QStandardItemModel ext;
+    fillModel(&ext, {{QStringLiteral("old"), 2}});
+    CopyTaskParams out;
+    out.taskname = QStringLiteral("before");
+    out.sourcefilesnames = QStringList{QStringLiteral("/kept")};
+    out.create_add_dir = 1;
+    out.noRecursive = true;
+    out.execute_after = QStringLiteral("x");
+    out.ext = &ext;
+    QVERIFY(records().readCopyTask(424242, out));
+    QCOMPARE(out.taskname, QString());
+    QCOMPARE(out.sourcefilesnames, QStringList{QStringLiteral("/kept")});
+    QCOMPARE(out.create_add_dir, 0);
+    QCOMPARE(out.noRecursive, false);
+    QCOMPARE(out.execute_after, QString());
+    QCOMPARE(ext.rowCount(), 0);
+    QCOMPARE(records().readTaskKind(424242), 0);
+    QCOMPARE(records().readScript(424242), QString());
+    QVERIFY(m_console.isEmpty());
+}
+
+void TestTaskRecords::updateRewritesTaskAndLists()
+{
+    QStandardItemModel ext, files, dirs;
+    CopyTaskParams task = fullTask(&ext, &files, &dirs);
+    const qint64 id = records().insertCopyTask(task);
+    const qint64 other = records().insertCopyTask(task);
+    QVERIFY(id > 0 && other > 0);
+
+    task.taskname = QStringLiteral("Новое имя; 'x'");
+    task.noRecursive = false;
+    task.ex_Size_Copy = QStringLiteral("12");
+    fillModel(&ext, {{QStringLiteral("*.new"), 2}});
+    fillModel(&files, {});
+    QVERIFY(records().updateCopyTask(id, task));
+
+    CopyTaskParams out;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.taskname, task.taskname);
+    QCOMPARE(out.noRecursive, false);
+    QCOMPARE(out.ex_Size_Copy, QStringLiteral("12"));
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Entries{{QStringLiteral("*.new"), 2}}));
+    QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), Entries());
+    QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), entriesOf(&dirs));
+    // The other task's lists are not touched.
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), other).size(), 2);
+    QCOMPARE(storedList(QStringLiteral("GET_FILES"), other).size(), 1);
+}
+
+void TestTaskRecords::failingListRowSkipsOnlyItsList()
+{
+    QStandardItemModel ext, files, dirs;
+    // An entry longer than the column holds fails; the rows after it in that list are not written.
+    fillModel(&ext, {{QStringLiteral("*.a"), 1}, {QString(9000, QLatin1Char('x')), 0}, {QStringLiteral("*.c"), 2}});
+    fillModel(&files, {{QStringLiteral("/f"), 0}});
+    fillModel(&dirs, {{QStringLiteral("/d"), 1}});
+    CopyTaskParams in;
+    in.ext = &ext;
+    in.files = &files;
+    in.dirs = &dirs;
+    const qint64 id = records().insertCopyTask(in);
+    QVERIFY(id > 0);
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Entries{{QStringLiteral("*.a"), 1}}));
+    QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), (Entries{{QStringLiteral("/f"), 0}}));
+    QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), (Entries{{QStringLiteral("/d"), 1}}));
+    QCOMPARE(m_console.size(), 1);
+    QVERIFY2(m_console.first().startsWith(QStringLiteral("Ошибка выполнения запроса. ")),
+             qPrintable(m_console.first()));
+    QVERIFY(m_console.first().size() > QStringLiteral("Ошибка выполнения запроса. ").size());
+}
+
+void TestTaskRecords::scriptAndKindRead()
+{
+    const QString script = QStringLiteral("  engine.output('Привет; \"мир\"');\n\n// конец; DROP TABLE TASKS\n  ");
+    const qint64 id = insertScript(awkward(QStringLiteral("Скрипт")), script);
+    QVERIFY(id > 0);
+    QCOMPARE(records().readTaskKind(id), 2);
+    QCOMPARE(records().readScript(id), script.trimmed());
+    QVERIFY(records().updateScript(id, QStringLiteral("Другой"), awkward(QStringLiteral("quit();")), 2));
+    QCOMPARE(records().readScript(id), awkward(QStringLiteral("quit();")));
+    CopyTaskParams out;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.taskname, QStringLiteral("Другой"));
+    QCOMPARE(out.index, 2);
+}
+
+void TestTaskRecords::scheduleRoundTrip()
+{
+    const qint64 id = records().insertCopyTask(CopyTaskParams());
+    ScheduleParams in{id,
+                      1,
+                      4,
+                      1,
+                      0,
+                      1,
+                      0,
+                      1,
+                      0,
+                      1,
+                      1,
+                      0,
+                      0,
+                      1,
+                      0,
+                      0,
+                      1,
+                      0,
+                      0,
+                      1,
+                      0,
+                      1,
+                      10080,
+                      QStringLiteral("31.12.2026"),
+                      QStringLiteral("23:59")};
+    QVERIFY(schedules().write(in));
+    ScheduleParams out;
+    out.index = 77;
+    QVERIFY(schedules().read(id, out));
+    QCOMPARE(out.index, qint64(77));
+    QCOMPARE(ScheduleRecords::scheduleValues(out), ScheduleRecords::scheduleValues(in));
+}
+
+void TestTaskRecords::scheduleReadWithoutRow()
+{
+    ScheduleParams out{5,
+                       1,
+                       2,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       1,
+                       60,
+                       QStringLiteral("01.01.2020"),
+                       QStringLiteral("10:00")};
+    QVERIFY(schedules().read(999999, out));
+    ScheduleParams zero;
+    zero.index = 5;
+    QCOMPARE(ScheduleRecords::scheduleValues(out), ScheduleRecords::scheduleValues(zero));
+    QVERIFY(m_console.isEmpty());
+}
+
+void TestTaskRecords::replaceAllWritesEveryTask()
+{
+    const qint64 a = records().insertCopyTask(CopyTaskParams());
+    const qint64 b = insertScript(QStringLiteral("b"), QStringLiteral("x"));
+    ScheduleParams all{-5,
+                       1,
+                       1,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       1,
+                       1,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       0,
+                       1,
+                       1,
+                       15,
+                       QStringLiteral("01.01.2027"),
+                       QStringLiteral("08:30")};
+    QVERIFY(schedules().replaceAll(all));
+    for (qint64 id : {a, b}) {
+        ScheduleParams out;
+        QVERIFY(schedules().read(id, out));
+        QCOMPARE(ScheduleRecords::scheduleValues(out), ScheduleRecords::scheduleValues(all));
+    }
+}
+
+void TestTaskRecords::lastRunStamp()
+{
+    const qint64 a = records().insertCopyTask(CopyTaskParams());
+    const qint64 b = records().insertCopyTask(CopyTaskParams());
+    auto lastRun = [](qint64 id) {
+        QSqlQuery q;
+        Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id});
+        return q.first() ? Sql::text(q, 24) : QString();
+    };
+    QVERIFY(schedules().stampLastRun(-1, QDateTime(QDate(2026, 2, 1), QTime(3, 4, 5))));
+    QVERIFY(schedules().stampLastRun(b, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58))));
+    QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
+    QCOMPARE(lastRun(b), QStringLiteral("31:12:2026:23:59:58"));
+}
+
+void TestTaskRecords::planItems()
+{
+    CopyTaskParams t;
+    t.taskname = QStringLiteral("  одно имя  ");
+    const qint64 a = records().insertCopyTask(t);
+    const qint64 b = records().insertCopyTask(t);
+    const qint64 c = insertScript(QStringLiteral("Сценарий"), QStringLiteral("x"));
+    QVector<PlanItem> items;
+    QVERIFY(schedules().planItems(items));
+    QCOMPARE(items.size(), 3);
+    QMap<qint64, QString> byId;
+    for (const PlanItem& i : items)
+        byId.insert(i.taskId, i.name);
+    QCOMPARE(byId.value(a), QStringLiteral("одно имя"));
+    QCOMPARE(byId.value(b), QStringLiteral("одно имя"));
+    QCOMPARE(byId.value(c), QStringLiteral("Сценарий"));
+}
+
+void TestTaskRecords::failingStatements_data()
+{
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<QString>("console"); // the console line, empty when a box is expected
+    QTest::addColumn<QString>("box");
+    const QString sel = QStringLiteral("Ошибка выборки данных (Хранимая процедура ");
+    QTest::newRow("GET_DATA") << QStringLiteral("GET_DATA") << sel + QStringLiteral("GET_DATA)") << QString();
+    QTest::newRow("GET_EXT") << QStringLiteral("GET_EXT") << sel + QStringLiteral("GET_EXT)") << QString();
+    QTest::newRow("GET_FILES") << QStringLiteral("GET_FILES") << sel + QStringLiteral("GET_FILES)") << QString();
+    QTest::newRow("GET_DIRS") << QStringLiteral("GET_DIRS") << sel + QStringLiteral("GET_DIRS)") << QString();
+    QTest::newRow("GET_TASK_TYPE") << QStringLiteral("GET_TASK_TYPE") << sel + QStringLiteral("GET_TASK_TYPE)")
+                                   << QString();
+    QTest::newRow("GET_SCRIPT") << QStringLiteral("GET_SCRIPT") << sel + QStringLiteral("GET_SCRIPT)") << QString();
+    QTest::newRow("GET_SCHEDULER_DATA") << QStringLiteral("GET_SCHEDULER_DATA")
+                                        << sel + QStringLiteral("GET_SCHEDULER_DATA)") << QString();
+    QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral(
+        "SET_LAST_RUN_TIME") << QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).")
+                                       << QString();
+    QTest::newRow("ADD_FILES") << QStringLiteral("ADD_FILES") << QStringLiteral("Ошибка выполнения запроса. ")
+                               << QString();
+    QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral("INSERT_NEW_RECORD") << QString()
+                                       << QStringLiteral(
+                                              "Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)");
+    QTest::newRow("UPDATE_DATA") << QStringLiteral("UPDATE_DATA") << QString()
+                                 << QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). ");
+    QTest::newRow("INSERT_NEW_SCRIPT") << QStringLiteral("INSERT_NEW_SCRIPT") << QString()
+                                       << QStringLiteral(
+                                              "Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).");
+    QTest::newRow("EDIT_SCRIPT") << QStringLiteral("EDIT_SCRIPT") << QString()
+                                 << QStringLiteral("Ошибка обновления данных (Хранимая процедура EDIT_SCRIPT).");
+    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER") << QString()
+                                     << QStringLiteral(
+                                            "Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
+    QTest::newRow("REPLACE_ALL_PARAM") << QStringLiteral("REPLACE_ALL_PARAM") << QString()
+                                       << QStringLiteral(
+                                              "Ошибка обновления данных (Хранимая процедура REPLACE_ALL_PARAM).");
+    QTest::newRow("GET_PLAN_ITEM") << QStringLiteral("GET_PLAN_ITEM") << QString()
+                                   << QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_PLAN_ITEM)");
+}
+
+void TestTaskRecords::failingStatements()
+{
+    QFETCH(QString, procedure);
+    QFETCH(QString, console);
+    QFETCH(QString, box);
+    QStandardItemModel ext, files, dirs;
+    fillModel(&ext, {{QStringLiteral("*.e"), 1}});
+    fillModel(&dirs, {{QStringLiteral("/d"), 2}});
+    CopyTaskParams task;
+    task.taskname = QStringLiteral("t");
+    task.ext = &ext;
+    task.files = &files;
+    task.dirs = &dirs;
+    const qint64 id = records().insertCopyTask(task);
+    QVERIFY(id > 0);
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
+
+    QStandardItemModel e2, f2, d2;
+    CopyTaskParams out;
+    out.taskname = QStringLiteral("unchanged");
+    out.ext = &e2;
+    out.files = &f2;
+    out.dirs = &d2;
+    QVector<PlanItem> items{{1, QStringLiteral("old")}};
+    ScheduleParams schedule;
+    schedule.repeat_min = 33;
+    fillModel(&files, {{QStringLiteral("/f1"), 0}, {QStringLiteral("/f2"), 1}});
+
+    bool failed = false;
+    if (procedure == QLatin1String("GET_DATA")) {
+        failed = !records().readCopyTask(id, out);
+        QCOMPARE(out.taskname, QStringLiteral("unchanged"));
+    } else if (procedure.startsWith(QLatin1String("GET_")) && procedure.size() <= 9) {
+        failed = !records().readCopyTask(id, out);
+        QCOMPARE(out.taskname, QStringLiteral("t"));
+        // The lists after the failing one are not read.
+        if (procedure != QLatin1String("GET_DIRS"))
+            QCOMPARE(d2.rowCount(), 0);
+        if (procedure == QLatin1String("GET_DIRS"))
+            QCOMPARE(e2.rowCount(), 1);
+    } else if (procedure == QLatin1String("GET_TASK_TYPE")) {
+        failed = records().readTaskKind(id) == -1;
+    } else if (procedure == QLatin1String("GET_SCRIPT")) {
+        failed = records().readScript(id) == QStringLiteral("Ошибка получения данных из базы");
+    } else if (procedure == QLatin1String("GET_SCHEDULER_DATA")) {
+        failed = !schedules().read(id, schedule);
+        QCOMPARE(schedule.repeat_min, 33);
+    } else if (procedure == QLatin1String("SET_LAST_RUN_TIME")) {
+        failed = !schedules().stampLastRun(id, QDateTime::currentDateTime());
+    } else if (procedure == QLatin1String("ADD_FILES")) {
+        // The task row is written, then the clear and the first row of the file list fail; the other lists are
+        // still written.
+        QVERIFY(records().updateCopyTask(id, task));
+        failed = true;
+        QCOMPARE(m_console.size(), 2);
+        QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), entriesOf(&ext));
+        QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), entriesOf(&dirs));
+    } else if (procedure == QLatin1String("INSERT_NEW_RECORD")) {
+        failed = records().insertCopyTask(task) == -1;
+    } else if (procedure == QLatin1String("UPDATE_DATA")) {
+        failed = !records().updateCopyTask(id, task);
+        // The lists stay as they were.
+        QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), Entries());
+    } else if (procedure == QLatin1String("INSERT_NEW_SCRIPT")) {
+        failed = records().insertScript(QStringLiteral("s"), QStringLiteral("x"), 2) == -1;
+    } else if (procedure == QLatin1String("EDIT_SCRIPT")) {
+        failed = !records().updateScript(id, QStringLiteral("s"), QStringLiteral("x"), 2);
+    } else if (procedure == QLatin1String("SETUP_SCHEDULER")) {
+        schedule.index = id;
+        failed = !schedules().write(schedule);
+    } else if (procedure == QLatin1String("REPLACE_ALL_PARAM")) {
+        failed = !schedules().replaceAll(schedule);
+    } else if (procedure == QLatin1String("GET_PLAN_ITEM")) {
+        failed = !schedules().planItems(items);
+        QVERIFY(items.isEmpty());
+    }
+    QVERIFY(failed);
+
+    if (box.isEmpty()) {
+        QVERIFY(m_dialogs->shown.isEmpty());
+        QVERIFY(!m_console.isEmpty());
+        QVERIFY2(m_console.first().startsWith(console), qPrintable(m_console.first()));
+        if (console.endsWith(QLatin1Char(' ')))
+            QVERIFY(m_console.first().size() > console.size()); // the driver's text follows
+        else
+            QCOMPARE(m_console.first(), console);
+    } else {
+        QVERIFY(m_console.isEmpty());
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("information"));
+        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
+        QCOMPARE(m_dialogs->shown.first().text, box);
+    }
+}
+
+QTEST_MAIN(TestTaskRecords)
+#include "TestTaskRecords.moc"
