@@ -123,7 +123,7 @@ void TestServerMode::reconnectsAfterServerRestart()
     QCOMPARE(console.count(QStringLiteral("Восстановлена связь с БД на ")), 1);
     const QStringList lines = console.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.size() >= 2);
-    QVERIFY(lines.last().startsWith(QStringLiteral("Восстановлена связь с БД на ")));
+    QVERIFY2(lines.last().startsWith(QStringLiteral("Восстановлена связь с БД на ")), qPrintable(console));
     QVERIFY(QDateTime::fromString(lines.last().mid(QStringLiteral("Восстановлена связь с БД на ").size()),
                                   QStringLiteral("dd.MM.yyyy HH.mm.ss"))
                 .isValid());
