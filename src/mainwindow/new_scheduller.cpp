@@ -577,24 +577,29 @@ void new_scheduller::on_tableWidget_currentItemChanged(QTableWidgetItem* current
 
 QMenu* new_scheduller::createTableMenu()
 {
+    struct Entry
+    {
+        const char* icon;
+        const char* text;
+        void (new_scheduller::*slot)();
+        bool onlyWithoutJobs;
+    };
+    static const Entry entries[] = {
+        {":/icons/edit.png", "Редактировать", &new_scheduller::edittsk, true},
+        {":/icons/run.png", "Выполнить текущее задание", &new_scheduller::runtsk, false},
+        {":/icons/stop_.png", "Остановить текущее задание", &new_scheduller::stoptsk, false},
+        {":/icons/copy.png", "Скопировать", &new_scheduller::copytsk, true},
+        {":/icons/log.png", "Просмотр событий", &new_scheduller::show_err, false},
+        {":/icons/console.png", "Показать консоль", &new_scheduller::show_hide_console, false},
+        {":/icons/menu.png", "Показать меню", &new_scheduller::show_bar, false},
+    };
     auto* menu = new QMenu;
     const bool jobsExist = hasJobs();
-    if (!jobsExist)
-        menu->addAction(QIcon(QStringLiteral(":/icons/edit.png")), QStringLiteral("Редактировать"), this,
-                        &new_scheduller::edittsk);
-    menu->addAction(QIcon(QStringLiteral(":/icons/run.png")), QStringLiteral("Выполнить текущее задание"), this,
-                    &new_scheduller::runtsk);
-    menu->addAction(QIcon(QStringLiteral(":/icons/stop_.png")), QStringLiteral("Остановить текущее задание"), this,
-                    &new_scheduller::stoptsk);
-    if (!jobsExist)
-        menu->addAction(QIcon(QStringLiteral(":/icons/copy.png")), QStringLiteral("Скопировать"), this,
-                        &new_scheduller::copytsk);
-    menu->addAction(QIcon(QStringLiteral(":/icons/log.png")), QStringLiteral("Просмотр событий"), this,
-                    &new_scheduller::show_err);
-    menu->addAction(QIcon(QStringLiteral(":/icons/console.png")), QStringLiteral("Показать консоль"), this,
-                    &new_scheduller::show_hide_console);
-    menu->addAction(QIcon(QStringLiteral(":/icons/menu.png")), QStringLiteral("Показать меню"), this,
-                    &new_scheduller::show_bar);
+    for (const Entry& e : entries) {
+        if (e.onlyWithoutJobs && jobsExist)
+            continue;
+        menu->addAction(QIcon(QLatin1String(e.icon)), QString::fromUtf8(e.text), this, e.slot);
+    }
     return menu;
 }
 

@@ -62,15 +62,6 @@ qint64 insertScript(const QString& name, const QString& text)
     return id;
 }
 
-bool execute(const QString& procedure, const QVariantList& values)
-{
-    QSqlQuery q;
-    const bool ok = Sql::run(q, Sql::executeProcedure(procedure, values.size()), values);
-    if (!ok)
-        qWarning() << procedure << q.lastError().text();
-    return ok;
-}
-
 // Every row of a selectable procedure, each as its list of column values (texts decoded).
 QList<QVariantList> rowsOf(const QString& procedure, const QVariantList& values)
 {
@@ -89,23 +80,6 @@ QList<QVariantList> rowsOf(const QString& procedure, const QVariantList& values)
         rows.append(row);
     }
     return rows;
-}
-
-QString statusOf(qint64 id)
-{
-    QSqlQuery q;
-    q.exec(QStringLiteral("select ID,NAME,STATUS,PERCENT, MYINDEX, ENABLE_SCHEDULER from TASKS"));
-    while (q.next()) {
-        if (Sql::int64(q, 0) == id)
-            return Sql::rawText(q, 2);
-    }
-    return QStringLiteral("<no row>");
-}
-
-QString logOf(qint64 id)
-{
-    const auto rows = rowsOf(QStringLiteral("GETTASKSTATUS"), {id});
-    return rows.isEmpty() ? QStringLiteral("<no row>") : rows.first().value(0).toString();
 }
 
 } // namespace
@@ -192,7 +166,7 @@ void TestTaskDatabase::updateRewritesEveryValue()
            << QStringLiteral("99") << 0 << 0 << QString() << QString() << QString() << 0 << QString() << QString()
            << QString() << 0 << false << 1;
     QCOMPARE(values.size(), 27);
-    QVERIFY(execute(QStringLiteral("UPDATE_DATA"), values));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("UPDATE_DATA"), values));
     const QVariantList out = rowsOf(QStringLiteral("GET_DATA"), {id}).value(0);
     QCOMPARE(out.value(3).toString(), QStringLiteral("new name"));
     QCOMPARE(out.value(0).toString(), QStringLiteral("/a\n/b"));
@@ -222,13 +196,13 @@ void TestTaskDatabase::listKeepsOrderAndClears()
 
     // Entries in every list of both tasks, so that a clear can be seen to touch only its own list.
     for (const QString& l : lists) {
-        QVERIFY(execute(l, {other, QStringLiteral("keep"), 1}));
+        QVERIFY(TestSupport::executeProcedure(l, {other, QStringLiteral("keep"), 1}));
         if (l != add)
-            QVERIFY(execute(l, {task, QStringLiteral("sibling"), 2}));
+            QVERIFY(TestSupport::executeProcedure(l, {task, QStringLiteral("sibling"), 2}));
     }
-    QVERIFY(execute(add, {task, QStringLiteral("x"), 0}));
-    QVERIFY(execute(add, {task, QStringLiteral("*.тмп; 'y'"), 1}));
-    QVERIFY(execute(add, {task, QStringLiteral("z"), 2}));
+    QVERIFY(TestSupport::executeProcedure(add, {task, QStringLiteral("x"), 0}));
+    QVERIFY(TestSupport::executeProcedure(add, {task, QStringLiteral("*.тмп; 'y'"), 1}));
+    QVERIFY(TestSupport::executeProcedure(add, {task, QStringLiteral("z"), 2}));
 
     const auto rows = rowsOf(get, {task});
     QCOMPARE(rows.size(), 3);
@@ -240,7 +214,7 @@ void TestTaskDatabase::listKeepsOrderAndClears()
     QCOMPARE(rows.at(2).value(1).toInt(), 2);
 
     // The clear the program sends: an empty text and an empty text as the mark.
-    QVERIFY(execute(add, {task, QString(), QString()}));
+    QVERIFY(TestSupport::executeProcedure(add, {task, QString(), QString()}));
     QCOMPARE(rowsOf(get, {task}).size(), 0);
     QCOMPARE(rowsOf(get, {other}).size(), 1);
     const QStringList gets{QStringLiteral("GET_EXT"), QStringLiteral("GET_FILES"), QStringLiteral("GET_DIRS")};
@@ -257,7 +231,7 @@ void TestTaskDatabase::scriptTaskAndKinds()
     QVERIFY(id > 0);
     QCOMPARE(rowsOf(QStringLiteral("GET_SCRIPT"), {id}).value(0).value(0).toString(), script);
     QCOMPARE(rowsOf(QStringLiteral("GET_TASK_TYPE"), {id}).value(0).value(0).toInt(), 2);
-    QVERIFY(execute(QStringLiteral("EDIT_SCRIPT"), {id, QStringLiteral("Другой"), QStringLiteral("quit();"), 2}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("EDIT_SCRIPT"), {id, QStringLiteral("Другой"), QStringLiteral("quit();"), 2}));
     QCOMPARE(rowsOf(QStringLiteral("GET_SCRIPT"), {id}).value(0).value(0).toString(), QStringLiteral("quit();"));
     const auto plan = rowsOf(QStringLiteral("GET_PLAN_ITEM"), {});
     QCOMPARE(plan.size(), 1);
@@ -274,7 +248,7 @@ void TestTaskDatabase::scheduleRoundTrip()
         values << (m % 3 == 0 ? 1 : 0);
     values << 10080 << QStringLiteral("31.12.2026") << QStringLiteral("23:59");
     QCOMPARE(values.size(), 25);
-    QVERIFY(execute(QStringLiteral("SETUP_SCHEDULER"), values));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), values));
     const QVariantList out = rowsOf(QStringLiteral("GET_SCHEDULER_DATA"), {id}).value(0);
     QCOMPARE(out.size(), 25);
     for (int c = 0; c < 22; ++c)
@@ -292,7 +266,7 @@ void TestTaskDatabase::replaceAllParamWritesEveryTask()
         values << 1;
     values << 15 << QStringLiteral("01.01.2027") << QStringLiteral("08:30");
     QCOMPARE(values.size(), 24);
-    QVERIFY(execute(QStringLiteral("REPLACE_ALL_PARAM"), values));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("REPLACE_ALL_PARAM"), values));
     for (qint64 id : {a, b}) {
         const QVariantList out = rowsOf(QStringLiteral("GET_SCHEDULER_DATA"), {id}).value(0);
         QCOMPARE(out.value(0).toInt(), 1);
@@ -308,10 +282,10 @@ void TestTaskDatabase::lastRunStamp()
     auto lastRun = [](qint64 id) {
         return rowsOf(QStringLiteral("GET_SCHEDULER_DATA"), {id}).value(0).value(24).toString().trimmed();
     };
-    QVERIFY(execute(QStringLiteral("SET_LAST_RUN_TIME"), {qint64(-1), QStringLiteral("01:02:2026:03:04:05")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {qint64(-1), QStringLiteral("01:02:2026:03:04:05")}));
     QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
     QCOMPARE(lastRun(b), QStringLiteral("01:02:2026:03:04:05"));
-    QVERIFY(execute(QStringLiteral("SET_LAST_RUN_TIME"), {b, QStringLiteral("09:09:2026:09:09:09")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {b, QStringLiteral("09:09:2026:09:09:09")}));
     QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
     QCOMPARE(lastRun(b), QStringLiteral("09:09:2026:09:09:09"));
 }
@@ -333,32 +307,32 @@ void TestTaskDatabase::statusCodes()
     QFETCH(QString, log);
     const qint64 id = insertCopyTask(QStringLiteral("st"));
     // An earlier run with errors, whose status and log code 3 must take away.
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old error"), 2}));
-    QVERIFY(execute(QStringLiteral("CLEARLOG"), {id}));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, code == 3 ? QString() : QStringLiteral("run log"), code}));
-    QCOMPARE(statusOf(id), status);
-    QCOMPARE(logOf(id), log);
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old error"), 2}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("CLEARLOG"), {id}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, code == 3 ? QString() : QStringLiteral("run log"), code}));
+    QCOMPARE(TestSupport::storedStatus(id), status);
+    QCOMPARE(TestSupport::storedLog(id), log);
 }
 
 void TestTaskDatabase::logsAddUpAndClear()
 {
     const qint64 a = insertCopyTask(QStringLiteral("a"));
     const qint64 b = insertCopyTask(QStringLiteral("b"));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {a, QStringLiteral("first\nrun"), 0}));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {a, QStringLiteral("second"), 2}));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {b, QStringLiteral("b log"), 0}));
-    QCOMPARE(logOf(a), QStringLiteral("first\nrun\nsecond"));
-    QCOMPARE(statusOf(a), QStringLiteral("Завершено с ошибками"));
-    QVERIFY(execute(QStringLiteral("CLEARLOG"), {a}));
-    QCOMPARE(logOf(a), QString());
-    QCOMPARE(statusOf(a), QStringLiteral("Завершено с ошибками"));
-    QCOMPARE(logOf(b), QStringLiteral("b log"));
-    QVERIFY(execute(QStringLiteral("CLEAR_ALL_TASKS_STATUS"), {}));
-    QCOMPARE(statusOf(a), QString());
-    QCOMPARE(statusOf(b), QString());
-    QCOMPARE(logOf(b), QString());
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {a, QStringLiteral("first\nrun"), 0}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {a, QStringLiteral("second"), 2}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {b, QStringLiteral("b log"), 0}));
+    QCOMPARE(TestSupport::storedLog(a), QStringLiteral("first\nrun\nsecond"));
+    QCOMPARE(TestSupport::storedStatus(a), QStringLiteral("Завершено с ошибками"));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("CLEARLOG"), {a}));
+    QCOMPARE(TestSupport::storedLog(a), QString());
+    QCOMPARE(TestSupport::storedStatus(a), QStringLiteral("Завершено с ошибками"));
+    QCOMPARE(TestSupport::storedLog(b), QStringLiteral("b log"));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("CLEAR_ALL_TASKS_STATUS"), {}));
+    QCOMPARE(TestSupport::storedStatus(a), QString());
+    QCOMPARE(TestSupport::storedStatus(b), QString());
+    QCOMPARE(TestSupport::storedLog(b), QString());
     // A log for a task without a row, with no status code, is accepted and changes nothing.
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {qint64(987654), QStringLiteral("x"), QVariant(QVariant::Int)}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {qint64(987654), QStringLiteral("x"), QVariant(QVariant::Int)}));
 }
 
 void TestTaskDatabase::bigLogRoundTrip()
@@ -368,8 +342,8 @@ void TestTaskDatabase::bigLogRoundTrip()
     for (int i = 0; lines.join(QLatin1Char('\n')).size() < 1024 * 1024; ++i)
         lines << QStringLiteral("%1 Копирование файла /home/user/файл_%1.txt ... OK").arg(i, 6, 10, QLatin1Char('0'));
     const QString log = lines.join(QLatin1Char('\n'));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, log, 0}));
-    QCOMPARE(logOf(id), log);
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, log, 0}));
+    QCOMPARE(TestSupport::storedLog(id), log);
 }
 
 void TestTaskDatabase::fieldTypes_data()
@@ -411,12 +385,12 @@ void TestTaskDatabase::delRecRemovesEverything()
     const qint64 gone = insertCopyTask(QStringLiteral("gone"));
     const qint64 kept = insertCopyTask(QStringLiteral("kept"));
     for (qint64 id : {gone, kept}) {
-        QVERIFY(execute(QStringLiteral("ADD_EXTENSIONS"), {id, QStringLiteral("*.txt"), 1}));
-        QVERIFY(execute(QStringLiteral("ADD_FILES"), {id, QStringLiteral("/f"), 2}));
-        QVERIFY(execute(QStringLiteral("ADD_DIRS"), {id, QStringLiteral("/d"), 0}));
-        QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("log"), 2}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("ADD_EXTENSIONS"), {id, QStringLiteral("*.txt"), 1}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("ADD_FILES"), {id, QStringLiteral("/f"), 2}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("ADD_DIRS"), {id, QStringLiteral("/d"), 0}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("log"), 2}));
     }
-    QVERIFY(execute(QStringLiteral("DEL_REC"), {gone}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("DEL_REC"), {gone}));
     for (const QString& p : {QStringLiteral("GET_DATA"), QStringLiteral("GET_EXT"), QStringLiteral("GET_FILES"),
                              QStringLiteral("GET_DIRS"), QStringLiteral("GET_SCHEDULER_DATA"),
                              QStringLiteral("GETTASKSTATUS"), QStringLiteral("GET_TASK_TYPE")}) {

@@ -13,18 +13,6 @@ namespace {
 
 using Entries = QList<QPair<QString, int>>;
 
-void fillModel(QStandardItemModel* model, const Entries& entries)
-{
-    model->clear();
-    model->setColumnCount(2);
-    for (const auto& e : entries) {
-        const int row = model->rowCount();
-        model->insertRow(row);
-        model->setData(model->index(row, 0), e.first, Qt::EditRole);
-        model->setData(model->index(row, 1), e.second, Qt::EditRole);
-    }
-}
-
 Entries entriesOf(const QStandardItemModel* model)
 {
     Entries entries;
@@ -86,9 +74,9 @@ CopyTaskParams fullTask(QStandardItemModel* ext, QStandardItemModel* files, QSta
     t.cmp_md5 = 1;
     t.noRecursive = true;
     t.index = 1;
-    fillModel(ext, {{awkward(QStringLiteral("*.тмп")), 1}, {QStringLiteral("*.bak"), 2}});
-    fillModel(files, {{awkward(QStringLiteral("/etc/файл")), 0}});
-    fillModel(dirs,
+    TestSupport::fillModel(ext, {{awkward(QStringLiteral("*.тмп")), 1}, {QStringLiteral("*.bak"), 2}});
+    TestSupport::fillModel(files, {{awkward(QStringLiteral("/etc/файл")), 0}});
+    TestSupport::fillModel(dirs,
               {{QStringLiteral("/var/log"), 2}, {awkward(QStringLiteral("/opt/папка")), 1}, {QStringLiteral("/x"), 0}});
     return t;
 }
@@ -330,7 +318,7 @@ void TestTaskRecords::listsReadReversedAndSavedAsShown()
     const Entries zyx = reversed(xyz);
 
     QStandardItemModel models[3];
-    fillModel(&models[kind], xyz);
+    TestSupport::fillModel(&models[kind], xyz);
     CopyTaskParams in;
     in.ext = &models[0];
     in.files = &models[1];
@@ -371,10 +359,10 @@ void TestTaskRecords::noFilterEntries()
 
     // Holders that still carry rows are emptied.
     QStandardItemModel e2, f2, d2;
-    fillModel(&e2, {{QStringLiteral("old"), 1}});
-    fillModel(&f2, {{QStringLiteral("old"), 1}});
+    TestSupport::fillModel(&e2, {{QStringLiteral("old"), 1}});
+    TestSupport::fillModel(&f2, {{QStringLiteral("old"), 1}});
     f2.setColumnCount(5);
-    fillModel(&d2, {{QStringLiteral("old"), 1}});
+    TestSupport::fillModel(&d2, {{QStringLiteral("old"), 1}});
     CopyTaskParams out;
     out.ext = &e2;
     out.files = &f2;
@@ -437,7 +425,7 @@ void TestTaskRecords::noRecursiveReadAsBool()
 void TestTaskRecords::missingTaskReadsEmpty()
 {
     QStandardItemModel ext;
-    fillModel(&ext, {{QStringLiteral("old"), 2}});
+    TestSupport::fillModel(&ext, {{QStringLiteral("old"), 2}});
     CopyTaskParams out;
     out.taskname = QStringLiteral("before");
     out.sourcefilesnames = QStringList{QStringLiteral("/kept")};
@@ -468,8 +456,8 @@ void TestTaskRecords::updateRewritesTaskAndLists()
     task.taskname = QStringLiteral("Новое имя; 'x'");
     task.noRecursive = false;
     task.ex_Size_Copy = QStringLiteral("12");
-    fillModel(&ext, {{QStringLiteral("*.new"), 2}});
-    fillModel(&files, {});
+    TestSupport::fillModel(&ext, {{QStringLiteral("*.new"), 2}});
+    TestSupport::fillModel(&files, {});
     QVERIFY(records().updateCopyTask(id, task));
 
     CopyTaskParams out;
@@ -489,9 +477,9 @@ void TestTaskRecords::failingListRowSkipsOnlyItsList()
 {
     QStandardItemModel ext, files, dirs;
     // An entry longer than the column holds fails; the rows after it in that list are not written.
-    fillModel(&ext, {{QStringLiteral("*.a"), 1}, {QString(9000, QLatin1Char('x')), 0}, {QStringLiteral("*.c"), 2}});
-    fillModel(&files, {{QStringLiteral("/f"), 0}});
-    fillModel(&dirs, {{QStringLiteral("/d"), 1}});
+    TestSupport::fillModel(&ext, {{QStringLiteral("*.a"), 1}, {QString(9000, QLatin1Char('x')), 0}, {QStringLiteral("*.c"), 2}});
+    TestSupport::fillModel(&files, {{QStringLiteral("/f"), 0}});
+    TestSupport::fillModel(&dirs, {{QStringLiteral("/d"), 1}});
     CopyTaskParams in;
     in.ext = &ext;
     in.files = &files;
@@ -708,8 +696,8 @@ void TestTaskRecords::failingStatements()
     QFETCH(QString, console);
     QFETCH(QString, box);
     QStandardItemModel ext, files, dirs;
-    fillModel(&ext, {{QStringLiteral("*.e"), 1}});
-    fillModel(&dirs, {{QStringLiteral("/d"), 2}});
+    TestSupport::fillModel(&ext, {{QStringLiteral("*.e"), 1}});
+    TestSupport::fillModel(&dirs, {{QStringLiteral("/d"), 2}});
     CopyTaskParams task;
     task.taskname = QStringLiteral("t");
     task.ext = &ext;
@@ -728,7 +716,7 @@ void TestTaskRecords::failingStatements()
     QVector<PlanItem> items{{1, QStringLiteral("old")}};
     ScheduleParams schedule;
     schedule.repeat_min = 33;
-    fillModel(&files, {{QStringLiteral("/f1"), 0}, {QStringLiteral("/f2"), 1}});
+    TestSupport::fillModel(&files, {{QStringLiteral("/f1"), 0}, {QStringLiteral("/f2"), 1}});
 
     bool failed = false;
     if (procedure == QLatin1String("GET_DATA")) {

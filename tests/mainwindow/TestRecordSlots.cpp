@@ -34,44 +34,11 @@ public:
     qint64 shownWith = -2;
 };
 
-void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entries)
-{
-    model->clear();
-    model->setColumnCount(2);
-    for (const auto& e : entries) {
-        const int row = model->rowCount();
-        model->insertRow(row);
-        model->setData(model->index(row, 0), e.first, Qt::EditRole);
-        model->setData(model->index(row, 1), e.second, Qt::EditRole);
-    }
-}
-
-QString statusOf(qint64 id)
-{
-    QSqlQuery q;
-    q.exec(QStringLiteral("SELECT STATUS, STATUS_CODE FROM TASKS WHERE ID = %1").arg(id));
-    return q.first() ? Sql::rawText(q, 0) : QStringLiteral("<no row>");
-}
-
-QString logOf(qint64 id)
-{
-    QSqlQuery q;
-    if (!Sql::run(q, Sql::selectProcedure(QStringLiteral("GETTASKSTATUS"), 1), {id}))
-        return QStringLiteral("<failed>");
-    return q.first() ? Sql::rawText(q, 0) : QStringLiteral("<no row>");
-}
-
 QString lastRunOf(qint64 id)
 {
     QSqlQuery q;
     q.exec(QStringLiteral("SELECT LAST_RUN FROM TASKS WHERE ID = %1").arg(id));
     return q.first() ? Sql::text(q, 0) : QString();
-}
-
-bool execute(const QString& procedure, const QVariantList& values)
-{
-    QSqlQuery q;
-    return Sql::run(q, Sql::executeProcedure(procedure, values.size()), values);
 }
 
 // The stored positions of a task's file-mask entries (kind 1 of the list table).
@@ -221,9 +188,9 @@ void TestRecordSlots::addDataStoresEveryParameterAndSelectsTheRow()
 {
     const qint64 other = addTask(QStringLiteral("Другое"));
     QStandardItemModel ext, files, dirs;
-    fillModel(&ext, {{QStringLiteral("*.тмп 'a'; \"b\""), 1}, {QStringLiteral("*.bak"), 2}});
-    fillModel(&files, {{QStringLiteral("/etc/файл"), 0}});
-    fillModel(&dirs, {{QStringLiteral("/var/log"), 2}});
+    TestSupport::fillModel(&ext, {{QStringLiteral("*.тмп 'a'; \"b\""), 1}, {QStringLiteral("*.bak"), 2}});
+    TestSupport::fillModel(&files, {{QStringLiteral("/etc/файл"), 0}});
+    TestSupport::fillModel(&dirs, {{QStringLiteral("/var/log"), 2}});
     const QString quirky = QStringLiteral("'один'; \"два\"\nтри");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const qint64 id = m_window->add_data(
@@ -289,8 +256,8 @@ void TestRecordSlots::addDataStoresEveryParameterAndSelectsTheRow()
 void TestRecordSlots::editDataWithoutChangesRewritesListsAndKeepsLastRun()
 {
     QStandardItemModel ext, files, dirs;
-    fillModel(&ext, {{QStringLiteral("x"), 0}, {QStringLiteral("y"), 1}, {QStringLiteral("z"), 2}});
-    fillModel(&dirs, {{QStringLiteral("/d"), 1}});
+    TestSupport::fillModel(&ext, {{QStringLiteral("x"), 0}, {QStringLiteral("y"), 1}, {QStringLiteral("z"), 2}});
+    TestSupport::fillModel(&dirs, {{QStringLiteral("/d"), 1}});
     CopyTaskParams task;
     task.taskname = QStringLiteral("Правка");
     task.ext = &ext;
@@ -299,7 +266,7 @@ void TestRecordSlots::editDataWithoutChangesRewritesListsAndKeepsLastRun()
     const qint64 id = m_window->addCopyTask(task);
     const qint64 other = addTask(QStringLiteral("А первое"));
     QVERIFY(id > 0 && other > 0);
-    QVERIFY(execute(QStringLiteral("SET_LAST_RUN_TIME"), {id, QStringLiteral("01:01:2000:00:00:00")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {id, QStringLiteral("01:01:2000:00:00:00")}));
     const QList<qint64> oldPositions = maskPositions(id);
     QCOMPARE(oldPositions.size(), 3);
 
@@ -380,13 +347,13 @@ void TestRecordSlots::recordBoxes()
     QFETCH(QString, procedure);
     QFETCH(QString, text);
     QStandardItemModel ext;
-    fillModel(&ext, {{QStringLiteral("*.keep"), 1}});
+    TestSupport::fillModel(&ext, {{QStringLiteral("*.keep"), 1}});
     CopyTaskParams task;
     task.taskname = QStringLiteral("kept");
     task.ext = &ext;
     const qint64 id = m_window->addCopyTask(task);
     QVERIFY(id > 0);
-    QVERIFY(execute(QStringLiteral("SET_LAST_RUN_TIME"), {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
     QStandardItemModel none;
     const QString consoleBefore = m_window->console()->toPlainText();
@@ -501,7 +468,7 @@ void TestRecordSlots::scheduleSlots()
     QVERIFY(m_dialogs->shown.isEmpty());
 
     // The stamp, and its failure as one console line.
-    QVERIFY(execute(QStringLiteral("SET_LAST_RUN_TIME"), {a, QStringLiteral("01:01:2000:00:00:00")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {a, QStringLiteral("01:01:2000:00:00:00")}));
     m_window->stampLastRun(a);
     QVERIFY(lastRunOf(a) != QStringLiteral("01:01:2000:00:00:00"));
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE SET_LAST_RUN_TIME")), QString());
@@ -620,8 +587,8 @@ void TestRecordSlots::writeTaskStatus()
     setClearLog(clearLog);
     const qint64 id = addTask(QStringLiteral("t"));
     const qint64 other = addTask(QStringLiteral("u"));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old log"), 0}));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {other, QStringLiteral("other log"), 0}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old log"), 0}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {other, QStringLiteral("other log"), 0}));
     m_window->fillTaskTable();
     setCell(id, cell);
     setCell(other, QStringLiteral("Завершено без ошибок"));
@@ -629,9 +596,9 @@ void TestRecordSlots::writeTaskStatus()
     m_window->writeTaskStatus(id, status, error);
     QCOMPARE(cellOf(id), expectedCell);
     QCOMPARE(cellOf(other), QStringLiteral("Завершено без ошибок"));
-    QCOMPARE(logOf(id), logErased ? QString() : QStringLiteral("old log"));
-    QCOMPARE(logOf(other), QStringLiteral("other log"));
-    QCOMPARE(statusOf(id), QStringLiteral("Завершено без ошибок"));
+    QCOMPARE(TestSupport::storedLog(id), logErased ? QString() : QStringLiteral("old log"));
+    QCOMPARE(TestSupport::storedLog(other), QStringLiteral("other log"));
+    QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено без ошибок"));
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
@@ -639,7 +606,7 @@ void TestRecordSlots::clearLogFailureWarnsAndGoesOn()
 {
     setClearLog(true);
     const qint64 id = addTask(QStringLiteral("t"));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old log"), 0}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old log"), 0}));
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE CLEARLOG")), QString());
     m_window->writeTaskStatus(id, QStringLiteral("Работа"), false);
     QCOMPARE(m_dialogs->shown.size(), 1);
@@ -649,7 +616,7 @@ void TestRecordSlots::clearLogFailureWarnsAndGoesOn()
              QStringLiteral("Ошибка удаления сообщений задания ID: ") + QString::number(id)
                  + QStringLiteral(" Хранимая процедура CLEARLOG"));
     QCOMPARE(cellOf(id), QStringLiteral("Работа"));
-    QCOMPARE(logOf(id), QStringLiteral("old log"));
+    QCOMPARE(TestSupport::storedLog(id), QStringLiteral("old log"));
 }
 
 void TestRecordSlots::saveThreadLog_data()
@@ -693,9 +660,9 @@ void TestRecordSlots::saveThreadLog()
     m_window->save_thread_log(id, lines);
     QCOMPARE(cellOf(id), expectedCell);
     QCOMPARE(cellOf(other), QStringLiteral("Работа"));
-    QCOMPARE(statusOf(id), storedStatus);
-    QCOMPARE(logOf(id), lines.join(QLatin1Char('\n')));
-    QCOMPARE(logOf(other), QString());
+    QCOMPARE(TestSupport::storedStatus(id), storedStatus);
+    QCOMPARE(TestSupport::storedLog(id), lines.join(QLatin1Char('\n')));
+    QCOMPARE(TestSupport::storedLog(other), QString());
     QVERIFY(m_dialogs->shown.isEmpty());
     QVERIFY(!m_window->console()->toPlainText().contains(QStringLiteral("WRITETASKSTATUS")));
 }
@@ -712,7 +679,7 @@ void TestRecordSlots::saveThreadLogFailureGoesToTheConsole()
                                                          + QString::number(id)
                                                          + QStringLiteral(" Хранимая процедура WRITETASKSTATUS\n")),
              qPrintable(m_window->console()->toPlainText()));
-    QCOMPARE(logOf(id), QString());
+    QCOMPARE(TestSupport::storedLog(id), QString());
 }
 
 void TestRecordSlots::megabyteLogStoredAndShownWhole()
@@ -726,7 +693,7 @@ void TestRecordSlots::megabyteLogStoredAndShownWhole()
         size += lines.last().size() + 1;
     }
     m_window->save_thread_log(id, lines);
-    QCOMPARE(logOf(id), lines.join(QLatin1Char('\n')));
+    QCOMPARE(TestSupport::storedLog(id), lines.join(QLatin1Char('\n')));
 
     QListWidget viewer;
     m_window->setEventLogList(&viewer);
@@ -767,7 +734,7 @@ void TestRecordSlots::viewLog()
     qint64 id = 987654321;
     if (stored != QLatin1String("<none>")) {
         id = addTask(QStringLiteral("t"));
-        QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, stored, 0}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, stored, 0}));
     }
     if (!job.isEmpty())
         addJob(jobList, job == QLatin1String("other task") ? id + 1 : id, job != QLatin1String("finished"), jobLines);
@@ -822,7 +789,7 @@ void TestRecordSlots::cleaErrs()
     const qint64 id = addTask(QStringLiteral("t"));
     const qint64 other = addTask(QStringLiteral("u"));
     for (qint64 t : {id, other})
-        QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("ошибка"), 2}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("ошибка"), 2}));
     m_window->fillTaskTable();
     QCOMPARE(cellOf(id), QStringLiteral("Завершено с ошибками"));
     if (!job.isEmpty())
@@ -831,16 +798,16 @@ void TestRecordSlots::cleaErrs()
     m_window->cleaErrs(id);
     QVERIFY(m_dialogs->shown.isEmpty());
     QCOMPARE(cellOf(id), cleared ? QString() : QStringLiteral("Завершено с ошибками"));
-    QCOMPARE(statusOf(id), cleared ? QString() : QStringLiteral("Завершено с ошибками"));
-    QCOMPARE(logOf(id), cleared ? QString() : QStringLiteral("ошибка"));
+    QCOMPARE(TestSupport::storedStatus(id), cleared ? QString() : QStringLiteral("Завершено с ошибками"));
+    QCOMPARE(TestSupport::storedLog(id), cleared ? QString() : QStringLiteral("ошибка"));
     QCOMPARE(cellOf(other), QStringLiteral("Завершено с ошибками"));
-    QCOMPARE(logOf(other), QStringLiteral("ошибка"));
+    QCOMPARE(TestSupport::storedLog(other), QStringLiteral("ошибка"));
 }
 
 void TestRecordSlots::cleaErrsFailure()
 {
     const qint64 id = addTask(QStringLiteral("t"));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("ошибка"), 2}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("ошибка"), 2}));
     m_window->fillTaskTable();
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE WRITETASKSTATUS")), QString());
     m_window->cleaErrs(id);
@@ -876,7 +843,7 @@ void TestRecordSlots::clearAll()
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
             ids << addTask(name);
             QVERIFY(
-                execute(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QString(QStringLiteral("log ") + name), 2}));
+                TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QString(QStringLiteral("log ") + name), 2}));
         }
         m_window->fillTaskTable();
     } else {
@@ -887,7 +854,7 @@ void TestRecordSlots::clearAll()
         QVERIFY(q.first());
         ids << Sql::int64(q, 0);
         q.clear();
-        QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QStringLiteral("log"), 2}));
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QStringLiteral("log"), 2}));
     }
     if (situation == QLatin1String("copy") || situation == QLatin1String("script"))
         addJob(situation, 424242, true); // a job of any task
@@ -908,8 +875,8 @@ void TestRecordSlots::clearAll()
         QVERIFY(m_dialogs->shown.first().hadParent);
     }
     for (qint64 id : ids) {
-        QCOMPARE(statusOf(id), cleared ? QString() : QStringLiteral("Завершено с ошибками"));
-        QCOMPARE(logOf(id).isEmpty(), cleared);
+        QCOMPARE(TestSupport::storedStatus(id), cleared ? QString() : QStringLiteral("Завершено с ошибками"));
+        QCOMPARE(TestSupport::storedLog(id).isEmpty(), cleared);
         if (situation != QLatin1String("empty table"))
             QCOMPARE(cellOf(id), cleared ? QString() : QStringLiteral("Завершено с ошибками"));
     }
@@ -918,7 +885,7 @@ void TestRecordSlots::clearAll()
 void TestRecordSlots::clearAllFailure()
 {
     const qint64 id = addTask(QStringLiteral("t"));
-    QVERIFY(execute(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("log"), 2}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("log"), 2}));
     m_window->fillTaskTable();
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE CLEAR_ALL_TASKS_STATUS")), QString());
     m_dialogs->answers.enqueue(QMessageBox::Ok);
@@ -929,7 +896,7 @@ void TestRecordSlots::clearAllFailure()
     QCOMPARE(m_dialogs->shown.at(1).text,
              QStringLiteral("Ошибка очистки логов заданий. Хранимая процедура CLEAR_ALL_TASKS_STATUS"));
     QCOMPARE(cellOf(id), QStringLiteral("Завершено с ошибками"));
-    QCOMPARE(statusOf(id), QStringLiteral("Завершено с ошибками"));
+    QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено с ошибками"));
 }
 
 QTEST_MAIN(TestRecordSlots)

@@ -5,12 +5,14 @@
 #include "db/EmbeddedFirebird.h"
 #include "db/Sql.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 
 namespace TestSupport {
 
@@ -102,6 +104,43 @@ qint64 addScriptTask(const QString& name, int enableScheduler)
     const qint64 id = insertedId(q, Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3),
                                              {name, QStringLiteral("quit();"), 2}));
     return id > 0 && setSchedule(id, enableScheduler) ? id : -1;
+}
+
+bool executeProcedure(const QString& procedure, const QVariantList& values)
+{
+    QSqlQuery q;
+    const bool ok = Sql::run(q, Sql::executeProcedure(procedure, values.size()), values);
+    if (!ok)
+        qWarning() << procedure << q.lastError().text();
+    return ok;
+}
+
+QString storedStatus(qint64 taskId)
+{
+    QSqlQuery q;
+    if (!Sql::run(q, QStringLiteral("SELECT STATUS FROM TASKS WHERE ID = ?"), {taskId}))
+        return QStringLiteral("<failed>");
+    return q.first() ? Sql::rawText(q, 0) : QStringLiteral("<no row>");
+}
+
+QString storedLog(qint64 taskId)
+{
+    QSqlQuery q;
+    if (!Sql::run(q, Sql::selectProcedure(QStringLiteral("GETTASKSTATUS"), 1), {taskId}))
+        return QStringLiteral("<failed>");
+    return q.first() ? Sql::rawText(q, 0) : QStringLiteral("<no row>");
+}
+
+void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entries)
+{
+    model->clear();
+    model->setColumnCount(2);
+    for (const auto& e : entries) {
+        const int row = model->rowCount();
+        model->insertRow(row);
+        model->setData(model->index(row, 0), e.first, Qt::EditRole);
+        model->setData(model->index(row, 1), e.second, Qt::EditRole);
+    }
 }
 
 QString serverPassword()

@@ -3,9 +3,13 @@
 #include "db/DatabaseLink.h"
 
 #include <QString>
+#include <QPair>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <memory>
+
+class QStandardItemModel;
 
 namespace TestSupport {
 
@@ -27,6 +31,15 @@ QString exec(const QString& statement);
 // procedures on the default connection, with its schedule switched on or off; answers its TaskId or -1.
 qint64 addCopyTask(const QString& name, int enableScheduler = 1);
 qint64 addScriptTask(const QString& name, int enableScheduler = 1);
+
+// EXECUTE PROCEDURE with the values bound by position; a failure is printed as a warning.
+bool executeProcedure(const QString& procedure, const QVariantList& values);
+// The STATUS column of a task, "<no row>" without one.
+QString storedStatus(qint64 taskId);
+// The log GETTASKSTATUS answers, "<no row>" without a row, "<failed>" when it fails.
+QString storedLog(qint64 taskId);
+// Replaces a filter-list model's rows by (text, mark) pairs, two columns, in the edit role.
+void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entries);
 
 // The SYSDBA password of the local Firebird server, empty when it cannot be read.
 QString serverPassword();
