@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScriptEngine>
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QThread>
@@ -464,8 +465,10 @@ void ScriptWrapper::pause(int milliseconds)
     timer.start();
     for (;;) {
         const qint64 left = milliseconds - timer.elapsed();
-        if (left <= 0 || m_interrupted.load())
+        if (left <= 0 || m_interrupted.load()) {
+            abortIfInterrupted();
             return;
+        }
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, pauseStepMs)));
     }
 }
@@ -507,6 +510,13 @@ QString ScriptWrapper::workingFolder(const QString& filename, const QString& app
     if (!app_dir.isEmpty())
         return app_dir;
     return QFileInfo(filename).absolutePath();
+}
+
+void ScriptWrapper::abortIfInterrupted()
+{
+    QScriptEngine* scriptEngine = engine();
+    if (m_interrupted.load() && scriptEngine && scriptEngine->isEvaluating())
+        scriptEngine->abortEvaluation(QScriptValue());
 }
 
 bool ScriptWrapper::forcedRemove(const QString& path)

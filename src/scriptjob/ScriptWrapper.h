@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QRegularExpression>
+#include <QScriptable>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -12,7 +13,7 @@
 
 // The host object a script reaches as the global `engine`. Every public slot is a script function; the
 // slots run on the thread that evaluates the script and answer a text, empty on success, instead of throwing.
-class ScriptWrapper : public QObject
+class ScriptWrapper : public QObject, protected QScriptable
 {
     Q_OBJECT
 
@@ -54,6 +55,10 @@ signals:
     void clearMyConsole();
 
 private:
+    // A pause cut short by a stop request ends the evaluation right there, so that the script's next
+    // statements do not run as if the pause had passed.
+    void abortIfInterrupted();
+
     struct FolderId
     {
         quint64 device;
