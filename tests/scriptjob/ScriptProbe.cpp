@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         QFile out(args.at(3));
         return out.open(QIODevice::WriteOnly) && out.write("done") == 4 ? 0 : 1;
     }
+    if (args.size() >= 2 && args.at(1) == QLatin1String("crash"))
+        ::raise(SIGKILL); // a crash without a core file
     if (args.size() < 3 || args.at(1) != QLatin1String("run"))
         return 2;
     QFile file(args.at(2));
