@@ -541,8 +541,9 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const Q
                                  const QString& destFile, const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
-    const ContentTransfer::Result result = ContentTransfer::run(
-        source, target, m_buffer.data(), chunkSize, m_stop, [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
+    const ContentTransfer::Result result
+        = ContentTransfer::run(source, target, m_buffer.data(), chunkSize, m_stop,
+                               [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
     switch (result.outcome) {
     case ContentTransfer::Outcome::Complete:
         return true;

@@ -116,8 +116,8 @@ QString ScriptWrapper::copyFile(QString source, QString target)
     if (source == target)
         return QStringLiteral("Источник = приемнику !");
     const QString fileName = fileNamePart(source);
-    const QString destFile = (isSeparator(target.at(target.size() - 1)) ? target : target + NativePath::separator())
-        + fileName;
+    const QString destFile
+        = (isSeparator(target.at(target.size() - 1)) ? target : target + NativePath::separator()) + fileName;
 
     NativeFileSystem::Status sourceStatus;
     if (!NativeFileSystem::linkStatus(source, &sourceStatus))
@@ -155,8 +155,7 @@ QString ScriptWrapper::copyFile(QString source, QString target)
         return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
     }
 
-    const ContentTransfer::Result result
-        = ContentTransfer::run(input, output, m_buffer.data(), chunkSize, m_stop);
+    const ContentTransfer::Result result = ContentTransfer::run(input, output, m_buffer.data(), chunkSize, m_stop);
     if (result.outcome != ContentTransfer::Outcome::Complete) {
         input.close();
         output.close();
@@ -168,8 +167,8 @@ QString ScriptWrapper::copyFile(QString source, QString target)
         case ContentTransfer::Outcome::Stopped:
             return QStringLiteral("Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile;
         default:
-            return QStringLiteral("Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile
-                + QLatin1Char(' ') + result.errorText;
+            return QStringLiteral("Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
+                + result.errorText;
         }
     }
 
@@ -253,8 +252,8 @@ void ScriptWrapper::treeCopy(const QString& source, const QString& target, const
             continue;
         if (m_stop.load())
             break;
-        treeCopy(source + NativePath::separator() + entry.name, target + NativePath::separator() + entry.name,
-                 masks, result, ancestors);
+        treeCopy(source + NativePath::separator() + entry.name, target + NativePath::separator() + entry.name, masks,
+                 result, ancestors);
     }
     ancestors->removeLast();
     if (m_stop.load())
@@ -404,16 +403,11 @@ QString ScriptWrapper::getLocation(QString name)
         const char* name;
         QStandardPaths::StandardLocation location;
     } locations[] = {
-        {"Desktop", QStandardPaths::DesktopLocation},
-        {"Documents", QStandardPaths::DocumentsLocation},
-        {"Fonts", QStandardPaths::FontsLocation},
-        {"Applications", QStandardPaths::ApplicationsLocation},
-        {"Music", QStandardPaths::MusicLocation},
-        {"Movies", QStandardPaths::MoviesLocation},
-        {"Pictures", QStandardPaths::PicturesLocation},
-        {"Temp", QStandardPaths::TempLocation},
-        {"Home", QStandardPaths::HomeLocation},
-        {"Data", QStandardPaths::AppLocalDataLocation},
+        {"Desktop", QStandardPaths::DesktopLocation},   {"Documents", QStandardPaths::DocumentsLocation},
+        {"Fonts", QStandardPaths::FontsLocation},       {"Applications", QStandardPaths::ApplicationsLocation},
+        {"Music", QStandardPaths::MusicLocation},       {"Movies", QStandardPaths::MoviesLocation},
+        {"Pictures", QStandardPaths::PicturesLocation}, {"Temp", QStandardPaths::TempLocation},
+        {"Home", QStandardPaths::HomeLocation},         {"Data", QStandardPaths::AppLocalDataLocation},
         {"Cache", QStandardPaths::CacheLocation},
     };
     for (const auto& l : locations) {

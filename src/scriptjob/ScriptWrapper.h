@@ -71,9 +71,10 @@ private:
     static QStringList programArguments(const QString& app_arg);
     static QString workingFolder(const QString& filename, const QString& app_dir);
     bool forcedRemove(const QString& path);
-    void treeCopy(const QString& source, const QString& target, const QVector<QRegularExpression>& masks, QString* result,
-                  QVector<FolderId>* ancestors);
-    void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges, QString* result);
+    void treeCopy(const QString& source, const QString& target, const QVector<QRegularExpression>& masks,
+                  QString* result, QVector<FolderId>* ancestors);
+    void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
+                   QString* result);
 
     std::array<char, chunkSize> m_buffer{};
     std::atomic_bool m_stop{false};

@@ -18,9 +18,9 @@ ThreadScript::ThreadScript()
         appendLog(QStringLiteral("Ошибка загрузки плагина qtscript_core.dll"));
     }
     // Without QObject's own members a script cannot delete the host or rename it under the job.
-    const QScriptValue host = m_engine->newQObject(
-        m_host, QScriptEngine::QtOwnership,
-        QScriptEngine::ExcludeSuperClassContents | QScriptEngine::ExcludeDeleteLater);
+    const QScriptValue host
+        = m_engine->newQObject(m_host, QScriptEngine::QtOwnership,
+                               QScriptEngine::ExcludeSuperClassContents | QScriptEngine::ExcludeDeleteLater);
     m_engine->globalObject().setProperty(QStringLiteral("engine"), host);
     // The engine takes in events on the evaluating thread at this interval; the stop request's abort is one.
     m_engine->setProcessEventsInterval(stopCheckIntervalMs);

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -32,8 +32,9 @@ int main(int argc, char** argv)
     QCoreApplication::addLibraryPath(QStringLiteral(RENDAL_BUILD_DIR "/app_data/plugins"));
     QStringList console;
     ThreadScript job;
-    QObject::connect(job.scriptWrapper(), &ScriptWrapper::WriteLnConsole, &job,
-                     [&console](const QString& text) { console.append(text); }, Qt::DirectConnection);
+    QObject::connect(
+        job.scriptWrapper(), &ScriptWrapper::WriteLnConsole, &job,
+        [&console](const QString& text) { console.append(text); }, Qt::DirectConnection);
     job.setJob(script, 1);
     job.start();
     job.wait();

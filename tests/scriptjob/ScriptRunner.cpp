@@ -18,8 +18,9 @@ ScriptRunner::ScriptRunner(std::unique_ptr<ScriptClock> clock)
     if (clock)
         m_job->setClock(std::move(clock));
     ThreadScript* job = m_job.get();
-    connect(job, &ThreadScript::setTaskStatus, this,
-            [this](qint64, const QString& status, bool error) { statuses.append({status, error}); });
+    connect(job, &ThreadScript::setTaskStatus, this, [this](qint64, const QString& status, bool error) {
+        statuses.append({status, error});
+    });
     connect(job, &ThreadScript::save_thread_log, this, [this](qint64, const QStringList& lines) {
         log = lines;
         ++logsSent;
@@ -113,7 +114,8 @@ QStringList treeOf(const QString& folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        names.append(base.relativeFilePath(path) + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
+        names.append(base.relativeFilePath(path)
+                     + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
     }
     names.sort();
     return names;

@@ -123,20 +123,20 @@ void TestQtCoreExtension::helpers_data()
                                                       "engine.writeLn(d.exists() + ' ' + d.entryList().length);\n"
                                                       "engine.writeLn('' + new QDir(%S).exists());")
                                     << QStringList{QStringLiteral("false 0"), QStringLiteral("true")};
-    QTest::newRow("file information")
-        << QStringLiteral("var f = new QFileInfo(%S + '/a.txt');\n"
-                          "engine.writeLn([f.exists(), f.isFile(), f.isDir(), f.size(), f.fileName(), f.suffix()]"
-                          ".join(' '));\n"
-                          "var s = QFileInfo(%S + '/sub');\n"
-                          "engine.writeLn([s.exists(), s.isFile(), s.isDir()].join(' '));\n"
-                          "var m = new QFileInfo(%S + '/нет.txt');\n"
-                          "engine.writeLn([m.exists(), m.size(), isNaN(m.lastModified().getTime())].join(' '));")
-        << QStringList{QStringLiteral("true true false 5 a.txt txt"), QStringLiteral("true false true"),
-                       QStringLiteral("false 0 true")};
-    QTest::newRow("modification time")
-        << QStringLiteral("var d = new QFileInfo(%S + '/sub/old.txt').lastModified();\n"
-                          "engine.writeLn(qt.core.formatDateTime(d, 'yyyy-MM-dd'));")
-        << QStringList{QDate::currentDate().addDays(-3).toString(QStringLiteral("yyyy-MM-dd"))};
+    QTest::newRow("file information") << QStringLiteral(
+        "var f = new QFileInfo(%S + '/a.txt');\n"
+        "engine.writeLn([f.exists(), f.isFile(), f.isDir(), f.size(), f.fileName(), f.suffix()]"
+        ".join(' '));\n"
+        "var s = QFileInfo(%S + '/sub');\n"
+        "engine.writeLn([s.exists(), s.isFile(), s.isDir()].join(' '));\n"
+        "var m = new QFileInfo(%S + '/нет.txt');\n"
+        "engine.writeLn([m.exists(), m.size(), isNaN(m.lastModified().getTime())].join(' '));")
+                                      << QStringList{QStringLiteral("true true false 5 a.txt txt"),
+                                                     QStringLiteral("true false true"), QStringLiteral("false 0 true")};
+    QTest::newRow("modification time") << QStringLiteral("var d = new QFileInfo(%S + '/sub/old.txt').lastModified();\n"
+                                                         "engine.writeLn(qt.core.formatDateTime(d, 'yyyy-MM-dd'));")
+                                       << QStringList{
+                                              QDate::currentDate().addDays(-3).toString(QStringLiteral("yyyy-MM-dd"))};
     QTest::newRow("date-time formatting")
         << QStringLiteral("engine.writeLn(qt.core.formatDateTime(new Date(2024, 1, 29, 7, 5, 9), "
                           "'dd.MM.yyyy hh:mm:ss'));\n"
@@ -181,47 +181,52 @@ void TestQtCoreExtension::exampleCopyWithMasks()
     QVERIFY(writeFile(source + QStringLiteral("/отчёты/итог.xls"), "итог"));
     QVERIFY(writeFile(source + QStringLiteral("/заметки.tmp"), "tmp"));
     const QString old = target + QStringLiteral("/2000-01-01");
-    const QString recent = target + QLatin1Char('/')
-        + QDate::currentDate().addDays(-2).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString recent
+        = target + QLatin1Char('/') + QDate::currentDate().addDays(-2).toString(QStringLiteral("yyyy-MM-dd"));
     QVERIFY(QDir().mkpath(old + QStringLiteral("/вложенная")));
     QVERIFY(writeFile(old + QStringLiteral("/вложенная/старый.odt"), "old"));
     QVERIFY(QDir().mkpath(recent));
     QVERIFY(writeFile(recent + QStringLiteral("/свежий.odt"), "recent"));
     QVERIFY(QDir().mkpath(target + QStringLiteral("/не дата")));
 
-    const QString script = example(QStringLiteral("copy_with_masks.js"), {{QStringLiteral("source"), js(source)},
-                                                                          {QStringLiteral("target"), js(target)},
-                                                                          {QStringLiteral("masks"), js(QStringLiteral("*.odt;*.xls"))},
-                                                                          {QStringLiteral("days"), QStringLiteral("7")}});
+    const QString script = example(QStringLiteral("copy_with_masks.js"),
+                                   {{QStringLiteral("source"), js(source)},
+                                    {QStringLiteral("target"), js(target)},
+                                    {QStringLiteral("masks"), js(QStringLiteral("*.odt;*.xls"))},
+                                    {QStringLiteral("days"), QStringLiteral("7")}});
     QVERIFY(!script.isEmpty());
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    QCOMPARE(console(script), (QStringList{QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + target
-                                               + QLatin1Char('/') + today,
-                                           QStringLiteral("Удалена старая копия 2000-01-01"), QStringLiteral("Готово")}));
+    QCOMPARE(console(script),
+             (QStringList{QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + target + QLatin1Char('/')
+                              + today,
+                          QStringLiteral("Удалена старая копия 2000-01-01"), QStringLiteral("Готово")}));
     const QString recentName = QFileInfo(recent).fileName();
-    QCOMPARE(treeOf(target), (QStringList{recentName + QLatin1Char('/'), recentName + QStringLiteral("/свежий.odt"),
-                                          today + QLatin1Char('/'), today + QStringLiteral("/отчёты/"),
-                                          today + QStringLiteral("/отчёты/итог.xls"), today + QStringLiteral("/план.odt"),
-                                          QStringLiteral("не дата/")}));
+    QCOMPARE(treeOf(target),
+             (QStringList{recentName + QLatin1Char('/'), recentName + QStringLiteral("/свежий.odt"),
+                          today + QLatin1Char('/'), today + QStringLiteral("/отчёты/"),
+                          today + QStringLiteral("/отчёты/итог.xls"), today + QStringLiteral("/план.odt"),
+                          QStringLiteral("не дата/")}));
 }
 
 void TestQtCoreExtension::exampleFreeSpace()
 {
     const QString report = path(QStringLiteral("отчёт.log"));
-    const QString script = example(QStringLiteral("free_space.js"),
-                                   {{QStringLiteral("folders"), QStringLiteral("[%1, %2]").arg(js(m_dir->path()),
-                                                                                             js(path(QStringLiteral("нет"))))},
-                                    {QStringLiteral("minimumMb"), QStringLiteral("1000000000")},
-                                    {QStringLiteral("report"), js(report)}});
+    const QString script
+        = example(QStringLiteral("free_space.js"),
+                  {{QStringLiteral("folders"),
+                    QStringLiteral("[%1, %2]").arg(js(m_dir->path()), js(path(QStringLiteral("нет"))))},
+                   {QStringLiteral("minimumMb"), QStringLiteral("1000000000")},
+                   {QStringLiteral("report"), js(report)}});
     QVERIFY(!script.isEmpty());
     ScriptRunner runner;
     QVERIFY(runner.run(script));
     QCOMPARE(runner.log.size(), 2);
     QCOMPARE(runner.console.size(), 2);
-    const QRegularExpression freeLine(QStringLiteral("^Свободно на %1: (\\d+) МБ$")
-                                          .arg(QRegularExpression::escape(m_dir->path())));
+    const QRegularExpression freeLine(
+        QStringLiteral("^Свободно на %1: (\\d+) МБ$").arg(QRegularExpression::escape(m_dir->path())));
     QVERIFY2(freeLine.match(runner.console.at(0)).hasMatch(), qPrintable(runner.console.at(0)));
-    QCOMPARE(runner.console.at(1), QStringLiteral("Не удалось узнать свободное место для ") + path(QStringLiteral("нет")));
+    QCOMPARE(runner.console.at(1),
+             QStringLiteral("Не удалось узнать свободное место для ") + path(QStringLiteral("нет")));
     // The threshold is above any disk, so the free folder is reported as short of space.
     QCOMPARE(runner.messages.size(), 1);
     QVERIFY(runner.messages.at(0).startsWith(QStringLiteral("Мало места на ") + m_dir->path() + QStringLiteral(": ")));

@@ -153,17 +153,17 @@ void TestScriptHost::copyFileAnswers_data()
                                           << QStringLiteral("Источник = приемнику !") << QString();
     QTest::newRow("missing source") << QStringLiteral("%S/нет.txt") << QStringLiteral("%S/out")
                                     << QStringLiteral("Источник не найден ! %S/нет.txt") << QString();
-    QTest::newRow("missing nested target") << QStringLiteral("%S/a.txt") << QStringLiteral("%S/x/y/z")
-                                           << QString() << QStringLiteral("%S/x/y/z/a.txt");
-    QTest::newRow("target with trailing separator") << QStringLiteral("%S/a.txt") << QStringLiteral("%S/out/")
-                                                    << QString() << QStringLiteral("%S/out/a.txt");
+    QTest::newRow("missing nested target")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/x/y/z") << QString() << QStringLiteral("%S/x/y/z/a.txt");
+    QTest::newRow("target with trailing separator")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/out/") << QString() << QStringLiteral("%S/out/a.txt");
     QTest::newRow("relative target") << QStringLiteral("%S/a.txt") << QStringLiteral("rel/sub") << QString()
                                      << QStringLiteral("%S/rel/sub/a.txt");
     QTest::newRow("folder as source") << QStringLiteral("%S/folder") << QStringLiteral("%S/out")
                                       << QStringLiteral("Невозможно прочитать %S/folder Is a directory") << QString();
-    QTest::newRow("folder in the destination's place") << QStringLiteral("%S/a.txt") << QStringLiteral("%S/blocked")
-                                                       << QStringLiteral("Невозможно удалить %S/blocked/a.txt")
-                                                       << QString();
+    QTest::newRow("folder in the destination's place")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/blocked")
+        << QStringLiteral("Невозможно удалить %S/blocked/a.txt") << QString();
 }
 
 void TestScriptHost::copyFileAnswers()
@@ -198,7 +198,8 @@ void TestScriptHost::copyFileReplacesReadOnlyDestination()
     QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
     QVERIFY(writeFile(dest, "старое"));
     QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));").arg(js(source), js(path(QStringLiteral("out"))))),
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));")
+                         .arg(js(source), js(path(QStringLiteral("out"))))),
              QStringList{QString()});
     QCOMPARE(readFile(dest), QStringLiteral("содержимое a").toUtf8());
     QCOMPARE(permissionsOf(dest), 0640u);
@@ -247,17 +248,17 @@ void TestScriptHost::copyDirMasks_data()
     QTest::newRow("two masks") << QStringLiteral("*.txt;*.log")
                                << QStringList{QStringLiteral("c.log"), QStringLiteral("f.txt"), QStringLiteral("sub/"),
                                               QStringLiteral("sub/e.txt")};
-    QTest::newRow("upper-case mask") << QStringLiteral("*.TXT")
-                                     << QStringList{QStringLiteral("b.TXT"), QStringLiteral("sub/"),
-                                                    QStringLiteral("sub/g.TXT")};
+    QTest::newRow("upper-case mask") << QStringLiteral(
+        "*.TXT") << QStringList{QStringLiteral("b.TXT"), QStringLiteral("sub/"), QStringLiteral("sub/g.TXT")};
     QTest::newRow("question mark") << QStringLiteral("?.dat") << QStringList{QStringLiteral("d.dat")};
     QTest::newRow("brackets") << QStringLiteral("[bc].*")
                               << QStringList{QStringLiteral("b.TXT"), QStringLiteral("c.log")};
-    QTest::newRow("empty means all")
-        << QString()
-        << QStringList{QStringLiteral("b.TXT"), QStringLiteral("c.log"), QStringLiteral("d.dat"),
-                       QStringLiteral("f.txt"), QStringLiteral("nomatch/"), QStringLiteral("nomatch/h.bin"),
-                       QStringLiteral("sub/"), QStringLiteral("sub/e.txt"), QStringLiteral("sub/g.TXT")};
+    QTest::newRow("empty means all") << QString()
+                                     << QStringList{QStringLiteral("b.TXT"),    QStringLiteral("c.log"),
+                                                    QStringLiteral("d.dat"),    QStringLiteral("f.txt"),
+                                                    QStringLiteral("nomatch/"), QStringLiteral("nomatch/h.bin"),
+                                                    QStringLiteral("sub/"),     QStringLiteral("sub/e.txt"),
+                                                    QStringLiteral("sub/g.TXT")};
 }
 
 void TestScriptHost::copyDirMasks()
@@ -274,9 +275,8 @@ void TestScriptHost::copyDirMasks()
                          .arg(js(src), js(path(QStringLiteral("dst/"))), js(filters))),
              QStringList{QString()});
     QCOMPARE(treeOf(path(QStringLiteral("dst"))), copied);
-    QCOMPARE(readFile(path(QStringLiteral("dst/sub/e.txt"))), copied.contains(QStringLiteral("sub/e.txt"))
-                                                                  ? QByteArray("sub/e.txt")
-                                                                  : QByteArray("<unreadable>"));
+    QCOMPARE(readFile(path(QStringLiteral("dst/sub/e.txt"))),
+             copied.contains(QStringLiteral("sub/e.txt")) ? QByteArray("sub/e.txt") : QByteArray("<unreadable>"));
 }
 
 void TestScriptHost::copyDirAnswers_data()
@@ -288,8 +288,8 @@ void TestScriptHost::copyDirAnswers_data()
 
     QTest::newRow("missing source") << QStringLiteral("%S/нет") << QStringLiteral("%S/dst") << false
                                     << QStringLiteral("Каталог источника не существует %S/нет");
-    QTest::newRow("equal after trailing separators") << QStringLiteral("%S/src//") << QStringLiteral("%S/src")
-                                                     << false << QStringLiteral("Источник = приемнику !");
+    QTest::newRow("equal after trailing separators")
+        << QStringLiteral("%S/src//") << QStringLiteral("%S/src") << false << QStringLiteral("Источник = приемнику !");
     QTest::newRow("after quit") << QStringLiteral("%S/src") << QStringLiteral("%S/dst") << true
                                 << QStringLiteral("Скрипт прерван");
 }
@@ -331,17 +331,18 @@ void TestScriptHost::copyDirUnreadableFile()
     QVERIFY(writeFile(src + QStringLiteral("/sub/secret.txt"), "тайна"));
     QVERIFY(writeFile(src + QStringLiteral("/sub/two.txt"), "2"));
     const QString scriptFile = path(QStringLiteral("script.js"));
-    QVERIFY(writeFile(scriptFile, QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
-                                      .arg(js(src), js(path(QStringLiteral("dst"))))
-                                      .toUtf8()));
+    QVERIFY(writeFile(scriptFile,
+                      QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
+                          .arg(js(src), js(path(QStringLiteral("dst"))))
+                          .toUtf8()));
     QProcess process;
     if (::geteuid() == 0) {
         // Root reads every file: the copy runs as "nobody", who owns everything but the secret file.
         QCOMPARE(QProcess::execute(QStringLiteral("chown"),
                                    {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), m_dir->path()}),
                  0);
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("root:root"),
-                                                             src + QStringLiteral("/sub/secret.txt")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("root:root"), src + QStringLiteral("/sub/secret.txt")}),
                  0);
         QVERIFY(QFile::setPermissions(src + QStringLiteral("/sub/secret.txt"), QFile::ReadOwner | QFile::WriteOwner));
         QString p = QFileInfo(m_dir->path()).absolutePath();
@@ -359,8 +360,9 @@ void TestScriptHost::copyDirUnreadableFile()
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-    QCOMPARE(out.first(), QStringLiteral("console:Невозможно прочитать ") + src
-                              + QStringLiteral("/sub/secret.txt Permission denied"));
+    QCOMPARE(out.first(),
+             QStringLiteral("console:Невозможно прочитать ") + src
+                 + QStringLiteral("/sub/secret.txt Permission denied"));
     QCOMPARE(out.at(1), QString());
     QVERIFY2(out.at(2).startsWith(QStringLiteral("log:Начало работы скрипта")), qPrintable(out.join(QLatin1Char('|'))));
     QCOMPARE(treeOf(path(QStringLiteral("dst"))),
@@ -375,8 +377,8 @@ void TestScriptHost::makeClearTree(const QString& root)
     {
         const char* name;
         int days;
-    } files[] = {{"old.bak", 10},  {"edge.bak", 8},     {"week.bak", 7},          {"new.bak", 0},
-                 {"old.txt", 10},  {"ro.bak", 10},      {"sub/old.bak", 10},      {"sub2/keep.txt", 10},
+    } files[] = {{"old.bak", 10},           {"edge.bak", 8},       {"week.bak", 7},     {"new.bak", 0},
+                 {"old.txt", 10},           {"ro.bak", 10},        {"sub/old.bak", 10}, {"sub2/keep.txt", 10},
                  {"sub2/deep/old.bak", 10}, {"rosub/inner.txt", 0}};
     for (const auto& f : files) {
         const QString file = root + QLatin1Char('/') + QLatin1String(f.name);
@@ -398,36 +400,42 @@ void TestScriptHost::clearDir_data()
     QTest::addColumn<bool>("folderKept");
     QTest::addColumn<QStringList>("remaining");
 
-    const QStringList all{QStringLiteral("edge.bak"),          QStringLiteral("empty/"),
-                          QStringLiteral("new.bak"),           QStringLiteral("old.bak"),
-                          QStringLiteral("old.txt"),           QStringLiteral("ro.bak"),
-                          QStringLiteral("rosub/"),            QStringLiteral("rosub/inner.txt"),
-                          QStringLiteral("sub/"),              QStringLiteral("sub/old.bak"),
-                          QStringLiteral("sub2/"),             QStringLiteral("sub2/deep/"),
-                          QStringLiteral("sub2/deep/old.bak"), QStringLiteral("sub2/keep.txt"),
+    const QStringList all{QStringLiteral("edge.bak"),
+                          QStringLiteral("empty/"),
+                          QStringLiteral("new.bak"),
+                          QStringLiteral("old.bak"),
+                          QStringLiteral("old.txt"),
+                          QStringLiteral("ro.bak"),
+                          QStringLiteral("rosub/"),
+                          QStringLiteral("rosub/inner.txt"),
+                          QStringLiteral("sub/"),
+                          QStringLiteral("sub/old.bak"),
+                          QStringLiteral("sub2/"),
+                          QStringLiteral("sub2/deep/"),
+                          QStringLiteral("sub2/deep/old.bak"),
+                          QStringLiteral("sub2/keep.txt"),
                           QStringLiteral("week.bak")};
     QStringList withoutEmpty = all;
     withoutEmpty.removeAll(QStringLiteral("empty/"));
 
-    QTest::newRow("empty masks and age")
-        << QStringLiteral("root") << QString() << QString() << false << QString() << false << QStringList();
-    QTest::newRow("trailing separators")
-        << QStringLiteral("root//") << QString() << QString() << false << QString() << false << QStringList();
-    QTest::newRow("mask and age 7") << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("7")
-                                    << false << QString() << true
+    QTest::newRow("empty masks and age") << QStringLiteral("root") << QString() << QString() << false << QString()
+                                         << false << QStringList();
+    QTest::newRow("trailing separators") << QStringLiteral("root//") << QString() << QString() << false << QString()
+                                         << false << QStringList();
+    QTest::newRow("mask and age 7") << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("7") << false
+                                    << QString() << true
                                     << QStringList{QStringLiteral("new.bak"), QStringLiteral("old.txt"),
-                                                   QStringLiteral("rosub/"), QStringLiteral("rosub/inner.txt"),
-                                                   QStringLiteral("sub2/"), QStringLiteral("sub2/keep.txt"),
+                                                   QStringLiteral("rosub/"),  QStringLiteral("rosub/inner.txt"),
+                                                   QStringLiteral("sub2/"),   QStringLiteral("sub2/keep.txt"),
                                                    QStringLiteral("week.bak")};
     QTest::newRow("age that is no number")
         << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("неделя") << false << QString() << true
         << QStringList{QStringLiteral("old.txt"), QStringLiteral("rosub/"), QStringLiteral("rosub/inner.txt"),
                        QStringLiteral("sub2/"), QStringLiteral("sub2/keep.txt")};
-    QTest::newRow("all masks, age no number")
-        << QStringLiteral("root") << QString() << QStringLiteral("7 дней") << false << QString() << false
-        << QStringList();
-    QTest::newRow("all masks, age 7") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("7")
-                                      << false << QString() << true
+    QTest::newRow("all masks, age no number") << QStringLiteral("root") << QString() << QStringLiteral("7 дней")
+                                              << false << QString() << false << QStringList();
+    QTest::newRow("all masks, age 7") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("7") << false
+                                      << QString() << true
                                       << QStringList{QStringLiteral("new.bak"), QStringLiteral("rosub/"),
                                                      QStringLiteral("rosub/inner.txt"), QStringLiteral("week.bak")};
     QTest::newRow("upper-case mask") << QStringLiteral("root") << QStringLiteral("*.BAK") << QString() << false
@@ -454,10 +462,10 @@ void TestScriptHost::clearDir()
     if (folder == QLatin1String("share$"))
         QVERIFY(QDir().rename(root, path(folder)));
     const QString target = path(folder);
-    QCOMPARE(console(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
-                         .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(target), js(filters),
-                              js(age))),
-             QStringList{expand(answer)});
+    QCOMPARE(
+        console(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
+                    .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(target), js(filters), js(age))),
+        QStringList{expand(answer)});
     const QString cleared = QDir::cleanPath(target);
     QCOMPARE(QFileInfo(cleared).isDir(), folderKept);
     if (folderKept)
@@ -513,8 +521,9 @@ void TestScriptHost::writeToFile_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("new file") << QStringLiteral("new.log") << QStringLiteral("true")
-                              << QTextCodec::codecForName("Windows-1251")->fromUnicode(QStringLiteral("строка 1\nстрока 2\n"));
+    QTest::newRow("new file")
+        << QStringLiteral("new.log") << QStringLiteral("true")
+        << QTextCodec::codecForName("Windows-1251")->fromUnicode(QStringLiteral("строка 1\nстрока 2\n"));
     QTest::newRow("existing file") << QStringLiteral("a.txt") << QStringLiteral("true")
                                    << QStringLiteral("содержимое a").toUtf8()
             + QTextCodec::codecForName("Windows-1251")->fromUnicode(QStringLiteral("строка 1\nстрока 2\n"));
@@ -558,17 +567,20 @@ void TestScriptHost::getLocation_data()
                              << QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QTest::newRow("Documents") << QStringLiteral("Documents")
                                << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QTest::newRow("Fonts") << QStringLiteral("Fonts") << QStandardPaths::writableLocation(QStandardPaths::FontsLocation);
+    QTest::newRow("Fonts") << QStringLiteral("Fonts")
+                           << QStandardPaths::writableLocation(QStandardPaths::FontsLocation);
     QTest::newRow("Applications") << QStringLiteral("Applications")
                                   << QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    QTest::newRow("Music") << QStringLiteral("Music") << QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    QTest::newRow("Music") << QStringLiteral("Music")
+                           << QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     QTest::newRow("Movies") << QStringLiteral("Movies")
                             << QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     QTest::newRow("Pictures") << QStringLiteral("Pictures")
                               << QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QTest::newRow("Data") << QStringLiteral("Data")
                           << QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QTest::newRow("Cache") << QStringLiteral("Cache") << QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QTest::newRow("Cache") << QStringLiteral("Cache")
+                           << QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QTest::newRow("home in small letters") << QStringLiteral("home") << QString();
     QTest::newRow("TEMP in capitals") << QStringLiteral("TEMP") << QString();
     QTest::newRow("unknown name") << QStringLiteral("Рабочий стол") << QString();
@@ -640,14 +652,14 @@ void TestScriptHost::executeFile_data()
                                 << false;
     QTest::newRow("missing program") << QStringLiteral("%S/нет/prog") << QString() << QString()
                                      << QStringLiteral("Невозможно выполнить %S/нет/prog") << false;
-    QTest::newRow("missing working folder") << probe << QString() << QStringLiteral("%S/нет")
-                                            << QStringLiteral("Невозможно выполнить ") + probe << false;
-    QTest::newRow("program that ends at once") << QStringLiteral("true") << QString() << QStringLiteral("%S")
-                                               << QString() << false;
-    QTest::newRow("program that ends with an error") << QStringLiteral("false") << QStringLiteral("x y")
-                                                     << QStringLiteral("%S") << QString() << false;
-    QTest::newRow("waits for the program's end") << probe << QStringLiteral("write-after 300 %S/done.txt")
-                                                 << QString() << QString() << true;
+    QTest::newRow("missing working folder")
+        << probe << QString() << QStringLiteral("%S/нет") << QStringLiteral("Невозможно выполнить ") + probe << false;
+    QTest::newRow("program that ends at once")
+        << QStringLiteral("true") << QString() << QStringLiteral("%S") << QString() << false;
+    QTest::newRow("program that ends with an error")
+        << QStringLiteral("false") << QStringLiteral("x y") << QStringLiteral("%S") << QString() << false;
+    QTest::newRow("waits for the program's end")
+        << probe << QStringLiteral("write-after 300 %S/done.txt") << QString() << QString() << true;
 }
 
 void TestScriptHost::executeFile()
@@ -688,10 +700,10 @@ void TestScriptHost::runFile_data()
     QTest::newRow("non-zero exit code") << QStringLiteral("false") << QString() << true << QString();
     QTest::newRow("crashing program") << probe << QStringLiteral("crash") << true
                                       << QStringLiteral("Ошибка запуска процесса ") + probe;
-    QTest::newRow("missing program, wait") << QStringLiteral("%S/нет/prog") << QString() << true
-                                           << QStringLiteral("Ошибка запуска процесса %S/нет/prog");
-    QTest::newRow("missing program, no wait") << QStringLiteral("%S/нет/prog") << QString() << false
-                                              << QStringLiteral("Ошибка запуска процесса %S/нет/prog");
+    QTest::newRow("missing program, wait")
+        << QStringLiteral("%S/нет/prog") << QString() << true << QStringLiteral("Ошибка запуска процесса %S/нет/prog");
+    QTest::newRow("missing program, no wait")
+        << QStringLiteral("%S/нет/prog") << QString() << false << QStringLiteral("Ошибка запуска процесса %S/нет/prog");
     QTest::newRow("unknown program name, no wait") << QStringLiteral("rendal-no-such-program") << QString() << false
                                                    << QStringLiteral("Ошибка запуска процесса rendal-no-such-program");
     QTest::newRow("document, wait") << QStringLiteral("%S/a.txt") << QString() << true
@@ -704,9 +716,10 @@ void TestScriptHost::runFile()
     QFETCH(QString, arguments);
     QFETCH(bool, wait);
     QFETCH(QString, answer);
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
-                         .arg(js(expand(program)), js(arguments), wait ? QStringLiteral("true") : QStringLiteral("false"))),
-             QStringList{expand(answer)});
+    QCOMPARE(
+        console(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
+                    .arg(js(expand(program)), js(arguments), wait ? QStringLiteral("true") : QStringLiteral("false"))),
+        QStringList{expand(answer)});
     QMutexLocker lock(&m_openedLock);
     QVERIFY(m_opened.isEmpty());
 }

@@ -19,9 +19,10 @@ using ScriptFixture::js;
 namespace {
 
 const QString pluginFolder = QStringLiteral(RENDAL_BUILD_DIR "/app_data/plugins");
-const QRegularExpression startLine(QStringLiteral("^Начало работы скрипта в \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
-const QRegularExpression durationPattern(QStringLiteral(
-    "^Время работы скрипта: \\d+ час\\., \\d+ мин\\., \\d+ сек\\. Завершен: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+const QRegularExpression
+    startLine(QStringLiteral("^Начало работы скрипта в \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+const QRegularExpression durationPattern(QStringLiteral("^Время работы скрипта: \\d+ час\\., \\d+ мин\\., \\d+ сек\\. "
+                                                        "Завершен: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
 const QString stopLine = QStringLiteral("Скрипт принудительно остановлен");
 
 // A clock whose run lasts what the test says.
@@ -33,7 +34,7 @@ public:
     {
     }
     QDateTime currentDateTime() const override { return QDateTime(QDate(2024, 2, 1), QTime(3, 4, 5)); }
-    void start() override {}
+    void start() override { }
     qint64 elapsedMs() const override { return m_elapsed; }
 
 private:
@@ -155,15 +156,16 @@ void TestThreadScript::quitInScriptKeepsRunning()
 {
     QVERIFY(ScriptFixture::writeFile(path(QStringLiteral("a.txt")), "abc"));
     ScriptRunner runner;
-    QVERIFY(runner.run(QStringLiteral("engine.quit();\n"
-                                      "engine.writeLn(engine.copyFile(%1, %2));\n"
-                                      "engine.writeLn(engine.copyDir(%3, %2, ''));\n"
-                                      "engine.writeLn('' + engine.GetDirSize(%3));\n"
-                                      "engine.writeLn('конец');\n")
-                           .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("out"))),
-                                js(m_dir->path()))));
-    QCOMPARE(runner.console, (QStringList{QStringLiteral("Скрипт прерван"), QStringLiteral("Скрипт прерван"),
-                                          QStringLiteral("0"), QStringLiteral("конец")}));
+    QVERIFY(
+        runner.run(QStringLiteral("engine.quit();\n"
+                                  "engine.writeLn(engine.copyFile(%1, %2));\n"
+                                  "engine.writeLn(engine.copyDir(%3, %2, ''));\n"
+                                  "engine.writeLn('' + engine.GetDirSize(%3));\n"
+                                  "engine.writeLn('конец');\n")
+                       .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("out"))), js(m_dir->path()))));
+    QCOMPARE(runner.console,
+             (QStringList{QStringLiteral("Скрипт прерван"), QStringLiteral("Скрипт прерван"), QStringLiteral("0"),
+                          QStringLiteral("конец")}));
     QCOMPARE(runner.log.size(), 2);
     QVERIFY(!runner.log.contains(stopLine));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
@@ -224,8 +226,7 @@ void TestThreadScript::stopEndsWaiting_data()
     QTest::newRow("endless empty loop") << QStringLiteral("engine.writeLn('до');\nfor (;;) {}\n");
     QTest::newRow("pause of ten minutes")
         << QStringLiteral("engine.writeLn('до');\nengine.pause(600000);\nengine.writeLn('после');\n");
-    QTest::newRow("pauses in a loop")
-        << QStringLiteral("engine.writeLn('до');\nfor (;;) { engine.pause(1000); }\n");
+    QTest::newRow("pauses in a loop") << QStringLiteral("engine.writeLn('до');\nfor (;;) { engine.pause(1000); }\n");
 }
 
 void TestThreadScript::stopEndsWaiting()
@@ -272,9 +273,10 @@ void TestThreadScript::durationLine()
     QFETCH(QString, numbers);
     ScriptRunner runner(std::make_unique<FixedClock>(elapsed));
     QVERIFY(runner.run(QStringLiteral("engine.writeLn('ok');")));
-    QCOMPARE(runner.log, (QStringList{QStringLiteral("Начало работы скрипта в 01.02.2024 03:04:05"),
-                                      QStringLiteral("Время работы скрипта: ") + numbers
-                                          + QStringLiteral(" Завершен: 01.02.2024 03:04:05")}));
+    QCOMPARE(runner.log,
+             (QStringList{QStringLiteral("Начало работы скрипта в 01.02.2024 03:04:05"),
+                          QStringLiteral("Время работы скрипта: ") + numbers
+                              + QStringLiteral(" Завершен: 01.02.2024 03:04:05")}));
 }
 
 void TestThreadScript::missingExtension_data()
@@ -282,10 +284,10 @@ void TestThreadScript::missingExtension_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("console");
     QTest::addColumn<bool>("failed");
-    QTest::newRow("script without the extension") << QStringLiteral("engine.writeLn('работает');")
-                                                  << QStringLiteral("работает") << false;
-    QTest::newRow("script that needs it") << QStringLiteral("engine.writeLn(new QDir('/').exists());") << QString()
-                                          << true;
+    QTest::newRow("script without the extension")
+        << QStringLiteral("engine.writeLn('работает');") << QStringLiteral("работает") << false;
+    QTest::newRow("script that needs it")
+        << QStringLiteral("engine.writeLn(new QDir('/').exists());") << QString() << true;
 }
 
 void TestThreadScript::missingExtension()
@@ -335,8 +337,9 @@ void TestThreadScript::cyrillicText()
                                       "engine.writeLn('' + engine.writeToFile(%1, t));\n"
                                       "engine.writeLn('' + engine.writeToFile(%1, 'вторая'));\n")
                            .arg(js(file))));
-    QCOMPARE(runner.console, (QStringList{QStringLiteral("Резервная копия готова: ёЁ №"), QStringLiteral("true"),
-                                          QStringLiteral("true")}));
+    QCOMPARE(
+        runner.console,
+        (QStringList{QStringLiteral("Резервная копия готова: ёЁ №"), QStringLiteral("true"), QStringLiteral("true")}));
     QCOMPARE(runner.written, QStringList{QStringLiteral("без перевода строки")});
     QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
     QCOMPARE(ScriptFixture::readFile(file),
@@ -346,7 +349,8 @@ void TestThreadScript::cyrillicText()
 void TestThreadScript::outputSignals()
 {
     ScriptRunner runner;
-    QVERIFY(runner.run(QStringLiteral("engine.clearConsole();\nengine.showMessage('Готово');\nengine.clearConsole();")));
+    QVERIFY(
+        runner.run(QStringLiteral("engine.clearConsole();\nengine.showMessage('Готово');\nengine.clearConsole();")));
     QCOMPARE(runner.clears, 2);
     QCOMPARE(runner.messages, QStringList{QStringLiteral("Готово")});
 }

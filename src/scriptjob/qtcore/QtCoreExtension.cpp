@@ -68,8 +68,8 @@ QScriptValue dirEntryList(QScriptContext* context, QScriptEngine* engine)
     if (context->argumentCount() > 1 && !context->argument(1).isUndefined())
         filters = context->argument(1).toInt32() & allowedDirFilters;
     const QDir dir(pathOf(context));
-    const QStringList names = dir.entryList(nameFilters(context->argument(0)),
-                                            QDir::Filters(filters) | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names
+        = dir.entryList(nameFilters(context->argument(0)), QDir::Filters(filters) | QDir::NoDotAndDotDot, QDir::Name);
     return engine->toScriptValue(names);
 }
 
@@ -146,8 +146,7 @@ QScriptValue formatDateTime(QScriptContext* context, QScriptEngine*)
 
 QScriptValue parseDateTime(QScriptContext* context, QScriptEngine* engine)
 {
-    const QDateTime value
-        = QDateTime::fromString(context->argument(0).toString(), context->argument(1).toString());
+    const QDateTime value = QDateTime::fromString(context->argument(0).toString(), context->argument(1).toString());
     return engine->newDate(value);
 }
 
@@ -189,11 +188,9 @@ QScriptValue makeClass(QScriptEngine* engine, QScriptEngine::FunctionSignature c
 void installCore(QScriptEngine* engine, QScriptValue& core)
 {
     QScriptValue global = engine->globalObject();
-    QScriptValue dir = makeClass(engine, dirConstruct,
-                                 {{"path", dirPath},
-                                  {"absolutePath", dirAbsolutePath},
-                                  {"exists", dirExists},
-                                  {"entryList", dirEntryList}});
+    QScriptValue dir = makeClass(
+        engine, dirConstruct,
+        {{"path", dirPath}, {"absolutePath", dirAbsolutePath}, {"exists", dirExists}, {"entryList", dirEntryList}});
     dir.setProperty(QStringLiteral("Dirs"), int(QDir::Dirs));
     dir.setProperty(QStringLiteral("Files"), int(QDir::Files));
     dir.setProperty(QStringLiteral("Hidden"), int(QDir::Hidden));
