@@ -1,5 +1,6 @@
 #include "copyjob/ThreadCopy.h"
 
+#include "platform/ContentTransfer.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
 #include "platform/NativeFile.h"
@@ -540,52 +541,33 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const Q
                                  const QString& destFile, const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
-    m_buffer.fill(0);
-    QString error;
-    bool kernelCopy = true;
-    while (!m_stop.load()) {
-        if (kernelCopy) {
-            const qint64 moved = target.copyFrom(source, chunkSize);
-            if (moved > 0) {
-                addProgress(moved, fileSize);
-                continue;
-            }
-            // The end or a failure: read and write take over, which tell a read failure from a write failure
-            // and also copy files whose content the kernel does not see (some virtual file systems).
-            kernelCopy = false;
-        }
-        const qint64 got = source.read(m_buffer.data(), chunkSize);
-        if (got <= 0) {
-            error = SystemError::text();
-            break;
-        }
-        qint64 written = 0;
-        const bool ok = target.writeAll(m_buffer.data(), got, &written);
-        const QString writeError = SystemError::text();
-        addProgress(written, fileSize);
-        if (!ok || written < got || !writeError.isEmpty()) {
-            qint64 free = 0;
-            if (!NativeFileSystem::freeSpace(destFolder, &free))
-                free = 0;
-            const QString suffix = free > got
-                ? QStringLiteral(". Ошибка записи. Сбойный файл удален: ")
-                : QStringLiteral(". Ошибка записи (нет свободного места на диске). Сбойный файл удален: ");
-            reportFailure(suffix + destFile + QLatin1Char(' ') + writeError);
-            source.close();
-            target.close();
-            unlockingRemove(tempFile);
-            return false;
-        }
-    }
-    if (error.isEmpty() && !m_stop.load())
+    const ContentTransfer::Result result
+        = ContentTransfer::run(source, target, m_buffer.data(), chunkSize, m_stop,
+                               [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
+    switch (result.outcome) {
+    case ContentTransfer::Outcome::Complete:
         return true;
-    emit setTaskStatus(m_taskId, QString(), true);
-    if (m_stop.load())
+    case ContentTransfer::Outcome::WriteFailed: {
+        qint64 free = 0;
+        if (!NativeFileSystem::freeSpace(destFolder, &free))
+            free = 0;
+        const QString suffix = free > result.failedChunk
+            ? QStringLiteral(". Ошибка записи. Сбойный файл удален: ")
+            : QStringLiteral(". Ошибка записи (нет свободного места на диске). Сбойный файл удален: ");
+        reportFailure(suffix + destFile + QLatin1Char(' ') + result.errorText);
+        break;
+    }
+    case ContentTransfer::Outcome::Stopped:
+        emit setTaskStatus(m_taskId, QString(), true);
         appendLog(
             taskLine(QStringLiteral(". Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile));
-    else
+        break;
+    case ContentTransfer::Outcome::ReadFailed:
+        emit setTaskStatus(m_taskId, QString(), true);
         appendLog(taskLine(QStringLiteral(". Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile
-                           + QLatin1Char(' ') + error));
+                           + QLatin1Char(' ') + result.errorText));
+        break;
+    }
     source.close();
     target.close();
     unlockingRemove(tempFile);

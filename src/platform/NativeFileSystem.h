@@ -18,6 +18,9 @@ public:
         qint64 size = 0;
         uint permissions = 0;
         timespec modificationTime{};
+        // Together they name the entry itself, so that a walk can tell a folder it has already entered.
+        quint64 device = 0;
+        quint64 inode = 0;
     };
 
     // stat: follows a symbolic link.

@@ -1,0 +1,50 @@
+#include "platform/ContentTransfer.h"
+
+#include "platform/NativeFile.h"
+#include "platform/SystemError.h"
+
+#include <cstring>
+
+ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& target, char* buffer, qint64 bufferSize,
+                                             const std::atomic_bool& stop, const Progress& progress)
+{
+    Result result;
+    std::memset(buffer, 0, static_cast<size_t>(bufferSize));
+    bool kernelCopy = true;
+    while (!stop.load()) {
+        if (kernelCopy) {
+            const qint64 moved = target.copyFrom(source, bufferSize);
+            if (moved > 0) {
+                if (progress)
+                    progress(moved);
+                continue;
+            }
+            // The end or a failure: read and write take over, which tell a read failure from a write failure
+            // and also copy files whose content the kernel does not see (some virtual file systems).
+            kernelCopy = false;
+        }
+        const qint64 got = source.read(buffer, bufferSize);
+        if (got <= 0) {
+            result.errorText = SystemError::text();
+            break;
+        }
+        qint64 written = 0;
+        const bool ok = target.writeAll(buffer, got, &written);
+        const QString writeError = SystemError::text();
+        if (progress)
+            progress(written);
+        if (!ok || written < got || !writeError.isEmpty()) {
+            result.outcome = Outcome::WriteFailed;
+            result.errorText = writeError;
+            result.failedChunk = got;
+            return result;
+        }
+    }
+    if (stop.load()) {
+        result.outcome = Outcome::Stopped;
+        result.errorText.clear();
+    } else if (!result.errorText.isEmpty()) {
+        result.outcome = Outcome::ReadFailed;
+    }
+    return result;
+}

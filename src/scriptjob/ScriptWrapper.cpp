@@ -1,0 +1,526 @@
+#include "scriptjob/ScriptWrapper.h"
+
+#include "platform/ContentTransfer.h"
+#include "platform/DirectoryListing.h"
+#include "platform/NativeFile.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/SystemError.h"
+
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScriptEngine>
+#include <QStandardPaths>
+#include <QTextCodec>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr uint ownerReadWrite = 0600;
+constexpr uint ownerAll = 0700;
+// The longest single sleep of pause(), so that a stop request ends a long pause soon.
+constexpr int pauseStepMs = 20;
+
+QString fileNamePart(const QString& path)
+{
+    return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
+}
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+QDate modificationDate(const NativeFileSystem::Status& status)
+{
+    return QDateTime::fromSecsSinceEpoch(status.modificationTime.tv_sec).date();
+}
+
+} // namespace
+
+ScriptWrapper::ScriptWrapper() = default;
+
+ScriptWrapper::~ScriptWrapper()
+{
+    requestStop();
+}
+
+void ScriptWrapper::requestStop()
+{
+    m_stop.store(true);
+    m_interrupted.store(true);
+}
+
+void ScriptWrapper::resetStopFlag()
+{
+    m_stop.store(false);
+    m_interrupted.store(false);
+}
+
+void ScriptWrapper::writeLn(QString text)
+{
+    emit WriteLnConsole(text);
+}
+
+void ScriptWrapper::write(QString text)
+{
+    emit WriteConsole(text);
+}
+
+void ScriptWrapper::clearConsole()
+{
+    emit clearMyConsole();
+}
+
+void ScriptWrapper::showMessage(QString text)
+{
+    emit showMyMessage(text);
+}
+
+QDateTime ScriptWrapper::getFileDateTime(QString path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QDateTime();
+    return info.lastModified();
+}
+
+bool ScriptWrapper::writeToFile(QString path, QString text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    file.write(codec->fromUnicode(text + QLatin1Char('\n')));
+    file.close();
+    return true;
+}
+
+QString ScriptWrapper::copyFile(QString source, QString target)
+{
+    if (m_stop.load())
+        return QStringLiteral("Скрипт прерван");
+    if (source.isEmpty() || target.isEmpty())
+        return QStringLiteral("Источник или приемник неуказаны !");
+    if (QFileInfo(target).isRelative())
+        target = QDir::currentPath() + QLatin1Char('/') + target;
+    if (source == target)
+        return QStringLiteral("Источник = приемнику !");
+    const QString fileName = fileNamePart(source);
+    const QString destFile
+        = (isSeparator(target.at(target.size() - 1)) ? target : target + NativePath::separator()) + fileName;
+
+    NativeFileSystem::Status sourceStatus;
+    if (!NativeFileSystem::linkStatus(source, &sourceStatus))
+        return QStringLiteral("Источник не найден ! ") + source;
+    if (sourceStatus.isSymLink && !NativeFileSystem::status(source, &sourceStatus))
+        sourceStatus = NativeFileSystem::Status();
+
+    NativeFileSystem::Status folderStatus;
+    if (!NativeFileSystem::status(target, &folderStatus) || !folderStatus.isFolder) {
+        if (!NativeFileSystem::makePath(target))
+            return QStringLiteral("Невозможно создать ") + target;
+    }
+    if (sourceStatus.isFolder) {
+        NativeFileSystem::Status parent;
+        if (NativeFileSystem::status(QFileInfo(source).absolutePath(), &parent))
+            NativeFileSystem::setPermissions(target, parent.permissions);
+    }
+
+    NativeFileSystem::Status destStatus;
+    const bool destExists = NativeFileSystem::linkStatus(destFile, &destStatus);
+    // A folder in the place of the destination can be neither removed as a file nor replaced by one.
+    if (destExists && destStatus.isFolder)
+        return QStringLiteral("Невозможно удалить ") + destFile;
+
+    NativeFile input = NativeFile::openForReading(source);
+    if (!input.isOpen())
+        return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
+    // The copy is written to a hidden file beside the destination and renamed over it only when complete,
+    // so that a failed or stopped copy leaves an existing destination as it was.
+    QString tempFile;
+    NativeFile output = NativeFile::createHiddenTemporary(target, fileName, &tempFile);
+    if (!output.isOpen()) {
+        const QString error = SystemError::text();
+        input.close();
+        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
+    }
+
+    const ContentTransfer::Result result = ContentTransfer::run(input, output, m_buffer.data(), chunkSize, m_stop);
+    if (result.outcome != ContentTransfer::Outcome::Complete) {
+        input.close();
+        output.close();
+        forcedRemove(tempFile);
+        switch (result.outcome) {
+        case ContentTransfer::Outcome::WriteFailed:
+            return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
+                + result.errorText;
+        case ContentTransfer::Outcome::Stopped:
+            return QStringLiteral("Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile;
+        default:
+            return QStringLiteral("Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
+                + result.errorText;
+        }
+    }
+
+    const NativeFile::Info& info = input.info();
+    output.setTimes(info.accessTime, info.modificationTime);
+    const bool permissionsSet = output.setPermissions(info.permissions);
+    input.close();
+    if (!output.close()) {
+        const QString error = SystemError::text();
+        forcedRemove(tempFile);
+        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error;
+    }
+    if (!NativeFileSystem::rename(tempFile, destFile)) {
+        const QString error = SystemError::text();
+        forcedRemove(tempFile);
+        if (destExists)
+            return QStringLiteral("Невозможно удалить ") + destFile;
+        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
+    }
+    if (!permissionsSet)
+        return QStringLiteral("Невозможно установить аттрибуты ") + destFile;
+    return QString();
+}
+
+QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QString Filters)
+{
+    QString result;
+    const QVector<QRegularExpression> masks = splitMasks(Filters);
+    QVector<FolderId> ancestors;
+    treeCopy(withoutTrailingSeparators(sourceFolder), withoutTrailingSeparators(targetFolder), masks, &result,
+             &ancestors);
+    return result;
+}
+
+void ScriptWrapper::treeCopy(const QString& source, const QString& target, const QVector<QRegularExpression>& masks,
+                             QString* result, QVector<FolderId>* ancestors)
+{
+    if (m_stop.load()) {
+        *result = QStringLiteral("Скрипт прерван");
+        return;
+    }
+    if (source == target) {
+        *result = QStringLiteral("Источник = приемнику !");
+        return;
+    }
+    NativeFileSystem::Status sourceStatus;
+    if (!NativeFileSystem::status(source, &sourceStatus) || !sourceStatus.isFolder) {
+        *result = QStringLiteral("Каталог источника не существует ") + source;
+        return;
+    }
+    // A folder link that leads back to a folder being copied would make the walk endless.
+    for (const FolderId& id : qAsConst(*ancestors)) {
+        if (id.device == sourceStatus.device && id.inode == sourceStatus.inode)
+            return;
+    }
+    ancestors->append(FolderId{sourceStatus.device, sourceStatus.inode});
+
+    // One listing taken before anything is copied, so that a target inside the source is not walked again.
+    const DirectoryListing listing = DirectoryListing::read(source, &m_stop);
+    const QString absolute = QDir(source).absolutePath();
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (entry.isFolder)
+            continue;
+        if (m_stop.load()) {
+            *result = QStringLiteral("Скрипт прерван");
+            ancestors->removeLast();
+            return;
+        }
+        if (!matchesMasks(entry.name, masks))
+            continue;
+        const QString path = absolute + NativePath::separator() + entry.name;
+        NativeFileSystem::Status st;
+        if (!NativeFileSystem::linkStatus(path, &st) || !(st.isRegularFile || st.isSymLink))
+            continue;
+        const QString copied = copyFile(path, target);
+        if (!copied.isEmpty())
+            *result += copied + QLatin1Char('\n');
+    }
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (!entry.isFolder)
+            continue;
+        if (m_stop.load())
+            break;
+        treeCopy(source + NativePath::separator() + entry.name, target + NativePath::separator() + entry.name, masks,
+                 result, ancestors);
+    }
+    ancestors->removeLast();
+    if (m_stop.load())
+        *result = QStringLiteral("Скрипт прерван");
+}
+
+QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)
+{
+    QString result;
+    const QString filters = Filters.isEmpty() ? QStringLiteral("*") : Filters;
+    bool isNumber = false;
+    const int age = Age.toInt(&isNumber, 10);
+    const QString path = withoutTrailingSeparators(folder);
+    treeClear(path, splitMasks(filters), age, !isNumber, &result);
+    if (filters == QLatin1String("*") && !isNumber && !path.endsWith(QLatin1Char(':'))
+        && !path.endsWith(QLatin1Char('$')) && path.size() > 2) {
+        if (!NativeFileSystem::removeFolder(path))
+            result += QStringLiteral("Невозможно удалить ") + path + QLatin1Char('\n');
+    }
+    return result;
+}
+
+void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
+                              QString* result)
+{
+    if (m_stop.load())
+        return;
+    const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    const QString absolute = QDir(folder).absolutePath();
+    const QDate today = QDate::currentDate();
+    // Links to folders are removed as links with the files, never followed, so that a clearing cannot reach
+    // outside the folder it was given.
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (entry.isFolder && !entry.isSymLink)
+            continue;
+        if (m_stop.load())
+            return;
+        if (!matchesMasks(entry.name, masks))
+            continue;
+        const QString path = absolute + NativePath::separator() + entry.name;
+        NativeFileSystem::Status own;
+        if (!NativeFileSystem::linkStatus(path, &own) || !(own.isRegularFile || own.isSymLink))
+            continue;
+        if (!allAges) {
+            NativeFileSystem::Status st = own;
+            if (own.isSymLink && !NativeFileSystem::status(path, &st))
+                st = own;
+            const qint64 days = modificationDate(st).daysTo(today);
+            if (days <= 0 || days <= age)
+                continue;
+        }
+        if (!forcedRemove(path))
+            *result += QStringLiteral("Ошибка удаления ") + path + QLatin1Char('\n');
+    }
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (!entry.isFolder || entry.isSymLink)
+            continue;
+        const QString sub = folder + NativePath::separator() + entry.name;
+        NativeFileSystem::Status st;
+        const bool known = NativeFileSystem::linkStatus(sub, &st);
+        // The owner's full access makes the sub-folder's entries removable, as the normal attribute does
+        // for a read-only folder elsewhere; it is put back when the folder stays.
+        const bool opened = known && (st.permissions & ownerAll) != ownerAll
+            && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll);
+        treeClear(sub, masks, age, allAges, result);
+        if (!NativeFileSystem::removeFolder(sub) && opened)
+            NativeFileSystem::setPermissions(sub, st.permissions);
+    }
+}
+
+QString ScriptWrapper::deleteFile(QString fileName)
+{
+    if (forcedRemove(fileName))
+        return QString();
+    return QStringLiteral("Невозможно удалить ") + fileName;
+}
+
+QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString app_dir, bool wait)
+{
+    const QString folder = workingFolder(filename, app_dir);
+    if (filename.isEmpty())
+        return QStringLiteral("Имя файла не задано");
+    const QStringList arguments = programArguments(app_arg);
+    if (!wait) {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(filename, arguments, folder, &pid))
+            return QStringLiteral("Невозможно выполнить ") + filename;
+        return QString();
+    }
+    // A child of our own is waited for by the system's own record of it, which also holds a program that
+    // has already ended; its channels are the program's, as with a detached start.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setWorkingDirectory(folder);
+    process.start(filename, arguments);
+    if (!process.waitForStarted(-1))
+        return QStringLiteral("Невозможно выполнить ") + filename;
+    process.waitForFinished(-1);
+    return QString();
+}
+
+QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_dir, bool wait)
+{
+    const QString folder = workingFolder(filename, app_dir);
+    if (filename.isEmpty())
+        return QStringLiteral("Имя файла не задано");
+    const QString failure = QStringLiteral("Ошибка запуска процесса ") + filename;
+    if (wait) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setInputChannelMode(QProcess::ForwardedInputChannel);
+        process.setWorkingDirectory(folder);
+        process.start(filename, programArguments(app_arg));
+        if (!process.waitForStarted(-1))
+            return failure;
+        process.waitForFinished(-1);
+        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
+            return failure;
+        return QString();
+    }
+    // The shell's open action: a program is started directly, with the parameter text split as a command
+    // line is, never by a shell; anything else goes to the desktop's associated program.
+    const QFileInfo info(filename);
+    QString program;
+    if (info.exists()) {
+        if (info.isFile() && info.isExecutable())
+            program = info.absoluteFilePath();
+        else if (QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+            return QString();
+        else
+            return failure;
+    } else if (!filename.contains(QLatin1Char('/'))) {
+        program = QStandardPaths::findExecutable(filename);
+    }
+    if (program.isEmpty())
+        return failure;
+    if (!QProcess::startDetached(program, QProcess::splitCommand(app_arg), folder))
+        return failure;
+    return QString();
+}
+
+QString ScriptWrapper::getLocation(QString name)
+{
+    static const struct
+    {
+        const char* name;
+        QStandardPaths::StandardLocation location;
+    } locations[] = {
+        {"Desktop", QStandardPaths::DesktopLocation},   {"Documents", QStandardPaths::DocumentsLocation},
+        {"Fonts", QStandardPaths::FontsLocation},       {"Applications", QStandardPaths::ApplicationsLocation},
+        {"Music", QStandardPaths::MusicLocation},       {"Movies", QStandardPaths::MoviesLocation},
+        {"Pictures", QStandardPaths::PicturesLocation}, {"Temp", QStandardPaths::TempLocation},
+        {"Home", QStandardPaths::HomeLocation},         {"Data", QStandardPaths::AppLocalDataLocation},
+        {"Cache", QStandardPaths::CacheLocation},
+    };
+    for (const auto& l : locations) {
+        if (name == QLatin1String(l.name))
+            return QStandardPaths::writableLocation(l.location);
+    }
+    return QString();
+}
+
+qint64 ScriptWrapper::GetDiskFreeSp(QString Disk)
+{
+    qint64 bytes = 0;
+    // -1 tells a failed query apart from a full disk.
+    if (!NativeFileSystem::freeSpace(Disk, &bytes))
+        return -1;
+    return bytes >> 20;
+}
+
+qint64 ScriptWrapper::GetDirSize(QString dir)
+{
+    if (m_stop.load())
+        return 0;
+    NativeFileSystem::Status st;
+    if (NativeFileSystem::status(dir, &st) && !st.isFolder)
+        return st.isRegularFile ? st.size : 0;
+    const DirectoryListing listing = DirectoryListing::read(dir, &m_stop, DirectoryListing::Sizes::Read);
+    qint64 sum = 0;
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (m_stop.load())
+            break;
+        if (entry.isSymLink)
+            continue;
+        if (entry.isFolder)
+            sum += GetDirSize(dir + NativePath::separator() + entry.name);
+        else
+            sum += entry.size;
+    }
+    return sum;
+}
+
+void ScriptWrapper::quit()
+{
+    m_stop.store(true);
+}
+
+void ScriptWrapper::pause(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qint64 left = milliseconds - timer.elapsed();
+        if (left <= 0 || m_interrupted.load()) {
+            abortIfInterrupted();
+            return;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, pauseStepMs)));
+    }
+}
+
+QVector<QRegularExpression> ScriptWrapper::splitMasks(const QString& filters)
+{
+    const QString text = filters.isEmpty() ? QStringLiteral("*") : filters;
+    QVector<QRegularExpression> masks;
+    const QStringList pieces = text.split(QLatin1Char(';'));
+    for (const QString& piece : pieces) {
+        QRegularExpression mask(
+            QRegularExpression::anchoredPattern(QRegularExpression::wildcardToRegularExpression(piece)));
+        mask.optimize();
+        masks.append(mask);
+    }
+    return masks;
+}
+
+bool ScriptWrapper::matchesMasks(const QString& name, const QVector<QRegularExpression>& masks)
+{
+    return std::any_of(masks.cbegin(), masks.cend(),
+                       [&name](const QRegularExpression& mask) { return mask.match(name).hasMatch(); });
+}
+
+QString ScriptWrapper::withoutTrailingSeparators(QString path)
+{
+    while (!path.isEmpty() && isSeparator(path.at(path.size() - 1)))
+        path.chop(1);
+    return path;
+}
+
+QStringList ScriptWrapper::programArguments(const QString& app_arg)
+{
+    return app_arg.split(QLatin1Char(' '));
+}
+
+QString ScriptWrapper::workingFolder(const QString& filename, const QString& app_dir)
+{
+    if (!app_dir.isEmpty())
+        return app_dir;
+    return QFileInfo(filename).absolutePath();
+}
+
+void ScriptWrapper::abortIfInterrupted()
+{
+    QScriptEngine* scriptEngine = engine();
+    if (m_interrupted.load() && scriptEngine && scriptEngine->isEvaluating())
+        scriptEngine->abortEvaluation(QScriptValue());
+}
+
+bool ScriptWrapper::forcedRemove(const QString& path)
+{
+    NativeFileSystem::Status st;
+    if (!NativeFileSystem::linkStatus(path, &st))
+        return false;
+    // A link needs no access of its own to be removed, and chmod would change its target instead.
+    if (!st.isSymLink && (st.permissions & ownerReadWrite) != ownerReadWrite
+        && !NativeFileSystem::setPermissions(path, st.permissions | ownerReadWrite))
+        return false;
+    return NativeFileSystem::removeFile(path);
+}

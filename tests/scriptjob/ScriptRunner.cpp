@@ -1,0 +1,124 @@
+#include "ScriptRunner.h"
+
+#include "scriptjob/ScriptWrapper.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+ScriptRunner::ScriptRunner(std::unique_ptr<ScriptClock> clock)
+    : m_job(std::make_unique<ThreadScript>())
+{
+    if (clock)
+        m_job->setClock(std::move(clock));
+    ThreadScript* job = m_job.get();
+    connect(job, &ThreadScript::setTaskStatus, this, [this](qint64, const QString& status, bool error) {
+        statuses.append({status, error});
+    });
+    connect(job, &ThreadScript::save_thread_log, this, [this](qint64, const QStringList& lines) {
+        log = lines;
+        ++logsSent;
+    });
+    connect(job, &ThreadScript::thread_stopped, this, [this](qint64) { stopped = true; });
+    ScriptWrapper* host = job->scriptWrapper();
+    connect(host, &ScriptWrapper::WriteLnConsole, this, [this](const QString& t) { console.append(t); });
+    connect(host, &ScriptWrapper::WriteConsole, this, [this](const QString& t) { written.append(t); });
+    connect(host, &ScriptWrapper::showMyMessage, this, [this](const QString& t) { messages.append(t); });
+    connect(host, &ScriptWrapper::clearMyConsole, this, [this] { ++clears; });
+}
+
+ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::start(const QString& script)
+{
+    m_job->setJob(script, 77);
+    m_job->start();
+}
+
+bool ScriptRunner::waitForEnd(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!stopped && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return stopped;
+}
+
+bool ScriptRunner::waitForConsole(const QString& line, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!console.contains(line) && !stopped && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return console.contains(line);
+}
+
+bool ScriptRunner::run(const QString& script)
+{
+    start(script);
+    return waitForEnd();
+}
+
+namespace ScriptFixture {
+
+QString js(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            out += QLatin1Char('\\');
+        if (c == QLatin1Char('\n')) {
+            out += QStringLiteral("\\n");
+            continue;
+        }
+        out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool makeOlder(const QString& path, int days)
+{
+    const qint64 seconds = QDateTime::currentDateTime().addDays(-days).toSecsSinceEpoch();
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+QStringList treeOf(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        names.append(base.relativeFilePath(path)
+                     + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace ScriptFixture

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "scriptjob/ScriptClock.h"
+#include "scriptjob/ThreadScript.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// Runs one script through a real ThreadScript and keeps what its signals delivered to the GUI thread.
+class ScriptRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScriptRunner(std::unique_ptr<ScriptClock> clock = nullptr);
+    ~ScriptRunner() override;
+
+    ThreadScript& job() { return *m_job; }
+    void start(const QString& script);
+    // Runs the GUI thread's events until thread_stopped arrived; false when it did not come in time.
+    bool waitForEnd(int timeoutMs = 120000);
+    // Runs events until the console has a line equal to `line`.
+    bool waitForConsole(const QString& line, int timeoutMs = 60000);
+    // Starts, waits for the end and answers whether it came.
+    bool run(const QString& script);
+
+    QStringList log;
+    QStringList console;
+    QStringList written;
+    QStringList messages;
+    QVector<QPair<QString, bool>> statuses;
+    int clears = 0;
+    int logsSent = 0;
+    bool stopped = false;
+
+private:
+    std::unique_ptr<ThreadScript> m_job;
+};
+
+namespace ScriptFixture {
+
+// A script string literal holding `text`.
+QString js(const QString& text);
+bool writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
+// Sets the modification time to `days` days before now.
+bool makeOlder(const QString& path, int days);
+// Names below `folder`, relative, sorted, folders with a trailing "/", hidden entries included.
+QStringList treeOf(const QString& folder);
+
+} // namespace ScriptFixture

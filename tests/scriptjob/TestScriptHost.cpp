@@ -1,0 +1,753 @@
+#include "ScriptRunner.h"
+
+#include "scriptjob/ScriptWrapper.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QThread>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <thread>
+
+using ScriptFixture::js;
+using ScriptFixture::makeOlder;
+using ScriptFixture::readFile;
+using ScriptFixture::treeOf;
+using ScriptFixture::writeFile;
+
+namespace {
+
+const QString probe = QStringLiteral(RENDAL_SCRIPT_PROBE);
+
+uint permissionsOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+qint64 mtimeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_mtim.tv_sec) : -1;
+}
+
+} // namespace
+
+class TestScriptHost : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    // The desktop's open action as QDesktopServices hands it over; called on the job thread.
+    void openDocument(const QUrl& url);
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void copyFileAnswers_data();
+    void copyFileAnswers();
+    void copyFileReplacesReadOnlyDestination();
+    void copyFileStoppedKeepsOldFile();
+    void copyDirMasks_data();
+    void copyDirMasks();
+    void copyDirAnswers_data();
+    void copyDirAnswers();
+    void copyDirFolderLinkLoop();
+    void copyDirUnreadableFile();
+    void clearDir_data();
+    void clearDir();
+    void clearDirLeavesLinkedFolder();
+    void deleteFile_data();
+    void deleteFile();
+    void writeToFile_data();
+    void writeToFile();
+    void getFileDateTime();
+    void getLocation_data();
+    void getLocation();
+    void getDirSize_data();
+    void getDirSize();
+    void getDiskFreeSpace();
+    void executeFile_data();
+    void executeFile();
+    void executeFileWithoutWait();
+    void runFile_data();
+    void runFile();
+    void runFileWithoutWaitStartsProgram();
+    void runFileWithoutWaitOpensDocument();
+
+private:
+    QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    QString expand(QString text) const { return text.replace(QStringLiteral("%S"), m_dir->path()); }
+    // Runs `script` and answers its console lines.
+    QStringList console(const QString& script);
+    void makeClearTree(const QString& root);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QMutex m_openedLock;
+    QList<QUrl> m_opened;
+};
+
+void TestScriptHost::openDocument(const QUrl& url)
+{
+    QMutexLocker lock(&m_openedLock);
+    m_opened.append(url);
+}
+
+void TestScriptHost::initTestCase()
+{
+    QCoreApplication::addLibraryPath(QStringLiteral(RENDAL_BUILD_DIR "/app_data/plugins"));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openDocument");
+}
+
+void TestScriptHost::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(writeFile(path(QStringLiteral("a.txt")), "содержимое a"));
+}
+
+void TestScriptHost::cleanup()
+{
+    // Read-only folders left by a test must not keep the temporary folder from going.
+    QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dir->path()});
+    m_dir.reset();
+}
+
+QStringList TestScriptHost::console(const QString& script)
+{
+    ScriptRunner runner;
+    if (!runner.run(script))
+        return {QStringLiteral("<the job did not end>")};
+    if (runner.log.size() != 2)
+        return runner.log;
+    return runner.console;
+}
+
+void TestScriptHost::copyFileAnswers_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("copy");
+
+    QTest::newRow("empty source") << QString() << QStringLiteral("%S/out")
+                                  << QStringLiteral("Источник или приемник неуказаны !") << QString();
+    QTest::newRow("empty target") << QStringLiteral("%S/a.txt") << QString()
+                                  << QStringLiteral("Источник или приемник неуказаны !") << QString();
+    QTest::newRow("source equals target") << QStringLiteral("%S/a.txt") << QStringLiteral("%S/a.txt")
+                                          << QStringLiteral("Источник = приемнику !") << QString();
+    QTest::newRow("missing source") << QStringLiteral("%S/нет.txt") << QStringLiteral("%S/out")
+                                    << QStringLiteral("Источник не найден ! %S/нет.txt") << QString();
+    QTest::newRow("missing nested target")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/x/y/z") << QString() << QStringLiteral("%S/x/y/z/a.txt");
+    QTest::newRow("target with trailing separator")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/out/") << QString() << QStringLiteral("%S/out/a.txt");
+    QTest::newRow("relative target") << QStringLiteral("%S/a.txt") << QStringLiteral("rel/sub") << QString()
+                                     << QStringLiteral("%S/rel/sub/a.txt");
+    QTest::newRow("folder as source") << QStringLiteral("%S/folder") << QStringLiteral("%S/out")
+                                      << QStringLiteral("Невозможно прочитать %S/folder Is a directory") << QString();
+    QTest::newRow("folder in the destination's place")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/blocked")
+        << QStringLiteral("Невозможно удалить %S/blocked/a.txt") << QString();
+}
+
+void TestScriptHost::copyFileAnswers()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, answer);
+    QFETCH(QString, copy);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("blocked/a.txt"))));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const QStringList lines = console(
+        QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));").arg(js(expand(source)), js(expand(target))));
+    QDir::setCurrent(before);
+    QCOMPARE(lines, QStringList{expand(answer)});
+    if (!copy.isEmpty())
+        QCOMPARE(readFile(expand(copy)), QStringLiteral("содержимое a").toUtf8());
+    // Answers about the arguments come before the target folder is made; a failed copy leaves no file in it.
+    if (answer.startsWith(QStringLiteral("Источник")))
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
+    else if (copy.isEmpty())
+        QCOMPARE(treeOf(path(QStringLiteral("out"))), QStringList());
+}
+
+void TestScriptHost::copyFileReplacesReadOnlyDestination()
+{
+    const QString source = path(QStringLiteral("a.txt"));
+    QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    QVERIFY(makeOlder(source, 10));
+    const QString dest = path(QStringLiteral("out/a.txt"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+    QVERIFY(writeFile(dest, "старое"));
+    QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));")
+                         .arg(js(source), js(path(QStringLiteral("out"))))),
+             QStringList{QString()});
+    QCOMPARE(readFile(dest), QStringLiteral("содержимое a").toUtf8());
+    QCOMPARE(permissionsOf(dest), 0640u);
+    QCOMPARE(mtimeOf(dest), mtimeOf(source));
+    QCOMPARE(treeOf(path(QStringLiteral("out"))), QStringList{QStringLiteral("a.txt")});
+}
+
+void TestScriptHost::copyFileStoppedKeepsOldFile()
+{
+    const QString source = path(QStringLiteral("big.bin"));
+    {
+        QFile big(source);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(4) << 30));
+    }
+    const QString target = path(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(target));
+    const QString dest = target + QStringLiteral("/big.bin");
+    QVERIFY(writeFile(dest, "старая копия"));
+
+    ScriptWrapper host;
+    QString answer;
+    std::thread copier([&] { answer = host.copyFile(source, target); });
+    bool copying = false;
+    for (int i = 0; i < 200000 && !copying; ++i) {
+        for (const QString& n : QDir(target).entryList(QDir::Files | QDir::Hidden)) {
+            if (n.startsWith(QStringLiteral(".big.bin.")) && QFileInfo(target + QLatin1Char('/') + n).size() > 0)
+                copying = true;
+        }
+        if (!copying)
+            QThread::usleep(200);
+    }
+    host.requestStop();
+    copier.join();
+    QVERIFY(copying);
+    QCOMPARE(answer, QStringLiteral("Задание остановлено во время записи файла. Сбойный файл удален: ") + dest);
+    QCOMPARE(readFile(dest), QStringLiteral("старая копия").toUtf8());
+    QCOMPARE(treeOf(target), QStringList{QStringLiteral("big.bin")});
+}
+
+void TestScriptHost::copyDirMasks_data()
+{
+    QTest::addColumn<QString>("filters");
+    QTest::addColumn<QStringList>("copied");
+
+    QTest::newRow("two masks") << QStringLiteral("*.txt;*.log")
+                               << QStringList{QStringLiteral("c.log"), QStringLiteral("f.txt"), QStringLiteral("sub/"),
+                                              QStringLiteral("sub/e.txt")};
+    QTest::newRow("upper-case mask") << QStringLiteral(
+        "*.TXT") << QStringList{QStringLiteral("b.TXT"), QStringLiteral("sub/"), QStringLiteral("sub/g.TXT")};
+    QTest::newRow("question mark") << QStringLiteral("?.dat") << QStringList{QStringLiteral("d.dat")};
+    QTest::newRow("brackets") << QStringLiteral("[bc].*")
+                              << QStringList{QStringLiteral("b.TXT"), QStringLiteral("c.log")};
+    QTest::newRow("empty means all") << QString()
+                                     << QStringList{QStringLiteral("b.TXT"),    QStringLiteral("c.log"),
+                                                    QStringLiteral("d.dat"),    QStringLiteral("f.txt"),
+                                                    QStringLiteral("nomatch/"), QStringLiteral("nomatch/h.bin"),
+                                                    QStringLiteral("sub/"),     QStringLiteral("sub/e.txt"),
+                                                    QStringLiteral("sub/g.TXT")};
+}
+
+void TestScriptHost::copyDirMasks()
+{
+    QFETCH(QString, filters);
+    QFETCH(QStringList, copied);
+    const QString src = path(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/empty")));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/nomatch")));
+    for (const char* name : {"b.TXT", "c.log", "d.dat", "f.txt", "sub/e.txt", "sub/g.TXT", "nomatch/h.bin"})
+        QVERIFY(writeFile(src + QLatin1Char('/') + QLatin1String(name), QByteArray(name)));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, %3));")
+                         .arg(js(src), js(path(QStringLiteral("dst/"))), js(filters))),
+             QStringList{QString()});
+    QCOMPARE(treeOf(path(QStringLiteral("dst"))), copied);
+    QCOMPARE(readFile(path(QStringLiteral("dst/sub/e.txt"))),
+             copied.contains(QStringLiteral("sub/e.txt")) ? QByteArray("sub/e.txt") : QByteArray("<unreadable>"));
+}
+
+void TestScriptHost::copyDirAnswers_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("quitFirst");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("missing source") << QStringLiteral("%S/нет") << QStringLiteral("%S/dst") << false
+                                    << QStringLiteral("Каталог источника не существует %S/нет");
+    QTest::newRow("equal after trailing separators")
+        << QStringLiteral("%S/src//") << QStringLiteral("%S/src") << false << QStringLiteral("Источник = приемнику !");
+    QTest::newRow("after quit") << QStringLiteral("%S/src") << QStringLiteral("%S/dst") << true
+                                << QStringLiteral("Скрипт прерван");
+}
+
+void TestScriptHost::copyDirAnswers()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, quitFirst);
+    QFETCH(QString, answer);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(writeFile(path(QStringLiteral("src/x.txt")), "x"));
+    QCOMPARE(console(QStringLiteral("%1engine.writeLn(engine.copyDir(%2, %3, '*'));")
+                         .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(expand(source)),
+                              js(expand(target)))),
+             QStringList{expand(answer)});
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("dst"))));
+}
+
+void TestScriptHost::copyDirFolderLinkLoop()
+{
+    const QString src = path(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
+    QVERIFY(writeFile(src + QStringLiteral("/top.txt"), "top"));
+    QVERIFY(writeFile(src + QStringLiteral("/sub/low.txt"), "low"));
+    QVERIFY(QFile::link(src, src + QStringLiteral("/sub/loop")));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
+                         .arg(js(src), js(path(QStringLiteral("dst"))))),
+             QStringList{QString()});
+    QCOMPARE(treeOf(path(QStringLiteral("dst"))),
+             (QStringList{QStringLiteral("sub/"), QStringLiteral("sub/low.txt"), QStringLiteral("top.txt")}));
+}
+
+void TestScriptHost::copyDirUnreadableFile()
+{
+    const QString src = path(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
+    QVERIFY(writeFile(src + QStringLiteral("/one.txt"), "1"));
+    QVERIFY(writeFile(src + QStringLiteral("/sub/secret.txt"), "тайна"));
+    QVERIFY(writeFile(src + QStringLiteral("/sub/two.txt"), "2"));
+    const QString scriptFile = path(QStringLiteral("script.js"));
+    QVERIFY(writeFile(scriptFile,
+                      QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
+                          .arg(js(src), js(path(QStringLiteral("dst"))))
+                          .toUtf8()));
+    QProcess process;
+    if (::geteuid() == 0) {
+        // Root reads every file: the copy runs as "nobody", who owns everything but the secret file.
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), m_dir->path()}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("root:root"), src + QStringLiteral("/sub/secret.txt")}),
+                 0);
+        QVERIFY(QFile::setPermissions(src + QStringLiteral("/sub/secret.txt"), QFile::ReadOwner | QFile::WriteOwner));
+        QString p = QFileInfo(m_dir->path()).absolutePath();
+        while (p != QLatin1String("/")) {
+            ::chmod(QFile::encodeName(p).constData(), permissionsOf(p) | 0005);
+            p = QFileInfo(p).absolutePath();
+        }
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                       QStringLiteral("--clear-groups"), probe, QStringLiteral("run"), scriptFile});
+    } else {
+        QVERIFY(QFile::setPermissions(src + QStringLiteral("/sub/secret.txt"), QFileDevice::Permissions()));
+        process.start(probe, {QStringLiteral("run"), scriptFile});
+    }
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(out.first(),
+             QStringLiteral("console:Невозможно прочитать ") + src
+                 + QStringLiteral("/sub/secret.txt Permission denied"));
+    QCOMPARE(out.at(1), QString());
+    QVERIFY2(out.at(2).startsWith(QStringLiteral("log:Начало работы скрипта")), qPrintable(out.join(QLatin1Char('|'))));
+    QCOMPARE(treeOf(path(QStringLiteral("dst"))),
+             (QStringList{QStringLiteral("one.txt"), QStringLiteral("sub/"), QStringLiteral("sub/two.txt")}));
+}
+
+void TestScriptHost::makeClearTree(const QString& root)
+{
+    for (const char* folder : {"sub", "sub2/deep", "empty", "rosub"})
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder)));
+    const struct
+    {
+        const char* name;
+        int days;
+    } files[] = {{"old.bak", 10},           {"edge.bak", 8},       {"week.bak", 7},     {"new.bak", 0},
+                 {"old.txt", 10},           {"ro.bak", 10},        {"sub/old.bak", 10}, {"sub2/keep.txt", 10},
+                 {"sub2/deep/old.bak", 10}, {"rosub/inner.txt", 0}};
+    for (const auto& f : files) {
+        const QString file = root + QLatin1Char('/') + QLatin1String(f.name);
+        QVERIFY(writeFile(file, QByteArray(f.name)));
+        if (f.days > 0)
+            QVERIFY(makeOlder(file, f.days));
+    }
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/ro.bak"), QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/rosub"), QFile::ReadOwner | QFile::ExeOwner));
+}
+
+void TestScriptHost::clearDir_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("filters");
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<bool>("quitFirst");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("folderKept");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QStringList all{QStringLiteral("edge.bak"),
+                          QStringLiteral("empty/"),
+                          QStringLiteral("new.bak"),
+                          QStringLiteral("old.bak"),
+                          QStringLiteral("old.txt"),
+                          QStringLiteral("ro.bak"),
+                          QStringLiteral("rosub/"),
+                          QStringLiteral("rosub/inner.txt"),
+                          QStringLiteral("sub/"),
+                          QStringLiteral("sub/old.bak"),
+                          QStringLiteral("sub2/"),
+                          QStringLiteral("sub2/deep/"),
+                          QStringLiteral("sub2/deep/old.bak"),
+                          QStringLiteral("sub2/keep.txt"),
+                          QStringLiteral("week.bak")};
+    QStringList withoutEmpty = all;
+    withoutEmpty.removeAll(QStringLiteral("empty/"));
+
+    QTest::newRow("empty masks and age") << QStringLiteral("root") << QString() << QString() << false << QString()
+                                         << false << QStringList();
+    QTest::newRow("trailing separators") << QStringLiteral("root//") << QString() << QString() << false << QString()
+                                         << false << QStringList();
+    QTest::newRow("mask and age 7") << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("7") << false
+                                    << QString() << true
+                                    << QStringList{QStringLiteral("new.bak"), QStringLiteral("old.txt"),
+                                                   QStringLiteral("rosub/"),  QStringLiteral("rosub/inner.txt"),
+                                                   QStringLiteral("sub2/"),   QStringLiteral("sub2/keep.txt"),
+                                                   QStringLiteral("week.bak")};
+    QTest::newRow("age that is no number")
+        << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("неделя") << false << QString() << true
+        << QStringList{QStringLiteral("old.txt"), QStringLiteral("rosub/"), QStringLiteral("rosub/inner.txt"),
+                       QStringLiteral("sub2/"), QStringLiteral("sub2/keep.txt")};
+    QTest::newRow("all masks, age no number") << QStringLiteral("root") << QString() << QStringLiteral("7 дней")
+                                              << false << QString() << false << QStringList();
+    QTest::newRow("all masks, age 7") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("7") << false
+                                      << QString() << true
+                                      << QStringList{QStringLiteral("new.bak"), QStringLiteral("rosub/"),
+                                                     QStringLiteral("rosub/inner.txt"), QStringLiteral("week.bak")};
+    QTest::newRow("upper-case mask") << QStringLiteral("root") << QStringLiteral("*.BAK") << QString() << false
+                                     << QString() << true << withoutEmpty;
+    QTest::newRow("stopped before") << QStringLiteral("root") << QString() << QString() << true
+                                    << QStringLiteral("Невозможно удалить %S/root\n") << true << all;
+    QTest::newRow("folder ending in $") << QStringLiteral("share$") << QString() << QString() << false << QString()
+                                        << true << QStringList();
+    QTest::newRow("missing folder") << QStringLiteral("нет") << QString() << QString() << false
+                                    << QStringLiteral("Невозможно удалить %S/нет\n") << false << QStringList();
+}
+
+void TestScriptHost::clearDir()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, filters);
+    QFETCH(QString, age);
+    QFETCH(bool, quitFirst);
+    QFETCH(QString, answer);
+    QFETCH(bool, folderKept);
+    QFETCH(QStringList, remaining);
+    const QString root = path(QStringLiteral("root"));
+    makeClearTree(root);
+    if (folder == QLatin1String("share$"))
+        QVERIFY(QDir().rename(root, path(folder)));
+    const QString target = path(folder);
+    QCOMPARE(
+        console(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
+                    .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(target), js(filters), js(age))),
+        QStringList{expand(answer)});
+    const QString cleared = QDir::cleanPath(target);
+    QCOMPARE(QFileInfo(cleared).isDir(), folderKept);
+    if (folderKept)
+        QCOMPARE(treeOf(cleared), remaining);
+}
+
+void TestScriptHost::clearDirLeavesLinkedFolder()
+{
+    const QString outside = path(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeFile(outside + QStringLiteral("/keep.txt"), "keep"));
+    const QString root = path(QStringLiteral("root"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
+    QVERIFY(writeFile(root + QStringLiteral("/sub/x.txt"), "x"));
+    QVERIFY(QFile::link(outside, root + QStringLiteral("/sub/link")));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.clearDir(%1, '', ''));").arg(js(root))),
+             QStringList{QString()});
+    QVERIFY(!QFileInfo::exists(root));
+    QCOMPARE(treeOf(outside), QStringList{QStringLiteral("keep.txt")});
+}
+
+void TestScriptHost::deleteFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("read-only file") << QStringLiteral("ro.txt") << QString();
+    QTest::newRow("link to a file") << QStringLiteral("link") << QString();
+    QTest::newRow("missing file") << QStringLiteral("нет.txt") << QStringLiteral("Невозможно удалить %S/нет.txt");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Невозможно удалить %S/folder");
+    QTest::newRow("empty name") << QString() << QStringLiteral("Невозможно удалить %S/");
+}
+
+void TestScriptHost::deleteFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    QVERIFY(writeFile(path(QStringLiteral("ro.txt")), "ro"));
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("ro.txt")), QFile::ReadOwner));
+    QVERIFY(QFile::link(path(QStringLiteral("a.txt")), path(QStringLiteral("link"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+    const QString target = name.isEmpty() ? QString() : path(name);
+    QStringList expected{expand(answer)};
+    if (name.isEmpty())
+        expected = QStringList{QStringLiteral("Невозможно удалить ")};
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.deleteFile(%1));").arg(js(target))), expected);
+    if (answer.isEmpty())
+        QVERIFY(!QFileInfo(target).exists() && !QFileInfo(target).isSymLink());
+    QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QStringLiteral("содержимое a").toUtf8());
+}
+
+void TestScriptHost::writeToFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("new file")
+        << QStringLiteral("new.log") << QStringLiteral("true")
+        << QTextCodec::codecForName("Windows-1251")->fromUnicode(QStringLiteral("строка 1\nстрока 2\n"));
+    QTest::newRow("existing file") << QStringLiteral("a.txt") << QStringLiteral("true")
+                                   << QStringLiteral("содержимое a").toUtf8()
+            + QTextCodec::codecForName("Windows-1251")->fromUnicode(QStringLiteral("строка 1\nстрока 2\n"));
+    QTest::newRow("missing folder") << QStringLiteral("нет/new.log") << QStringLiteral("false")
+                                    << QByteArray("<unreadable>");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("false") << QByteArray("<unreadable>");
+}
+
+void TestScriptHost::writeToFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
+    QCOMPARE(console(QStringLiteral("engine.writeLn('' + engine.writeToFile(%1, 'строка 1'));\n"
+                                    "engine.writeLn('' + engine.writeToFile(%1, 'строка 2'));")
+                         .arg(js(path(name)))),
+             (QStringList{answer, answer}));
+    if (name != QLatin1String("folder"))
+        QCOMPARE(readFile(path(name)), content);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("нет"))));
+}
+
+void TestScriptHost::getFileDateTime()
+{
+    QVERIFY(makeOlder(path(QStringLiteral("a.txt")), 3));
+    const qint64 expected = mtimeOf(path(QStringLiteral("a.txt")));
+    QCOMPARE(console(QStringLiteral("engine.writeLn('' + engine.getFileDateTime(%1).getTime() / 1000);\n"
+                                    "engine.writeLn('' + isNaN(engine.getFileDateTime(%2).getTime()));")
+                         .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет.txt"))))),
+             (QStringList{QString::number(expected), QStringLiteral("true")}));
+}
+
+void TestScriptHost::getLocation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("location");
+    QTest::newRow("Home") << QStringLiteral("Home") << QDir::homePath();
+    QTest::newRow("Temp") << QStringLiteral("Temp") << QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    QTest::newRow("Desktop") << QStringLiteral("Desktop")
+                             << QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QTest::newRow("Documents") << QStringLiteral("Documents")
+                               << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QTest::newRow("Fonts") << QStringLiteral("Fonts")
+                           << QStandardPaths::writableLocation(QStandardPaths::FontsLocation);
+    QTest::newRow("Applications") << QStringLiteral("Applications")
+                                  << QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QTest::newRow("Music") << QStringLiteral("Music")
+                           << QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    QTest::newRow("Movies") << QStringLiteral("Movies")
+                            << QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QTest::newRow("Pictures") << QStringLiteral("Pictures")
+                              << QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QTest::newRow("Data") << QStringLiteral("Data")
+                          << QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QTest::newRow("Cache") << QStringLiteral("Cache")
+                           << QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QTest::newRow("home in small letters") << QStringLiteral("home") << QString();
+    QTest::newRow("TEMP in capitals") << QStringLiteral("TEMP") << QString();
+    QTest::newRow("unknown name") << QStringLiteral("Рабочий стол") << QString();
+    QTest::newRow("empty name") << QString() << QString();
+}
+
+void TestScriptHost::getLocation()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, location);
+    QVERIFY(!location.isEmpty() || name != QLatin1String("Home"));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.getLocation(%1));").arg(js(name))), QStringList{location});
+}
+
+void TestScriptHost::getDirSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("folder without the linked folder") << QStringLiteral("tree") << qint64(10 + 20 + 30);
+    QTest::newRow("folder with trailing separator") << QStringLiteral("tree/") << qint64(10 + 20 + 30);
+    QTest::newRow("file") << QStringLiteral("tree/sub/c.bin") << qint64(30);
+    QTest::newRow("linked folder itself") << QStringLiteral("big") << qint64(100000);
+    QTest::newRow("missing folder") << QStringLiteral("нет") << qint64(0);
+}
+
+void TestScriptHost::getDirSize()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    const QString tree = path(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/sub/empty")));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("big"))));
+    QVERIFY(writeFile(tree + QStringLiteral("/a.bin"), QByteArray(10, 'a')));
+    QVERIFY(writeFile(tree + QStringLiteral("/.hidden"), QByteArray(20, 'h')));
+    QVERIFY(writeFile(tree + QStringLiteral("/sub/c.bin"), QByteArray(30, 'c')));
+    QVERIFY(writeFile(path(QStringLiteral("big/large.bin")), QByteArray(100000, 'b')));
+    QVERIFY(QFile::link(path(QStringLiteral("big")), tree + QStringLiteral("/sub/linked")));
+    QVERIFY(QFile::link(path(QStringLiteral("big/large.bin")), tree + QStringLiteral("/filelink")));
+    QCOMPARE(console(QStringLiteral("engine.writeLn('' + engine.GetDirSize(%1));").arg(js(path(name)))),
+             QStringList{QString::number(size)});
+}
+
+void TestScriptHost::getDiskFreeSpace()
+{
+    struct statvfs before;
+    QCOMPARE(::statvfs(QFile::encodeName(m_dir->path()).constData(), &before), 0);
+    const QStringList lines = console(QStringLiteral("engine.writeLn('' + engine.GetDiskFreeSp(%1));\n"
+                                                     "engine.writeLn('' + engine.GetDiskFreeSp(%2));")
+                                          .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет/x")))));
+    struct statvfs after;
+    QCOMPARE(::statvfs(QFile::encodeName(m_dir->path()).constData(), &after), 0);
+    QCOMPARE(lines.size(), 2);
+    const qint64 mib = lines.at(0).toLongLong();
+    const qint64 low = (qint64(std::min(before.f_bavail, after.f_bavail)) * qint64(before.f_frsize) >> 20) - 64;
+    const qint64 high = (qint64(std::max(before.f_bavail, after.f_bavail)) * qint64(before.f_frsize) >> 20) + 64;
+    QVERIFY2(mib >= low && mib <= high, qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), QStringLiteral("-1"));
+}
+
+void TestScriptHost::executeFile_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("empty name") << QString() << QString() << QString() << QStringLiteral("Имя файла не задано")
+                                << false;
+    QTest::newRow("missing program") << QStringLiteral("%S/нет/prog") << QString() << QString()
+                                     << QStringLiteral("Невозможно выполнить %S/нет/prog") << false;
+    QTest::newRow("missing working folder")
+        << probe << QString() << QStringLiteral("%S/нет") << QStringLiteral("Невозможно выполнить ") + probe << false;
+    QTest::newRow("program that ends at once")
+        << QStringLiteral("true") << QString() << QStringLiteral("%S") << QString() << false;
+    QTest::newRow("program that ends with an error")
+        << QStringLiteral("false") << QStringLiteral("x y") << QStringLiteral("%S") << QString() << false;
+    QTest::newRow("waits for the program's end")
+        << probe << QStringLiteral("write-after 300 %S/done.txt") << QString() << QString() << true;
+}
+
+void TestScriptHost::executeFile()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, arguments);
+    QFETCH(QString, folder);
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+    const QString done = path(QStringLiteral("done.txt"));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, %3, true));\n"
+                                    "engine.writeLn('' + isNaN(engine.getFileDateTime(%4).getTime()));")
+                         .arg(js(expand(program)), js(expand(arguments)), js(expand(folder)), js(done))),
+             (QStringList{expand(answer), written ? QStringLiteral("false") : QStringLiteral("true")}));
+}
+
+void TestScriptHost::executeFileWithoutWait()
+{
+    const QString done = path(QStringLiteral("работа/done.txt"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("работа"))));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, '', false));")
+                         .arg(js(probe), js(QStringLiteral("write-after 0 ") + done))),
+             QStringList{QString()});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(done), QByteArray("done"), 30000);
+}
+
+void TestScriptHost::runFile_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("wait");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("empty name, wait") << QString() << QString() << true << QStringLiteral("Имя файла не задано");
+    QTest::newRow("empty name, no wait") << QString() << QString() << false << QStringLiteral("Имя файла не задано");
+    QTest::newRow("exit code 0") << QStringLiteral("true") << QString() << true << QString();
+    QTest::newRow("non-zero exit code") << QStringLiteral("false") << QString() << true << QString();
+    QTest::newRow("crashing program") << probe << QStringLiteral("crash") << true
+                                      << QStringLiteral("Ошибка запуска процесса ") + probe;
+    QTest::newRow("missing program, wait")
+        << QStringLiteral("%S/нет/prog") << QString() << true << QStringLiteral("Ошибка запуска процесса %S/нет/prog");
+    QTest::newRow("missing program, no wait")
+        << QStringLiteral("%S/нет/prog") << QString() << false << QStringLiteral("Ошибка запуска процесса %S/нет/prog");
+    QTest::newRow("unknown program name, no wait") << QStringLiteral("rendal-no-such-program") << QString() << false
+                                                   << QStringLiteral("Ошибка запуска процесса rendal-no-such-program");
+    QTest::newRow("document, wait") << QStringLiteral("%S/a.txt") << QString() << true
+                                    << QStringLiteral("Ошибка запуска процесса %S/a.txt");
+}
+
+void TestScriptHost::runFile()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, arguments);
+    QFETCH(bool, wait);
+    QFETCH(QString, answer);
+    QCOMPARE(
+        console(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
+                    .arg(js(expand(program)), js(arguments), wait ? QStringLiteral("true") : QStringLiteral("false"))),
+        QStringList{expand(answer)});
+    QMutexLocker lock(&m_openedLock);
+    QVERIFY(m_opened.isEmpty());
+}
+
+void TestScriptHost::runFileWithoutWaitStartsProgram()
+{
+    const QString done = path(QStringLiteral("с пробелом/done.txt"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("с пробелом"))));
+    // The parameter text is split as a command line: the quoted path with a blank stays one argument.
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', false));")
+                         .arg(js(probe), js(QStringLiteral("write-after 0 \"") + done + QLatin1Char('"')))),
+             QStringList{QString()});
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(done), QByteArray("done"), 30000);
+    QMutexLocker lock(&m_openedLock);
+    QVERIFY(m_opened.isEmpty());
+}
+
+void TestScriptHost::runFileWithoutWaitOpensDocument()
+{
+    const QString document = path(QStringLiteral("отчёт.txt"));
+    QVERIFY(writeFile(document, "отчёт"));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.runFile(%1, '', '', false));\n"
+                                    "engine.writeLn(engine.runFile(%2, '', '', false));")
+                         .arg(js(document), js(m_dir->path()))),
+             (QStringList{QString(), QString()}));
+    QMutexLocker lock(&m_openedLock);
+    QCOMPARE(m_opened, (QList<QUrl>{QUrl::fromLocalFile(document), QUrl::fromLocalFile(m_dir->path())}));
+}
+
+QTEST_MAIN(TestScriptHost)
+#include "TestScriptHost.moc"
