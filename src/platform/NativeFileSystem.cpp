@@ -26,6 +26,8 @@ void fill(const struct stat& st, NativeFileSystem::Status* status)
     status->size = st.st_size;
     status->permissions = st.st_mode & 07777;
     status->modificationTime = st.st_mtim;
+    status->device = st.st_dev;
+    status->inode = st.st_ino;
 }
 
 bool succeeded(int result)

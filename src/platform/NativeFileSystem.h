@@ -18,6 +18,9 @@ public:
         qint64 size = 0;
         uint permissions = 0;
         timespec modificationTime{};
+        // Identity of the entry, so that a walk can tell a folder it is already inside.
+        dev_t device = 0;
+        ino_t inode = 0;
     };
 
     // stat: follows a symbolic link.
