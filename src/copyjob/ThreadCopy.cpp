@@ -69,12 +69,6 @@ bool isNested(const QString& first, const QString& second)
     return longer.size() == shorter.size() || longer.at(shorter.size()) == NativePath::separator();
 }
 
-// The name of the sub-folder that `do_add_dir` gives to a folder; "/" has none, so it gets a fixed one.
-QString addDirName(const QString& folder)
-{
-    const QString name = QFileInfo(folder).fileName();
-    return name.isEmpty() ? QString::fromLatin1(ThreadCopy::rootFolderName) : name;
-}
 
 } // namespace
 
@@ -256,6 +250,13 @@ void ThreadCopy::copySources()
             copyTree(source, target);
         }
     }
+}
+
+QString ThreadCopy::addDirName(const QString& folder)
+{
+    // "/" has no name of its own; without one its files would land in the destination itself.
+    const QString name = QFileInfo(folder).fileName();
+    return name.isEmpty() ? QString::fromLatin1(rootFolderName) : name;
 }
 
 QString ThreadCopy::elapsedText(qint64 milliseconds)

@@ -87,6 +87,8 @@ public:
     QString expandMacros(const QString& text) const;
     bool runExternalCommand(ExternalCommand which);
 
+    // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".
+    static QString addDirName(const QString& folder);
     // ". Скопировано за: h час., m мин., s сек. " for an elapsed time in milliseconds.
     static QString elapsedText(qint64 milliseconds);
     // The date and time used for time stamps, the dated sub-folder and the macros; the system clock by default.
