@@ -69,7 +69,6 @@ bool isNested(const QString& first, const QString& second)
     return longer.size() == shorter.size() || longer.at(shorter.size()) == NativePath::separator();
 }
 
-
 } // namespace
 
 ThreadCopy::ThreadCopy(QObject* parent)

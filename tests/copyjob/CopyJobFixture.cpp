@@ -41,10 +41,10 @@ void configure(ThreadCopy& job, const JobOptions& o)
     fill(dirs, o.filters, QStringLiteral("dirs"));
     job.setTaskParams(o.taskname, o.sources, o.destdir, o.taskId, o.create_add_dir, o.name_add_dir, o.docleardest,
                       o.notrewrite, o.reWrite, o.exDate, o.ex_Date_Copy, o.condition, &ext, &files, &dirs, o.exSize,
-                      o.condition_2, o.ex_Size_Copy, o.sizeCombo, o.do_before, o.execute_before,
-                      o.execute_before_cmd, o.execute_before_dir, o.do_after, o.execute_after, o.execute_after_cmd,
-                      o.execute_after_dir, o.cmp_md5, o.ext_log, o.viewMessages, o.stream_waiting, o.copy_empty_dir,
-                      o.do_add_dir, o.noRecursive);
+                      o.condition_2, o.ex_Size_Copy, o.sizeCombo, o.do_before, o.execute_before, o.execute_before_cmd,
+                      o.execute_before_dir, o.do_after, o.execute_after, o.execute_after_cmd, o.execute_after_dir,
+                      o.cmp_md5, o.ext_log, o.viewMessages, o.stream_waiting, o.copy_empty_dir, o.do_add_dir,
+                      o.noRecursive);
 }
 
 JobReport runJob(ThreadCopy& job)
@@ -87,8 +87,9 @@ bool writeScript(const QString& path, const QString& body)
 {
     if (!writeFile(path, QByteArray("#!/bin/sh\n") + body.toUtf8() + '\n'))
         return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                           | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    return QFile::setPermissions(path,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                     | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
 }
 
 QMap<QString, QString> treeOf(const QString& folder)
@@ -108,11 +109,12 @@ QMap<QString, QString> treeOf(const QString& folder)
             continue;
         }
         const QByteArray md5 = QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex();
-        tree.insert(rel, QStringLiteral("f %1 %2 %3 %4")
-                             .arg(st.st_size)
-                             .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
-                             .arg(st.st_mode & 07777, 0, 8)
-                             .arg(QString::fromLatin1(md5)));
+        tree.insert(rel,
+                    QStringLiteral("f %1 %2 %3 %4")
+                        .arg(st.st_size)
+                        .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+                        .arg(st.st_mode & 07777, 0, 8)
+                        .arg(QString::fromLatin1(md5)));
     }
     return tree;
 }

@@ -170,17 +170,17 @@ void TestExternalCommand::arguments()
     QFETCH(QStringList, received);
     const QString script = path(QStringLiteral("bin/args.sh"));
     const QString out = path(QStringLiteral("args.out"));
-    QVERIFY(writeScript(script, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out
-                                    + QStringLiteral("'")));
+    QVERIFY(writeScript(
+        script, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out + QStringLiteral("'")));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-        o.destdir = path(QStringLiteral("dst"));
-        o.do_after = true;
-        o.execute_after = script;
-        o.execute_after_cmd = parameters;
-        o.stream_waiting = true;
-        o.ext_log = true;
-    }));
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_after = true;
+                  o.execute_after = script;
+                  o.execute_after_cmd = parameters;
+                  o.stream_waiting = true;
+                  o.ext_log = true;
+              }));
     job.setClock(&fixedNow);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::After));
@@ -191,9 +191,10 @@ void TestExternalCommand::arguments()
     QCOMPARE(QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     QCOMPARE(entriesOf(path(QStringLiteral("bin"))), QStringList{QStringLiteral("args.sh")});
     const QString expanded = job.expandMacros(parameters);
-    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Запуск внешнего приложения ") + script
-                                         + QStringLiteral(". Параметры командной строки: ") + expanded
-                                         + QStringLiteral(", каталог ") + path(QStringLiteral("bin"))});
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Запуск внешнего приложения ") + script
+                         + QStringLiteral(". Параметры командной строки: ") + expanded + QStringLiteral(", каталог ")
+                         + path(QStringLiteral("bin"))});
 }
 
 void TestExternalCommand::workingFolder_data()
@@ -217,12 +218,12 @@ void TestExternalCommand::workingFolder()
     QVERIFY(writeScript(script, QStringLiteral("pwd > '") + out + QStringLiteral("'")));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-        o.destdir = path(QStringLiteral("dst"));
-        o.do_before = true;
-        o.execute_before = script;
-        o.execute_before_dir = expand(folder);
-        o.stream_waiting = true;
-    }));
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.execute_before_dir = expand(folder);
+                  o.stream_waiting = true;
+              }));
     job.setClock(&fixedNow);
     QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
     QCOMPARE(QString::fromUtf8(readFile(out)).trimmed(), expand(expected));
@@ -246,11 +247,12 @@ void TestExternalCommand::startFailures_data()
         QTest::newRow(QByteArray("missing program before" + w).constData())
             << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/bin/none") << QString() << waiting
             << before + QStringLiteral("<T>/bin/none");
-        QTest::newRow(QByteArray("missing program after" + w).constData()) << ThreadCopy::ExternalCommand::After
-                                                   << QStringLiteral("<T>/bin/none") << QString() << waiting
-                                                   << after + QStringLiteral("<T>/bin/none");
-        QTest::newRow(QByteArray("not executable" + w).constData()) << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/src/a.txt")
-                                            << QString() << waiting << before + QStringLiteral("<T>/src/a.txt");
+        QTest::newRow(QByteArray("missing program after" + w).constData())
+            << ThreadCopy::ExternalCommand::After << QStringLiteral("<T>/bin/none") << QString() << waiting
+            << after + QStringLiteral("<T>/bin/none");
+        QTest::newRow(QByteArray("not executable" + w).constData())
+            << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/src/a.txt") << QString() << waiting
+            << before + QStringLiteral("<T>/src/a.txt");
         QTest::newRow(QByteArray("name not in PATH" + w).constData())
             << ThreadCopy::ExternalCommand::After << QStringLiteral("rendal-no-such-program") << QString() << waiting
             << after + QStringLiteral("rendal-no-such-program");
@@ -269,12 +271,12 @@ void TestExternalCommand::startFailures()
     QFETCH(QString, line);
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-        o.destdir = path(QStringLiteral("dst"));
-        o.do_before = o.do_after = true;
-        o.execute_before = o.execute_after = expand(program);
-        o.execute_before_dir = o.execute_after_dir = folder;
-        o.stream_waiting = waiting;
-    }));
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = o.do_after = true;
+                  o.execute_before = o.execute_after = expand(program);
+                  o.execute_before_dir = o.execute_after_dir = folder;
+                  o.stream_waiting = waiting;
+              }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     // A program that does not start never ends the job.
     QVERIFY(job.runExternalCommand(which));
@@ -298,15 +300,16 @@ void TestExternalCommand::nothingToStart()
     QFETCH(bool, programGiven);
     const QString script = path(QStringLiteral("bin/mark.sh"));
     QVERIFY(writeScript(script, QStringLiteral("touch '") + path(QStringLiteral("marker")) + QStringLiteral("'")));
-    for (ThreadCopy::ExternalCommand which : {ThreadCopy::ExternalCommand::Before, ThreadCopy::ExternalCommand::After}) {
+    for (ThreadCopy::ExternalCommand which :
+         {ThreadCopy::ExternalCommand::Before, ThreadCopy::ExternalCommand::After}) {
         ThreadCopy job;
         configure(job, options([&](JobOptions& o) {
-            o.destdir = path(QStringLiteral("dst"));
-            o.do_before = o.do_after = switchOn;
-            o.execute_before = o.execute_after = programGiven ? script : QString();
-            o.stream_waiting = true;
-            o.ext_log = true;
-        }));
+                      o.destdir = path(QStringLiteral("dst"));
+                      o.do_before = o.do_after = switchOn;
+                      o.execute_before = o.execute_after = programGiven ? script : QString();
+                      o.stream_waiting = true;
+                      o.ext_log = true;
+                  }));
         QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
         QVERIFY(job.runExternalCommand(which));
         QVERIFY(job.logLines().isEmpty());
@@ -323,11 +326,11 @@ void TestExternalCommand::programEndingAtOnceCountsAsEnded()
         for (int i = 0; i < 20; ++i) {
             ThreadCopy job;
             configure(job, options([&](JobOptions& o) {
-                o.destdir = path(QStringLiteral("dst"));
-                o.do_before = true;
-                o.execute_before = program;
-                o.stream_waiting = true;
-            }));
+                          o.destdir = path(QStringLiteral("dst"));
+                          o.do_before = true;
+                          o.execute_before = program;
+                          o.stream_waiting = true;
+                      }));
             QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
             QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
             QVERIFY2(job.logLines().isEmpty(), qPrintable(job.logLines().join(QLatin1Char('\n'))));
@@ -342,18 +345,19 @@ void TestExternalCommand::programEndingAtOnceCountsAsEnded()
 void TestExternalCommand::waitingHoldsTheCopy()
 {
     const QString script = path(QStringLiteral("bin/slow.sh"));
-    QVERIFY(writeScript(script, expand(QStringLiteral("touch '<T>/started'\n"
-                                                      "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
-                                                      "sleep 0.05; i=$((i+1)); done\n"
-                                                      "ls -A '<T>/dst' > '<T>/seen'"))));
+    QVERIFY(writeScript(script,
+                        expand(QStringLiteral("touch '<T>/started'\n"
+                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
+                                              "sleep 0.05; i=$((i+1)); done\n"
+                                              "ls -A '<T>/dst' > '<T>/seen'"))));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-        o.sources = QStringList{path(QStringLiteral("src"))};
-        o.destdir = path(QStringLiteral("dst"));
-        o.do_before = true;
-        o.execute_before = script;
-        o.stream_waiting = true;
-    }));
+                  o.sources = QStringList{path(QStringLiteral("src"))};
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.stream_waiting = true;
+              }));
     QSignalSpy log(&job, &ThreadCopy::save_thread_log);
     job.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("started"))), 20000);
@@ -371,18 +375,19 @@ void TestExternalCommand::waitingHoldsTheCopy()
 void TestExternalCommand::withoutWaitingTheCopyGoesOn()
 {
     const QString script = path(QStringLiteral("bin/slow.sh"));
-    QVERIFY(writeScript(script, expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session'\n"
-                                                      "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
-                                                      "sleep 0.05; i=$((i+1)); done\n"
-                                                      "touch '<T>/ended'"))));
+    QVERIFY(writeScript(script,
+                        expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session'\n"
+                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
+                                              "sleep 0.05; i=$((i+1)); done\n"
+                                              "touch '<T>/ended'"))));
     {
         ThreadCopy job;
         configure(job, options([&](JobOptions& o) {
-            o.sources = QStringList{path(QStringLiteral("src"))};
-            o.destdir = path(QStringLiteral("dst"));
-            o.do_before = true;
-            o.execute_before = script;
-        }));
+                      o.sources = QStringList{path(QStringLiteral("src"))};
+                      o.destdir = path(QStringLiteral("dst"));
+                      o.do_before = true;
+                      o.execute_before = script;
+                  }));
         job.start();
         QVERIFY(job.wait(30000));
         QCOMPARE(readFile(path(QStringLiteral("dst/a.txt"))), QByteArray("a"));

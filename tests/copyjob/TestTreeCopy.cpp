@@ -136,9 +136,8 @@ void TestTreeCopy::walk_data()
                                                QStringLiteral("sub/b.txt"), QStringLiteral("sub/deep"),
                                                QStringLiteral("sub/deep/c.txt")}
                                 << qint64(15);
-    QTest::newRow("noRecursive: direct files only")
-        << nested << options([](JobOptions& o) { o.noRecursive = true; }) << QStringList{QStringLiteral("a.txt")}
-        << qint64(3);
+    QTest::newRow("noRecursive: direct files only") << nested << options([](JobOptions& o) { o.noRecursive = true; })
+                                                    << QStringList{QStringLiteral("a.txt")} << qint64(3);
 
     const QStringList emptyFolders{QStringLiteral("d e1"), QStringLiteral("d e2/x")};
     QTest::newRow("empty sub-folders, copy_empty_dir off") << emptyFolders << options() << QStringList() << qint64(0);
@@ -148,13 +147,13 @@ void TestTreeCopy::walk_data()
     QTest::newRow("no entries at all, copy_empty_dir on")
         << QStringList() << options([](JobOptions& o) { o.copy_empty_dir = true; }) << QStringList() << qint64(0);
 
-    QTest::newRow("excluded folder row")
-        << QStringList{QStringLiteral("f ex/f.txt 2"), QStringLiteral("d ex/inner"), QStringLiteral("d keep")}
-        << options([](JobOptions& o) {
-               o.copy_empty_dir = true;
-               o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/ex"), 1}};
-           })
-        << QStringList{QStringLiteral("keep")} << qint64(2);
+    QTest::newRow("excluded folder row") << QStringList{QStringLiteral("f ex/f.txt 2"), QStringLiteral("d ex/inner"),
+                                                        QStringLiteral("d keep")}
+                                         << options([](JobOptions& o) {
+                                                o.copy_empty_dir = true;
+                                                o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/ex"), 1}};
+                                            })
+                                         << QStringList{QStringLiteral("keep")} << qint64(2);
     QTest::newRow("copy-only folder row, copy_empty_dir on")
         << QStringList{QStringLiteral("f sel/g.txt 4"), QStringLiteral("d sel/in"), QStringLiteral("d other"),
                        QStringLiteral("f other/f.txt 1")}
@@ -165,7 +164,9 @@ void TestTreeCopy::walk_data()
         << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt"), QStringLiteral("sel/in")} << qint64(5);
     QTest::newRow("copy-only folder row, copy_empty_dir off")
         << QStringList{QStringLiteral("f sel/g.txt 4"), QStringLiteral("d sel/in"), QStringLiteral("d other")}
-        << options([](JobOptions& o) { o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/sel"), 2}}; })
+        << options([](JobOptions& o) {
+               o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/sel"), 2}};
+           })
         << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt")} << qint64(4);
 
     QTest::newRow("link back to the source root is not walked")
@@ -183,9 +184,8 @@ void TestTreeCopy::walk_data()
     QTest::newRow("link to a file is copied as the file")
         << QStringList{QStringLiteral("l g.txt <OUT>/g.txt")} << options() << QStringList{QStringLiteral("g.txt")}
         << qint64(7);
-    QTest::newRow("FIFO is left out")
-        << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
-        << QStringList{QStringLiteral("a.txt")} << qint64(3);
+    QTest::newRow("FIFO is left out") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
+                                      << QStringList{QStringLiteral("a.txt")} << qint64(3);
 }
 
 void TestTreeCopy::walk()
@@ -239,13 +239,11 @@ void TestTreeCopy::folderFilters_data()
         << QVector<FilterRow>{{QStringLiteral("ext"), QStringLiteral("*"), 2},
                               {QStringLiteral("files"), QStringLiteral("/data/a"), 1}}
         << QStringLiteral("/data/a") << false << true;
-    QTest::newRow("unmarked row")
-        << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 0}} << QStringLiteral("/data/a")
-        << false << true;
-    QTest::newRow("both marks")
-        << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data"), 1},
-                              {QStringLiteral("dirs"), QStringLiteral("/data/a"), 2}}
-        << QStringLiteral("/data/a/x") << true << true;
+    QTest::newRow("unmarked row") << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 0}}
+                                  << QStringLiteral("/data/a") << false << true;
+    QTest::newRow("both marks") << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data"), 1},
+                                                      {QStringLiteral("dirs"), QStringLiteral("/data/a"), 2}}
+                                << QStringLiteral("/data/a/x") << true << true;
 }
 
 void TestTreeCopy::folderFilters()
@@ -270,9 +268,8 @@ void TestTreeCopy::sourceFolderProblems_data()
                                         << QStringLiteral("Задание Тест. Каталог приемника = Каталогу источника");
     QTest::newRow("missing folder") << QStringLiteral("<SRC>/none") << QStringLiteral("<DST>")
                                     << QStringLiteral("Задание Тест. Каталог или файл не существует <SRC>/none");
-    QTest::newRow("a file is no folder")
-        << QStringLiteral("<OUT>/g.txt") << QStringLiteral("<DST>")
-        << QStringLiteral("Задание Тест. Каталог или файл не существует <OUT>/g.txt");
+    QTest::newRow("a file is no folder") << QStringLiteral("<OUT>/g.txt") << QStringLiteral("<DST>")
+                                         << QStringLiteral("Задание Тест. Каталог или файл не существует <OUT>/g.txt");
 }
 
 void TestTreeCopy::sourceFolderProblems()
@@ -321,9 +318,9 @@ void TestTreeCopy::stopDuringDeepWalk()
     QVERIFY(build(layout));
     ThreadCopy job;
     configure(job, options([](JobOptions& o) {
-        o.viewMessages = true;
-        o.copy_empty_dir = true;
-    }));
+                  o.viewMessages = true;
+                  o.copy_empty_dir = true;
+              }));
     int started = 0;
     // The console line comes right before a file's content moves: stop as the third file starts.
     connect(&job, &ThreadCopy::WriteLnConsole, &job, [&](const QString&) {
@@ -332,8 +329,9 @@ void TestTreeCopy::stopDuringDeepWalk()
     });
     job.copyTree(src(), dst());
     QCOMPARE(started, 3);
-    QCOMPARE(treeOf(dst()).keys(), (QStringList{QStringLiteral("d1"), QStringLiteral("d1/d2"),
-                                                QStringLiteral("d1/f.txt"), QStringLiteral("f.txt")}));
+    QCOMPARE(treeOf(dst()).keys(),
+             (QStringList{QStringLiteral("d1"), QStringLiteral("d1/d2"), QStringLiteral("d1/f.txt"),
+                          QStringLiteral("f.txt")}));
     QCOMPARE(job.logLines(),
              (QStringList{QStringLiteral("Задание Тест попытка принудительного останова"),
                           QStringLiteral("Задание Тест. Задание остановлено во время записи файла. Сбойный файл "
@@ -346,9 +344,9 @@ void TestTreeCopy::stopDuringCount()
     QVERIFY(build({QStringLiteral("f a.txt 10"), QStringLiteral("f b/c.txt 10")}));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-        o.sources = QStringList{src(), src()};
-        o.ext_log = true;
-    }));
+                  o.sources = QStringList{src(), src()};
+                  o.ext_log = true;
+              }));
     job.requestStop();
     job.countSourceSizes();
     QCOMPARE(job.byteTotal(), qint64(0));
