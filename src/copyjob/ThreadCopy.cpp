@@ -39,11 +39,11 @@ qint64 sizeUnit(int sizeCombo)
     }
 }
 
-// Last modification at the millisecond, the precision at which Qt compares file times.
-QDateTime modificationTime(const NativeFileSystem::Status& status)
+// Last modification at the millisecond, the precision at which Qt compares file times; an integer, since every
+// local-time QDateTime reads the time zone file again.
+qint64 modificationMs(const NativeFileSystem::Status& status)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(status.modificationTime.tv_sec) * 1000
-                                          + status.modificationTime.tv_nsec / 1000000);
+    return qint64(status.modificationTime.tv_sec) * 1000 + status.modificationTime.tv_nsec / 1000000;
 }
 
 QString fileNamePart(const QString& path)
@@ -336,9 +336,10 @@ QString ThreadCopy::systemErrorText()
     return SystemError::text();
 }
 
-DirectoryListing ThreadCopy::readListing(const QString& folder)
+DirectoryListing ThreadCopy::readListing(const QString& folder, bool withSizes)
 {
-    DirectoryListing listing = DirectoryListing::read(folder, &m_stop, DirectoryListing::Sizes::Read);
+    DirectoryListing listing = DirectoryListing::read(
+        folder, &m_stop, withSizes ? DirectoryListing::Sizes::Read : DirectoryListing::Sizes::Skip);
     if (!listing.isComplete())
         reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
     return listing;
@@ -603,20 +604,20 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
         countAsDone(sourceSize);
         return;
     }
-    const QDateTime sourceModified = modificationTime(sourceStatus);
+    const qint64 sourceModified = modificationMs(sourceStatus);
     if (destExists && m_cmp_md5) {
         if (!m_reWrite && filesEqualByMd5(source, destFile)) {
             countAsDone(sourceSize);
             return;
         }
-    } else if (destExists && !m_reWrite && sourceModified == modificationTime(destStatus)
+    } else if (destExists && !m_reWrite && sourceModified == modificationMs(destStatus)
                && sourceSize == destStatus.size) {
         countAsDone(sourceSize);
         return;
     }
     if (m_exDate) {
         bool invalidDate = false;
-        if (isSkippedByDate(sourceModified, &invalidDate)) {
+        if (isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), &invalidDate)) {
             countAsDone(sourceSize);
             if (invalidDate)
                 reportFailure(QStringLiteral(". Неверная дата в фильтре"));
@@ -777,7 +778,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     m_walk.append({quint64(st.device), quint64(st.inode)});
     const QString absolute = QDir(source).absolutePath();
     // One enumeration serves both the files and the sub-folders of the level.
-    const DirectoryListing listing = readListing(source);
+    const DirectoryListing listing = readListing(source, false);
     for (const DirectoryListing::Entry& entry : listing.entries()) {
         if (m_stop.load())
             break;
@@ -823,7 +824,7 @@ qint64 ThreadCopy::pathSize(const QString& path)
     NativeFileSystem::Status st;
     if (NativeFileSystem::status(path, &st) && !st.isFolder)
         return st.size;
-    const DirectoryListing listing = readListing(path);
+    const DirectoryListing listing = readListing(path, true);
     if (!listing.isComplete())
         return 0;
     qint64 total = 0;
