@@ -102,7 +102,6 @@ public:
     const QString& taskname() const { return m_taskname; }
     const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
     const QString& destdir() const { return m_destdir; }
-    const QString& execute_before_cmd() const { return m_execute_before_cmd; }
     const QString& execute_before_dir() const { return m_execute_before_dir; }
     const FilterTable& ext() const { return m_ext; }
     const FilterTable& files() const { return m_files; }
