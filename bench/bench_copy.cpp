@@ -21,13 +21,12 @@ void configure(ThreadCopy& job, bool reWrite, bool cmpMd5)
                       false, QString(), QString(), QString(), cmpMd5, false, false, false, false, false, false);
 }
 
-// The walk the coming tree copy makes: files of a level first, then each sub-folder.
-void copyTree(ThreadCopy& job, const QString& source, const QString& target)
+// A whole task with one folder source, as the runner starts it.
+void configureTask(ThreadCopy& job, const QString& source, const QString& target)
 {
-    for (const QString& name : job.listFiles(source))
-        job.copySingleFile(source + QLatin1Char('/') + name, target);
-    for (const QString& name : job.listSubfolders(source))
-        copyTree(job, source + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
+    job.setTaskParams(QStringLiteral("bench"), {source}, target, 1, false, QString(), false, false, false, false,
+                      QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
+                      false, QString(), QString(), QString(), false, false, false, false, false, false, false);
 }
 
 // The two ways a chunk can move, without the job around them, to choose between them.
@@ -61,7 +60,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: bench_copy file|file-quiet|tree|md5|raw-buffer|raw-kernel <a> <b>\n");
+        std::fprintf(stderr, "usage: bench_copy file|file-quiet|tree|task|md5|raw-buffer|raw-kernel <a> <b>\n");
         return 2;
     }
     const QString mode = args.at(1);
@@ -69,7 +68,10 @@ int main(int argc, char** argv)
     const QString b = args.at(3);
 
     ThreadCopy job;
-    configure(job, mode.startsWith(QLatin1String("file")), true);
+    if (mode == QLatin1String("task"))
+        configureTask(job, a, b);
+    else
+        configure(job, mode.startsWith(QLatin1String("file")), true);
     job.setByteTotal(1);
     qint64 percentSignals = 0;
     // Percent signals cross to this thread as they do to the main window.
@@ -89,7 +91,11 @@ int main(int argc, char** argv)
                 job.setByteTotal(0);
             job.copySingleFile(a, b);
         } else if (mode == QLatin1String("tree")) {
-            copyTree(job, a, b);
+            job.copyTree(a, b);
+        } else if (mode == QLatin1String("task")) {
+            // The run sequence on the job's own thread: start line, count, copy, closing lines.
+            job.start();
+            job.wait();
         } else if (mode == QLatin1String("md5")) {
             ok = job.filesEqualByMd5(a, b);
         } else if (mode == QLatin1String("raw-buffer") || mode == QLatin1String("raw-kernel")) {
@@ -102,9 +108,12 @@ int main(int argc, char** argv)
     app.exec();
     worker.join();
     QCoreApplication::processEvents();
-    const QStringList log = job.logLines();
+    QStringList log = job.logLines();
     for (const QString& line : log)
         std::fprintf(stderr, "%s\n", qPrintable(line));
+    // A task always logs its start line and its two closing lines; anything more is a failure.
+    if (mode == QLatin1String("task"))
+        log = log.mid(1, log.size() - 3);
     std::fprintf(stderr, "%s: %.3f s, %lld percent signals%s\n", qPrintable(mode), timer.nsecsElapsed() / 1e9,
                  static_cast<long long>(percentSignals), ok && log.isEmpty() ? "" : " (FAILED)");
     return ok && log.isEmpty() ? 0 : 1;

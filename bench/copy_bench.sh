@@ -78,7 +78,7 @@ diff -r "$work/tree" "$work/out"
 rm -rf "$work/out"
 rs_t=$(median "${rs_r[@]}"); tr_t=$(median "${tr_r[@]}")
 echo "  rsync -a                $rs_t s"
-echo "  listing + copySingleFile $tr_t s   ratio $(ratio "$tr_t" "$rs_t") (target <= 1.0)"
+echo "  copyTree                $tr_t s   ratio $(ratio "$tr_t" "$rs_t") (target <= 1.0)"
 
 echo "MD5 of two equal 1 GiB files"
 md_r=(); mu_r=()

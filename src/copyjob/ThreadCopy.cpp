@@ -1,6 +1,7 @@
 #include "copyjob/ThreadCopy.h"
 
 #include "platform/ContentTransfer.h"
+#include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
 #include "platform/NativeFile.h"
@@ -11,8 +12,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <limits>
@@ -37,11 +40,11 @@ qint64 sizeUnit(int sizeCombo)
     }
 }
 
-// Last modification at the millisecond, the precision at which Qt compares file times.
-QDateTime modificationTime(const NativeFileSystem::Status& status)
+// Last modification at the millisecond, the precision at which Qt compares file times; an integer, since every
+// local-time QDateTime reads the time zone file again.
+qint64 modificationMs(const NativeFileSystem::Status& status)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(status.modificationTime.tv_sec) * 1000
-                                          + status.modificationTime.tv_nsec / 1000000);
+    return qint64(status.modificationTime.tv_sec) * 1000 + status.modificationTime.tv_nsec / 1000000;
 }
 
 QString fileNamePart(const QString& path)
@@ -49,10 +52,29 @@ QString fileNamePart(const QString& path)
     return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
 }
 
+void removeTrailingSeparators(QString& path)
+{
+    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+}
+
+// One path equals the other or lies inside it, letter case ignored.
+bool isNested(const QString& first, const QString& second)
+{
+    const QString a = QDir::toNativeSeparators(first);
+    const QString b = QDir::toNativeSeparators(second);
+    const QString& shorter = a.size() <= b.size() ? a : b;
+    const QString& longer = a.size() <= b.size() ? b : a;
+    if (!longer.startsWith(shorter, Qt::CaseInsensitive))
+        return false;
+    return longer.size() == shorter.size() || longer.at(shorter.size()) == NativePath::separator();
+}
+
 } // namespace
 
 ThreadCopy::ThreadCopy(QObject* parent)
     : QThread(parent)
+    , m_clock(&QDateTime::currentDateTime)
 {
     connect(this, &QThread::finished, this, &ThreadCopy::do_stopped_);
 }
@@ -130,10 +152,138 @@ void ThreadCopy::setByteTotal(qint64 bytes)
     m_percent = 0;
 }
 
+void ThreadCopy::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTime);
+}
+
 void ThreadCopy::run()
 {
-    // The run sequence itself comes with the tree copy; a finished run must still report thread_stopped.
     m_stop.store(false);
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    emit setTaskStatus(m_taskId, QStringLiteral("Работа"), false);
+    const QString startLine = taskLine(QStringLiteral(" Начало работы: ") + timeStamp());
+    appendLog(startLine);
+    if (m_viewMessages)
+        emit WriteLnConsole(startLine);
+
+    if (!prepareDestination()) {
+        writeClosingLines(stopwatch.elapsed(), false);
+        emit save_thread_log(m_taskId, logLines());
+        return;
+    }
+    if (m_docleardest)
+        clearDestination();
+    if (!runExternalCommand(ExternalCommand::Before)) {
+        writeClosingLines(stopwatch.elapsed(), false);
+        emit save_thread_log(m_taskId, logLines());
+        return;
+    }
+    countSourceSizes();
+    copySources();
+    const bool normalEnd = runExternalCommand(ExternalCommand::After);
+    writeClosingLines(stopwatch.elapsed(), normalEnd);
+    emit save_thread_log(m_taskId, logLines());
+}
+
+bool ThreadCopy::prepareDestination()
+{
+    // A relative destination would resolve to the working folder itself, which must never be cleared or filled.
+    if (m_destdir.trimmed().isEmpty()) {
+        reportFailure(QStringLiteral(". Каталог приемника не задан"));
+        return false;
+    }
+    if (QDir::isRelativePath(m_destdir))
+        m_destdir = QDir::currentPath() + QLatin1Char('/') + m_destdir;
+    removeTrailingSeparators(m_destdir);
+    for (QString& source : m_sourcefilesnames)
+        removeTrailingSeparators(source);
+    if (m_create_add_dir) {
+        const QString format = m_name_add_dir.isEmpty() ? QStringLiteral("dd.MM.yyyy") : m_name_add_dir;
+        m_destdir += NativePath::separator() + m_clock().toString(format);
+    }
+    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+        if (isNested(source, m_destdir)) {
+            reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ")
+                          + source + QStringLiteral(" -> ") + m_destdir);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ThreadCopy::clearDestination()
+{
+    // A source that is missing at the start (an unmounted disk, a mistyped path) must not leave the backup empty.
+    bool sourceMissing = false;
+    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+        if (!NativeFileSystem::status(source, nullptr)) {
+            reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник не существует ") + source);
+            sourceMissing = true;
+        }
+    }
+    if (sourceMissing)
+        return;
+    if (m_viewMessages)
+        emit WriteLnConsole(m_taskname + QStringLiteral(" Очистка: ") + m_destdir);
+    if (m_ext_log)
+        appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
+    clearTree(m_destdir);
+}
+
+void ThreadCopy::copySources()
+{
+    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+        NativeFileSystem::Status st;
+        const bool exists = NativeFileSystem::status(source, &st);
+        // A dangling link is handed to the file copy, which reports it; a missing path goes to the tree copy.
+        const bool isFile = exists ? !st.isFolder : NativeFileSystem::linkStatus(source, nullptr);
+        QString target = m_destdir;
+        if (isFile) {
+            if (m_do_add_dir)
+                target += NativePath::separator() + addDirName(QFileInfo(source).absolutePath());
+            copySingleFile(source, target);
+        } else {
+            if (m_do_add_dir)
+                target += NativePath::separator() + addDirName(source);
+            copyTree(source, target);
+        }
+    }
+}
+
+QString ThreadCopy::addDirName(const QString& folder)
+{
+    // "/" has no name of its own; without one its files would land in the destination itself.
+    const QString name = QFileInfo(folder).fileName();
+    return name.isEmpty() ? QString::fromLatin1(rootFolderName) : name;
+}
+
+QString ThreadCopy::elapsedText(qint64 milliseconds)
+{
+    const qint64 t = milliseconds;
+    const qint64 hours = t / 3600000;
+    const qint64 minutes = (t / 1000 - hours * 3600) / 60;
+    const qint64 seconds = t / 1000 - (t / 60000) * 60;
+    return QStringLiteral(". Скопировано за: ") + QString::number(hours) + QStringLiteral(" час., ")
+        + QString::number(minutes) + QStringLiteral(" мин., ") + QString::number(seconds) + QStringLiteral(" сек. ");
+}
+
+void ThreadCopy::writeClosingLines(qint64 elapsedMilliseconds, bool toConsole)
+{
+    const QString elapsed = taskLine(elapsedText(elapsedMilliseconds));
+    const QString end = taskLine(QStringLiteral(". Завершено: ") + timeStamp());
+    appendLog(elapsed);
+    appendLog(end);
+    if (toConsole && m_viewMessages) {
+        emit WriteLnConsole(elapsed);
+        emit WriteLnConsole(end);
+    }
+}
+
+QString ThreadCopy::timeStamp() const
+{
+    return m_clock().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 void ThreadCopy::do_stopped_()
@@ -185,6 +335,15 @@ QString ThreadCopy::extendedLengthPath(const QString& path)
 QString ThreadCopy::systemErrorText()
 {
     return SystemError::text();
+}
+
+DirectoryListing ThreadCopy::readListing(const QString& folder, bool withSizes)
+{
+    DirectoryListing listing = DirectoryListing::read(
+        folder, &m_stop, withSizes ? DirectoryListing::Sizes::Read : DirectoryListing::Sizes::Skip);
+    if (!listing.isComplete())
+        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
+    return listing;
 }
 
 QStringList ThreadCopy::listFiles(const QString& folder)
@@ -446,20 +605,20 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
         countAsDone(sourceSize);
         return;
     }
-    const QDateTime sourceModified = modificationTime(sourceStatus);
+    const qint64 sourceModified = modificationMs(sourceStatus);
     if (destExists && m_cmp_md5) {
         if (!m_reWrite && filesEqualByMd5(source, destFile)) {
             countAsDone(sourceSize);
             return;
         }
-    } else if (destExists && !m_reWrite && sourceModified == modificationTime(destStatus)
+    } else if (destExists && !m_reWrite && sourceModified == modificationMs(destStatus)
                && sourceSize == destStatus.size) {
         countAsDone(sourceSize);
         return;
     }
     if (m_exDate) {
         bool invalidDate = false;
-        if (isSkippedByDate(sourceModified, &invalidDate)) {
+        if (isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), &invalidDate)) {
             countAsDone(sourceSize);
             if (invalidDate)
                 reportFailure(QStringLiteral(". Неверная дата в фильтре"));
@@ -572,4 +731,185 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const Q
     target.close();
     unlockingRemove(tempFile);
     return false;
+}
+
+bool ThreadCopy::isOnWalk(quint64 device, quint64 inode) const
+{
+    for (const FolderIdentity& f : m_walk) {
+        if (f.device == device && f.inode == inode)
+            return true;
+    }
+    return false;
+}
+
+void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
+{
+    if (m_stop.load())
+        return;
+    if (source == destFolder) {
+        reportFailure(QStringLiteral(". Каталог приемника = Каталогу источника"));
+        return;
+    }
+    NativeFileSystem::Status st;
+    if (!NativeFileSystem::status(source, &st) || !st.isFolder) {
+        reportFailure(QStringLiteral(". Каталог или файл не существует ") + source);
+        return;
+    }
+    if (isOnWalk(st.device, st.inode))
+        return;
+    m_walk.append({quint64(st.device), quint64(st.inode)});
+    const QString absolute = QDir(source).absolutePath();
+    // One enumeration serves both the files and the sub-folders of the level.
+    const DirectoryListing listing = readListing(source, false);
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (m_stop.load())
+            break;
+        // FIFOs, sockets and devices are no files to back up; a link is copied as its target.
+        if (!entry.isFolder && (entry.isRegularFile || entry.isSymLink))
+            copySingleFile(absolute + NativePath::separator() + entry.name, destFolder);
+    }
+    if (!m_noRecursive) {
+        for (const DirectoryListing::Entry& entry : listing.entries()) {
+            if (m_stop.load())
+                break;
+            if (!entry.isFolder)
+                continue;
+            const QString sub = source + NativePath::separator() + entry.name;
+            NativeFileSystem::Status subStatus;
+            if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
+                continue;
+            // A link back to a folder of the walk would make it endless.
+            if (isOnWalk(subStatus.device, subStatus.inode))
+                continue;
+            const QString target = destFolder + NativePath::separator() + entry.name;
+            if (m_copy_empty_dir && !NativeFileSystem::status(target, nullptr) && !isFolderExcluded(sub)
+                && isFolderIncluded(sub)) {
+                if (!NativeFileSystem::makePath(target)) {
+                    const QString error = SystemError::text();
+                    reportFailure(QStringLiteral(". Невозможно создать ") + target + QLatin1Char(' ') + error);
+                    break;
+                }
+                // The owner keeps full access, or a read-only source folder would refuse its own files.
+                if (!NativeFileSystem::setPermissions(target, subStatus.permissions | ownerAll))
+                    reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + target);
+            }
+            copyTree(sub, target);
+        }
+    }
+    m_walk.removeLast();
+}
+
+qint64 ThreadCopy::pathSize(const QString& path)
+{
+    if (m_stop.load())
+        return 0;
+    NativeFileSystem::Status st;
+    if (NativeFileSystem::status(path, &st) && !st.isFolder)
+        return st.size;
+    const DirectoryListing listing = readListing(path, true);
+    if (!listing.isComplete())
+        return 0;
+    qint64 total = 0;
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (m_stop.load())
+            break;
+        if (!entry.isFolder)
+            total += entry.size;
+        else if (!entry.isSymLink && !m_noRecursive)
+            total += pathSize(path + NativePath::separator() + entry.name);
+    }
+    return total;
+}
+
+void ThreadCopy::countSourceSizes()
+{
+    setByteTotal(0);
+    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+        if (m_stop.load())
+            return;
+        if (m_viewMessages)
+            emit WriteLnConsole(taskLine(QStringLiteral(" Подсчет размера: ") + source));
+        if (m_ext_log)
+            appendLog(QStringLiteral("Подсчет размера: ") + source);
+        m_byteTotal += pathSize(source);
+    }
+}
+
+bool ThreadCopy::isFolderMatched(const QString& path, int mark) const
+{
+    const QString native = QDir::toNativeSeparators(path);
+    for (const FilterTable::Row& row : m_dirs.rows()) {
+        if (row.mark == mark && path.startsWith(row.text)
+            && (path.size() == row.text.size() || native.at(row.text.size()) == NativePath::separator()))
+            return true;
+    }
+    return false;
+}
+
+bool ThreadCopy::isFolderExcluded(const QString& path) const
+{
+    return isFolderMatched(path, FilterTable::Exclude);
+}
+
+bool ThreadCopy::isFolderIncluded(const QString& path) const
+{
+    return isFolderMatched(path, FilterTable::CopyOnly) || !m_dirs.hasMark(FilterTable::CopyOnly);
+}
+
+QString ThreadCopy::expandMacros(const QString& text) const
+{
+    static const QString macros[] = {QStringLiteral("<-dir>"), QStringLiteral("<-date>"), QStringLiteral("<-time>")};
+    QString result = text;
+    for (int m = 0; m < 3; ++m) {
+        int at = result.indexOf(macros[m]);
+        while (at >= 0) {
+            // Date and time are read anew for every occurrence.
+            const QString value = m == 0 ? m_destdir
+                : m == 1                 ? m_clock().date().toString(QStringLiteral("dd.MM.yyyy"))
+                                         : m_clock().time().toString(QStringLiteral("hh_mm_ss"));
+            result.replace(at, macros[m].size(), value);
+            at = result.indexOf(macros[m], at + value.size());
+        }
+    }
+    return result;
+}
+
+bool ThreadCopy::runExternalCommand(ExternalCommand which)
+{
+    const bool before = which == ExternalCommand::Before;
+    if (!(before ? m_do_before : m_do_after))
+        return true;
+    const QString program = before ? m_execute_before : m_execute_after;
+    if (program.isEmpty())
+        return true;
+    QString& parameters = before ? m_execute_before_cmd : m_execute_after_cmd;
+    QString& folder = before ? m_execute_before_dir : m_execute_after_dir;
+    if (folder.isEmpty()) {
+        // A bare program name is found in PATH, and its own folder is the one that holds it there.
+        const QString located
+            = program.contains(NativePath::separator()) ? program : QStandardPaths::findExecutable(program);
+        folder = QFileInfo(located.isEmpty() ? program : located).absolutePath();
+    } else {
+        folder = expandMacros(folder);
+    }
+    parameters = expandMacros(parameters);
+    if (m_ext_log)
+        appendLog(QStringLiteral("Запуск внешнего приложения ") + program
+                  + QStringLiteral(". Параметры командной строки: ") + parameters + QStringLiteral(", каталог ")
+                  + folder);
+    const QStringList arguments = parameters.split(QLatin1Char(' '));
+    const DetachedProcess::Mode mode
+        = m_stream_waiting ? DetachedProcess::Mode::Waitable : DetachedProcess::Mode::Forget;
+    qint64 processId = 0;
+    if (!DetachedProcess::start(program, arguments, folder, mode, &processId)) {
+        reportFailure((before ? QStringLiteral(". Невозможно запустить до копирования задачу ")
+                              : QStringLiteral(". Невозможно запустить после копирования задачу "))
+                      + program);
+        return true;
+    }
+    if (m_stream_waiting && !DetachedProcess::waitForEnd(processId)) {
+        reportFailure(QStringLiteral(". Невозможно получить хендл запущенного процесса ") + program);
+        return false;
+    }
+    return true;
 }

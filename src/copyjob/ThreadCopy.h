@@ -7,12 +7,16 @@
 #include <QStringList>
 #include <QThread>
 
+#include <QDateTime>
+#include <QVector>
+
 #include <array>
 #include <atomic>
+#include <functional>
 
+class DirectoryListing;
 class NativeFile;
 class QAbstractItemModel;
-class QDateTime;
 
 // One run of a copy task on its own thread. The task runner sets it up on the GUI thread, starts it and
 // deletes it after thread_stopped; while it runs, only the stop flag and the log lines are shared.
@@ -22,6 +26,14 @@ class ThreadCopy : public QThread
 
 public:
     static constexpr qint64 chunkSize = 65536;
+    // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
+    static constexpr const char* rootFolderName = "rootfs";
+
+    enum class ExternalCommand
+    {
+        Before,
+        After
+    };
 
     explicit ThreadCopy(QObject* parent = nullptr);
     ~ThreadCopy() override;
@@ -64,6 +76,24 @@ public:
                     const FilterTable& dirs) const;
     bool filesEqualByMd5(const QString& first, const QString& second);
 
+    // The tree copy, the size count and the folder filters.
+    void copyTree(const QString& source, const QString& destFolder);
+    qint64 pathSize(const QString& path);
+    void countSourceSizes();
+    bool isFolderExcluded(const QString& path) const;
+    bool isFolderIncluded(const QString& path) const;
+
+    // The external programs before and after the copy; false when the job must end at once.
+    QString expandMacros(const QString& text) const;
+    bool runExternalCommand(ExternalCommand which);
+
+    // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".
+    static QString addDirName(const QString& folder);
+    // ". Скопировано за: h час., m мин., s сек. " for an elapsed time in milliseconds.
+    static QString elapsedText(qint64 milliseconds);
+    // The date and time used for time stamps, the dated sub-folder and the macros; the system clock by default.
+    void setClock(std::function<QDateTime()> clock);
+
     // The byte total is set by the size count before the copy; setting it restarts the percent at 0.
     void setByteTotal(qint64 bytes);
     qint64 byteTotal() const { return m_byteTotal; }
@@ -72,6 +102,7 @@ public:
     const QString& taskname() const { return m_taskname; }
     const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
     const QString& destdir() const { return m_destdir; }
+    const QString& execute_before_dir() const { return m_execute_before_dir; }
     const FilterTable& ext() const { return m_ext; }
     const FilterTable& files() const { return m_files; }
     const FilterTable& dirs() const { return m_dirs; }
@@ -90,7 +121,23 @@ private slots:
     void do_stopped_();
 
 private:
+    struct FolderIdentity
+    {
+        quint64 device;
+        quint64 inode;
+    };
+
     QString taskLine(const QString& suffix) const;
+    QString timeStamp() const;
+    // One enumeration of a folder; a folder that cannot be read is reported once.
+    DirectoryListing readListing(const QString& folder, bool withSizes);
+    bool isOnWalk(quint64 device, quint64 inode) const;
+    bool isFolderMatched(const QString& path, int mark) const;
+    // The steps of run() between the start line and the closing lines; false when the job ends early.
+    bool prepareDestination();
+    void clearDestination();
+    void copySources();
+    void writeClosingLines(qint64 elapsedMilliseconds, bool toConsole);
     void appendLog(const QString& line);
     // The error status first, then the line: the order most failures use.
     void reportFailure(const QString& suffix);
@@ -147,4 +194,7 @@ private:
     FilterTable m_files;
     FilterTable m_dirs;
     mutable QMutex m_logLock;
+    std::function<QDateTime()> m_clock;
+    // The folders the tree copy is inside right now, so that a link back to one of them is not walked again.
+    QVector<FolderIdentity> m_walk;
 };

@@ -38,7 +38,10 @@ DirectoryListing DirectoryListing::read(const QString& folder, const std::atomic
         if (type == DT_UNKNOWN) {
             if (::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 haveStat = true;
-                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+                type = S_ISLNK(st.st_mode) ? DT_LNK
+                    : S_ISDIR(st.st_mode)  ? DT_DIR
+                    : S_ISREG(st.st_mode)  ? DT_REG
+                                           : DT_FIFO;
             }
         }
         if (type == DT_LNK) {
@@ -51,6 +54,7 @@ DirectoryListing DirectoryListing::read(const QString& folder, const std::atomic
             }
         } else {
             entry.isFolder = type == DT_DIR;
+            entry.isRegularFile = type == DT_REG;
             if (sizes == Sizes::Read && !entry.isFolder
                 && (haveStat || ::fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0))
                 entry.size = st.st_size;

@@ -18,6 +18,8 @@ public:
         QString name;
         bool isFolder = false;
         bool isSymLink = false;
+        // A regular file (not a link, FIFO, socket or device); what a tree copy hands to the file copy.
+        bool isRegularFile = false;
         // Only filled when sizes were asked for; 0 for folders and for links to folders.
         qint64 size = 0;
     };

@@ -79,9 +79,10 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
     QVERIFY(program.waitForStarted());
     // The first start restores the data folder from the installed copy (and then asks for a restart).
     const QString data = home.path() + QStringLiteral("/Rendal");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/gfix")), 30000);
+    // Files come before folders, so the plug-in is the last of the four to arrive.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/plugins/script/librendal_qtcore.so")), 30000);
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/gfix")));
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/setup.ini")));
-    QVERIFY(QFileInfo::exists(data + QStringLiteral("/plugins/script/librendal_qtcore.so")));
     program.kill();
     QVERIFY(program.waitForFinished(30000));
 }

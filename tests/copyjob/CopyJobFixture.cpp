@@ -1,6 +1,10 @@
 #include "CopyJobFixture.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,10 +39,84 @@ void configure(ThreadCopy& job, const JobOptions& o)
     fill(ext, o.filters, QStringLiteral("ext"));
     fill(files, o.filters, QStringLiteral("files"));
     fill(dirs, o.filters, QStringLiteral("dirs"));
-    job.setTaskParams(o.taskname, {}, QString(), o.taskId, false, QString(), false, o.notrewrite, o.reWrite, o.exDate,
-                      o.ex_Date_Copy, o.condition, &ext, &files, &dirs, o.exSize, o.condition_2, o.ex_Size_Copy,
-                      o.sizeCombo, false, QString(), QString(), QString(), false, QString(), QString(), QString(),
-                      o.cmp_md5, o.ext_log, o.viewMessages, false, false, false, false);
+    job.setTaskParams(o.taskname, o.sources, o.destdir, o.taskId, o.create_add_dir, o.name_add_dir, o.docleardest,
+                      o.notrewrite, o.reWrite, o.exDate, o.ex_Date_Copy, o.condition, &ext, &files, &dirs, o.exSize,
+                      o.condition_2, o.ex_Size_Copy, o.sizeCombo, o.do_before, o.execute_before, o.execute_before_cmd,
+                      o.execute_before_dir, o.do_after, o.execute_after, o.execute_after_cmd, o.execute_after_dir,
+                      o.cmp_md5, o.ext_log, o.viewMessages, o.stream_waiting, o.copy_empty_dir, o.do_add_dir,
+                      o.noRecursive);
+}
+
+JobReport runJob(ThreadCopy& job)
+{
+    JobReport report;
+    // Direct connections: the job thread fills the report while this thread only waits for it.
+    QObject::connect(
+        &job, &ThreadCopy::setTaskStatus, &job,
+        [&report](qint64, const QString& status, bool error) {
+            report.statuses.append(status);
+            if (error && status.isEmpty())
+                ++report.errorReports;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &job, &ThreadCopy::save_thread_log, &job,
+        [&report](qint64, const QStringList& lines) {
+            report.deliveredLog = lines;
+            ++report.logDeliveries;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &job, &ThreadCopy::WriteLnConsole, &job, [&report](const QString& line) { report.console.append(line); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &job, &ThreadCopy::setPercent, &job, [&report](qint64, double p) { report.lastPercent = p; },
+        Qt::DirectConnection);
+    QObject::connect(&job, &ThreadCopy::thread_stopped, &job, [&report](qint64) { report.stoppedReported = true; });
+    job.start();
+    job.wait();
+    QElapsedTimer t;
+    t.start();
+    while (!report.stoppedReported && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    job.disconnect(&job);
+    return report;
+}
+
+bool writeScript(const QString& path, const QString& body)
+{
+    if (!writeFile(path, QByteArray("#!/bin/sh\n") + body.toUtf8() + '\n'))
+        return false;
+    return QFile::setPermissions(path,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                     | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+}
+
+QMap<QString, QString> treeOf(const QString& folder)
+{
+    QMap<QString, QString> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (!statOf(path, &st))
+            continue;
+        const QString rel = base.relativeFilePath(path);
+        if (S_ISDIR(st.st_mode)) {
+            tree.insert(rel, QStringLiteral("d"));
+            continue;
+        }
+        const QByteArray md5 = QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex();
+        tree.insert(rel,
+                    QStringLiteral("f %1 %2 %3 %4")
+                        .arg(st.st_size)
+                        .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+                        .arg(st.st_mode & 07777, 0, 8)
+                        .arg(QString::fromLatin1(md5)));
+    }
+    return tree;
 }
 
 bool writeFile(const QString& path, const QByteArray& content)

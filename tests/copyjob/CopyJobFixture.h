@@ -3,6 +3,7 @@
 #include "copyjob/ThreadCopy.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -37,9 +38,46 @@ struct JobOptions
     bool ext_log = false;
     bool viewMessages = false;
     QVector<FilterRow> filters;
+    QStringList sources;
+    QString destdir;
+    bool create_add_dir = false;
+    QString name_add_dir;
+    bool docleardest = false;
+    bool do_before = false;
+    QString execute_before;
+    QString execute_before_cmd;
+    QString execute_before_dir;
+    bool do_after = false;
+    QString execute_after;
+    QString execute_after_cmd;
+    QString execute_after_dir;
+    bool stream_waiting = false;
+    bool copy_empty_dir = false;
+    bool do_add_dir = false;
+    bool noRecursive = false;
 };
 
 void configure(ThreadCopy& job, const JobOptions& options);
+
+// What a whole job run reported through its signals.
+struct JobReport
+{
+    QStringList deliveredLog;
+    int logDeliveries = 0;
+    QStringList statuses; // the status texts, in order
+    int errorReports = 0;
+    QStringList console;
+    double lastPercent = 0;
+    bool stoppedReported = false;
+};
+
+// Starts the job's thread, waits for it to end and for thread_stopped, and collects its signals.
+JobReport runJob(ThreadCopy& job);
+
+// A shell script with the given body (after "#!/bin/sh"), made executable.
+bool writeScript(const QString& path, const QString& body);
+// Every entry below `folder` by relative path: "d" for folders, otherwise "f <size> <mtime ns> <mode> <md5>".
+QMap<QString, QString> treeOf(const QString& folder);
 
 bool writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
@@ -49,7 +87,8 @@ bool statOf(const QString& path, struct stat* st);
 // Names in a folder (hidden ones included), sorted.
 QStringList entriesOf(const QString& folder);
 
-// Runs the probe as "nobody": `command` is "copy <source> <folder>", "list <folder>" or "clear <folder>".
+// Runs the probe as "nobody": `command` is "copy <source> <folder>", "list <folder>", "clear <folder>",
+// "tree <source> <folder>", "tree-empty <source> <folder>" (with copy_empty_dir) or "size <path>".
 // Answers the probe's log lines; `ran` tells whether the probe could be started at all.
 QStringList runProbeAsNobody(const QStringList& arguments, bool* ran);
 // Makes every folder from `path` up to "/" searchable by others, so that "nobody" can reach `path`.

@@ -13,17 +13,22 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    const QString command = args.at(1);
+    const bool copyEmptyDir = command == QLatin1String("tree-empty");
     ThreadCopy job;
     job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, false, false, false,
                       QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
-                      false, QString(), QString(), QString(), false, false, false, false, false, false, false);
-    const QString command = args.at(1);
+                      false, QString(), QString(), QString(), false, false, false, false, copyEmptyDir, false, false);
     if (command == QLatin1String("copy") && args.size() >= 4) {
         job.copySingleFile(args.at(2), args.at(3));
     } else if (command == QLatin1String("list")) {
         const QStringList names = job.listFiles(args.at(2));
         for (const QString& n : names)
             std::printf("name:%s\n", n.toUtf8().constData());
+    } else if ((command == QLatin1String("tree") || copyEmptyDir) && args.size() >= 4) {
+        job.copyTree(args.at(2), args.at(3));
+    } else if (command == QLatin1String("size")) {
+        std::printf("size:%lld\n", static_cast<long long>(job.pathSize(args.at(2))));
     } else if (command == QLatin1String("clear")) {
         job.clearTree(args.at(2));
     } else {

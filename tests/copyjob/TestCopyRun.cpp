@@ -1,0 +1,502 @@
+#include "CopyJobFixture.h"
+
+#include "copyjob/ThreadCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+using namespace CopyJobFixture;
+
+Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+
+namespace {
+
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2026, 12, 20), QTime(9, 5, 3));
+}
+
+const QString startLine = QStringLiteral("Задание Тест Начало работы: 20.12.2026 09:05:03");
+const QString endLine = QStringLiteral("Задание Тест. Завершено: 20.12.2026 09:05:03");
+
+bool isElapsedLine(const QString& line)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^Задание Тест\\. Скопировано за: \\d+ час\\., \\d+ мин\\., \\d+ сек\\. $"));
+    return pattern.match(line).hasMatch();
+}
+
+// The log without its start line and its two closing lines, which are checked on the way.
+QStringList bodyOf(const QStringList& log)
+{
+    if (log.size() < 3 || log.first() != startLine || !isElapsedLine(log.at(log.size() - 2)) || log.last() != endLine)
+        return QStringList{QStringLiteral("<malformed log>")} + log;
+    return log.mid(1, log.size() - 3);
+}
+
+// The working folder of the process, put back when the test ends.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const QString& folder)
+        : m_previous(QDir::currentPath())
+    {
+        QDir::setCurrent(folder);
+    }
+    ~CurrentFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+} // namespace
+
+class TestCopyRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nesting_data();
+    void nesting();
+    void datedSubFolder_data();
+    void datedSubFolder();
+    void relativeDestination();
+    void emptyDestination_data();
+    void emptyDestination();
+    void clearingAndMissingSources_data();
+    void clearingAndMissingSources();
+    void subFolderPerSource();
+    void addDirName_data();
+    void addDirName();
+    void stopDuringCount();
+    void elapsedText_data();
+    void elapsedText();
+    void completeTask();
+
+private:
+    QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    QString expand(QString text) const;
+    JobOptions baseOptions() const;
+    JobReport run(const JobOptions& options);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCopyRun::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src/sub"))));
+    QVERIFY(writeFile(path(QStringLiteral("src/a.txt")), "a"));
+    QVERIFY(writeFile(path(QStringLiteral("src/sub/b.txt")), "bb"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    QVERIFY(writeFile(path(QStringLiteral("dst/old.txt")), "old"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("bin"))));
+    QVERIFY(
+        writeScript(path(QStringLiteral("bin/mark.sh")),
+                    QStringLiteral("printf '%s\\n' \"$1\" >> '") + path(QStringLiteral("marks")) + QLatin1Char('\'')));
+}
+
+void TestCopyRun::cleanup()
+{
+    m_dir.reset();
+}
+
+QString TestCopyRun::expand(QString text) const
+{
+    text.replace(QStringLiteral("<T>"), m_dir->path());
+    return text;
+}
+
+JobOptions TestCopyRun::baseOptions() const
+{
+    JobOptions o;
+    o.sources = QStringList{path(QStringLiteral("src"))};
+    o.destdir = path(QStringLiteral("dst"));
+    o.stream_waiting = true;
+    return o;
+}
+
+JobReport TestCopyRun::run(const JobOptions& options)
+{
+    ThreadCopy job;
+    configure(job, options);
+    job.setClock(&fixedNow);
+    JobReport report = runJob(job);
+    if (report.logDeliveries != 1 || report.deliveredLog != job.logLines() || !report.stoppedReported)
+        report.deliveredLog = QStringList{QStringLiteral("<log not delivered once before thread_stopped>")};
+    return report;
+}
+
+void TestCopyRun::nesting_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<bool>("nested");
+
+    QTest::newRow("same folder in another letter case")
+        << QStringLiteral("<T>/Data") << QStringLiteral("<T>/data") << true;
+    QTest::newRow("same folder with a trailing separator")
+        << QStringLiteral("<T>/data") << QStringLiteral("<T>/data//") << true;
+    QTest::newRow("destination inside the source")
+        << QStringLiteral("<T>/data") << QStringLiteral("<T>/DATA/backup") << true;
+    QTest::newRow("source inside the destination")
+        << QStringLiteral("<T>/backup/data/") << QStringLiteral("<T>/backup") << true;
+    QTest::newRow("backup and backup2") << QStringLiteral("<T>/backup2") << QStringLiteral("<T>/backup") << false;
+    QTest::newRow("backup2 and backup") << QStringLiteral("<T>/backup") << QStringLiteral("<T>/backup2/") << false;
+}
+
+void TestCopyRun::nesting()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, dest);
+    QFETCH(bool, nested);
+    for (const char* folder : {"Data", "data", "data/backup", "DATA/backup", "backup/data", "backup2", "backup"}) {
+        const QString f = path(QString::fromLatin1(folder));
+        QVERIFY(QDir().mkpath(f));
+        QVERIFY(writeFile(f + QStringLiteral("/s.txt"), folder));
+    }
+    JobOptions o = baseOptions();
+    o.sources = QStringList{path(QStringLiteral("src")), expand(source)};
+    o.destdir = expand(dest);
+    o.docleardest = true;
+    o.viewMessages = true;
+    o.do_before = o.do_after = true;
+    o.execute_before = o.execute_after = path(QStringLiteral("bin/mark.sh"));
+    const JobReport r = run(o);
+    QString shownSource = expand(source);
+    QString shownDest = expand(dest);
+    while (shownSource.endsWith(QLatin1Char('/')))
+        shownSource.chop(1);
+    while (shownDest.endsWith(QLatin1Char('/')))
+        shownDest.chop(1);
+    if (nested) {
+        QCOMPARE(bodyOf(r.deliveredLog),
+                 QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника задан его же "
+                                            "подкаталог ")
+                             + shownSource + QStringLiteral(" -> ") + shownDest});
+        QCOMPARE(r.console, QStringList{startLine});
+        QCOMPARE(r.statuses, (QStringList{QStringLiteral("Работа"), QString()}));
+        QCOMPARE(r.errorReports, 1);
+        QVERIFY(QFile::exists(shownDest + QStringLiteral("/s.txt")));
+        QVERIFY(!QFile::exists(shownDest + QStringLiteral("/a.txt")));
+        QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
+    } else {
+        QCOMPARE(bodyOf(r.deliveredLog), QStringList());
+        QCOMPARE(r.statuses, QStringList{QStringLiteral("Работа")});
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("s.txt"), QStringLiteral("sub")})
+            QVERIFY(entriesOf(shownDest).contains(name));
+        QVERIFY(!entriesOf(shownDest).contains(QStringLiteral("old.txt")));
+        QCOMPARE(readFile(shownDest + QStringLiteral("/s.txt")), QFileInfo(shownSource).fileName().toLatin1());
+        QCOMPARE(readFile(path(QStringLiteral("marks"))), QByteArray("\n\n"));
+        QCOMPARE(r.console.first(), startLine);
+        QCOMPARE(r.console.at(1), QStringLiteral("Тест Очистка: ") + shownDest);
+        QCOMPARE(r.console.last(), endLine);
+    }
+}
+
+void TestCopyRun::datedSubFolder_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("default format") << QString() << QStringLiteral("20.12.2026");
+    QTest::newRow("own format") << QStringLiteral("yyyy-MM-dd_hh") << QStringLiteral("2026-12-20_09");
+}
+
+void TestCopyRun::datedSubFolder()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, folder);
+    JobOptions o = baseOptions();
+    o.destdir = path(QStringLiteral("dst/"));
+    o.create_add_dir = true;
+    o.name_add_dir = format;
+    o.do_after = true;
+    o.execute_after = path(QStringLiteral("bin/mark.sh"));
+    o.execute_after_cmd = QStringLiteral("<-dir>");
+    const JobReport r = run(o);
+    QCOMPARE(bodyOf(r.deliveredLog), QStringList());
+    QCOMPARE(entriesOf(path(QStringLiteral("dst"))), (QStringList{folder, QStringLiteral("old.txt")}));
+    QCOMPARE(entriesOf(path(QStringLiteral("dst/")) + folder),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+    // The program after the copy sees the destination with its dated sub-folder.
+    QCOMPARE(QString::fromUtf8(readFile(path(QStringLiteral("marks")))),
+             path(QStringLiteral("dst/")) + folder + QLatin1Char('\n'));
+}
+
+void TestCopyRun::relativeDestination()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("cwd"))));
+    CurrentFolder current(path(QStringLiteral("cwd")));
+    JobOptions o = baseOptions();
+    o.destdir = QStringLiteral("rel/out/");
+    o.do_before = true;
+    o.execute_before = path(QStringLiteral("bin/mark.sh"));
+    o.execute_before_cmd = QStringLiteral("<-dir>");
+    const JobReport r = run(o);
+    QCOMPARE(bodyOf(r.deliveredLog), QStringList());
+    QCOMPARE(readFile(path(QStringLiteral("cwd/rel/out/sub/b.txt"))), QByteArray("bb"));
+    QCOMPARE(QString::fromUtf8(readFile(path(QStringLiteral("marks")))),
+             QDir::currentPath() + QStringLiteral("/rel/out\n"));
+}
+
+void TestCopyRun::emptyDestination_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ");
+}
+
+void TestCopyRun::emptyDestination()
+{
+    QFETCH(QString, dest);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("cwd"))));
+    QVERIFY(writeFile(path(QStringLiteral("cwd/keep.txt")), "keep"));
+    CurrentFolder current(path(QStringLiteral("cwd")));
+    JobOptions o = baseOptions();
+    o.destdir = dest;
+    o.docleardest = true;
+    o.do_before = o.do_after = true;
+    o.execute_before = o.execute_after = path(QStringLiteral("bin/mark.sh"));
+    const JobReport r = run(o);
+    QCOMPARE(bodyOf(r.deliveredLog), QStringList{QStringLiteral("Задание Тест. Каталог приемника не задан")});
+    QCOMPARE(r.errorReports, 1);
+    QCOMPARE(entriesOf(path(QStringLiteral("cwd"))), QStringList{QStringLiteral("keep.txt")});
+    QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
+}
+
+void TestCopyRun::clearingAndMissingSources_data()
+{
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("oldKept");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString missing = QStringLiteral("<T>/unmounted");
+    const QString notFound = QStringLiteral(" No such file or directory");
+    QTest::newRow("clearing, every source there") << true << QString() << false << QStringList();
+    QTest::newRow("clearing, a source missing")
+        << true << missing << true
+        << QStringList{QStringLiteral("Задание Тест. Очистка каталога приемника отменена, источник не существует ")
+                           + missing,
+                       QStringLiteral("Задание Тест Ошибка открытия: ") + missing + notFound,
+                       QStringLiteral("Задание Тест. Каталог или файл не существует ") + missing};
+    QTest::newRow("clearing, a source is a dangling link")
+        << true << QStringLiteral("<T>/dangling") << true
+        << QStringList{QStringLiteral("Задание Тест. Очистка каталога приемника отменена, источник не существует "
+                                      "<T>/dangling"),
+                       QStringLiteral("Задание Тест Ошибка открытия: <T>/dangling") + notFound,
+                       QStringLiteral("Задание Тест. Невозможно прочитать <T>/dangling") + notFound};
+    QTest::newRow("no clearing, a missing source is reported twice")
+        << false << missing << true
+        << QStringList{QStringLiteral("Задание Тест Ошибка открытия: ") + missing + notFound,
+                       QStringLiteral("Задание Тест. Каталог или файл не существует ") + missing};
+}
+
+void TestCopyRun::clearingAndMissingSources()
+{
+    QFETCH(bool, clear);
+    QFETCH(QString, other);
+    QFETCH(bool, oldKept);
+    QFETCH(QStringList, lines);
+    QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("dangling"))));
+    JobOptions o = baseOptions();
+    if (!other.isEmpty())
+        o.sources.prepend(expand(other));
+    o.docleardest = clear;
+    o.viewMessages = true;
+    const JobReport r = run(o);
+    QStringList expected;
+    for (const QString& l : lines)
+        expected.append(expand(l));
+    QCOMPARE(bodyOf(r.deliveredLog), expected);
+    QCOMPARE(r.errorReports, lines.size());
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/old.txt"))), oldKept);
+    QCOMPARE(r.console.contains(QStringLiteral("Тест Очистка: ") + path(QStringLiteral("dst"))), clear && !oldKept);
+    QCOMPARE(readFile(path(QStringLiteral("dst/sub/b.txt"))), QByteArray("bb"));
+    QCOMPARE(readFile(path(QStringLiteral("dst/a.txt"))), QByteArray("a"));
+}
+
+void TestCopyRun::subFolderPerSource()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("single"))));
+    QVERIFY(writeFile(path(QStringLiteral("single/f.txt")), "f"));
+    JobOptions o = baseOptions();
+    o.sources = QStringList{path(QStringLiteral("src/")), path(QStringLiteral("single/f.txt"))};
+    o.do_add_dir = true;
+    const JobReport r = run(o);
+    QCOMPARE(bodyOf(r.deliveredLog), QStringList());
+    QCOMPARE(treeOf(path(QStringLiteral("dst"))).keys(),
+             (QStringList{QStringLiteral("old.txt"), QStringLiteral("single"), QStringLiteral("single/f.txt"),
+                          QStringLiteral("src"), QStringLiteral("src/a.txt"), QStringLiteral("src/sub"),
+                          QStringLiteral("src/sub/b.txt")}));
+}
+
+void TestCopyRun::addDirName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("the root") << QStringLiteral("/") << QStringLiteral("rootfs");
+    QTest::newRow("the root without its separator") << QString() << QStringLiteral("rootfs");
+    QTest::newRow("a folder") << QStringLiteral("/srv/data") << QStringLiteral("data");
+    QTest::newRow("a relative folder") << QStringLiteral("work") << QStringLiteral("work");
+}
+
+void TestCopyRun::addDirName()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QCOMPARE(ThreadCopy::addDirName(folder), name);
+}
+
+void TestCopyRun::stopDuringCount()
+{
+    JobOptions o = baseOptions();
+    o.viewMessages = true;
+    o.do_after = true;
+    o.execute_after = path(QStringLiteral("bin/mark.sh"));
+    o.execute_after_cmd = QStringLiteral("after");
+    ThreadCopy job;
+    configure(job, o);
+    job.setClock(&fixedNow);
+    connect(
+        &job, &ThreadCopy::WriteLnConsole, &job,
+        [&job](const QString& line) {
+            if (line.contains(QStringLiteral(" Подсчет размера: ")))
+                job.requestStop();
+        },
+        Qt::DirectConnection);
+    const JobReport r = runJob(job);
+    QCOMPARE(bodyOf(r.deliveredLog), QStringList{QStringLiteral("Задание Тест попытка принудительного останова")});
+    QCOMPARE(entriesOf(path(QStringLiteral("dst"))), QStringList{QStringLiteral("old.txt")});
+    QCOMPARE(readFile(path(QStringLiteral("marks"))), QByteArray("after\n"));
+    QCOMPARE(r.statuses, QStringList{QStringLiteral("Работа")});
+    QCOMPARE(r.console.size(), 4);
+    QCOMPARE(r.console.last(), endLine);
+}
+
+void TestCopyRun::elapsedText_data()
+{
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("nothing") << qint64(0) << QStringLiteral(". Скопировано за: 0 час., 0 мин., 0 сек. ");
+    QTest::newRow("61 seconds") << qint64(61000) << QStringLiteral(". Скопировано за: 0 час., 1 мин., 1 сек. ");
+    QTest::newRow("just under a minute") << qint64(59999)
+                                         << QStringLiteral(". Скопировано за: 0 час., 0 мин., 59 сек. ");
+    QTest::newRow("one hour") << qint64(3600000) << QStringLiteral(". Скопировано за: 1 час., 0 мин., 0 сек. ");
+    QTest::newRow("1:01:01.999") << qint64(3661999) << QStringLiteral(". Скопировано за: 1 час., 1 мин., 1 сек. ");
+    QTest::newRow("26 hours") << qint64(93784000) << QStringLiteral(". Скопировано за: 26 час., 3 мин., 4 сек. ");
+}
+
+void TestCopyRun::elapsedText()
+{
+    QFETCH(qint64, milliseconds);
+    QFETCH(QString, text);
+    QCOMPARE(ThreadCopy::elapsedText(milliseconds), text);
+}
+
+void TestCopyRun::completeTask()
+{
+    const QString data = path(QStringLiteral("Данные"));
+    const QStringList folders{QStringLiteral("docs/отчёты"), QStringLiteral(".hidden"), QStringLiteral("empty"),
+                              QStringLiteral("a/b/c/d")};
+    for (const QString& f : folders)
+        QVERIFY(QDir().mkpath(data + QLatin1Char('/') + f));
+    QByteArray big(200000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) % 251);
+    const QVector<QPair<QString, QByteArray>> files{{QStringLiteral("readme.txt"), "hello"},
+                                                    {QStringLiteral("empty.bin"), ""},
+                                                    {QStringLiteral("big.bin"), big},
+                                                    {QStringLiteral("docs/отчёты/итог.txt"), "итог"},
+                                                    {QStringLiteral(".hidden/.secret"), "s"},
+                                                    {QStringLiteral("a/b/c/d/deep.txt"), "deep"},
+                                                    {QStringLiteral("with blank name.txt"), "blank"}};
+    int n = 0;
+    for (const auto& f : files) {
+        const QString p = data + QLatin1Char('/') + f.first;
+        QVERIFY(writeFile(p, f.second));
+        QVERIFY(setTimes(p, timespec{1600000000 + n, 0}, timespec{1500000000 + n, 123456789}));
+        ++n;
+    }
+    QVERIFY(::chmod(QFile::encodeName(data + QStringLiteral("/readme.txt")).constData(), 0640) == 0);
+    QVERIFY(::chmod(QFile::encodeName(data + QStringLiteral("/a/b/c/d/deep.txt")).constData(), 0755) == 0);
+    QVERIFY(writeFile(path(QStringLiteral("note.txt")), "note"));
+    // The program before the copy writes a dump into the source, the program after the copy lists the result.
+    QVERIFY(writeScript(path(QStringLiteral("bin/dump.sh")),
+                        QStringLiteral("[ -e dump.sql ] || printf 'dump %s' \"$1\" > dump.sql")));
+    QVERIFY(writeScript(path(QStringLiteral("bin/list.sh")),
+                        QStringLiteral("cd \"$1\" && find . | sort > '") + path(QStringLiteral("listing"))
+                            + QLatin1Char('\'')));
+
+    JobOptions o = baseOptions();
+    o.sources = QStringList{data, path(QStringLiteral("note.txt"))};
+    o.destdir = path(QStringLiteral("backup"));
+    o.create_add_dir = true;
+    o.do_add_dir = true;
+    o.copy_empty_dir = true;
+    o.docleardest = true;
+    o.do_before = true;
+    o.execute_before = path(QStringLiteral("bin/dump.sh"));
+    o.execute_before_cmd = QStringLiteral("<-date>");
+    o.execute_before_dir = data;
+    o.do_after = true;
+    o.execute_after = path(QStringLiteral("bin/list.sh"));
+    o.execute_after_cmd = QStringLiteral("<-dir>");
+    o.ext_log = true;
+    const QString result = path(QStringLiteral("backup/20.12.2026"));
+
+    // A first run, a run that clears the destination first, and a run that finds nothing changed.
+    for (int round = 0; round < 3; ++round) {
+        o.docleardest = round == 1;
+        struct stat before;
+        const bool hadBig = statOf(result + QStringLiteral("/Данные/big.bin"), &before);
+        const JobReport r = run(o);
+        const QStringList body = bodyOf(r.deliveredLog);
+        for (const QString& line : body)
+            QVERIFY2(!line.startsWith(QStringLiteral("Задание")), qPrintable(line));
+        QCOMPARE(body.contains(QStringLiteral("Очистка каталога ") + result), round == 1);
+        QCOMPARE(r.statuses, QStringList{QStringLiteral("Работа")});
+        QVERIFY2(qAbs(r.lastPercent - 100.0) < 1e-6, qPrintable(QString::number(r.lastPercent)));
+
+        QCOMPARE(readFile(data + QStringLiteral("/dump.sql")), QByteArray("dump 20.12.2026"));
+        const QMap<QString, QString> source = treeOf(data);
+        QCOMPARE(source.size(), files.size() + 1 + 8);
+        QCOMPARE(treeOf(result + QStringLiteral("/Данные")), source);
+        const QString noteFolder = m_dir->path().section(QLatin1Char('/'), -1);
+        QStringList topLevel{QStringLiteral("Данные"), noteFolder};
+        topLevel.sort();
+        QCOMPARE(treeOf(result).keys().filter(QRegularExpression(QStringLiteral("^[^/]*$"))), topLevel);
+        QCOMPARE(treeOf(result + QLatin1Char('/') + noteFolder),
+                 (QMap<QString, QString>{
+                     {QStringLiteral("note.txt"), treeOf(m_dir->path()).value(QStringLiteral("note.txt"))}}));
+        const QStringList listing
+            = QString::fromUtf8(readFile(path(QStringLiteral("listing")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(listing.size(), treeOf(result).size() + 1);
+
+        const int copies = body.filter(QRegularExpression(QStringLiteral("^Копирование "))).size();
+        QCOMPARE(copies, round == 2 ? 0 : files.size() + 2);
+        if (round == 2) {
+            struct stat after;
+            QVERIFY(hadBig && statOf(result + QStringLiteral("/Данные/big.bin"), &after));
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCopyRun)
+#include "TestCopyRun.moc"

@@ -1,0 +1,408 @@
+#include "CopyJobFixture.h"
+
+#include "copyjob/ThreadCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+using namespace CopyJobFixture;
+
+Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+Q_DECLARE_METATYPE(ThreadCopy::ExternalCommand)
+
+namespace {
+
+JobOptions options(const std::function<void(JobOptions&)>& change = {})
+{
+    JobOptions o;
+    if (change)
+        change(o);
+    return o;
+}
+
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2026, 12, 20), QTime(9, 5, 3));
+}
+
+int errorReports(const QSignalSpy& spy)
+{
+    int n = 0;
+    for (const QList<QVariant>& call : spy) {
+        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestExternalCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void macros_data();
+    void macros();
+    void macroValuesReadPerOccurrence();
+    void arguments_data();
+    void arguments();
+    void workingFolder_data();
+    void workingFolder();
+    void startFailures_data();
+    void startFailures();
+    void nothingToStart_data();
+    void nothingToStart();
+    void programEndingAtOnceCountsAsEnded();
+    void waitingHoldsTheCopy();
+    void withoutWaitingTheCopyGoesOn();
+
+private:
+    QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    QString expand(QString text) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestExternalCommand::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("bin"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
+    QVERIFY(writeFile(path(QStringLiteral("src/a.txt")), "a"));
+}
+
+void TestExternalCommand::cleanup()
+{
+    m_dir.reset();
+}
+
+QString TestExternalCommand::expand(QString text) const
+{
+    text.replace(QStringLiteral("<T>"), m_dir->path());
+    return text;
+}
+
+void TestExternalCommand::macros_data()
+{
+    QTest::addColumn<QString>("destdir");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("folder, backslash, date, extension")
+        << QStringLiteral("/backup/x") << QStringLiteral("<-dir>\\<-date>.zip")
+        << QStringLiteral("/backup/x\\20.12.2026.zip");
+    QTest::newRow("two dates after a long folder")
+        << QStringLiteral("/a/rather/long/destination/folder") << QStringLiteral("<-dir>/<-date>_<-date>")
+        << QStringLiteral("/a/rather/long/destination/folder/20.12.2026_20.12.2026");
+    QTest::newRow("time") << QStringLiteral("/d") << QStringLiteral("t=<-time>") << QStringLiteral("t=09_05_03");
+    QTest::newRow("all three twice") << QStringLiteral("/d") << QStringLiteral("<-time><-date><-dir><-dir><-date>")
+                                     << QStringLiteral("09_05_0320.12.2026/d/d20.12.2026");
+    QTest::newRow("no macro") << QStringLiteral("/d") << QStringLiteral("-a -b") << QStringLiteral("-a -b");
+    QTest::newRow("letter case counts") << QStringLiteral("/d") << QStringLiteral("<-DIR> <-Date>")
+                                        << QStringLiteral("<-DIR> <-Date>");
+    QTest::newRow("unknown macro") << QStringLiteral("/d") << QStringLiteral("<-user>") << QStringLiteral("<-user>");
+    QTest::newRow("empty") << QStringLiteral("/d") << QString() << QString();
+    QTest::newRow("search goes on after the inserted value")
+        << QStringLiteral("/b/<-dir>") << QStringLiteral("<-dir>+<-dir>") << QStringLiteral("/b/<-dir>+/b/<-dir>");
+}
+
+void TestExternalCommand::macros()
+{
+    QFETCH(QString, destdir);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) { o.destdir = destdir; }));
+    job.setClock(&fixedNow);
+    QCOMPARE(job.expandMacros(text), expected);
+}
+
+void TestExternalCommand::macroValuesReadPerOccurrence()
+{
+    ThreadCopy job;
+    configure(job, options());
+    int calls = 0;
+    job.setClock([&calls] { return fixedNow().addSecs(calls++); });
+    QCOMPARE(job.expandMacros(QStringLiteral("<-time> <-time> <-time>")), QStringLiteral("09_05_03 09_05_04 09_05_05"));
+    QCOMPARE(calls, 3);
+}
+
+void TestExternalCommand::arguments_data()
+{
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QStringList>("received");
+
+    QTest::newRow("folder, backslash, date, extension")
+        << QStringLiteral("<-dir>\\<-date>.txt") << QStringList{QStringLiteral("[<T>/dst\\20.12.2026.txt]")};
+    QTest::newRow("two date macros") << QStringLiteral("<-date> <-date>")
+                                     << QStringList{QStringLiteral("[20.12.2026]"), QStringLiteral("[20.12.2026]")};
+    QTest::newRow("two blanks") << QStringLiteral("one  two")
+                                << QStringList{QStringLiteral("[one]"), QStringLiteral("[]"), QStringLiteral("[two]")};
+    QTest::newRow("empty text") << QString() << QStringList{QStringLiteral("[]")};
+    QTest::newRow("quotes mean nothing") << QStringLiteral("\"a b\"")
+                                         << QStringList{QStringLiteral("[\"a]"), QStringLiteral("[b\"]")};
+    QTest::newRow("no shell") << QStringLiteral("$HOME;touch x `id`|>y")
+                              << QStringList{QStringLiteral("[$HOME;touch]"), QStringLiteral("[x]"),
+                                             QStringLiteral("[`id`|>y]")};
+    QTest::newRow("Cyrillic") << QStringLiteral("архив <-time>")
+                              << QStringList{QStringLiteral("[архив]"), QStringLiteral("[09_05_03]")};
+}
+
+void TestExternalCommand::arguments()
+{
+    QFETCH(QString, parameters);
+    QFETCH(QStringList, received);
+    const QString script = path(QStringLiteral("bin/args.sh"));
+    const QString out = path(QStringLiteral("args.out"));
+    QVERIFY(writeScript(
+        script, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out + QStringLiteral("'")));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_after = true;
+                  o.execute_after = script;
+                  o.execute_after_cmd = parameters;
+                  o.stream_waiting = true;
+                  o.ext_log = true;
+              }));
+    job.setClock(&fixedNow);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::After));
+    QCOMPARE(status.count(), 0);
+    QStringList expected;
+    for (const QString& r : received)
+        expected.append(expand(r));
+    QCOMPARE(QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    QCOMPARE(entriesOf(path(QStringLiteral("bin"))), QStringList{QStringLiteral("args.sh")});
+    const QString expanded = job.expandMacros(parameters);
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Запуск внешнего приложения ") + script
+                         + QStringLiteral(". Параметры командной строки: ") + expanded + QStringLiteral(", каталог ")
+                         + path(QStringLiteral("bin"))});
+}
+
+void TestExternalCommand::workingFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty: the program's folder") << QString() << QStringLiteral("<T>/bin");
+    QTest::newRow("the destination macro") << QStringLiteral("<-dir>") << QStringLiteral("<T>/dst");
+    QTest::newRow("destination and date") << QStringLiteral("<-dir>/<-date>") << QStringLiteral("<T>/dst/20.12.2026");
+    QTest::newRow("plain folder") << QStringLiteral("<T>/src") << QStringLiteral("<T>/src");
+}
+
+void TestExternalCommand::workingFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst/20.12.2026"))));
+    const QString script = path(QStringLiteral("bin/pwd.sh"));
+    const QString out = path(QStringLiteral("pwd.out"));
+    QVERIFY(writeScript(script, QStringLiteral("pwd > '") + out + QStringLiteral("'")));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.execute_before_dir = expand(folder);
+                  o.stream_waiting = true;
+              }));
+    job.setClock(&fixedNow);
+    QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
+    QCOMPARE(QString::fromUtf8(readFile(out)).trimmed(), expand(expected));
+    // The expanded folder replaces the job's own copy for the rest of the run.
+    QCOMPARE(job.execute_before_dir(), expand(expected));
+    QVERIFY(job.logLines().isEmpty());
+}
+
+void TestExternalCommand::startFailures_data()
+{
+    QTest::addColumn<ThreadCopy::ExternalCommand>("which");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<QString>("line");
+
+    const QString before = QStringLiteral("Задание Тест. Невозможно запустить до копирования задачу ");
+    const QString after = QStringLiteral("Задание Тест. Невозможно запустить после копирования задачу ");
+    for (bool waiting : {false, true}) {
+        const QByteArray w = waiting ? " (waiting)" : "";
+        QTest::newRow(QByteArray("missing program before" + w).constData())
+            << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/bin/none") << QString() << waiting
+            << before + QStringLiteral("<T>/bin/none");
+        QTest::newRow(QByteArray("missing program after" + w).constData())
+            << ThreadCopy::ExternalCommand::After << QStringLiteral("<T>/bin/none") << QString() << waiting
+            << after + QStringLiteral("<T>/bin/none");
+        QTest::newRow(QByteArray("not executable" + w).constData())
+            << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/src/a.txt") << QString() << waiting
+            << before + QStringLiteral("<T>/src/a.txt");
+        QTest::newRow(QByteArray("name not in PATH" + w).constData())
+            << ThreadCopy::ExternalCommand::After << QStringLiteral("rendal-no-such-program") << QString() << waiting
+            << after + QStringLiteral("rendal-no-such-program");
+        QTest::newRow(QByteArray("working folder missing" + w).constData())
+            << ThreadCopy::ExternalCommand::Before << QStringLiteral("/bin/true") << QStringLiteral("<-dir>/none")
+            << waiting << before + QStringLiteral("/bin/true");
+    }
+}
+
+void TestExternalCommand::startFailures()
+{
+    QFETCH(ThreadCopy::ExternalCommand, which);
+    QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(bool, waiting);
+    QFETCH(QString, line);
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = o.do_after = true;
+                  o.execute_before = o.execute_after = expand(program);
+                  o.execute_before_dir = o.execute_after_dir = folder;
+                  o.stream_waiting = waiting;
+              }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    // A program that does not start never ends the job.
+    QVERIFY(job.runExternalCommand(which));
+    QCOMPARE(job.logLines(), QStringList{expand(line)});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(status.count(), 1);
+}
+
+void TestExternalCommand::nothingToStart_data()
+{
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<bool>("programGiven");
+
+    QTest::newRow("switch off") << false << true;
+    QTest::newRow("switch on, no program") << true << false;
+}
+
+void TestExternalCommand::nothingToStart()
+{
+    QFETCH(bool, switchOn);
+    QFETCH(bool, programGiven);
+    const QString script = path(QStringLiteral("bin/mark.sh"));
+    QVERIFY(writeScript(script, QStringLiteral("touch '") + path(QStringLiteral("marker")) + QStringLiteral("'")));
+    for (ThreadCopy::ExternalCommand which :
+         {ThreadCopy::ExternalCommand::Before, ThreadCopy::ExternalCommand::After}) {
+        ThreadCopy job;
+        configure(job, options([&](JobOptions& o) {
+                      o.destdir = path(QStringLiteral("dst"));
+                      o.do_before = o.do_after = switchOn;
+                      o.execute_before = o.execute_after = programGiven ? script : QString();
+                      o.stream_waiting = true;
+                      o.ext_log = true;
+                  }));
+        QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+        QVERIFY(job.runExternalCommand(which));
+        QVERIFY(job.logLines().isEmpty());
+        QCOMPARE(status.count(), 0);
+    }
+    QVERIFY(!QFile::exists(path(QStringLiteral("marker"))));
+}
+
+void TestExternalCommand::programEndingAtOnceCountsAsEnded()
+{
+    const QString script = path(QStringLiteral("bin/quick.sh"));
+    QVERIFY(writeScript(script, QStringLiteral("exit 3")));
+    for (const QString& program : {QStringLiteral("/bin/true"), QStringLiteral("false"), script}) {
+        for (int i = 0; i < 20; ++i) {
+            ThreadCopy job;
+            configure(job, options([&](JobOptions& o) {
+                          o.destdir = path(QStringLiteral("dst"));
+                          o.do_before = true;
+                          o.execute_before = program;
+                          o.stream_waiting = true;
+                      }));
+            QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+            QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
+            QVERIFY2(job.logLines().isEmpty(), qPrintable(job.logLines().join(QLatin1Char('\n'))));
+            QCOMPARE(status.count(), 0);
+        }
+    }
+    // Every waited-for child has been reaped.
+    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+}
+
+void TestExternalCommand::waitingHoldsTheCopy()
+{
+    const QString script = path(QStringLiteral("bin/slow.sh"));
+    QVERIFY(writeScript(script,
+                        expand(QStringLiteral("touch '<T>/started'\n"
+                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
+                                              "sleep 0.05; i=$((i+1)); done\n"
+                                              "ls -A '<T>/dst' > '<T>/seen'"))));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.sources = QStringList{path(QStringLiteral("src"))};
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.stream_waiting = true;
+              }));
+    QSignalSpy log(&job, &ThreadCopy::save_thread_log);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("started"))), 20000);
+    // The job cannot end while the program before the copy still runs.
+    QVERIFY(!job.wait(300));
+    QVERIFY(!QFile::exists(path(QStringLiteral("dst/a.txt"))));
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QVERIFY(job.wait(30000));
+    QCOMPARE(readFile(path(QStringLiteral("seen"))), QByteArray());
+    QCOMPARE(readFile(path(QStringLiteral("dst/a.txt"))), QByteArray("a"));
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.at(0).at(1).toStringList().size(), 3);
+}
+
+void TestExternalCommand::withoutWaitingTheCopyGoesOn()
+{
+    const QString script = path(QStringLiteral("bin/slow.sh"));
+    QVERIFY(writeScript(script,
+                        expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session'\n"
+                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
+                                              "sleep 0.05; i=$((i+1)); done\n"
+                                              "touch '<T>/ended'"))));
+    {
+        ThreadCopy job;
+        configure(job, options([&](JobOptions& o) {
+                      o.sources = QStringList{path(QStringLiteral("src"))};
+                      o.destdir = path(QStringLiteral("dst"));
+                      o.do_before = true;
+                      o.execute_before = script;
+                  }));
+        job.start();
+        QVERIFY(job.wait(30000));
+        QCOMPARE(readFile(path(QStringLiteral("dst/a.txt"))), QByteArray("a"));
+        QCOMPARE(job.logLines().size(), 3);
+    }
+    // The job object is gone and the program still runs, in a session of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(!readFile(path(QStringLiteral("session"))).trimmed().isEmpty(), 20000);
+    QVERIFY(!QFile::exists(path(QStringLiteral("ended"))));
+    QVERIFY(readFile(path(QStringLiteral("session"))).trimmed().toLongLong() != qint64(::getsid(0)));
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("ended"))), 20000);
+    // A program that is not waited for is not left behind as a zombie child of the job's process.
+    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+}
+
+QTEST_GUILESS_MAIN(TestExternalCommand)
+#include "TestExternalCommand.moc"

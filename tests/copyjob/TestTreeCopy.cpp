@@ -1,0 +1,411 @@
+#include "CopyJobFixture.h"
+
+#include "copyjob/ThreadCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace CopyJobFixture;
+
+Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+Q_DECLARE_METATYPE(QVector<CopyJobFixture::FilterRow>)
+
+namespace {
+
+JobOptions options(const std::function<void(JobOptions&)>& change = {})
+{
+    JobOptions o;
+    if (change)
+        change(o);
+    return o;
+}
+
+int errorReports(const QSignalSpy& spy)
+{
+    int n = 0;
+    for (const QList<QVariant>& call : spy) {
+        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
+            ++n;
+    }
+    return n;
+}
+
+QString errorText(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+} // namespace
+
+class TestTreeCopy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void walk_data();
+    void walk();
+    void folderFilters_data();
+    void folderFilters();
+    void sourceFolderProblems_data();
+    void sourceFolderProblems();
+    void emptyFolderCreationFails();
+    void stopDuringDeepWalk();
+    void stopDuringCount();
+    void unlistableFolder_data();
+    void unlistableFolder();
+    void readOnlySourceFolderKeepsItsFiles();
+
+private:
+    QString src() const { return m_dir->path() + QStringLiteral("/src"); }
+    QString dst() const { return m_dir->path() + QStringLiteral("/dst"); }
+    QString outside() const { return m_dir->path() + QStringLiteral("/outside"); }
+    QString expand(QString text) const;
+    // Builds the tree below src(): "f <path> <size>", "d <path>", "l <path> <target>", "p <path>" (a FIFO).
+    bool build(const QStringList& layout) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTreeCopy::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(src()));
+    QVERIFY(QDir().mkpath(outside()));
+    QVERIFY(writeFile(outside() + QStringLiteral("/g.txt"), "outside"));
+}
+
+void TestTreeCopy::cleanup()
+{
+    m_dir.reset();
+}
+
+QString TestTreeCopy::expand(QString text) const
+{
+    text.replace(QStringLiteral("<SRC>"), src());
+    text.replace(QStringLiteral("<DST>"), dst());
+    text.replace(QStringLiteral("<OUT>"), outside());
+    return text;
+}
+
+bool TestTreeCopy::build(const QStringList& layout) const
+{
+    for (const QString& item : layout) {
+        const QStringList p = item.split(QLatin1Char(' '));
+        const QString path = src() + QLatin1Char('/') + p.at(1);
+        bool ok = QDir().mkpath(QFileInfo(path).path());
+        if (p.at(0) == QLatin1String("f"))
+            ok = ok && writeFile(path, QByteArray(p.at(2).toInt(), 'x'));
+        else if (p.at(0) == QLatin1String("d"))
+            ok = ok && QDir().mkpath(path);
+        else if (p.at(0) == QLatin1String("l"))
+            ok = ok && QFile::link(expand(p.at(2)), path);
+        else if (p.at(0) == QLatin1String("p"))
+            ok = ok && ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void TestTreeCopy::walk_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<JobOptions>("opts");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<qint64>("byteTotal");
+
+    const QStringList nested{QStringLiteral("f a.txt 3"), QStringLiteral("f sub/b.txt 5"),
+                             QStringLiteral("f sub/deep/c.txt 7")};
+    QTest::newRow("whole tree") << nested << options()
+                                << QStringList{QStringLiteral("a.txt"), QStringLiteral("sub"),
+                                               QStringLiteral("sub/b.txt"), QStringLiteral("sub/deep"),
+                                               QStringLiteral("sub/deep/c.txt")}
+                                << qint64(15);
+    QTest::newRow("noRecursive: direct files only") << nested << options([](JobOptions& o) { o.noRecursive = true; })
+                                                    << QStringList{QStringLiteral("a.txt")} << qint64(3);
+
+    const QStringList emptyFolders{QStringLiteral("d e1"), QStringLiteral("d e2/x")};
+    QTest::newRow("empty sub-folders, copy_empty_dir off") << emptyFolders << options() << QStringList() << qint64(0);
+    QTest::newRow("empty sub-folders, copy_empty_dir on")
+        << emptyFolders << options([](JobOptions& o) { o.copy_empty_dir = true; })
+        << QStringList{QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e2/x")} << qint64(0);
+    QTest::newRow("no entries at all, copy_empty_dir on")
+        << QStringList() << options([](JobOptions& o) { o.copy_empty_dir = true; }) << QStringList() << qint64(0);
+
+    QTest::newRow("excluded folder row") << QStringList{QStringLiteral("f ex/f.txt 2"), QStringLiteral("d ex/inner"),
+                                                        QStringLiteral("d keep")}
+                                         << options([](JobOptions& o) {
+                                                o.copy_empty_dir = true;
+                                                o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/ex"), 1}};
+                                            })
+                                         << QStringList{QStringLiteral("keep")} << qint64(2);
+    QTest::newRow("copy-only folder row, copy_empty_dir on")
+        << QStringList{QStringLiteral("f sel/g.txt 4"), QStringLiteral("d sel/in"), QStringLiteral("d other"),
+                       QStringLiteral("f other/f.txt 1")}
+        << options([](JobOptions& o) {
+               o.copy_empty_dir = true;
+               o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/sel"), 2}};
+           })
+        << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt"), QStringLiteral("sel/in")} << qint64(5);
+    QTest::newRow("copy-only folder row, copy_empty_dir off")
+        << QStringList{QStringLiteral("f sel/g.txt 4"), QStringLiteral("d sel/in"), QStringLiteral("d other")}
+        << options([](JobOptions& o) {
+               o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/sel"), 2}};
+           })
+        << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt")} << qint64(4);
+
+    QTest::newRow("link back to the source root is not walked")
+        << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l a/loop <SRC>")}
+        << options([](JobOptions& o) { o.copy_empty_dir = true; })
+        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt")} << qint64(1);
+    QTest::newRow("link to its own folder is not walked")
+        << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l a/self .")}
+        << options([](JobOptions& o) { o.copy_empty_dir = true; })
+        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt")} << qint64(1);
+    QTest::newRow("link to a folder elsewhere is copied, not counted")
+        << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l b <OUT>")} << options()
+        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("b"), QStringLiteral("b/g.txt")}
+        << qint64(1);
+    QTest::newRow("link to a file is copied as the file")
+        << QStringList{QStringLiteral("l g.txt <OUT>/g.txt")} << options() << QStringList{QStringLiteral("g.txt")}
+        << qint64(7);
+    QTest::newRow("FIFO is left out") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
+                                      << QStringList{QStringLiteral("a.txt")} << qint64(3);
+}
+
+void TestTreeCopy::walk()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(JobOptions, opts);
+    QFETCH(QStringList, expected);
+    QFETCH(qint64, byteTotal);
+    QVERIFY(build(layout));
+    for (FilterRow& row : opts.filters)
+        row.text = expand(row.text);
+    opts.sources = QStringList{src()};
+
+    ThreadCopy job;
+    configure(job, opts);
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.countSourceSizes();
+    QCOMPARE(job.byteTotal(), byteTotal);
+    QCOMPARE(job.pathSize(src()), byteTotal);
+    job.copyTree(src(), dst());
+    QCOMPARE(job.logLines(), QStringList());
+    QCOMPARE(status.count(), 0);
+    QCOMPARE(treeOf(dst()).keys(), expected);
+    for (const QString& rel : expected) {
+        if (QFileInfo(dst() + QLatin1Char('/') + rel).isFile())
+            QCOMPARE(QFileInfo(dst() + QLatin1Char('/') + rel).size(),
+                     QFileInfo(src() + QLatin1Char('/') + rel).size());
+    }
+}
+
+void TestTreeCopy::folderFilters_data()
+{
+    QTest::addColumn<QVector<FilterRow>>("rows");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("excluded");
+    QTest::addColumn<bool>("included");
+
+    const QVector<FilterRow> exclude{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 1}};
+    const QVector<FilterRow> copyOnly{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 2}};
+    QTest::newRow("no rows") << QVector<FilterRow>() << QStringLiteral("/data/a") << false << true;
+    QTest::newRow("exclusion: the folder itself") << exclude << QStringLiteral("/data/a") << true << true;
+    QTest::newRow("exclusion: below it") << exclude << QStringLiteral("/data/a/b") << true << true;
+    QTest::newRow("exclusion: longer name") << exclude << QStringLiteral("/data/ab") << false << true;
+    QTest::newRow("exclusion: other letter case") << exclude << QStringLiteral("/DATA/a") << false << true;
+    QTest::newRow("exclusion: parent") << exclude << QStringLiteral("/data") << false << true;
+    QTest::newRow("copy-only: the folder itself") << copyOnly << QStringLiteral("/data/a") << false << true;
+    QTest::newRow("copy-only: below it") << copyOnly << QStringLiteral("/data/a/b") << false << true;
+    QTest::newRow("copy-only: longer name") << copyOnly << QStringLiteral("/data/ab") << false << false;
+    QTest::newRow("copy-only: elsewhere") << copyOnly << QStringLiteral("/other") << false << false;
+    QTest::newRow("rows of the file lists do not count")
+        << QVector<FilterRow>{{QStringLiteral("ext"), QStringLiteral("*"), 2},
+                              {QStringLiteral("files"), QStringLiteral("/data/a"), 1}}
+        << QStringLiteral("/data/a") << false << true;
+    QTest::newRow("unmarked row") << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 0}}
+                                  << QStringLiteral("/data/a") << false << true;
+    QTest::newRow("both marks") << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data"), 1},
+                                                      {QStringLiteral("dirs"), QStringLiteral("/data/a"), 2}}
+                                << QStringLiteral("/data/a/x") << true << true;
+}
+
+void TestTreeCopy::folderFilters()
+{
+    QFETCH(QVector<FilterRow>, rows);
+    QFETCH(QString, path);
+    QFETCH(bool, excluded);
+    QFETCH(bool, included);
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) { o.filters = rows; }));
+    QCOMPARE(job.isFolderExcluded(path), excluded);
+    QCOMPARE(job.isFolderIncluded(path), included);
+}
+
+void TestTreeCopy::sourceFolderProblems_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("folder onto itself") << QStringLiteral("<SRC>") << QStringLiteral("<SRC>")
+                                        << QStringLiteral("Задание Тест. Каталог приемника = Каталогу источника");
+    QTest::newRow("missing folder") << QStringLiteral("<SRC>/none") << QStringLiteral("<DST>")
+                                    << QStringLiteral("Задание Тест. Каталог или файл не существует <SRC>/none");
+    QTest::newRow("a file is no folder") << QStringLiteral("<OUT>/g.txt") << QStringLiteral("<DST>")
+                                         << QStringLiteral("Задание Тест. Каталог или файл не существует <OUT>/g.txt");
+}
+
+void TestTreeCopy::sourceFolderProblems()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, dest);
+    QFETCH(QString, line);
+    QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "a"));
+    ThreadCopy job;
+    configure(job, options());
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copyTree(expand(source), expand(dest));
+    QCOMPARE(job.logLines(), QStringList{expand(line)});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(status.count(), 1);
+    QVERIFY(!QFileInfo::exists(dst()));
+    QCOMPARE(treeOf(src()).keys(), QStringList{QStringLiteral("a.txt")});
+}
+
+void TestTreeCopy::emptyFolderCreationFails()
+{
+    QVERIFY(build({QStringLiteral("d e1"), QStringLiteral("d e2")}));
+    // A file where the destination folder should be makes every creation below it fail.
+    QVERIFY(writeFile(dst(), "in the way"));
+    ThreadCopy job;
+    configure(job, options([](JobOptions& o) { o.copy_empty_dir = true; }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copyTree(src(), dst());
+    const QStringList log = job.logLines();
+    QCOMPARE(log.size(), 1);
+    const QString prefix = QStringLiteral("Задание Тест. Невозможно создать ") + dst() + QStringLiteral("/e");
+    QVERIFY2(log.at(0).startsWith(prefix), qPrintable(log.at(0)));
+    QVERIFY2(log.at(0).endsWith(QLatin1Char(' ') + errorText(ENOTDIR)), qPrintable(log.at(0)));
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(readFile(dst()), QByteArray("in the way"));
+}
+
+void TestTreeCopy::stopDuringDeepWalk()
+{
+    QStringList layout{QStringLiteral("f f.txt 10")};
+    QString path;
+    for (int level = 1; level <= 8; ++level) {
+        path += QStringLiteral("d%1/").arg(level);
+        layout.append(QStringLiteral("f ") + path + QStringLiteral("f.txt 10"));
+    }
+    QVERIFY(build(layout));
+    ThreadCopy job;
+    configure(job, options([](JobOptions& o) {
+                  o.viewMessages = true;
+                  o.copy_empty_dir = true;
+              }));
+    int started = 0;
+    // The console line comes right before a file's content moves: stop as the third file starts.
+    connect(&job, &ThreadCopy::WriteLnConsole, &job, [&](const QString&) {
+        if (++started == 3)
+            job.requestStop();
+    });
+    job.copyTree(src(), dst());
+    QCOMPARE(started, 3);
+    QCOMPARE(treeOf(dst()).keys(),
+             (QStringList{QStringLiteral("d1"), QStringLiteral("d1/d2"), QStringLiteral("d1/f.txt"),
+                          QStringLiteral("f.txt")}));
+    QCOMPARE(job.logLines(),
+             (QStringList{QStringLiteral("Задание Тест попытка принудительного останова"),
+                          QStringLiteral("Задание Тест. Задание остановлено во время записи файла. Сбойный файл "
+                                         "удален: ")
+                              + dst() + QStringLiteral("/d1/d2/f.txt")}));
+}
+
+void TestTreeCopy::stopDuringCount()
+{
+    QVERIFY(build({QStringLiteral("f a.txt 10"), QStringLiteral("f b/c.txt 10")}));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.sources = QStringList{src(), src()};
+                  o.ext_log = true;
+              }));
+    job.requestStop();
+    job.countSourceSizes();
+    QCOMPARE(job.byteTotal(), qint64(0));
+    QCOMPARE(job.pathSize(src()), qint64(0));
+    // The count returns before it names the first source.
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест попытка принудительного останова")});
+}
+
+void TestTreeCopy::unlistableFolder_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("tree copy") << QStringLiteral("tree") << QString();
+    QTest::newRow("size count") << QStringLiteral("size") << QStringLiteral("size:3");
+}
+
+void TestTreeCopy::unlistableFolder()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QVERIFY(build({QStringLiteral("f a.txt 3"), QStringLiteral("f locked/b.txt 5"), QStringLiteral("d locked/in")}));
+    const QString locked = src() + QStringLiteral("/locked");
+    QVERIFY(QDir().mkpath(dst()));
+    openPathForOthers(src());
+    QVERIFY(::chmod(QFile::encodeName(dst()).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0300) == 0);
+    bool ran = false;
+    QStringList args{command, src()};
+    if (command == QLatin1String("tree"))
+        args.append(dst());
+    const QStringList lines = runProbeAsNobody(args, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QStringList expected{QStringLiteral("Задание Проба Ошибка открытия: ") + locked + QLatin1Char(' ')
+                         + errorText(EACCES)};
+    if (!output.isEmpty())
+        expected.prepend(output);
+    QCOMPARE(lines, expected);
+    if (command == QLatin1String("tree"))
+        QCOMPARE(treeOf(dst()).keys(), QStringList{QStringLiteral("a.txt")});
+}
+
+void TestTreeCopy::readOnlySourceFolderKeepsItsFiles()
+{
+    QVERIFY(build({QStringLiteral("f ro/f.txt 4")}));
+    const QString readOnly = src() + QStringLiteral("/ro");
+    QVERIFY(QDir().mkpath(dst()));
+    openPathForOthers(src());
+    QVERIFY(::chmod(QFile::encodeName(dst()).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(readOnly).constData(), 0555) == 0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("tree-empty"), src(), dst()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QCOMPARE(lines, QStringList());
+    QCOMPARE(readFile(dst() + QStringLiteral("/ro/f.txt")), QByteArray("xxxx"));
+    struct stat st;
+    QVERIFY(statOf(dst() + QStringLiteral("/ro"), &st));
+    QCOMPARE(st.st_mode & 07777, mode_t(0755));
+}
+
+QTEST_GUILESS_MAIN(TestTreeCopy)
+#include "TestTreeCopy.moc"
