@@ -215,12 +215,20 @@ bool ThreadCopy::prepareDestination()
 
 void ThreadCopy::clearDestination()
 {
-    // A source that is missing at the start (an unmounted disk, a mistyped path) must not leave the backup empty.
+    // A source that is missing at the start (an unmounted disk, a mistyped path) must not leave the backup empty;
+    // on Linux an unmounted disk usually leaves its mount point behind as an empty folder, which counts the same.
     bool sourceMissing = false;
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
-        if (!NativeFileSystem::status(source, nullptr)) {
+        NativeFileSystem::Status st;
+        if (!NativeFileSystem::status(source, &st)) {
             reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник не существует ") + source);
             sourceMissing = true;
+        } else if (st.isFolder) {
+            const DirectoryListing listing = DirectoryListing::read(source);
+            if (listing.opened() && listing.isComplete() && listing.entries().isEmpty()) {
+                reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник пуст ") + source);
+                sourceMissing = true;
+            }
         }
     }
     if (sourceMissing)

@@ -299,6 +299,9 @@ void TestCopyRun::clearingAndMissingSources_data()
                                       "<T>/dangling"),
                        QStringLiteral("Задание Тест Ошибка открытия: <T>/dangling") + notFound,
                        QStringLiteral("Задание Тест. Невозможно прочитать <T>/dangling") + notFound};
+    QTest::newRow("clearing, a source folder is empty like an unmounted disk's mount point")
+        << true << QStringLiteral("<T>/mnt") << true
+        << QStringList{QStringLiteral("Задание Тест. Очистка каталога приемника отменена, источник пуст <T>/mnt")};
     QTest::newRow("no clearing, a missing source is reported twice")
         << false << missing << true
         << QStringList{QStringLiteral("Задание Тест Ошибка открытия: ") + missing + notFound,
@@ -312,6 +315,7 @@ void TestCopyRun::clearingAndMissingSources()
     QFETCH(bool, oldKept);
     QFETCH(QStringList, lines);
     QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("dangling"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("mnt"))));
     JobOptions o = baseOptions();
     if (!other.isEmpty())
         o.sources.prepend(expand(other));
