@@ -10,36 +10,11 @@ work=${1:-/tmp/rendal-tree-bench}
 build=${2:-$here/build}
 runs=${RUNS:-7}
 
-make -C "$build" -s bench_copy >/dev/null
-bench=$build/bench/bench_copy
-
-rm -rf "$work"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-
-now() { date +%s.%N; }
-timed() {
-    local -n into=$1; shift
-    local prepare=$1; shift
-    eval "$prepare"
-    sync
-    local t0 t1
-    t0=$(now)
-    "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; exit 1; }
-    t1=$(now)
-    into+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# shellcheck source=bench/common.sh
+. "$here/bench/common.sh"
 
 echo "Preparing 20,000 files in $work ..."
-mkdir -p "$work/tree"
-for ((d = 0; d < 100; d++)); do
-    mkdir -p "$work/tree/d$d"
-    for ((f = 0; f < 200; f++)); do
-        head -c 4096 /dev/urandom >"$work/tree/d$d/f$f.dat"
-    done
-done
+make_small_tree
 
 echo "Fresh copy of 20,000 files"
 rs_r=(); tk_r=()

@@ -119,22 +119,6 @@ QMap<QString, QString> treeOf(const QString& folder)
     return tree;
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
 bool setTimes(const QString& path, const timespec& access, const timespec& modification)
 {
     const timespec times[2] = {access, modification};
@@ -177,6 +161,24 @@ void openPathForOthers(const QString& path)
             ::chmod(QFile::encodeName(p).constData(), (st.st_mode & 07777) | 0755);
         p = QFileInfo(p).path();
     }
+}
+
+JobOptions options(const std::function<void(JobOptions&)>& change)
+{
+    JobOptions o;
+    if (change)
+        change(o);
+    return o;
+}
+
+int errorReports(const QSignalSpy& spy)
+{
+    int n = 0;
+    for (const QList<QVariant>& call : spy) {
+        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
+            ++n;
+    }
+    return n;
 }
 
 } // namespace CopyJobFixture

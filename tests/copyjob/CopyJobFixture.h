@@ -1,5 +1,11 @@
 #pragma once
 
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+
+#include <functional>
+
 #include "copyjob/ThreadCopy.h"
 
 #include <QByteArray>
@@ -79,8 +85,12 @@ bool writeScript(const QString& path, const QString& body);
 // Every entry below `folder` by relative path: "d" for folders, otherwise "f <size> <mtime ns> <mode> <md5>".
 QMap<QString, QString> treeOf(const QString& folder);
 
-bool writeFile(const QString& path, const QByteArray& content);
-QByteArray readFile(const QString& path);
+// The default options with `change` applied, for one row of a table of cases.
+JobOptions options(const std::function<void(JobOptions&)>& change = {});
+// How many error reports (an empty status with the error flag) a spy on setTaskStatus caught.
+int errorReports(const QSignalSpy& spy);
+using TestSupport::readFile;
+using TestSupport::writeFile;
 // Sets access and modification time to the given seconds and nanoseconds since the epoch.
 bool setTimes(const QString& path, const timespec& access, const timespec& modification);
 bool statOf(const QString& path, struct stat* st);

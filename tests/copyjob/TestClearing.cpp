@@ -16,16 +16,6 @@ using namespace CopyJobFixture;
 
 namespace {
 
-int errorReports(const QSignalSpy& spy)
-{
-    int n = 0;
-    for (const QList<QVariant>& call : spy) {
-        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
-            ++n;
-    }
-    return n;
-}
-
 bool makeFile(const QString& path, mode_t mode)
 {
     return writeFile(path, "content") && ::chmod(QFile::encodeName(path).constData(), mode) == 0;

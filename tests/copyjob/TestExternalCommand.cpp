@@ -22,27 +22,9 @@ Q_DECLARE_METATYPE(ThreadCopy::ExternalCommand)
 
 namespace {
 
-JobOptions options(const std::function<void(JobOptions&)>& change = {})
-{
-    JobOptions o;
-    if (change)
-        change(o);
-    return o;
-}
-
 QDateTime fixedNow()
 {
     return QDateTime(QDate(2026, 12, 20), QTime(9, 5, 3));
-}
-
-int errorReports(const QSignalSpy& spy)
-{
-    int n = 0;
-    for (const QList<QVariant>& call : spy) {
-        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
-            ++n;
-    }
-    return n;
 }
 
 } // namespace

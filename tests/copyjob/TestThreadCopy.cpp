@@ -39,14 +39,6 @@ enum DestState
     DestSameContentOtherTime
 };
 
-JobOptions options(const std::function<void(JobOptions&)>& change = {})
-{
-    JobOptions o;
-    if (change)
-        change(o);
-    return o;
-}
-
 timespec noonOf(int daysAgo, long nanoseconds = 0)
 {
     const QDateTime t(QDate::currentDate().addDays(-daysAgo), QTime(12, 0));
@@ -61,16 +53,6 @@ QString day(int daysAgo)
 bool sameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-int errorReports(const QSignalSpy& spy)
-{
-    int n = 0;
-    for (const QList<QVariant>& call : spy) {
-        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
-            ++n;
-    }
-    return n;
 }
 
 } // namespace

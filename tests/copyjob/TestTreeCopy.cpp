@@ -23,24 +23,6 @@ Q_DECLARE_METATYPE(QVector<CopyJobFixture::FilterRow>)
 
 namespace {
 
-JobOptions options(const std::function<void(JobOptions&)>& change = {})
-{
-    JobOptions o;
-    if (change)
-        change(o);
-    return o;
-}
-
-int errorReports(const QSignalSpy& spy)
-{
-    int n = 0;
-    for (const QList<QVariant>& call : spy) {
-        if (call.at(2).toBool() && call.at(1).toString().isEmpty())
-            ++n;
-    }
-    return n;
-}
-
 QString errorText(int code)
 {
     return QString::fromLocal8Bit(strerror(code));

@@ -82,22 +82,6 @@ QString js(const QString& text)
     return out + QLatin1Char('"');
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
 bool makeOlder(const QString& path, int days)
 {
     const qint64 seconds = QDateTime::currentDateTime().addDays(-days).toSecsSinceEpoch();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include "scriptjob/ScriptClock.h"
 #include "scriptjob/ThreadScript.h"
 
@@ -47,8 +49,8 @@ namespace ScriptFixture {
 
 // A script string literal holding `text`.
 QString js(const QString& text);
-bool writeFile(const QString& path, const QByteArray& content);
-QByteArray readFile(const QString& path);
+using TestSupport::readFile;
+using TestSupport::writeFile;
 // Sets the modification time to `days` days before now.
 bool makeOlder(const QString& path, int days);
 // Names below `folder`, relative, sorted, folders with a trailing "/", hidden entries included.

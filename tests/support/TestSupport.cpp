@@ -158,6 +158,22 @@ DataHome::DataHome()
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
 }
 
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
 QString appDataFolder()
 {
     return QStringLiteral(RENDAL_BUILD_DIR "/app_data");

@@ -58,6 +58,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Writes a whole file (truncating it); false when it cannot be written.
+bool writeFile(const QString& path, const QByteArray& content);
+// A whole file, or "<unreadable>" when it cannot be opened.
+QByteArray readFile(const QString& path);
+
 // Copies the built installation copy into a data folder, as a first start would.
 bool installAppData(const QString& dataFolder);
 QString appDataFolder();
