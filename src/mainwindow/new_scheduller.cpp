@@ -69,11 +69,6 @@ new_scheduller::new_scheduller(QWidget* parent)
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
     setEventLogList(m_viewer->messageList());
 
-    m_runNowMode = false;
-    m_defaultsRestored = false;
-    m_headerWidth1 = 0;
-    m_headerWidth2 = 0;
-
     openSettings();
     configureDatabase();
     m_ui->tableWidget->setItemDelegateForColumn(2, new ButtonDelegate(m_viewer, m_ui->tableWidget));
