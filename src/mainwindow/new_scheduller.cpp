@@ -655,40 +655,40 @@ void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList so
 
 qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
 {
-    const qint64 id = m_taskRecords.insertCopyTask(task);
-    if (id == -1)
-        return -1;
-    stampLastRun(id);
-    fillTaskTable();
-    selectTaskRow(id);
-    return id;
+    return taskInserted(m_taskRecords.insertCopyTask(task));
 }
 
 void new_scheduller::editCopyTask(qint64 taskId, const CopyTaskParams& task)
 {
-    if (!m_taskRecords.updateCopyTask(taskId, task))
-        return;
-    fillTaskTable();
-    selectTaskRow(taskId);
+    if (m_taskRecords.updateCopyTask(taskId, task))
+        taskUpdated(taskId);
 }
 
 qint64 new_scheduller::add_script(QString taskname, QString script, int index)
 {
-    const qint64 id = m_taskRecords.insertScript(taskname, script, index);
-    if (id == -1)
-        return -1;
-    stampLastRun(id);
-    fillTaskTable();
-    selectTaskRow(id);
-    return id;
+    return taskInserted(m_taskRecords.insertScript(taskname, script, index));
 }
 
 void new_scheduller::edit_script(qint64 my_index, QString taskname, QString script, int index)
 {
-    if (!m_taskRecords.updateScript(my_index, taskname, script, index))
-        return;
+    if (m_taskRecords.updateScript(my_index, taskname, script, index))
+        taskUpdated(my_index);
+}
+
+qint64 new_scheduller::taskInserted(qint64 taskId)
+{
+    if (taskId == -1)
+        return -1;
+    // A new task counts its schedule intervals from its creation.
+    stampLastRun(taskId);
+    taskUpdated(taskId);
+    return taskId;
+}
+
+void new_scheduller::taskUpdated(qint64 taskId)
+{
     fillTaskTable();
-    selectTaskRow(my_index);
+    selectTaskRow(taskId);
 }
 
 bool new_scheduller::readCopyTask(qint64 taskId, CopyTaskParams& task)

@@ -165,6 +165,9 @@ public:
 
 private:
     void selectTaskRow(qint64 taskId);
+    // After a task was stored: stamp a new one, refill the table and select the task's row.
+    qint64 taskInserted(qint64 taskId);
+    void taskUpdated(qint64 taskId);
     void setStatusCell(qint64 taskId, const QString& status);
     bool anyJobRunning() const;
 
