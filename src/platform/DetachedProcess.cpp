@@ -1,5 +1,6 @@
 #include "platform/DetachedProcess.h"
 
+#include "platform/InheritedDescriptors.h"
 #include "platform/NativePath.h"
 
 #include <QFileInfo>
@@ -76,6 +77,7 @@ bool DetachedProcess::start(const QString& program, const QStringList& arguments
         argv.append(a.data());
     argv.append(nullptr);
 
+    const int descriptorLimit = InheritedDescriptors::limit();
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
@@ -100,6 +102,7 @@ bool DetachedProcess::start(const QString& program, const QStringList& arguments
         }
         if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
             failInChild(report[1]);
+        InheritedDescriptors::closeOnExec(descriptorLimit);
         ::execv(file.constData(), argv.data());
         failInChild(report[1]);
     }

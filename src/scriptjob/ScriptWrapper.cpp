@@ -1,6 +1,8 @@
 #include "scriptjob/ScriptWrapper.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/ContentTransfer.h"
+#include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
@@ -338,14 +340,13 @@ QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString ap
         return QStringLiteral("Имя файла не задано");
     const QStringList arguments = programArguments(app_arg);
     if (!wait) {
-        qint64 pid = 0;
-        if (!QProcess::startDetached(filename, arguments, folder, &pid))
+        if (!DetachedProcess::start(filename, arguments, folder, DetachedProcess::Mode::Forget, nullptr))
             return QStringLiteral("Невозможно выполнить ") + filename;
         return QString();
     }
     // A child of our own is waited for by the system's own record of it, which also holds a program that
     // has already ended; its channels are the program's, as with a detached start.
-    QProcess process;
+    ChildProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setWorkingDirectory(folder);
@@ -363,7 +364,7 @@ QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_di
         return QStringLiteral("Имя файла не задано");
     const QString failure = QStringLiteral("Ошибка запуска процесса ") + filename;
     if (wait) {
-        QProcess process;
+        ChildProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.setInputChannelMode(QProcess::ForwardedInputChannel);
         process.setWorkingDirectory(folder);
@@ -391,7 +392,8 @@ QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_di
     }
     if (program.isEmpty())
         return failure;
-    if (!QProcess::startDetached(program, QProcess::splitCommand(app_arg), folder))
+    if (!DetachedProcess::start(program, QProcess::splitCommand(app_arg), folder, DetachedProcess::Mode::Forget,
+                                nullptr))
         return failure;
     return QString();
 }

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +52,8 @@ private slots:
     void nothingToStart_data();
     void nothingToStart();
     void programEndingAtOnceCountsAsEnded();
+    void programInheritsOnlyStandardChannels_data();
+    void programInheritsOnlyStandardChannels();
     void waitingHoldsTheCopy();
     void withoutWaitingTheCopyGoesOn();
 
@@ -298,6 +303,39 @@ void TestExternalCommand::nothingToStart()
         QCOMPARE(status.count(), 0);
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("marker"))));
+}
+
+void TestExternalCommand::programInheritsOnlyStandardChannels_data()
+{
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("waited for") << true;
+    QTest::newRow("not waited for") << false;
+}
+
+void TestExternalCommand::programInheritsOnlyStandardChannels()
+{
+    QFETCH(bool, waiting);
+    // A file of ours opened without close-on-exec, as the database engine opens its files.
+    const int ours = ::open(QFile::encodeName(path(QStringLiteral("src/a.txt"))).constData(), O_RDONLY);
+    QVERIFY(ours > 2);
+    const QString script = path(QStringLiteral("bin/fds.sh"));
+    const QString out = path(QStringLiteral("fds.out"));
+    // The shell lists the descriptors it was started with before it opens anything itself.
+    QVERIFY(writeScript(script, QStringLiteral("ls /proc/$$/fd > '") + out + QStringLiteral(".tmp'; mv '") + out
+                                    + QStringLiteral(".tmp' '") + out + QStringLiteral("'")));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.stream_waiting = waiting;
+              }));
+    QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
+    QTRY_VERIFY(QFile::exists(out));
+    ::close(ours);
+    const QStringList fds = QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!fds.contains(QString::number(ours)), qPrintable(fds.join(QLatin1Char(' '))));
+    QVERIFY(fds.contains(QStringLiteral("0")) && fds.contains(QStringLiteral("1")) && fds.contains(QStringLiteral("2")));
 }
 
 void TestExternalCommand::programEndingAtOnceCountsAsEnded()

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -89,6 +90,8 @@ private slots:
     void runFile();
     void runFileWithoutWaitStartsProgram();
     void runFileWithoutWaitOpensDocument();
+    void startedProgramsInheritOnlyStandardChannels_data();
+    void startedProgramsInheritOnlyStandardChannels();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -722,6 +725,35 @@ void TestScriptHost::runFile()
         QStringList{expand(answer)});
     QMutexLocker lock(&m_openedLock);
     QVERIFY(m_opened.isEmpty());
+}
+
+void TestScriptHost::startedProgramsInheritOnlyStandardChannels_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("executeFile, wait") << QStringLiteral("executeFile(%1, '', '', true)");
+    QTest::newRow("executeFile, no wait") << QStringLiteral("executeFile(%1, '', '', false)");
+    QTest::newRow("runFile, wait") << QStringLiteral("runFile(%1, '', '', true)");
+    QTest::newRow("runFile, no wait") << QStringLiteral("runFile(%1, '', '', false)");
+}
+
+void TestScriptHost::startedProgramsInheritOnlyStandardChannels()
+{
+    QFETCH(QString, call);
+    // A file of ours opened without close-on-exec, as the database engine opens its files.
+    const int ours = ::open(QFile::encodeName(path(QStringLiteral("a.txt"))).constData(), O_RDONLY);
+    QVERIFY(ours > 2);
+    const QString script = path(QStringLiteral("fds.sh"));
+    const QString out = path(QStringLiteral("fds.out"));
+    const QString body = QStringLiteral("#!/bin/sh\nls /proc/$$/fd > '%1.tmp'; mv '%1.tmp' '%1'\n").arg(out);
+    QVERIFY(writeFile(script, body.toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.") + call.arg(js(script)) + QStringLiteral(");")),
+             QStringList{QString()});
+    QTRY_VERIFY(QFile::exists(out));
+    ::close(ours);
+    const QStringList fds = QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!fds.contains(QString::number(ours)), qPrintable(fds.join(QLatin1Char(' '))));
+    QVERIFY(fds.contains(QStringLiteral("1")));
 }
 
 void TestScriptHost::runFileWithoutWaitStartsProgram()
