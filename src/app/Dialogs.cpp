@@ -9,7 +9,9 @@ Dialogs* g_installed = nullptr;
 Dialogs& Dialogs::instance()
 {
     static MessageBoxDialogs boxes;
-    return g_installed ? *g_installed : boxes;
+    if (g_installed)
+        return *g_installed;
+    return boxes;
 }
 
 void Dialogs::install(Dialogs* dialogs)
