@@ -105,4 +105,14 @@ QStringList treeOf(const QString& folder)
     return names;
 }
 
+QStringList consoleOf(const QString& script)
+{
+    ScriptRunner runner;
+    if (!runner.run(script))
+        return {QStringLiteral("<the job did not end>")};
+    if (runner.log.size() != 2)
+        return runner.log;
+    return runner.console;
+}
+
 } // namespace ScriptFixture

@@ -49,6 +49,8 @@ namespace ScriptFixture {
 
 // A script string literal holding `text`.
 QString js(const QString& text);
+// The console lines of a script that ran without errors; otherwise its log, or a line saying it hung.
+QStringList consoleOf(const QString& script);
 using TestSupport::readFile;
 using TestSupport::writeFile;
 // Sets the modification time to `days` days before now.

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+using ScriptFixture::consoleOf;
 using ScriptFixture::js;
 using ScriptFixture::makeOlder;
 using ScriptFixture::readFile;
@@ -36,7 +37,6 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     // Runs `script` and answers its console lines, or its log when the run did not end cleanly.
-    static QStringList console(const QString& script);
     // An example script of the installation copy, decoded from CP1251, with its settings replaced.
     static QString example(const QString& name, const QVector<QPair<QString, QString>>& settings);
 
@@ -58,16 +58,6 @@ void TestQtCoreExtension::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-}
-
-QStringList TestQtCoreExtension::console(const QString& script)
-{
-    ScriptRunner runner;
-    if (!runner.run(script))
-        return {QStringLiteral("<the job did not end>")};
-    if (runner.log.size() != 2)
-        return runner.log;
-    return runner.console;
 }
 
 QString TestQtCoreExtension::example(const QString& name, const QVector<QPair<QString, QString>>& settings)
@@ -169,7 +159,7 @@ void TestQtCoreExtension::helpers()
     QVERIFY(writeFile(path(QStringLiteral(".hidden")), "h"));
     QVERIFY(writeFile(path(QStringLiteral("sub/old.txt")), "old"));
     QVERIFY(makeOlder(path(QStringLiteral("sub/old.txt")), 3));
-    QCOMPARE(this->console(QString(script).replace(QStringLiteral("%S"), js(m_dir->path()))), console);
+    QCOMPARE(consoleOf(QString(script).replace(QStringLiteral("%S"), js(m_dir->path()))), console);
 }
 
 void TestQtCoreExtension::exampleCopyWithMasks()
@@ -196,7 +186,7 @@ void TestQtCoreExtension::exampleCopyWithMasks()
                                     {QStringLiteral("days"), QStringLiteral("7")}});
     QVERIFY(!script.isEmpty());
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    QCOMPARE(console(script),
+    QCOMPARE(consoleOf(script),
              (QStringList{QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + target + QLatin1Char('/')
                               + today,
                           QStringLiteral("Удалена старая копия 2000-01-01"), QStringLiteral("Готово")}));

@@ -23,6 +23,7 @@
 
 #include <thread>
 
+using ScriptFixture::consoleOf;
 using ScriptFixture::js;
 using ScriptFixture::makeOlder;
 using ScriptFixture::readFile;
@@ -97,7 +98,6 @@ private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     QString expand(QString text) const { return text.replace(QStringLiteral("%S"), m_dir->path()); }
     // Runs `script` and answers its console lines.
-    QStringList console(const QString& script);
     void makeClearTree(const QString& root);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -129,16 +129,6 @@ void TestScriptHost::cleanup()
     // Read-only folders left by a test must not keep the temporary folder from going.
     QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dir->path()});
     m_dir.reset();
-}
-
-QStringList TestScriptHost::console(const QString& script)
-{
-    ScriptRunner runner;
-    if (!runner.run(script))
-        return {QStringLiteral("<the job did not end>")};
-    if (runner.log.size() != 2)
-        return runner.log;
-    return runner.console;
 }
 
 void TestScriptHost::copyFileAnswers_data()
@@ -179,7 +169,7 @@ void TestScriptHost::copyFileAnswers()
     QVERIFY(QDir().mkpath(path(QStringLiteral("blocked/a.txt"))));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    const QStringList lines = console(
+    const QStringList lines = consoleOf(
         QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));").arg(js(expand(source)), js(expand(target))));
     QDir::setCurrent(before);
     QCOMPARE(lines, QStringList{expand(answer)});
@@ -201,7 +191,7 @@ void TestScriptHost::copyFileReplacesReadOnlyDestination()
     QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
     QVERIFY(writeFile(dest, "старое"));
     QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));")
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));")
                          .arg(js(source), js(path(QStringLiteral("out"))))),
              QStringList{QString()});
     QCOMPARE(readFile(dest), QStringLiteral("содержимое a").toUtf8());
@@ -274,7 +264,7 @@ void TestScriptHost::copyDirMasks()
     QVERIFY(QDir().mkpath(src + QStringLiteral("/nomatch")));
     for (const char* name : {"b.TXT", "c.log", "d.dat", "f.txt", "sub/e.txt", "sub/g.TXT", "nomatch/h.bin"})
         QVERIFY(writeFile(src + QLatin1Char('/') + QLatin1String(name), QByteArray(name)));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, %3));")
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, %3));")
                          .arg(js(src), js(path(QStringLiteral("dst/"))), js(filters))),
              QStringList{QString()});
     QCOMPARE(treeOf(path(QStringLiteral("dst"))), copied);
@@ -305,7 +295,7 @@ void TestScriptHost::copyDirAnswers()
     QFETCH(QString, answer);
     QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
     QVERIFY(writeFile(path(QStringLiteral("src/x.txt")), "x"));
-    QCOMPARE(console(QStringLiteral("%1engine.writeLn(engine.copyDir(%2, %3, '*'));")
+    QCOMPARE(consoleOf(QStringLiteral("%1engine.writeLn(engine.copyDir(%2, %3, '*'));")
                          .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(expand(source)),
                               js(expand(target)))),
              QStringList{expand(answer)});
@@ -319,7 +309,7 @@ void TestScriptHost::copyDirFolderLinkLoop()
     QVERIFY(writeFile(src + QStringLiteral("/top.txt"), "top"));
     QVERIFY(writeFile(src + QStringLiteral("/sub/low.txt"), "low"));
     QVERIFY(QFile::link(src, src + QStringLiteral("/sub/loop")));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
                          .arg(js(src), js(path(QStringLiteral("dst"))))),
              QStringList{QString()});
     QCOMPARE(treeOf(path(QStringLiteral("dst"))),
@@ -466,7 +456,7 @@ void TestScriptHost::clearDir()
         QVERIFY(QDir().rename(root, path(folder)));
     const QString target = path(folder);
     QCOMPARE(
-        console(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
+        consoleOf(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
                     .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(target), js(filters), js(age))),
         QStringList{expand(answer)});
     const QString cleared = QDir::cleanPath(target);
@@ -484,7 +474,7 @@ void TestScriptHost::clearDirLeavesLinkedFolder()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
     QVERIFY(writeFile(root + QStringLiteral("/sub/x.txt"), "x"));
     QVERIFY(QFile::link(outside, root + QStringLiteral("/sub/link")));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.clearDir(%1, '', ''));").arg(js(root))),
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.clearDir(%1, '', ''));").arg(js(root))),
              QStringList{QString()});
     QVERIFY(!QFileInfo::exists(root));
     QCOMPARE(treeOf(outside), QStringList{QStringLiteral("keep.txt")});
@@ -513,7 +503,7 @@ void TestScriptHost::deleteFile()
     QStringList expected{expand(answer)};
     if (name.isEmpty())
         expected = QStringList{QStringLiteral("Невозможно удалить ")};
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.deleteFile(%1));").arg(js(target))), expected);
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.deleteFile(%1));").arg(js(target))), expected);
     if (answer.isEmpty())
         QVERIFY(!QFileInfo(target).exists() && !QFileInfo(target).isSymLink());
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QStringLiteral("содержимое a").toUtf8());
@@ -541,7 +531,7 @@ void TestScriptHost::writeToFile()
     QFETCH(QString, answer);
     QFETCH(QByteArray, content);
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
-    QCOMPARE(console(QStringLiteral("engine.writeLn('' + engine.writeToFile(%1, 'строка 1'));\n"
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn('' + engine.writeToFile(%1, 'строка 1'));\n"
                                     "engine.writeLn('' + engine.writeToFile(%1, 'строка 2'));")
                          .arg(js(path(name)))),
              (QStringList{answer, answer}));
@@ -554,7 +544,7 @@ void TestScriptHost::getFileDateTime()
 {
     QVERIFY(makeOlder(path(QStringLiteral("a.txt")), 3));
     const qint64 expected = mtimeOf(path(QStringLiteral("a.txt")));
-    QCOMPARE(console(QStringLiteral("engine.writeLn('' + engine.getFileDateTime(%1).getTime() / 1000);\n"
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn('' + engine.getFileDateTime(%1).getTime() / 1000);\n"
                                     "engine.writeLn('' + isNaN(engine.getFileDateTime(%2).getTime()));")
                          .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет.txt"))))),
              (QStringList{QString::number(expected), QStringLiteral("true")}));
@@ -595,7 +585,7 @@ void TestScriptHost::getLocation()
     QFETCH(QString, name);
     QFETCH(QString, location);
     QVERIFY(!location.isEmpty() || name != QLatin1String("Home"));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.getLocation(%1));").arg(js(name))), QStringList{location});
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.getLocation(%1));").arg(js(name))), QStringList{location});
 }
 
 void TestScriptHost::getDirSize_data()
@@ -622,7 +612,7 @@ void TestScriptHost::getDirSize()
     QVERIFY(writeFile(path(QStringLiteral("big/large.bin")), QByteArray(100000, 'b')));
     QVERIFY(QFile::link(path(QStringLiteral("big")), tree + QStringLiteral("/sub/linked")));
     QVERIFY(QFile::link(path(QStringLiteral("big/large.bin")), tree + QStringLiteral("/filelink")));
-    QCOMPARE(console(QStringLiteral("engine.writeLn('' + engine.GetDirSize(%1));").arg(js(path(name)))),
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn('' + engine.GetDirSize(%1));").arg(js(path(name)))),
              QStringList{QString::number(size)});
 }
 
@@ -630,7 +620,7 @@ void TestScriptHost::getDiskFreeSpace()
 {
     struct statvfs before;
     QCOMPARE(::statvfs(QFile::encodeName(m_dir->path()).constData(), &before), 0);
-    const QStringList lines = console(QStringLiteral("engine.writeLn('' + engine.GetDiskFreeSp(%1));\n"
+    const QStringList lines = consoleOf(QStringLiteral("engine.writeLn('' + engine.GetDiskFreeSp(%1));\n"
                                                      "engine.writeLn('' + engine.GetDiskFreeSp(%2));")
                                           .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет/x")))));
     struct statvfs after;
@@ -673,7 +663,7 @@ void TestScriptHost::executeFile()
     QFETCH(QString, answer);
     QFETCH(bool, written);
     const QString done = path(QStringLiteral("done.txt"));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, %3, true));\n"
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, %3, true));\n"
                                     "engine.writeLn('' + isNaN(engine.getFileDateTime(%4).getTime()));")
                          .arg(js(expand(program)), js(expand(arguments)), js(expand(folder)), js(done))),
              (QStringList{expand(answer), written ? QStringLiteral("false") : QStringLiteral("true")}));
@@ -683,7 +673,7 @@ void TestScriptHost::executeFileWithoutWait()
 {
     const QString done = path(QStringLiteral("работа/done.txt"));
     QVERIFY(QDir().mkpath(path(QStringLiteral("работа"))));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, '', false));")
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, '', false));")
                          .arg(js(probe), js(QStringLiteral("write-after 0 ") + done))),
              QStringList{QString()});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 30000);
@@ -720,7 +710,7 @@ void TestScriptHost::runFile()
     QFETCH(bool, wait);
     QFETCH(QString, answer);
     QCOMPARE(
-        console(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
+        consoleOf(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
                     .arg(js(expand(program)), js(arguments), wait ? QStringLiteral("true") : QStringLiteral("false"))),
         QStringList{expand(answer)});
     QMutexLocker lock(&m_openedLock);
@@ -747,7 +737,7 @@ void TestScriptHost::startedProgramsInheritOnlyStandardChannels()
     const QString body = QStringLiteral("#!/bin/sh\nls /proc/$$/fd > '%1.tmp'; mv '%1.tmp' '%1'\n").arg(out);
     QVERIFY(writeFile(script, body.toUtf8()));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.") + call.arg(js(script)) + QStringLiteral(");")),
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.") + call.arg(js(script)) + QStringLiteral(");")),
              QStringList{QString()});
     QTRY_VERIFY(QFile::exists(out));
     ::close(ours);
@@ -761,7 +751,7 @@ void TestScriptHost::runFileWithoutWaitStartsProgram()
     const QString done = path(QStringLiteral("с пробелом/done.txt"));
     QVERIFY(QDir().mkpath(path(QStringLiteral("с пробелом"))));
     // The parameter text is split as a command line: the quoted path with a blank stays one argument.
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', false));")
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', false));")
                          .arg(js(probe), js(QStringLiteral("write-after 0 \"") + done + QLatin1Char('"')))),
              QStringList{QString()});
     QTRY_COMPARE_WITH_TIMEOUT(readFile(done), QByteArray("done"), 30000);
@@ -773,7 +763,7 @@ void TestScriptHost::runFileWithoutWaitOpensDocument()
 {
     const QString document = path(QStringLiteral("отчёт.txt"));
     QVERIFY(writeFile(document, "отчёт"));
-    QCOMPARE(console(QStringLiteral("engine.writeLn(engine.runFile(%1, '', '', false));\n"
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.runFile(%1, '', '', false));\n"
                                     "engine.writeLn(engine.runFile(%2, '', '', false));")
                          .arg(js(document), js(m_dir->path()))),
              (QStringList{QString(), QString()}));
