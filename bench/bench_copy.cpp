@@ -3,12 +3,14 @@
 #include "copyjob/ThreadCopy.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
+#include "scheduler/ProgressRelay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -73,10 +75,13 @@ int main(int argc, char** argv)
     else
         configure(job, mode.startsWith(QLatin1String("file")), true);
     job.setByteTotal(1);
-    qint64 percentSignals = 0;
-    // Percent signals cross to this thread as they do to the main window.
-    QObject receiver;
-    QObject::connect(&job, &ThreadCopy::setPercent, &receiver, [&](qint64, double) { ++percentSignals; });
+    std::atomic<qint64> percentSignals{0};
+    qint64 deliveries = 0;
+    // Percent signals reach this thread through the relay, as they reach the main window's table.
+    ProgressRelay relay;
+    relay.follow(&job);
+    QObject::connect(&job, &ThreadCopy::setPercent, [&](qint64, double) { ++percentSignals; });
+    QObject::connect(&relay, &ProgressRelay::progress, [&](qint64, double) { ++deliveries; });
 
     bool ok = true;
     QElapsedTimer timer;
@@ -114,7 +119,8 @@ int main(int argc, char** argv)
     // A task always logs its start line and its two closing lines; anything more is a failure.
     if (mode == QLatin1String("task"))
         log = log.mid(1, log.size() - 3);
-    std::fprintf(stderr, "%s: %.3f s, %lld percent signals%s\n", qPrintable(mode), timer.nsecsElapsed() / 1e9,
-                 static_cast<long long>(percentSignals), ok && log.isEmpty() ? "" : " (FAILED)");
+    std::fprintf(stderr, "%s: %.3f s, %lld percent signals, %lld handed to the display%s\n", qPrintable(mode),
+                 timer.nsecsElapsed() / 1e9, static_cast<long long>(percentSignals.load()),
+                 static_cast<long long>(deliveries), ok && log.isEmpty() ? "" : " (FAILED)");
     return ok && log.isEmpty() ? 0 : 1;
 }

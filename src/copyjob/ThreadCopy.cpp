@@ -8,6 +8,7 @@
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
+#include "platform/TreeSize.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -578,6 +579,12 @@ bool ThreadCopy::isSkippedBySize(qint64 size) const
 
 void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder)
 {
+    copyFile(source, destFolder, nullptr, nullptr);
+}
+
+void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
+                          const NativeFileSystem::Folder* sourceFolder, const NativeFileSystem::Folder* targetFolder)
+{
     if (m_stop.load())
         return;
     if (source.isEmpty() || destFolder.isEmpty()) {
@@ -595,15 +602,21 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
     destFile += fileName;
 
     // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
+    const bool inSourceFolder = sourceFolder && sourceFolder->isOpen();
     NativeFileSystem::Status sourceStatus;
-    if (!NativeFileSystem::linkStatus(source, &sourceStatus)) {
+    if (!(inSourceFolder ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
+                         : NativeFileSystem::linkStatus(source, &sourceStatus))) {
         reportFailure(QStringLiteral(". Файл несуществует ") + source);
         return;
     }
-    if (sourceStatus.isSymLink && !NativeFileSystem::status(source, &sourceStatus))
+    if (sourceStatus.isSymLink
+        && !(inSourceFolder ? NativeFileSystem::statusAt(*sourceFolder, fileName, &sourceStatus)
+                            : NativeFileSystem::status(source, &sourceStatus)))
         sourceStatus = NativeFileSystem::Status();
     NativeFileSystem::Status destStatus;
-    const bool destExists = NativeFileSystem::status(destFile, &destStatus);
+    const bool destExists = targetFolder && targetFolder->isOpen()
+        ? NativeFileSystem::statusAt(*targetFolder, fileName, &destStatus)
+        : NativeFileSystem::status(destFile, &destStatus);
     const qint64 sourceSize = sourceStatus.size;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
@@ -769,12 +782,20 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     const QString absolute = QDir(source).absolutePath();
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source, false);
-    for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (m_stop.load())
-            break;
-        // FIFOs, sockets and devices are no files to back up; a link is copied as its target.
-        if (!entry.isFolder && (entry.isRegularFile || entry.isSymLink))
-            copySingleFile(absolute + NativePath::separator() + entry.name, destFolder);
+    {
+        const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
+        NativeFileSystem::Folder targetFolder = NativeFileSystem::Folder::open(destFolder);
+        for (const DirectoryListing::Entry& entry : listing.entries()) {
+            if (m_stop.load())
+                break;
+            // FIFOs, sockets and devices are no files to back up; a link is copied as its target.
+            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink))
+                continue;
+            copyFile(absolute + NativePath::separator() + entry.name, destFolder, &sourceFolder, &targetFolder);
+            // The first file copied creates a missing destination folder; the files after it look there.
+            if (!targetFolder.isOpen())
+                targetFolder = NativeFileSystem::Folder::open(destFolder);
+        }
     }
     if (!m_noRecursive) {
         for (const DirectoryListing::Entry& entry : listing.entries()) {
@@ -814,19 +835,9 @@ qint64 ThreadCopy::pathSize(const QString& path)
     NativeFileSystem::Status st;
     if (NativeFileSystem::status(path, &st) && !st.isFolder)
         return st.size;
-    const DirectoryListing listing = readListing(path, true);
-    if (!listing.isComplete())
-        return 0;
-    qint64 total = 0;
-    for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (m_stop.load())
-            break;
-        if (!entry.isFolder)
-            total += entry.size;
-        else if (!entry.isSymLink && !m_noRecursive)
-            total += pathSize(path + NativePath::separator() + entry.name);
-    }
-    return total;
+    return TreeSize::ofFolder(path, !m_noRecursive, m_stop, [this](const QString& folder, const QString& error) {
+        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + error);
+    });
 }
 
 void ThreadCopy::countSourceSizes()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copyjob/FilterTable.h"
+#include "platform/NativeFileSystem.h"
 
 #include <QMutex>
 #include <QString>
@@ -151,6 +152,10 @@ private:
     void giveOwnerAccess(const QString& file);
     // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
     // the temporary file, and answers false.
+    // The single-file copy; the tree copy passes the open source and destination folders (when they exist) so
+    // that the status of the two files is read by name within them.
+    void copyFile(const QString& source, const QString& destFolder, const NativeFileSystem::Folder* sourceFolder,
+                  const NativeFileSystem::Folder* targetFolder);
     bool transferContent(NativeFile& source, NativeFile& target, const QString& tempFile, const QString& destFile,
                          const QString& destFolder);
 

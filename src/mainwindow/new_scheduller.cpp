@@ -53,6 +53,7 @@ new_scheduller::new_scheduller(QWidget* parent)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     createTray();
+    connect(&m_progressRelay, &ProgressRelay::progress, this, &new_scheduller::setProgress);
     connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this,
             &new_scheduller::resize_header);
 

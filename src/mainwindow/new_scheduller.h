@@ -4,6 +4,7 @@
 #include "db/DatabaseLink.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "scheduler/ProgressRelay.h"
 #include "scheduler/TaskJob.h"
 
 #include <QList>
@@ -158,6 +159,8 @@ public:
     // The runner's job lists, searched by TaskId from their start.
     QList<TaskJob*>& copyJobList() { return m_copyJobs; }
     QList<TaskJob*>& scriptJobList() { return m_scriptJobs; }
+    // Where copy jobs' percent signals go (ProgressRelay::follow); it feeds setProgress.
+    ProgressRelay& progressRelay() { return m_progressRelay; }
     // The task editor's schedule page, which plantsk fills and opens.
     void setSchedulePage(SchedulePage* page) { m_schedulePage = page; }
     // The event viewer's message list, which viewLog fills.
@@ -175,6 +178,7 @@ private:
     ScheduleRecords m_scheduleRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
     QList<TaskJob*> m_copyJobs;
     QList<TaskJob*> m_scriptJobs;
+    ProgressRelay m_progressRelay;
     SchedulePage* m_schedulePage = nullptr;
     QPointer<QListWidget> m_eventLogList;
 

@@ -3,6 +3,7 @@
 #include "platform/NativePath.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -60,6 +61,65 @@ bool NativeFileSystem::linkStatus(const QString& path, Status* status)
         return false;
     fill(st, status);
     return true;
+}
+
+NativeFileSystem::Folder NativeFileSystem::Folder::open(const QString& path)
+{
+    const QByteArray name = nativeName(path);
+    Folder folder;
+    errno = 0;
+    folder.m_fd = ::open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.m_fd >= 0)
+        errno = 0;
+    return folder;
+}
+
+NativeFileSystem::Folder::~Folder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+NativeFileSystem::Folder::Folder(Folder&& other) noexcept
+    : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+NativeFileSystem::Folder& NativeFileSystem::Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+namespace {
+
+bool statAt(const NativeFileSystem::Folder& folder, const QString& name, NativeFileSystem::Status* status, int flags)
+{
+    const QByteArray encoded = NativePath::encoded(name);
+    struct stat st;
+    errno = 0;
+    if (!succeeded(::fstatat(folder.descriptor(), encoded.constData(), &st, flags)))
+        return false;
+    fill(st, status);
+    return true;
+}
+
+} // namespace
+
+bool NativeFileSystem::statusAt(const Folder& folder, const QString& name, Status* status)
+{
+    return statAt(folder, name, status, 0);
+}
+
+bool NativeFileSystem::linkStatusAt(const Folder& folder, const QString& name, Status* status)
+{
+    return statAt(folder, name, status, AT_SYMLINK_NOFOLLOW);
 }
 
 bool NativeFileSystem::setPermissions(const QString& path, uint permissions)

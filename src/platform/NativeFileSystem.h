@@ -23,8 +23,31 @@ public:
         quint64 inode = 0;
     };
 
+    // An open folder in which entries can be named by name alone, which spares the walk along the whole path
+    // that every path-based call repeats. Move-only; closed with the object.
+    class Folder
+    {
+    public:
+        Folder() = default;
+        // O_PATH: no read right is needed, and the folder is not kept open for reading.
+        static Folder open(const QString& path);
+        ~Folder();
+        Folder(Folder&& other) noexcept;
+        Folder& operator=(Folder&& other) noexcept;
+        Folder(const Folder&) = delete;
+        Folder& operator=(const Folder&) = delete;
+        bool isOpen() const { return m_fd >= 0; }
+        int descriptor() const { return m_fd; }
+
+    private:
+        int m_fd = -1;
+    };
+
     // stat: follows a symbolic link.
     static bool status(const QString& path, Status* status);
+    // stat and lstat of the entry `name` of an open folder.
+    static bool statusAt(const Folder& folder, const QString& name, Status* status);
+    static bool linkStatusAt(const Folder& folder, const QString& name, Status* status);
     // lstat: describes a symbolic link itself.
     static bool linkStatus(const QString& path, Status* status);
     // chmod of the bits 07777; follows a symbolic link, so callers check for links first.

@@ -1,0 +1,194 @@
+#include "platform/TreeSize.h"
+
+#include "platform/NativePath.h"
+#include "platform/SystemError.h"
+
+#include <QByteArray>
+#include <QThread>
+#include <QVector>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A folder still to be read, with its place in the depth-first order of a walk by one thread: the listing
+// positions of the folders that lead to it from the top.
+struct Folder
+{
+    QByteArray path;
+    QVector<int> place;
+};
+
+struct Failure
+{
+    QVector<int> place;
+    QString folder;
+    QString errorText;
+};
+
+// The walk shared by the threads that read folders: a stack of folders to read, the failures met and the total.
+class Walk
+{
+public:
+    Walk(bool recursive, const std::atomic_bool& stop)
+        : m_recursive(recursive)
+        , m_stop(stop)
+    {
+    }
+
+    void add(Folder folder)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_folders.append(std::move(folder));
+        ++m_unfinished;
+    }
+
+    // Reads folders until none is left and no other thread can add one.
+    void work()
+    {
+        qint64 total = 0;
+        QVector<Folder> found;
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_folders.isEmpty() || m_unfinished == 0; });
+            if (m_folders.isEmpty())
+                break;
+            Folder folder = m_folders.takeLast();
+            lock.unlock();
+            found.clear();
+            if (!m_stop.load(std::memory_order_relaxed))
+                total += read(folder, &found);
+            lock.lock();
+            // Pushed in reverse so that the next folder taken is the first of the listing, as a plain walk goes.
+            for (auto it = found.rbegin(); it != found.rend(); ++it)
+                m_folders.append(std::move(*it));
+            m_unfinished += found.size() - 1;
+            m_ready.notify_all();
+        }
+        m_total += total;
+    }
+
+    bool mayShare() const { return m_recursive; }
+    qint64 total() const { return m_total; }
+
+    // The failures in the order a walk by one thread would have met them.
+    QVector<Failure> failures()
+    {
+        std::sort(m_failures.begin(), m_failures.end(),
+                  [](const Failure& a, const Failure& b) { return a.place < b.place; });
+        return m_failures;
+    }
+
+private:
+    void fail(const Folder& folder)
+    {
+        Failure failure{folder.place, QString(), SystemError::text()};
+        failure.folder = NativePath::decoded(folder.path.constData());
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_failures.append(std::move(failure));
+    }
+
+    // The folder's own files are summed; its sub-folders are handed back once its listing is complete. A
+    // folder whose listing fails part-way counts 0 and is not entered further.
+    qint64 read(const Folder& folder, QVector<Folder>* subfolders)
+    {
+        errno = 0;
+        const int fd = ::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            errno = error;
+            fail(folder);
+            return 0;
+        }
+        const int dirFd = ::dirfd(dir);
+        QByteArray base = folder.path;
+        if (!base.endsWith('/'))
+            base += '/';
+        qint64 files = 0;
+        bool complete = true;
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            errno = 0;
+            const dirent* d = ::readdir(dir);
+            if (!d) {
+                complete = errno == 0;
+                break;
+            }
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            struct stat st;
+            bool isFolder = d->d_type == DT_DIR;
+            bool isLink = d->d_type == DT_LNK;
+            if (!isFolder && !isLink) {
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                isFolder = S_ISDIR(st.st_mode);
+                isLink = S_ISLNK(st.st_mode);
+            }
+            if (isLink) {
+                // A link counts with its target's size; a link to a folder is never entered.
+                if (::fstatat(dirFd, name, &st, 0) == 0 && !S_ISDIR(st.st_mode))
+                    files += st.st_size;
+            } else if (isFolder) {
+                if (m_recursive) {
+                    Folder sub{base + name, folder.place};
+                    sub.place.append(subfolders->size());
+                    subfolders->append(std::move(sub));
+                }
+            } else {
+                files += st.st_size;
+            }
+        }
+        const int error = errno;
+        ::closedir(dir);
+        if (!complete) {
+            subfolders->clear();
+            errno = error;
+            fail(folder);
+            return 0;
+        }
+        errno = 0;
+        return files;
+    }
+
+    const bool m_recursive;
+    const std::atomic_bool& m_stop;
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    QVector<Folder> m_folders;
+    // Folders added and not yet read to the end; the walk is over when it reaches 0.
+    int m_unfinished = 0;
+    QVector<Failure> m_failures;
+    std::atomic<qint64> m_total{0};
+};
+
+} // namespace
+
+qint64 TreeSize::ofFolder(const QString& folder, bool recursive, const std::atomic_bool& stop,
+                          const FailureReport& report)
+{
+    Walk walk(recursive, stop);
+    walk.add(Folder{NativePath::encoded(NativePath::extendedLengthPath(folder)), {}});
+    // A second thread reads folders beside the first: the count is mostly waiting for status calls, and a
+    // tree copy must wait for the whole count before it starts.
+    std::thread helper;
+    if (walk.mayShare() && QThread::idealThreadCount() > 1)
+        helper = std::thread([&walk] { walk.work(); });
+    walk.work();
+    if (helper.joinable())
+        helper.join();
+    for (const Failure& failure : walk.failures())
+        report(failure.folder, failure.errorText);
+    return walk.total();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+
+// The total size of the files below a folder, read without building a name or an entry object per file: the
+// count before a copy meets every file of the tree once more, and on small files it costs as much as the copy's
+// own checks. Files, links to files and other non-folder entries count with their size; links to folders count 0
+// and are not entered.
+class TreeSize
+{
+public:
+    // Called for a folder that cannot be opened or whose listing breaks off; such a folder counts 0.
+    using FailureReport = std::function<void(const QString& folder, const QString& errorText)>;
+
+    // `folder` must be a folder; with `recursive` off only its own files count. The walk ends early, with what
+    // it has, once `stop` is set.
+    static qint64 ofFolder(const QString& folder, bool recursive, const std::atomic_bool& stop,
+                           const FailureReport& report);
+};

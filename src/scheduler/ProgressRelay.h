@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <type_traits>
+
+// Carries the percent signals of copy jobs to the thread the relay lives on at a bounded rate. A job sends one
+// per 64 KiB chunk and one per file it skips, tens of thousands a second on small files; a queued connection
+// would wake the GUI thread for each of them, which costs the job more time than copying a small file. The
+// relay is connected directly, keeps the latest percent per task and hands the latest values on once per
+// interval, so the table shows what it would have shown, a little later at most.
+class ProgressRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int defaultIntervalMs = 40;
+
+    explicit ProgressRelay(QObject* parent = nullptr, int intervalMs = defaultIntervalMs);
+
+    // Connects the job's percent signal to post() directly. Any QObject with a signal
+    // `setPercent(qint64,double)` can be followed; the connections end when either object is destroyed.
+    template <typename Job>
+    void follow(Job* job)
+    {
+        connect(job, &Job::setPercent, this, &ProgressRelay::post, Qt::DirectConnection);
+        // The last percent of a job is handed on as soon as its thread has ended, not an interval later.
+        if constexpr (std::is_base_of_v<QThread, Job>)
+            connect(job, &QThread::finished, this, &ProgressRelay::flush, Qt::QueuedConnection);
+    }
+
+    // Safe from any thread: records the percent and makes sure a delivery is on its way.
+    void post(qint64 taskId, double percent);
+    // Hands on what has been posted so far at once; on the relay's own thread (tests, a job's end).
+    void flush();
+
+signals:
+    // Emitted on the relay's thread, once per task and delivery, with the latest percent posted.
+    void progress(qint64 taskId, double percent);
+
+private:
+    void armTimer();
+
+    QMutex m_lock;
+    QHash<qint64, double> m_latest;
+    // Order of first posting since the last delivery, so that deliveries keep the order tasks reported in.
+    QVector<qint64> m_order;
+    bool m_armed = false;
+    QTimer m_timer;
+};
