@@ -3,7 +3,9 @@
 #include "copyjob/ThreadCopy.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +51,7 @@ private slots:
     void stopDuringCount();
     void unlistableFolder_data();
     void unlistableFolder();
+    void countReportsFoldersInWalkOrder();
     void readOnlySourceFolderKeepsItsFiles();
 
 private:
@@ -369,6 +372,51 @@ void TestTreeCopy::unlistableFolder()
     QCOMPARE(lines, expected);
     if (command == QLatin1String("tree"))
         QCOMPARE(treeOf(dst()).keys(), QStringList{QStringLiteral("a.txt")});
+}
+
+void TestTreeCopy::countReportsFoldersInWalkOrder()
+{
+    // A wide tree, so that the count reads folders on more than one thread, with a folder nobody may list in
+    // every branch; the failures must still come in the order of a depth-first walk in listing order.
+    QStringList layout;
+    QSet<QString> locked;
+    qint64 readable = 0;
+    for (int i = 0; i < 60; ++i) {
+        for (int f = 1; f <= 40; ++f) {
+            layout << QStringLiteral("f w%1/big/f%2.txt %3").arg(i).arg(f).arg(i + f);
+            readable += i + f;
+        }
+        const QString folder = QStringLiteral("w%1/deep/locked").arg(i);
+        layout << QStringLiteral("f %1/hidden.txt 1000").arg(folder);
+        locked.insert(folder);
+    }
+    QVERIFY(build(layout));
+    openPathForOthers(src());
+    for (const QString& folder : qAsConst(locked))
+        QVERIFY(::chmod(QFile::encodeName(src() + QLatin1Char('/') + folder).constData(), 0300) == 0);
+
+    // Listing order as the system gives it (QDirIterator does not sort).
+    QStringList expected{QStringLiteral("size:%1").arg(readable)};
+    std::function<void(const QString&)> visit = [&](const QString& rel) {
+        const QString path = rel.isEmpty() ? src() : src() + QLatin1Char('/') + rel;
+        if (locked.contains(rel)) {
+            expected << QStringLiteral("Задание Проба Ошибка открытия: ") + path + QLatin1Char(' ')
+                    + errorText(EACCES);
+            return;
+        }
+        QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            visit(rel.isEmpty() ? it.fileName() : rel + QLatin1Char('/') + it.fileName());
+        }
+    };
+    visit(QString());
+    QCOMPARE(expected.size(), locked.size() + 1);
+
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("size"), src()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QCOMPARE(lines, expected);
 }
 
 void TestTreeCopy::readOnlySourceFolderKeepsItsFiles()

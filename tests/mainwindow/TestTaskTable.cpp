@@ -10,6 +10,8 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <thread>
+
 class TestTaskTable : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ private slots:
     void withoutFieldTypesCellsHoldText();
     void setProgress_data();
     void setProgress();
+    void progressThroughRelay();
     void statusColours_data();
     void statusColours();
     void percentCellByKind();
@@ -184,6 +187,18 @@ void TestTaskTable::setProgress()
     w->setProgress(id, percent);
     w->setProgress(id + 1000, 55.0); // a task without a row changes nothing
     QCOMPARE(w->taskTable()->item(0, 3)->data(Qt::EditRole).toInt(), shown);
+}
+
+void TestTaskTable::progressThroughRelay()
+{
+    const qint64 id = TestSupport::addCopyTask(QStringLiteral("Одно"));
+    auto w = start();
+    // What a copy job sends from its own thread reaches the percent cell without the test calling any slot.
+    std::thread([&w, id] {
+        for (int i = 0; i <= 375; ++i)
+            w->progressRelay().post(id, i / 10.0);
+    }).join();
+    QTRY_COMPARE(w->taskTable()->item(0, 3)->data(Qt::EditRole).toInt(), 38);
 }
 
 void TestTaskTable::statusColours_data()
