@@ -346,10 +346,9 @@ QString ThreadCopy::systemErrorText()
     return SystemError::text();
 }
 
-DirectoryListing ThreadCopy::readListing(const QString& folder, bool withSizes)
+DirectoryListing ThreadCopy::readListing(const QString& folder)
 {
-    DirectoryListing listing = DirectoryListing::read(
-        folder, &m_stop, withSizes ? DirectoryListing::Sizes::Read : DirectoryListing::Sizes::Skip);
+    DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
     if (!listing.isComplete())
         reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
     return listing;
@@ -781,7 +780,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     m_walk.append({quint64(st.device), quint64(st.inode)});
     const QString absolute = QDir(source).absolutePath();
     // One enumeration serves both the files and the sub-folders of the level.
-    const DirectoryListing listing = readListing(source, false);
+    const DirectoryListing listing = readListing(source);
     {
         const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
         NativeFileSystem::Folder targetFolder = NativeFileSystem::Folder::open(destFolder);

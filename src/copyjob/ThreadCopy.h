@@ -131,7 +131,7 @@ private:
     QString taskLine(const QString& suffix) const;
     QString timeStamp() const;
     // One enumeration of a folder; a folder that cannot be read is reported once.
-    DirectoryListing readListing(const QString& folder, bool withSizes);
+    DirectoryListing readListing(const QString& folder);
     bool isOnWalk(quint64 device, quint64 inode) const;
     bool isFolderMatched(const QString& path, int mark) const;
     // The steps of run() between the start line and the closing lines; false when the job ends early.
