@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +22,7 @@ namespace {
 
 // A folder still to be read, with its place in the depth-first order of a walk by one thread: the listing
 // positions of the folders that lead to it from the top.
-struct Folder
+struct PendingFolder
 {
     QByteArray path;
     QVector<int> place;
@@ -44,7 +45,7 @@ public:
     {
     }
 
-    void add(Folder folder)
+    void add(PendingFolder folder)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_folders.append(std::move(folder));
@@ -55,13 +56,13 @@ public:
     void work()
     {
         qint64 total = 0;
-        QVector<Folder> found;
+        QVector<PendingFolder> found;
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
             m_ready.wait(lock, [this] { return !m_folders.isEmpty() || m_unfinished == 0; });
             if (m_folders.isEmpty())
                 break;
-            Folder folder = m_folders.takeLast();
+            PendingFolder folder = m_folders.takeLast();
             lock.unlock();
             found.clear();
             if (!m_stop.load(std::memory_order_relaxed))
@@ -88,7 +89,7 @@ public:
     }
 
 private:
-    void fail(const Folder& folder)
+    void fail(const PendingFolder& folder)
     {
         Failure failure{folder.place, QString(), SystemError::text()};
         failure.folder = NativePath::decoded(folder.path.constData());
@@ -98,7 +99,7 @@ private:
 
     // The folder's own files are summed; its sub-folders are handed back once its listing is complete. A
     // folder whose listing fails part-way counts 0 and is not entered further.
-    qint64 read(const Folder& folder, QVector<Folder>* subfolders)
+    qint64 read(const PendingFolder& folder, QVector<PendingFolder>* subfolders)
     {
         errno = 0;
         const int fd = ::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -142,7 +143,7 @@ private:
                     files += st.st_size;
             } else if (isFolder) {
                 if (m_recursive) {
-                    Folder sub{base + name, folder.place};
+                    PendingFolder sub{base + name, folder.place};
                     sub.place.append(subfolders->size());
                     subfolders->append(std::move(sub));
                 }
@@ -166,7 +167,7 @@ private:
     const std::atomic_bool& m_stop;
     std::mutex m_lock;
     std::condition_variable m_ready;
-    QVector<Folder> m_folders;
+    QVector<PendingFolder> m_folders;
     // Folders added and not yet read to the end; the walk is over when it reaches 0.
     int m_unfinished = 0;
     QVector<Failure> m_failures;
@@ -179,12 +180,17 @@ qint64 TreeSize::ofFolder(const QString& folder, bool recursive, const std::atom
                           const FailureReport& report)
 {
     Walk walk(recursive, stop);
-    walk.add(Folder{NativePath::encoded(NativePath::extendedLengthPath(folder)), {}});
+    walk.add(PendingFolder{NativePath::encoded(NativePath::extendedLengthPath(folder)), {}});
     // A second thread reads folders beside the first: the count is mostly waiting for status calls, and a
     // tree copy must wait for the whole count before it starts.
     std::thread helper;
-    if (walk.mayShare() && QThread::idealThreadCount() > 1)
-        helper = std::thread([&walk] { walk.work(); });
+    if (walk.mayShare() && QThread::idealThreadCount() > 1) {
+        try {
+            helper = std::thread([&walk] { walk.work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one reads every folder itself.
+        }
+    }
     walk.work();
     if (helper.joinable())
         helper.join();

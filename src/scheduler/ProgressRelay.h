@@ -22,7 +22,8 @@ public:
 
     explicit ProgressRelay(QObject* parent = nullptr, int intervalMs = defaultIntervalMs);
 
-    // Connects the job's percent signal to post() directly. Any QObject with a signal
+    // Connects the job's percent signal to post() directly; the job must have ended before the relay is
+    // destroyed, as the window's shut-down makes sure. Any QObject with a signal
     // `setPercent(qint64,double)` can be followed; the connections end when either object is destroyed.
     template <typename Job>
     void follow(Job* job)
