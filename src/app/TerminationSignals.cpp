@@ -26,6 +26,13 @@ TerminationSignals::TerminationSignals(QObject* parent)
         return;
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::drain);
+    claim();
+}
+
+void TerminationSignals::claim()
+{
+    if (!m_notifier)
+        return;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -47,5 +54,6 @@ void TerminationSignals::drain()
 {
     char byte = 0;
     [[maybe_unused]] const ssize_t n = ::read(g_fds[1], &byte, 1);
+    m_requested = true;
     emit terminationRequested();
 }

@@ -5,8 +5,10 @@
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread, so that a session logout or a
-// `kill` runs the normal shut-down sequence (the embedded database engine would otherwise take the
-// signal for itself and leave the program running without a database).
+// `kill` runs the normal shut-down sequence. The embedded database engine puts a handler of its own in place
+// when it is first loaded; it still calls the one it replaced, but it also shuts itself down, which would leave
+// the program running without a database. So the handler is installed before the engine is loaded (a signal
+// during start-up still ends the program) and claimed back once the database is open.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Puts this object's handler in place again, after the engine replaced it.
+    void claim();
+    // Whether a signal arrived already, perhaps before anyone was connected to terminationRequested.
+    bool wasRequested() const { return m_requested; }
+
 signals:
     void terminationRequested();
 
@@ -22,4 +29,5 @@ private:
     void drain();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_requested = false;
 };

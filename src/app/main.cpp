@@ -8,6 +8,12 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Before the window loads the database engine; see TerminationSignals. A request while the window is still
+    // being built ends every event loop, so that a box the start-up opened does not wait for a click; later
+    // boxes of the start-up return at once, and the shut-down runs as soon as the main loop starts.
+    TerminationSignals termination;
+    const QMetaObject::Connection duringStartUp
+        = QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
 
     QTranslator translator;
     if (translator.load(AppPaths::computeProgramDataFolder() + QStringLiteral("/qt_ru.qm")))
@@ -18,9 +24,12 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         new_scheduller window;
-        // Installed after the window opened the database, whose engine sets handlers of its own.
-        TerminationSignals termination;
+        termination.claim();
+        QObject::disconnect(duringStartUp);
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &new_scheduller::close_app);
+        // A request during start-up (while a box of the constructor was open, say) is carried out now.
+        if (termination.wasRequested())
+            QMetaObject::invokeMethod(&window, &new_scheduller::close_app, Qt::QueuedConnection);
         if (!window.startsHidden())
             window.show();
         code = QApplication::exec();

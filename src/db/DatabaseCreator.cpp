@@ -4,6 +4,7 @@
 #include "SchemaScript.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,8 +38,14 @@ bool DatabaseCreator::create(const QString& host, const QString& path, const QSt
                              const QString& password, QString* error)
 {
     const QString target = host.isEmpty() ? path : host + QLatin1Char(':') + path;
-    if (!createFile(target, user, password, error))
+    const bool existed = host.isEmpty() && QFileInfo::exists(path);
+    if (!createFile(target, user, password, error)) {
+        // The engine may fail after it made the file (it shuts itself down on SIGTERM, for one); what it left
+        // is no database, and it would be opened at every start. A file that was there before is not ours.
+        if (host.isEmpty() && !existed)
+            QFile::remove(path);
         return false;
+    }
     if (installSchema(host, path, user, password, error))
         return true;
     // A database without its procedures would be opened at every start and fail there; an embedded

@@ -1,7 +1,9 @@
 // The real program as a child process: its embedded database shared with gbak, and its shut-down.
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -13,7 +15,23 @@ class TestProgramProcess : public QObject
 private slots:
     void gbakWorksWhileTheProgramIsConnected();
     void installedProgramFindsItsInstallationCopy();
+    void terminationDuringStartUp_data();
+    void terminationDuringStartUp();
 };
+
+namespace {
+
+QProcessEnvironment programEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    return env;
+}
+
+} // namespace
 
 void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
 {
@@ -22,11 +40,7 @@ void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
     const QString data = home.path() + QStringLiteral("/Rendal");
     QVERIFY(TestSupport::installAppData(data));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("FIREBIRD"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    const QProcessEnvironment env = programEnvironment(home.path());
 
     QProcess program;
     program.setProcessEnvironment(env);
@@ -85,6 +99,54 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/setup.ini")));
     program.kill();
     QVERIFY(program.waitForFinished(30000));
+}
+
+void TestProgramProcess::terminationDuringStartUp_data()
+{
+    QTest::addColumn<int>("delayMs");
+    // From the moment the database file appears: while the engine creates it, while the schema goes in, and
+    // around the end of the start-up.
+    QTest::newRow("at once") << 0;
+    QTest::newRow("20 ms") << 20;
+    QTest::newRow("200 ms") << 200;
+    QTest::newRow("600 ms") << 600;
+}
+
+void TestProgramProcess::terminationDuringStartUp()
+{
+    QFETCH(int, delayMs);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.path() + QStringLiteral("/Rendal");
+    QVERIFY(TestSupport::installAppData(data));
+    const QString db = data + QStringLiteral("/RUZU.FDB");
+
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home.path()));
+    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(db) && waited.elapsed() < 30000 && program.state() == QProcess::Running)
+        QThread::msleep(2);
+    QVERIFY(QFileInfo::exists(db));
+    QThread::msleep(static_cast<unsigned long>(delayMs));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+
+    // Whenever the request comes, the program ends normally, without a box waiting for a click.
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
+    // The database is complete or not there at all, so that the next start creates it again.
+    if (QFileInfo::exists(db)) {
+        TestSupport::prepareEmbeddedEngine();
+        QVERIFY(TestSupport::openDefault(db));
+        const QString error = TestSupport::exec(QStringLiteral("SELECT * FROM GET_FIELD_TYPE('TASKS', 'NAME')"));
+        TestSupport::closeDefault();
+        QCOMPARE(error, QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgramProcess)
