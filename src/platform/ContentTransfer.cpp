@@ -10,11 +10,14 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
 {
     Result result;
     std::memset(buffer, 0, static_cast<size_t>(bufferSize));
+    target.reserve(source.info().size);
+    qint64 total = 0;
     bool kernelCopy = true;
     while (!stop.load()) {
         if (kernelCopy) {
             const qint64 moved = target.copyFrom(source, bufferSize);
             if (moved > 0) {
+                total += moved;
                 if (progress)
                     progress(moved);
                 continue;
@@ -31,6 +34,7 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
         qint64 written = 0;
         const bool ok = target.writeAll(buffer, got, &written);
         const QString writeError = SystemError::text();
+        total += written;
         if (progress)
             progress(written);
         if (!ok || written < got || !writeError.isEmpty()) {
@@ -45,6 +49,8 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
         result.errorText.clear();
     } else if (!result.errorText.isEmpty()) {
         result.outcome = Outcome::ReadFailed;
+    } else {
+        target.releaseUnusedReserve(total);
     }
     return result;
 }

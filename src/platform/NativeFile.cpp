@@ -27,6 +27,7 @@ NativeFile::~NativeFile()
 
 NativeFile::NativeFile(NativeFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
+    , m_reserved(std::exchange(other.m_reserved, 0))
     , m_info(other.m_info)
 {
 }
@@ -37,6 +38,7 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_reserved = std::exchange(other.m_reserved, 0);
         m_info = other.m_info;
     }
     return *this;
@@ -155,6 +157,24 @@ qint64 NativeFile::copyFrom(NativeFile& source, qint64 size)
         if (errno != EINTR)
             return -1;
     }
+}
+
+void NativeFile::reserve(qint64 bytes)
+{
+    if (bytes > 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0)
+        m_reserved = bytes;
+    errno = 0;
+}
+
+void NativeFile::releaseUnusedReserve(qint64 size)
+{
+    if (m_reserved > size) {
+        // Truncating to the size the file has frees the blocks reserved past its end; a failure costs only space.
+        const int result = ::ftruncate(m_fd, static_cast<off_t>(size));
+        static_cast<void>(result);
+    }
+    m_reserved = 0;
+    errno = 0;
 }
 
 bool NativeFile::setTimes(const timespec& accessTime, const timespec& modificationTime)

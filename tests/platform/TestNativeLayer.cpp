@@ -24,6 +24,12 @@ bool writeFile(const QString& path, const QByteArray& content)
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
 QString text(int code)
 {
     return QString::fromLocal8Bit(strerror(code));
@@ -51,6 +57,7 @@ private slots:
     void hiddenTemporaryFile();
     void copyBothWays_data();
     void copyBothWays();
+    void reservedSpaceIsGivenBack();
     void makePathAndFreeSpace();
     void digestOfAFile();
 
@@ -249,6 +256,37 @@ void TestNativeLayer::copyBothWays()
     QFile check(path(QStringLiteral("out")));
     QVERIFY(check.open(QIODevice::ReadOnly));
     QCOMPARE(check.readAll(), content);
+}
+
+void TestNativeLayer::reservedSpaceIsGivenBack()
+{
+    const qint64 reserve = 8 * 1024 * 1024;
+    const auto allocated = [this](const QString& name) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path(name)).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+    };
+    // Kept: the reserve stays with the file, which shows that this file system reserves at all.
+    {
+        NativeFile out = NativeFile::createForWriting(path(QStringLiteral("kept")));
+        QVERIFY(out.isOpen());
+        out.reserve(reserve);
+        QVERIFY(out.close());
+    }
+    if (allocated(QStringLiteral("kept")) < reserve)
+        QSKIP("this file system does not reserve space for a file");
+    QCOMPARE(QFileInfo(path(QStringLiteral("kept"))).size(), qint64(0));
+
+    // A content shorter than the reserve (a source that shrank while it was copied) gives the rest back.
+    NativeFile out = NativeFile::createForWriting(path(QStringLiteral("short")));
+    QVERIFY(out.isOpen());
+    out.reserve(reserve);
+    qint64 written = 0;
+    QVERIFY(out.writeAll("0123456789", 10, &written));
+    out.releaseUnusedReserve(written);
+    QVERIFY(out.close());
+    QCOMPARE(QFileInfo(path(QStringLiteral("short"))).size(), qint64(10));
+    QVERIFY(allocated(QStringLiteral("short")) < 1024 * 1024);
+    QCOMPARE(readAll(path(QStringLiteral("short"))), QByteArray("0123456789"));
 }
 
 void TestNativeLayer::makePathAndFreeSpace()
