@@ -650,8 +650,10 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         return;
     }
 
+    // An open destination folder exists; otherwise it is made here, for the first file that goes into it.
     NativeFileSystem::Status folderStatus;
-    if (!NativeFileSystem::status(destFolder, &folderStatus) || !folderStatus.isFolder) {
+    if (!(targetFolder && targetFolder->isOpen())
+        && (!NativeFileSystem::status(destFolder, &folderStatus) || !folderStatus.isFolder)) {
         if (!NativeFileSystem::makePath(destFolder)) {
             const QString error = SystemError::text();
             countAsDone(sourceSize);

@@ -31,8 +31,11 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
                     progress(moved);
                 continue;
             }
-            // The end or a failure: read and write take over, which tell a read failure from a write failure
-            // and also copy files whose content the kernel does not see (some virtual file systems).
+            // The end of a file that held what its size said: nothing is left to try.
+            if (moved == 0 && total > 0 && total >= source.info().size)
+                break;
+            // Otherwise the end or a failure: read and write take over, which tell a read failure from a write
+            // failure and also copy files whose content the kernel does not see (some virtual file systems).
             kernelCopy = false;
         }
         const qint64 got = source.read(buffer, bufferSize);
