@@ -65,7 +65,8 @@ void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
 
     // A termination request runs the normal shut-down, which saves the window layout.
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(30000));
+    // What the program printed tells where it was when it did not end.
+    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
@@ -135,7 +136,8 @@ void TestProgramProcess::terminationDuringStartUp()
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
 
     // Whenever the request comes, the program ends normally, without a box waiting for a click.
-    QVERIFY(program.waitForFinished(30000));
+    // What the program printed tells where it was when it did not end.
+    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
