@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 
 #include <ibase.h>
 
@@ -30,6 +31,34 @@ QString statusText(const ISC_STATUS* status)
         text += QString::fromUtf8(buffer);
     }
     return text;
+}
+
+// Whether the database holds as many procedures of its own as the script creates, read afresh after the
+// script: an engine that shuts down while the last statements run can lose their commit without an error.
+bool hasEveryProcedure(QSqlDatabase& db, const QStringList& statements, QString* error)
+{
+    static const QRegularExpression createProcedure(QStringLiteral("^\\s*(/\\*.*?\\*/\\s*)*CREATE\\s+PROCEDURE\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption
+                                                        | QRegularExpression::DotMatchesEverythingOption);
+    int expected = 0;
+    for (const QString& statement : statements) {
+        if (createProcedure.match(statement).hasMatch())
+            ++expected;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
+        || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    const int found = query.value(0).toInt();
+    if (found == expected)
+        return true;
+    if (error)
+        *error = QStringLiteral("Схема базы данных неполна: процедур ") + QString::number(found) + QStringLiteral(" из ")
+            + QString::number(expected);
+    return false;
 }
 
 } // namespace
@@ -107,6 +136,8 @@ bool DatabaseCreator::installSchema(const QString& host, const QString& path, co
                     break;
                 }
             }
+            if (ok)
+                ok = hasEveryProcedure(db, statements, error);
             db.close();
         }
     }
