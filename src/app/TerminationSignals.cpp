@@ -9,9 +9,11 @@
 namespace {
 
 int g_fds[2] = {-1, -1};
+volatile sig_atomic_t g_received = 0;
 
 void onSignal(int)
 {
+    g_received = 1;
     const char byte = 1;
     // Only async-signal-safe work here: one byte into the pipe.
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
@@ -33,12 +35,19 @@ void TerminationSignals::claim()
 {
     if (!m_notifier)
         return;
+    if (g_received)
+        m_receivedBeforeClaim = true;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(s, &action, nullptr);
+}
+
+bool TerminationSignals::wasRequested() const
+{
+    return g_received != 0;
 }
 
 TerminationSignals::~TerminationSignals()
@@ -54,6 +63,5 @@ void TerminationSignals::drain()
 {
     char byte = 0;
     [[maybe_unused]] const ssize_t n = ::read(g_fds[1], &byte, 1);
-    m_requested = true;
     emit terminationRequested();
 }

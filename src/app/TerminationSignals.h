@@ -20,7 +20,10 @@ public:
     // Puts this object's handler in place again, after the engine replaced it.
     void claim();
     // Whether a signal arrived already, perhaps before anyone was connected to terminationRequested.
-    bool wasRequested() const { return m_requested; }
+    bool wasRequested() const;
+    // Whether one arrived before claim(): the engine may then have shut itself down and unloaded, and the
+    // exit handlers it left behind must not run.
+    bool receivedBeforeClaim() const { return m_receivedBeforeClaim; }
 
 signals:
     void terminationRequested();
@@ -29,5 +32,5 @@ private:
     void drain();
 
     QSocketNotifier* m_notifier = nullptr;
-    bool m_requested = false;
+    bool m_receivedBeforeClaim = false;
 };

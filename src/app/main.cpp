@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -33,6 +36,12 @@ int main(int argc, char* argv[])
         if (!window.startsHidden())
             window.show();
         code = QApplication::exec();
+    }
+    // Everything of ours is saved by now. An engine that shut itself down on the signal has unloaded its code,
+    // and running the exit handlers it registered would crash the program on its way out.
+    if (termination.receivedBeforeClaim()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     return code;
 }

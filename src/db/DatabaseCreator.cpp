@@ -33,34 +33,6 @@ QString statusText(const ISC_STATUS* status)
     return text;
 }
 
-// Whether the database holds as many procedures of its own as the script creates, read afresh after the
-// script: an engine that shuts down while the last statements run can lose their commit without an error.
-bool hasEveryProcedure(QSqlDatabase& db, const QStringList& statements, QString* error)
-{
-    static const QRegularExpression createProcedure(QStringLiteral("^\\s*(/\\*.*?\\*/\\s*)*CREATE\\s+PROCEDURE\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption
-                                                        | QRegularExpression::DotMatchesEverythingOption);
-    int expected = 0;
-    for (const QString& statement : statements) {
-        if (createProcedure.match(statement).hasMatch())
-            ++expected;
-    }
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
-        || !query.next()) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    const int found = query.value(0).toInt();
-    if (found == expected)
-        return true;
-    if (error)
-        *error = QStringLiteral("Схема базы данных неполна: процедур ") + QString::number(found) + QStringLiteral(" из ")
-            + QString::number(expected);
-    return false;
-}
-
 } // namespace
 
 bool DatabaseCreator::create(const QString& host, const QString& path, const QString& user,
@@ -136,11 +108,39 @@ bool DatabaseCreator::installSchema(const QString& host, const QString& path, co
                     break;
                 }
             }
+            // Read afresh after the script, in a transaction of its own.
             if (ok)
-                ok = hasEveryProcedure(db, statements, error);
+                ok = hasCompleteSchema(db, error);
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+bool DatabaseCreator::hasCompleteSchema(QSqlDatabase& db, QString* error)
+{
+    const QStringList statements = SchemaScript::statements(SchemaScript::taskDatabaseSchema());
+    static const QRegularExpression createProcedure(QStringLiteral("^\\s*(/\\*.*?\\*/\\s*)*CREATE\\s+PROCEDURE\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption
+                                                        | QRegularExpression::DotMatchesEverythingOption);
+    int expected = 0;
+    for (const QString& statement : statements) {
+        if (createProcedure.match(statement).hasMatch())
+            ++expected;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
+        || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    const int found = query.value(0).toInt();
+    if (found == expected)
+        return true;
+    if (error)
+        *error = QStringLiteral("Схема базы данных неполна: процедур ") + QString::number(found) + QStringLiteral(" из ")
+            + QString::number(expected);
+    return false;
 }

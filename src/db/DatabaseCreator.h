@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 // Creates a new, empty task database with the whole schema. The Qt driver cannot create a database,
 // so the file is made through the Firebird client library and the schema then runs statement by
 // statement over an ordinary connection.
@@ -11,6 +13,10 @@ public:
     // `host` empty: `path` is a file opened by the embedded engine; otherwise the server's path or alias.
     static bool create(const QString& host, const QString& path, const QString& user, const QString& password,
                        QString* error);
+
+    // Whether the open database holds every procedure the schema creates; an engine that shuts down while the
+    // last statements run can lose their commit without reporting an error.
+    static bool hasCompleteSchema(QSqlDatabase& db, QString* error);
 
 private:
     static bool createFile(const QString& target, const QString& user, const QString& password, QString* error);

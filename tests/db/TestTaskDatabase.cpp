@@ -1,6 +1,7 @@
 // The task database's procedures, exercised as the program calls them, on a real embedded database.
 #include "db/Sql.h"
 #include "TestSupport.h"
+#include "db/DatabaseCreator.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,10 +110,33 @@ private slots:
     void fieldTypes();
     void planItemsListEveryTask();
     void delRecRemovesEverything();
+    void schemaCheckFindsAMissingProcedure();
 
 private:
     QTemporaryDir m_dir;
 };
+
+void TestTaskDatabase::schemaCheckFindsAMissingProcedure()
+{
+    QString error;
+    QSqlDatabase complete = QSqlDatabase::database();
+    QVERIFY(DatabaseCreator::hasCompleteSchema(complete, &error));
+    QCOMPARE(error, QString());
+
+    const QString path = m_dir.path() + QStringLiteral("/PARTIAL.FDB");
+    QCOMPARE(TestSupport::createDatabase(path), QString());
+    {
+        QSqlDatabase partial = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("partial"));
+        DatabaseLink::applySettings(partial, {QString(), path, QStringLiteral("SYSDBA"), QString()});
+        QVERIFY(partial.open());
+        QSqlQuery drop(partial);
+        QVERIFY(drop.exec(QStringLiteral("DROP PROCEDURE GET_FIELD_TYPE")));
+        QVERIFY(!DatabaseCreator::hasCompleteSchema(partial, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Схема базы данных неполна: процедур ")), qPrintable(error));
+        partial.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("partial"));
+}
 
 void TestTaskDatabase::initTestCase()
 {
