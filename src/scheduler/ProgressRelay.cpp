@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 ProgressRelay::ProgressRelay(QObject* parent, int intervalMs)
     : QObject(parent)
 {
@@ -15,13 +17,12 @@ void ProgressRelay::post(qint64 taskId, double percent)
     bool arm = false;
     {
         QMutexLocker lock(&m_lock);
-        auto it = m_latest.find(taskId);
-        if (it == m_latest.end()) {
-            m_latest.insert(taskId, percent);
-            m_order.append(taskId);
-        } else {
-            *it = percent;
-        }
+        auto it = std::find_if(m_latest.begin(), m_latest.end(),
+                               [taskId](const Latest& entry) { return entry.taskId == taskId; });
+        if (it == m_latest.end())
+            m_latest.append({taskId, percent});
+        else
+            it->percent = percent;
         arm = !m_armed;
         m_armed = true;
     }
@@ -38,15 +39,13 @@ void ProgressRelay::armTimer()
 
 void ProgressRelay::flush()
 {
-    QHash<qint64, double> latest;
-    QVector<qint64> order;
+    QVector<Latest> latest;
     {
         QMutexLocker lock(&m_lock);
         latest.swap(m_latest);
-        order.swap(m_order);
         m_armed = false;
     }
     m_timer.stop();
-    for (qint64 taskId : qAsConst(order))
-        emit progress(taskId, latest.value(taskId));
+    for (const Latest& entry : qAsConst(latest))
+        emit progress(entry.taskId, entry.percent);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <QVector>
 
 #include <type_traits>
 
@@ -46,10 +46,16 @@ signals:
 private:
     void armTimer();
 
+    struct Latest
+    {
+        qint64 taskId;
+        double percent;
+    };
+
     QMutex m_lock;
-    QHash<qint64, double> m_latest;
-    // Order of first posting since the last delivery, so that deliveries keep the order tasks reported in.
-    QVector<qint64> m_order;
+    // One entry per task posted since the last delivery, in the order tasks first posted; only a few jobs run
+    // at once, so a short list beats a hash.
+    QVector<Latest> m_latest;
     bool m_armed = false;
     QTimer m_timer;
 };
