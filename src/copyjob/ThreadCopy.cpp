@@ -424,7 +424,7 @@ void ThreadCopy::clearTree(const QString& folder)
         m_stop.store(true);
         return;
     }
-    const QString absolute = QDir(folder).absolutePath();
+    const QString absolute = NativePath::absolutePath(folder);
     const QStringList fileNames = listFiles(folder);
     for (const QString& name : fileNames) {
         if (m_stop.load())
@@ -463,7 +463,7 @@ void ThreadCopy::clearTree(const QString& folder)
 bool ThreadCopy::isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
                             const FilterTable& dirs) const
 {
-    const QString name = fileNamePart(path);
+    const QString name = NativePath::validText(fileNamePart(path));
     for (const FilterTable::Row& row : ext.rows()) {
         if (row.mark == FilterTable::Exclude && row.wildcard.match(name).hasMatch())
             return true;
@@ -486,7 +486,7 @@ bool ThreadCopy::isExcluded(const QString& path, const FilterTable& ext, const F
 bool ThreadCopy::isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
                             const FilterTable& dirs) const
 {
-    const QString name = fileNamePart(path);
+    const QString name = NativePath::validText(fileNamePart(path));
     for (const FilterTable::Row& row : ext.rows()) {
         if (row.mark == FilterTable::CopyOnly && row.wildcard.match(name).hasMatch())
             return true;
@@ -507,10 +507,10 @@ bool ThreadCopy::isIncluded(const QString& path, const FilterTable& ext, const F
 
 bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
 {
-    const QFileInfo a(first);
-    const QFileInfo b(second);
+    NativeFileSystem::Status a;
+    NativeFileSystem::Status b;
     // Two missing files are not two equal empty files.
-    if (a.exists() && b.exists() && a.size() == 0 && b.size() == 0)
+    if (NativeFileSystem::status(first, &a) && NativeFileSystem::status(second, &b) && a.size == 0 && b.size == 0)
         return true;
     NativeFile one = NativeFile::openForReading(first);
     if (!one.isOpen()) {
@@ -780,7 +780,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     if (isOnWalk(st.device, st.inode))
         return;
     m_walk.append({quint64(st.device), quint64(st.inode)});
-    const QString absolute = QDir(source).absolutePath();
+    const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
     {

@@ -3,7 +3,6 @@
 #include "platform/InheritedDescriptors.h"
 #include "platform/NativePath.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QVector>
 
@@ -64,7 +63,7 @@ bool DetachedProcess::start(const QString& program, const QStringList& arguments
             return false;
         }
     } else {
-        path = QFileInfo(program).absoluteFilePath();
+        path = NativePath::absolutePath(program);
     }
     const QByteArray file = NativePath::encoded(path);
     const QByteArray folder = NativePath::encoded(workingFolder);

@@ -86,10 +86,12 @@ NativeFile NativeFile::createForWriting(const QString& path)
 NativeFile NativeFile::createHiddenTemporary(const QString& folder, const QString& name, QString* path)
 {
     // ".<name>.XXXXXX" must stay within one folder entry, so a long name is shortened, never split inside
-    // a character.
+    // a character; an escaped byte (a low surrogate of its own) goes alone.
     QString base = name;
-    while (!base.isEmpty() && NativePath::encoded(base).size() > maxNameBytes - 8)
-        base.chop(base.at(base.size() - 1).isLowSurrogate() && base.size() > 1 ? 2 : 1);
+    while (!base.isEmpty() && NativePath::encoded(base).size() > maxNameBytes - 8) {
+        const int last = base.size() - 1;
+        base.chop(last > 0 && base.at(last).isLowSurrogate() && base.at(last - 1).isHighSurrogate() ? 2 : 1);
+    }
     QString prefix = folder;
     if (!prefix.endsWith(NativePath::separator()))
         prefix += NativePath::separator();

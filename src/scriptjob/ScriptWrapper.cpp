@@ -230,7 +230,7 @@ void ScriptWrapper::treeCopy(const QString& source, const QString& target, const
 
     // One listing taken before anything is copied, so that a target inside the source is not walked again.
     const DirectoryListing listing = DirectoryListing::read(source, &m_stop);
-    const QString absolute = QDir(source).absolutePath();
+    const QString absolute = NativePath::absolutePath(source);
     for (const DirectoryListing::Entry& entry : listing.entries()) {
         if (entry.isFolder)
             continue;
@@ -284,7 +284,7 @@ void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpre
     if (m_stop.load())
         return;
     const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
-    const QString absolute = QDir(folder).absolutePath();
+    const QString absolute = NativePath::absolutePath(folder);
     const QDate today = QDate::currentDate();
     // Links to folders are removed as links with the files, never followed, so that a clearing cannot reach
     // outside the folder it was given.
@@ -485,8 +485,9 @@ QVector<QRegularExpression> ScriptWrapper::splitMasks(const QString& filters)
 
 bool ScriptWrapper::matchesMasks(const QString& name, const QVector<QRegularExpression>& masks)
 {
+    const QString text = NativePath::validText(name);
     return std::any_of(masks.cbegin(), masks.cend(),
-                       [&name](const QRegularExpression& mask) { return mask.match(name).hasMatch(); });
+                       [&text](const QRegularExpression& mask) { return mask.match(text).hasMatch(); });
 }
 
 QString ScriptWrapper::withoutTrailingSeparators(QString path)
