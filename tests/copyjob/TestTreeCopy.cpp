@@ -1,5 +1,6 @@
 #include "CopyJobFixture.h"
 
+#include "ByteNames.h"
 #include "copyjob/ThreadCopy.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ private slots:
     void unlistableFolder();
     void countReportsFoldersInWalkOrder();
     void readOnlySourceFolderKeepsItsFiles();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -76,6 +79,7 @@ void TestTreeCopy::init()
 
 void TestTreeCopy::cleanup()
 {
+    ByteNames::removeContents(QFile::encodeName(m_dir->path()));
     m_dir.reset();
 }
 
@@ -435,6 +439,86 @@ void TestTreeCopy::readOnlySourceFolderKeepsItsFiles()
     struct stat st;
     QVERIFY(statOf(dst() + QStringLiteral("/ro"), &st));
     QCOMPARE(st.st_mode & 07777, mode_t(0755));
+}
+
+void TestTreeCopy::namesThatAreNotUtf8_data()
+{
+    using ByteNames::cp1251;
+    using ByteNames::koi8r;
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<JobOptions>("opts");
+    // Parts of the source's relative paths that the destination must not receive.
+    QTest::addColumn<QByteArrayList>("leftOut");
+
+    QTest::newRow("tree copy") << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия") << options()
+                               << QByteArrayList();
+    QTest::newRow("tree copy, source with a doubled separator")
+        << QStringLiteral("<ROOT>//данные") << QStringLiteral("<ROOT>/копия") << options() << QByteArrayList();
+    QTest::newRow("exclusion mask") << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
+                                    << options([](JobOptions& o) {
+                                           o.filters = {{QStringLiteral("ext"), QStringLiteral("*.doc"), 1}};
+                                       })
+                                    << QByteArrayList{koi8r(QStringLiteral("файл.doc"))};
+    QTest::newRow("copy-only mask") << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
+                                    << options([](JobOptions& o) {
+                                           o.filters = {{QStringLiteral("ext"), QStringLiteral("mixed-*.log"), 2}};
+                                       })
+                                    << QByteArrayList{".txt", ".doc", cp1251(QStringLiteral("Папка")),
+                                                      koi8r(QStringLiteral("Папка"))};
+    QTest::newRow("clearing before the copy")
+        << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
+        << options([](JobOptions& o) { o.docleardest = true; }) << QByteArrayList();
+    QTest::newRow("clearing, destination with a doubled separator")
+        << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>//копия")
+        << options([](JobOptions& o) { o.docleardest = true; }) << QByteArrayList();
+    QTest::newRow("MD5 comparison with an earlier copy")
+        << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
+        << options([](JobOptions& o) { o.cmp_md5 = true; }) << QByteArrayList();
+}
+
+// Names in old 8-bit encodings reach the destination with the same bytes and content; clearing removes them.
+void TestTreeCopy::namesThatAreNotUtf8()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, dest);
+    QFETCH(JobOptions, opts);
+    QFETCH(QByteArrayList, leftOut);
+    using ByteNames::cp1251;
+    using ByteNames::koi8r;
+    const QByteArray root = QFile::encodeName(m_dir->path());
+    const QByteArray sourceBytes = root + ByteNames::utf8(QStringLiteral("/данные"));
+    const QByteArray destBytes = root + ByteNames::utf8(QStringLiteral("/копия"));
+    const QByteArrayList layout = ByteNames::sampleLayout();
+    QVERIFY(::mkdir(sourceBytes.constData(), 0755) == 0 && ::mkdir(destBytes.constData(), 0755) == 0);
+    QVERIFY(ByteNames::build(sourceBytes, layout));
+    // An earlier backup left entries of its own, a read-only folder among them.
+    const QByteArray oldFolder = cp1251(QStringLiteral("Старое")) + '/';
+    const QByteArrayList earlier{oldFolder, oldFolder + koi8r(QStringLiteral("мусор.bin")),
+                                 koi8r(QStringLiteral("мусор.txt")), layout.at(0)};
+    QVERIFY(ByteNames::build(destBytes, earlier));
+    QVERIFY(::chmod(QByteArray(destBytes + '/' + oldFolder).constData(), 0555) == 0);
+
+    qint64 sourceBytesTotal = 0;
+    for (const QByteArray& rel : layout)
+        sourceBytesTotal += rel.endsWith('/') ? 0 : rel.size();
+    opts.sources = QStringList{source.replace(QStringLiteral("<ROOT>"), m_dir->path())};
+    opts.destdir = dest.replace(QStringLiteral("<ROOT>"), m_dir->path());
+    ThreadCopy job;
+    configure(job, opts);
+    const JobReport report = runJob(job);
+    QVERIFY2(report.errorReports == 0, qPrintable(report.deliveredLog.join(QLatin1Char('\n'))));
+    QCOMPARE(report.deliveredLog.size(), 3);
+    QCOMPARE(job.byteTotal(), sourceBytesTotal);
+
+    QMap<QByteArray, QByteArray> expected = ByteNames::expectedTree(ByteNames::without(layout, leftOut));
+    if (!opts.docleardest) {
+        const QMap<QByteArray, QByteArray> kept = ByteNames::expectedTree(earlier);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            expected.insert(it.key(), it.value());
+    }
+    QCOMPARE(ByteNames::treeOf(destBytes), expected);
+    QCOMPARE(ByteNames::treeOf(sourceBytes), ByteNames::expectedTree(layout));
 }
 
 QTEST_GUILESS_MAIN(TestTreeCopy)

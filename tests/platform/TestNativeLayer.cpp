@@ -5,6 +5,8 @@
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
 
+#include "ByteNames.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,13 @@ private slots:
 
     void pathFormIsThePath_data();
     void pathFormIsThePath();
+    void namesFromTheSystem_data();
+    void namesFromTheSystem();
+    void namesGivenAsText_data();
+    void namesGivenAsText();
+    void absolutePathKeepsBytes_data();
+    void absolutePathKeepsBytes();
+    void nativeCallsKeepNameBytes();
     void errorTextIsEmptyAfterSuccess();
     void listingSortsEntries();
     void listingOfAMissingFolder();
@@ -74,6 +83,7 @@ void TestNativeLayer::init()
 
 void TestNativeLayer::cleanup()
 {
+    ByteNames::removeContents(QFile::encodeName(m_dir->path()));
     m_dir.reset();
 }
 
@@ -89,6 +99,174 @@ void TestNativeLayer::pathFormIsThePath()
 {
     QFETCH(QString, path);
     QCOMPARE(NativePath::extendedLengthPath(path), path);
+}
+
+// What a listing answers for the bytes of a name, and that those bytes come back from it.
+void TestNativeLayer::namesFromTheSystem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const auto escaped = [](const QByteArray& bytes) {
+        QString text;
+        for (const char b : bytes)
+            text.append(QChar(ushort(0xDC00 | uchar(b))));
+        return text;
+    };
+    QTest::newRow("ASCII") << QByteArray("report.txt") << QStringLiteral("report.txt");
+    QTest::newRow("UTF-8 Cyrillic") << QByteArray("\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82")
+                                    << QStringLiteral("отчёт");
+    QTest::newRow("UTF-8 outside the basic plane")
+        << QByteArray("a\xF0\x9F\x98\x80") << QStringLiteral("a") + QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("CP1251") << ByteNames::cp1251(QStringLiteral("Отчёт"))
+                            << QString(QChar(0xDCCE)) + QChar(0xDCF2) + QChar(0xDCF7) + QChar(0xDCB8) + QChar(0xDCF2);
+    // Two of its bytes happen to form valid UTF-8 (U+07A3); read as that character, they still go back as they were.
+    QTest::newRow("KOI8-R") << ByteNames::koi8r(QStringLiteral("Отчёт"))
+                            << QString(QChar(0xDCEF)) + QChar(0xDCD4) + QChar(0x07A3) + QChar(0xDCD4);
+    QTest::newRow("one bad byte between UTF-8")
+        << QByteArray("\xD0\xB4\xD0\xB0\xFF.log") << QStringLiteral("да") + QChar(0xDCFF) + QStringLiteral(".log");
+    QTest::newRow("sequence cut at the end") << QByteArray("a\xD0") << QStringLiteral("a") + QChar(0xDCD0);
+    QTest::newRow("lead byte before ASCII") << QByteArray("\xE2x") << QString(QChar(0xDCE2)) + QLatin1Char('x');
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << escaped("\xC0\xAF");
+    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << escaped("\xE0\x80\xAF");
+    QTest::newRow("surrogate written as UTF-8") << QByteArray("\xED\xB2\x80") << escaped("\xED\xB2\x80");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << escaped("\xF4\x90\x80\x80");
+    // A byte escape right after a character that needs a surrogate pair must stay a byte of its own.
+    QTest::newRow("bad byte after a pair")
+        << QByteArray("\xF0\x90\x82\x80\xC0") << QString::fromUcs4(U"\U00010080") + QChar(0xDCC0);
+    QTest::newRow("bad byte before a pair")
+        << QByteArray("\xC0\xF0\x90\x82\x80") << QString(QChar(0xDCC0)) + QString::fromUcs4(U"\U00010080");
+}
+
+void TestNativeLayer::namesFromTheSystem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(NativePath::decoded(bytes.constData()), text);
+    QCOMPARE(NativePath::decoded(bytes), text);
+    QCOMPARE(NativePath::encoded(text), bytes);
+    // Regular expressions refuse unpaired surrogates; the text for them keeps one character per bad byte.
+    const QString valid = NativePath::validText(text);
+    QCOMPARE(valid.size(), text.size());
+    QVERIFY(QRegularExpression(QStringLiteral("^.*$")).match(valid).hasMatch());
+    QCOMPARE(valid == text, QString::fromUtf8(bytes).toUtf8() == bytes);
+}
+
+// Names that come as text (the task's fields, a script's strings): valid text is written as UTF-8 exactly as Qt
+// writes it; an escape for a byte (U+DC80 to U+DCFF), which only a script can spell, is that byte, as it is for
+// a name read from a listing; any other unpaired surrogate stands for no byte and is written as U+FFFD.
+void TestNativeLayer::namesGivenAsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("Cyrillic") << QStringLiteral("/srv/Отчёт за май.txt")
+                              << QByteArray("/srv/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 "
+                                            "\xD0\xBC\xD0\xB0\xD0\xB9.txt")
+                              << QStringLiteral("/srv/Отчёт за май.txt");
+    QTest::newRow("replacement character itself")
+        << QString(QChar(0xFFFD)) << QByteArray("\xEF\xBF\xBD") << QString(QChar(0xFFFD));
+    QTest::newRow("escaped byte") << QStringLiteral("a") + QChar(0xDCE9) << QByteArray("a\xE9")
+                                  << QStringLiteral("a") + QChar(0xDCE9);
+    QTest::newRow("escaped bytes that form UTF-8")
+        << QString(QChar(0xDCD0)) + QChar(0xDCB0) << QByteArray("\xD0\xB0") << QStringLiteral("а");
+    QTest::newRow("escape of an ASCII byte")
+        << QStringLiteral("a") + QChar(0xDC41) << QByteArray("a\xEF\xBF\xBD") << QStringLiteral("a") + QChar(0xFFFD);
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + QLatin1Char('b')
+                                         << QByteArray("\xEF\xBF\xBD"
+                                                       "b")
+                                         << QString(QChar(0xFFFD)) + QLatin1Char('b');
+    QTest::newRow("pair in the wrong order")
+        << QString(QChar(0xDC00)) + QChar(0xD800) << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD")
+        << QString(QChar(0xFFFD)) + QChar(0xFFFD);
+}
+
+void TestNativeLayer::namesGivenAsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readBack);
+    QCOMPARE(NativePath::encoded(text), bytes);
+    QCOMPARE(NativePath::decoded(bytes), readBack);
+    if (text == readBack && NativePath::validText(text) == text)
+        QCOMPARE(NativePath::encoded(text), QFile::encodeName(text));
+}
+
+void TestNativeLayer::absolutePathKeepsBytes_data()
+{
+    const QString e = QString(QChar(0xDCCF)) + QChar(0xDCE0);
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("absolute");
+    QTest::newRow("clean") << QStringLiteral("/srv/") + e << QStringLiteral("/srv/") + e;
+    QTest::newRow("doubled separator") << QStringLiteral("/srv//") + e + QStringLiteral("/x")
+                                       << QStringLiteral("/srv/") + e + QStringLiteral("/x");
+    QTest::newRow("dot and dot-dot") << QStringLiteral("/srv/./a/../") + e + QStringLiteral("/")
+                                     << QStringLiteral("/srv/") + e;
+    QTest::newRow("relative") << QStringLiteral("sub//") + e << QStringLiteral("<CWD>/sub/") + e;
+    QTest::newRow("Cyrillic, relative") << QStringLiteral("./данные") << QStringLiteral("<CWD>/данные");
+    QTest::newRow("empty is the current folder") << QString() << QStringLiteral("<CWD>");
+}
+
+void TestNativeLayer::absolutePathKeepsBytes()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, absolute);
+    absolute.replace(QStringLiteral("<CWD>"), QDir::currentPath());
+    QCOMPARE(NativePath::absolutePath(path), absolute);
+}
+
+// A tree whose names are not UTF-8, reached through the native layer by the names its listings answer.
+void TestNativeLayer::nativeCallsKeepNameBytes()
+{
+    const QByteArray root = QFile::encodeName(m_dir->path());
+    const QByteArrayList layout = ByteNames::sampleLayout();
+    QVERIFY(ByteNames::build(root, layout));
+    const QByteArray folderName = ByteNames::koi8r(QStringLiteral("Папка"));
+    const QByteArray fileName = ByteNames::cp1251(QStringLiteral("Отчёт.txt"));
+
+    const DirectoryListing listing = DirectoryListing::read(m_dir->path());
+    QVERIFY(listing.isComplete());
+    QCOMPARE(listing.entries().size(), 6);
+    QString folder;
+    QString file;
+    for (const DirectoryListing::Entry& e : listing.entries()) {
+        const QByteArray bytes = NativePath::encoded(e.name);
+        QVERIFY2(ByteNames::exists(root + '/' + bytes), bytes.toHex().constData());
+        NativeFileSystem::Status st;
+        QVERIFY(NativeFileSystem::linkStatus(m_dir->path() + QLatin1Char('/') + e.name, &st));
+        QCOMPARE(st.isFolder, e.isFolder);
+        if (bytes == folderName)
+            folder = m_dir->path() + QLatin1Char('/') + e.name;
+        if (bytes == fileName)
+            file = m_dir->path() + QLatin1Char('/') + e.name;
+    }
+    QVERIFY(!folder.isEmpty() && !file.isEmpty());
+
+    NativeFile in = NativeFile::openForReading(file);
+    QVERIFY2(in.isOpen(), qPrintable(SystemError::text()));
+    char buffer[256];
+    QCOMPARE(QByteArray(buffer, int(in.read(buffer, sizeof buffer))), fileName);
+
+    // The hidden file beside a name that is not UTF-8 keeps that name, and the rename finds it again.
+    const QString made = folder + QLatin1Char('/') + NativePath::decoded(ByteNames::cp1251(QStringLiteral("Новая")))
+        + QLatin1Char('/') + NativePath::decoded(ByteNames::koi8r(QStringLiteral("ещё")));
+    QVERIFY(NativeFileSystem::makePath(made));
+    QString temp;
+    NativeFile out = NativeFile::createHiddenTemporary(made, NativePath::decoded(fileName), &temp);
+    QVERIFY2(out.isOpen(), qPrintable(SystemError::text()));
+    QVERIFY(out.close());
+    const QByteArray madeBytes = root + '/' + folderName + '/' + ByteNames::cp1251(QStringLiteral("Новая")) + '/'
+        + ByteNames::koi8r(QStringLiteral("ещё"));
+    QVERIFY(NativePath::encoded(temp).startsWith(madeBytes + "/." + fileName + '.'));
+    QVERIFY(NativeFileSystem::rename(temp, made + QLatin1Char('/') + NativePath::decoded(fileName)));
+    QVERIFY(ByteNames::exists(madeBytes + '/' + fileName));
+    QVERIFY(NativeFileSystem::setPermissions(file, 0600));
+    QVERIFY(NativeFileSystem::removeFile(file));
+    QVERIFY(!ByteNames::exists(root + '/' + fileName));
+    QVERIFY(NativeFileSystem::removeFile(made + QLatin1Char('/') + NativePath::decoded(fileName)));
+    QVERIFY(NativeFileSystem::removeFolder(made));
+    QVERIFY(!ByteNames::exists(madeBytes));
+    qint64 free = 0;
+    QVERIFY(NativeFileSystem::freeSpace(folder, &free));
 }
 
 void TestNativeLayer::errorTextIsEmptyAfterSuccess()
@@ -184,23 +362,28 @@ void TestNativeLayer::openForReadingRefuses()
 void TestNativeLayer::hiddenTemporaryFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("short") << QStringLiteral("report.doc");
-    QTest::newRow("longest name, Cyrillic") << QString(127, QChar(0x0436)).append(QLatin1Char('x'));
+    // How many bytes of the name the temporary name keeps: as many as fit, never part of a character.
+    QTest::addColumn<int>("kept");
+    QTest::newRow("short") << QStringLiteral("report.doc") << 10;
+    QTest::newRow("longest name, Cyrillic") << QString(127, QChar(0x0436)).append(QLatin1Char('x')) << 246;
+    QTest::newRow("longest name, CP1251 bytes") << NativePath::decoded(QByteArray(260, '\xE6')) << 247;
 }
 
 void TestNativeLayer::hiddenTemporaryFile()
 {
     QFETCH(QString, name);
+    QFETCH(int, kept);
     QString temp;
     NativeFile f = NativeFile::createHiddenTemporary(m_dir->path() + QLatin1Char('/'), name, &temp);
     QVERIFY2(f.isOpen(), qPrintable(SystemError::text()));
     const QString base = temp.mid(temp.lastIndexOf(QLatin1Char('/')) + 1);
     QVERIFY(base.startsWith(QLatin1Char('.')));
-    QVERIFY(QFile::encodeName(base).size() <= 255);
+    QVERIFY(NativePath::encoded(base).size() <= 255);
     QVERIFY(name.startsWith(base.mid(1, base.size() - 8)));
+    QCOMPARE(NativePath::encoded(base.mid(1, base.size() - 8)).size(), kept);
     QCOMPARE(temp.left(temp.lastIndexOf(QLatin1Char('/'))), m_dir->path());
     struct stat st;
-    QVERIFY(::stat(QFile::encodeName(temp).constData(), &st) == 0);
+    QVERIFY(::stat(NativePath::encoded(temp).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
 }
 

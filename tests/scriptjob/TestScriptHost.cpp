@@ -1,3 +1,4 @@
+#include "ByteNames.h"
 #include "ScriptRunner.h"
 
 #include "scriptjob/ScriptWrapper.h"
@@ -74,6 +75,8 @@ private slots:
     void clearDir_data();
     void clearDir();
     void clearDirLeavesLinkedFolder();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
     void deleteFile_data();
     void deleteFile();
     void writeToFile_data();
@@ -128,6 +131,7 @@ void TestScriptHost::cleanup()
 {
     // Read-only folders left by a test must not keep the temporary folder from going.
     QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dir->path()});
+    ByteNames::removeContents(QFile::encodeName(m_dir->path()));
     m_dir.reset();
 }
 
@@ -478,6 +482,80 @@ void TestScriptHost::clearDirLeavesLinkedFolder()
              QStringList{QString()});
     QVERIFY(!QFileInfo::exists(root));
     QCOMPARE(treeOf(outside), QStringList{QStringLiteral("keep.txt")});
+}
+
+void TestScriptHost::namesThatAreNotUtf8_data()
+{
+    using ByteNames::cp1251;
+    using ByteNames::koi8r;
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("answers");
+    // Parts of the relative paths that the source loses, and that the target does not receive; a null list means
+    // the folder itself is gone.
+    QTest::addColumn<QByteArrayList>("sourceLoses");
+    QTest::addColumn<QByteArrayList>("targetLacks");
+
+    const QByteArrayList nothing{QByteArray("<nothing>")};
+    const QByteArrayList gone;
+    qint64 total = 0;
+    for (const QByteArray& rel : ByteNames::sampleLayout())
+        total += rel.endsWith('/') ? 0 : rel.size();
+
+    QTest::newRow("copyDir, all masks") << QStringLiteral("engine.writeLn(engine.copyDir(%SRC, %DST, '*'));")
+                                        << QStringList{QString()} << nothing << nothing;
+    QTest::newRow("copyDir, one mask") << QStringLiteral("engine.writeLn(engine.copyDir(%SRC, %DST, '*.txt'));")
+                                       << QStringList{QString()} << nothing << QByteArrayList{".doc", ".log"};
+    QTest::newRow("copyDir, source with a doubled separator")
+        << QStringLiteral("engine.writeLn(engine.copyDir(%SRC2, %DST, ''));") << QStringList{QString()} << nothing
+        << nothing;
+    QTest::newRow("clearDir of a copy") << QStringLiteral("engine.writeLn(engine.copyDir(%SRC, %DST, '*'));\n"
+                                                          "engine.writeLn(engine.clearDir(%DST, '', ''));")
+                                        << QStringList{QString(), QString()} << nothing << gone;
+    QTest::newRow("clearDir, everything")
+        << QStringLiteral("engine.writeLn(engine.clearDir(%SRC, '', ''));") << QStringList{QString()} << gone << gone;
+    QTest::newRow("clearDir, one mask") << QStringLiteral("engine.writeLn(engine.clearDir(%SRC, '*.txt', ''));")
+                                        << QStringList{QString()}
+                                        << QByteArrayList{".txt", koi8r(QStringLiteral("Папка"))} << gone;
+    // "?" stands for one character of a UTF-8 name and for one byte of a name that is not UTF-8.
+    QTest::newRow("clearDir, a question mark per byte")
+        << QStringLiteral("engine.writeLn(engine.clearDir(%SRC2, '??????.txt', '7'));") << QStringList{QString()}
+        << QByteArrayList{cp1251(QStringLiteral("старый.txt")), koi8r(QStringLiteral("Папка"))} << gone;
+    QTest::newRow("GetDirSize") << QStringLiteral("engine.writeLn('' + engine.GetDirSize(%SRC));")
+                                << QStringList{QString::number(total)} << nothing << gone;
+}
+
+// Names in old 8-bit encodings are copied with the same bytes and content, matched by masks and cleared.
+void TestScriptHost::namesThatAreNotUtf8()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, answers);
+    QFETCH(QByteArrayList, sourceLoses);
+    QFETCH(QByteArrayList, targetLacks);
+    const QString source = path(QStringLiteral("исходник"));
+    const QString target = path(QStringLiteral("копия"));
+    const QByteArray sourceBytes = QFile::encodeName(source);
+    const QByteArray targetBytes = QFile::encodeName(target);
+    const QByteArrayList layout = ByteNames::sampleLayout();
+    QVERIFY(::mkdir(sourceBytes.constData(), 0755) == 0);
+    QVERIFY(ByteNames::build(sourceBytes, layout));
+    // Old enough for the age of the row that clears by age.
+    for (const QByteArray& rel : layout) {
+        const QByteArray p = sourceBytes + '/' + rel;
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, p.constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+    }
+    script.replace(QStringLiteral("%SRC2"), js(m_dir->path() + QStringLiteral("//исходник")));
+    script.replace(QStringLiteral("%SRC"), js(source));
+    script.replace(QStringLiteral("%DST"), js(target));
+    QCOMPARE(consoleOf(script), answers);
+    if (sourceLoses.isEmpty())
+        QVERIFY(!ByteNames::exists(sourceBytes));
+    else
+        QCOMPARE(ByteNames::treeOf(sourceBytes), ByteNames::expectedTree(ByteNames::without(layout, sourceLoses)));
+    if (targetLacks.isEmpty())
+        QVERIFY(!ByteNames::exists(targetBytes));
+    else
+        QCOMPARE(ByteNames::treeOf(targetBytes), ByteNames::expectedTree(ByteNames::without(layout, targetLacks)));
 }
 
 void TestScriptHost::deleteFile_data()
