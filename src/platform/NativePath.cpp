@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -146,6 +147,9 @@ QString NativePath::decoded(const QByteArray& name)
 {
     const uchar* bytes = reinterpret_cast<const uchar*>(name.constData());
     const uchar* const end = bytes + name.size();
+    // Most names of a tree are ASCII, which needs no decoding at all.
+    if (std::all_of(bytes, end, [](uchar b) { return b < 0x80; }))
+        return QString::fromLatin1(name);
     QVarLengthArray<ushort, 256> units;
     units.reserve(name.size());
     while (bytes < end) {
