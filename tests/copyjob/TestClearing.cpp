@@ -249,15 +249,10 @@ void TestClearing::unlockingRemove_data()
     QTest::newRow("file without any access") << QStringLiteral("file000") << QStringList() << true;
     QTest::newRow("file in a read-only folder") << QStringLiteral("inReadOnlyFolder") << QStringList() << true;
     QTest::newRow("link to a read-only file") << QStringLiteral("link") << QStringList() << true;
-    QTest::newRow("missing file")
-        << QStringLiteral("missing")
-        << QStringList{QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
-                       QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
-                       QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
-                       QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
-                       QStringLiteral("Задание Тест. Невозможно удалить <F> ")
-                           + QString::fromLocal8Bit(strerror(ENOENT))}
-        << true;
+    QTest::newRow("missing file") << QStringLiteral("missing")
+                                  << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ")
+                                                 + QString::fromLocal8Bit(strerror(ENOENT))}
+                                  << true;
     QTest::newRow("a folder is not a file") << QStringLiteral("folder")
                                             << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ")
                                                            + QString::fromLocal8Bit(strerror(EISDIR))}

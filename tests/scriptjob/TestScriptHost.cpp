@@ -422,11 +422,17 @@ void TestScriptHost::clearDir_data()
                                                    QStringLiteral("sub2/"),   QStringLiteral("sub2/keep.txt"),
                                                    QStringLiteral("week.bak")};
     QTest::newRow("age that is no number")
-        << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("неделя") << false << QString() << true
-        << QStringList{QStringLiteral("old.txt"), QStringLiteral("rosub/"), QStringLiteral("rosub/inner.txt"),
-                       QStringLiteral("sub2/"), QStringLiteral("sub2/keep.txt")};
+        << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("неделя") << false
+        << QStringLiteral("Неверно задан возраст файлов неделя") << true << all;
     QTest::newRow("all masks, age no number") << QStringLiteral("root") << QString() << QStringLiteral("7 дней")
-                                              << false << QString() << false << QStringList();
+                                              << false << QStringLiteral("Неверно задан возраст файлов 7 дней")
+                                              << true << all;
+    QTest::newRow("age with a fraction") << QStringLiteral("root") << QString() << QStringLiteral("7.0") << false
+                                         << QStringLiteral("Неверно задан возраст файлов 7.0") << true << all;
+    QTest::newRow("age with a letter") << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("7д")
+                                       << false << QStringLiteral("Неверно задан возраст файлов 7д") << true << all;
+    QTest::newRow("age All") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("All") << false
+                             << QString() << false << QStringList();
     QTest::newRow("all masks, age 7") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("7") << false
                                       << QString() << true
                                       << QStringList{QStringLiteral("new.bak"), QStringLiteral("rosub/"),
@@ -438,7 +444,12 @@ void TestScriptHost::clearDir_data()
     QTest::newRow("folder ending in $") << QStringLiteral("share$") << QString() << QString() << false << QString()
                                         << true << QStringList();
     QTest::newRow("missing folder") << QStringLiteral("нет") << QString() << QString() << false
-                                    << QStringLiteral("Невозможно удалить %S/нет\n") << false << QStringList();
+                                    << QStringLiteral("Невозможно прочитать %S/нет No such file or directory\n"
+                                                      "Невозможно удалить %S/нет\n")
+                                    << false << QStringList();
+    QTest::newRow("missing folder, one mask")
+        << QStringLiteral("нет") << QStringLiteral("*.bak") << QString() << false
+        << QStringLiteral("Невозможно прочитать %S/нет No such file or directory\n") << false << QStringList();
 }
 
 void TestScriptHost::clearDir()
