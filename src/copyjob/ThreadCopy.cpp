@@ -432,13 +432,18 @@ void ThreadCopy::clearTree(const QString& folder)
         // A disk, a network share or a bind mount under the destination is not part of the backup.
         if (known && PathIdentity::isMountPoint(sub)) {
             appendLog(taskLine(QStringLiteral(". Очистка пропускает точку монтирования другой файловой системы ") + sub));
+            ++m_skippedMounts;
             continue;
         }
         // Without write and search access on the sub-folder its entries cannot be removed.
         const bool opened = known
             && ((st.permissions & ownerAll) == ownerAll
                 || NativeFileSystem::setPermissions(sub, st.permissions | ownerAll));
+        const int skippedBefore = m_skippedMounts;
         clearTree(sub);
+        // A folder that holds a skipped mount stays on purpose; its line has been written.
+        if (m_skippedMounts != skippedBefore)
+            continue;
         if (!opened && !(known && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll))) {
             reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
             return;

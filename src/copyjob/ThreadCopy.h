@@ -200,4 +200,6 @@ private:
     std::function<QDateTime()> m_clock;
     // The folders the tree copy is inside right now, so that a link back to one of them is not walked again.
     QVector<FolderIdentity> m_walk;
+    // Mounts that clearing left alone so far, so that the folders holding them are kept without a failure.
+    int m_skippedMounts = 0;
 };
