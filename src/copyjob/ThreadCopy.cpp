@@ -431,7 +431,8 @@ void ThreadCopy::clearTree(const QString& folder)
         }
         // A disk, a network share or a bind mount under the destination is not part of the backup.
         if (known && PathIdentity::isMountPoint(sub)) {
-            appendLog(taskLine(QStringLiteral(". Очистка пропускает точку монтирования другой файловой системы ") + sub));
+            appendLog(
+                taskLine(QStringLiteral(". Очистка пропускает точку монтирования другой файловой системы ") + sub));
             ++m_skippedMounts;
             continue;
         }

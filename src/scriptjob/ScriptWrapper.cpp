@@ -281,8 +281,8 @@ QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)
     if ((path.isEmpty() && !folder.isEmpty()) || PathIdentity::isRoot(path))
         return QStringLiteral("Очистка корневого каталога запрещена ") + folder;
     treeClear(path, splitMasks(filters), age, allAges, &result);
-    if (filters == QLatin1String("*") && allAges && !path.endsWith(QLatin1Char(':'))
-        && !path.endsWith(QLatin1Char('$')) && path.size() > 2) {
+    if (filters == QLatin1String("*") && allAges && !path.endsWith(QLatin1Char(':')) && !path.endsWith(QLatin1Char('$'))
+        && path.size() > 2) {
         // After a stop request nothing more is removed; the folder is then known to keep what was not cleared.
         if (m_interrupted.load() || !NativeFileSystem::removeFolder(path))
             result += QStringLiteral("Невозможно удалить ") + path + QLatin1Char('\n');
