@@ -4,9 +4,11 @@
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
+#include "platform/ForcedRemoval.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 #include "platform/TreeSize.h"
 
@@ -23,8 +25,6 @@
 
 namespace {
 
-constexpr uint ownerReadWrite = 0600;
-constexpr uint ownerWrite = 0200;
 constexpr uint ownerAll = 0700;
 
 qint64 sizeUnit(int sizeCombo)
@@ -59,16 +59,18 @@ void removeTrailingSeparators(QString& path)
         path.chop(1);
 }
 
-// One path equals the other or lies inside it, letter case ignored.
+// One path equals the other or lies inside it. The texts compared without letter case only ever add a refusal;
+// what decides is what the two paths are, however they are written.
 bool isNested(const QString& first, const QString& second)
 {
     const QString a = QDir::toNativeSeparators(first);
     const QString b = QDir::toNativeSeparators(second);
     const QString& shorter = a.size() <= b.size() ? a : b;
     const QString& longer = a.size() <= b.size() ? b : a;
-    if (!longer.startsWith(shorter, Qt::CaseInsensitive))
-        return false;
-    return longer.size() == shorter.size() || longer.at(shorter.size()) == NativePath::separator();
+    if (longer.startsWith(shorter, Qt::CaseInsensitive)
+        && (longer.size() == shorter.size() || longer.at(shorter.size()) == NativePath::separator()))
+        return true;
+    return PathIdentity::areNested(first, second);
 }
 
 } // namespace
@@ -226,7 +228,12 @@ void ThreadCopy::clearDestination()
             sourceMissing = true;
         } else if (st.isFolder) {
             const DirectoryListing listing = DirectoryListing::read(source);
-            if (listing.opened() && listing.isComplete() && listing.entries().isEmpty()) {
+            // A source that cannot be read would copy nothing, so it protects its old copy like a missing one.
+            if (!listing.isComplete()) {
+                reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник недоступен ") + source
+                              + QLatin1Char(' ') + listing.errorText());
+                sourceMissing = true;
+            } else if (listing.entries().isEmpty()) {
                 reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник пуст ") + source);
                 sourceMissing = true;
             }
@@ -370,35 +377,11 @@ QStringList ThreadCopy::listSubfolders(const QString& folder)
     return listing.folderNames();
 }
 
-void ThreadCopy::giveOwnerAccess(const QString& file)
-{
-    NativeFileSystem::Status st;
-    const bool known = NativeFileSystem::linkStatus(file, &st);
-    // chmod would act on a link's target, which may lie outside the folder being cleared; a link needs no
-    // access of its own to be removed.
-    if (known && st.isSymLink)
-        return;
-    if (!known || (st.permissions & ownerReadWrite) != ownerReadWrite) {
-        if (known && NativeFileSystem::setPermissions(file, st.permissions | ownerReadWrite))
-            st.permissions |= ownerReadWrite;
-        else
-            reportFailure(QStringLiteral(". Невозможно сбросить права доступа к ") + file);
-    }
-    if (!known || (st.permissions & ownerWrite) == 0) {
-        if (!known || !NativeFileSystem::setPermissions(file, st.permissions | ownerWrite))
-            reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + file);
-    }
-}
-
 void ThreadCopy::unlockingRemove(const QString& file)
 {
-    giveOwnerAccess(file);
-    if (NativeFileSystem::removeFile(file))
-        return;
     // Linux has no service that closes other clients' handles, and an open file can be removed anyway, so
-    // the second pass stands alone.
-    giveOwnerAccess(file);
-    if (NativeFileSystem::removeFile(file))
+    // only the rights can stand in the way, and only the final outcome is worth a line.
+    if (ForcedRemoval::removeFile(file))
         return;
     const QString error = SystemError::text();
     reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + file + QLatin1Char(' ') + error);
@@ -412,7 +395,10 @@ bool ThreadCopy::isSystemDiskFolder(const QString& folder)
     // "/" reaches here as the empty text once its trailing separator is removed.
     if (folder.isEmpty())
         return true;
-    return folder.startsWith(NativePath::separator()) && QDir::cleanPath(folder) == QLatin1String("/");
+    if (folder.startsWith(NativePath::separator()) && QDir::cleanPath(folder) == QLatin1String("/"))
+        return true;
+    // A link to "/", /proc/self/root or a bind mount of it is the root as much as its name is.
+    return PathIdentity::isRoot(folder);
 }
 
 void ThreadCopy::clearTree(const QString& folder)
@@ -443,11 +429,22 @@ void ThreadCopy::clearTree(const QString& folder)
                 unlockingRemove(sub);
             continue;
         }
+        // A disk, a network share or a bind mount under the destination is not part of the backup.
+        if (known && PathIdentity::isMountPoint(sub)) {
+            appendLog(
+                taskLine(QStringLiteral(". Очистка пропускает точку монтирования другой файловой системы ") + sub));
+            ++m_skippedMounts;
+            continue;
+        }
         // Without write and search access on the sub-folder its entries cannot be removed.
         const bool opened = known
             && ((st.permissions & ownerAll) == ownerAll
                 || NativeFileSystem::setPermissions(sub, st.permissions | ownerAll));
+        const int skippedBefore = m_skippedMounts;
         clearTree(sub);
+        // A folder that holds a skipped mount stays on purpose; its line has been written.
+        if (m_skippedMounts != skippedBefore)
+            continue;
         if (!opened && !(known && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll))) {
             reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
             return;

@@ -66,7 +66,7 @@ public:
     void unlockingRemove(const QString& file);
     void clearTree(const QString& folder);
     // True for a folder that clearing must refuse: the system disk "c:"/"C:", any "...c$" share, and the
-    // Linux root in any spelling that names it ("/", "", "/tmp/..").
+    // Linux root in any spelling or under any name that leads to it ("/", "", "/tmp/..", a link to "/").
     static bool isSystemDiskFolder(const QString& folder);
 
     // The single-file copy and its filters.
@@ -148,8 +148,6 @@ private:
     void addProgress(qint64 bytes, qint64 fileSize);
     bool isSkippedByDate(const QDateTime& modified, bool* invalidDate) const;
     bool isSkippedBySize(qint64 size) const;
-    // One pass of the owner-access steps of unlockingRemove.
-    void giveOwnerAccess(const QString& file);
     // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
     // the temporary file, and answers false.
     // The single-file copy; the tree copy passes the open source and destination folders (when they exist) so
@@ -202,4 +200,6 @@ private:
     std::function<QDateTime()> m_clock;
     // The folders the tree copy is inside right now, so that a link back to one of them is not walked again.
     QVector<FolderIdentity> m_walk;
+    // Mounts that clearing left alone so far, so that the folders holding them are kept without a failure.
+    int m_skippedMounts = 0;
 };

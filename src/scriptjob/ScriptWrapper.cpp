@@ -4,9 +4,11 @@
 #include "platform/ContentTransfer.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
+#include "platform/ForcedRemoval.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 
 #include <QDate>
@@ -27,7 +29,6 @@
 
 namespace {
 
-constexpr uint ownerReadWrite = 0600;
 constexpr uint ownerAll = 0700;
 // The longest single sleep of pause(), so that a stop request ends a long pause soon.
 constexpr int pauseStepMs = 20;
@@ -264,15 +265,26 @@ void ScriptWrapper::treeCopy(const QString& source, const QString& target, const
 
 QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)
 {
+    if (m_interrupted.load())
+        return QStringLiteral("Скрипт прерван");
     QString result;
     const QString filters = Filters.isEmpty() ? QStringLiteral("*") : Filters;
+    // Only an empty age or "All" means every file; "7.0" or "7д" is a mistake, and taking it for "all" would
+    // remove what the script meant to keep.
+    const bool allAges = Age.isEmpty() || Age == QLatin1String("All");
     bool isNumber = false;
-    const int age = Age.toInt(&isNumber, 10);
+    const int age = allAges ? 0 : Age.toInt(&isNumber, 10);
+    if (!allAges && !isNumber)
+        return QStringLiteral("Неверно задан возраст файлов ") + Age;
     const QString path = withoutTrailingSeparators(folder);
-    treeClear(path, splitMasks(filters), age, !isNumber, &result);
-    if (filters == QLatin1String("*") && !isNumber && !path.endsWith(QLatin1Char(':'))
-        && !path.endsWith(QLatin1Char('$')) && path.size() > 2) {
-        if (!NativeFileSystem::removeFolder(path))
+    // "/" loses its only character to the separator rule; a link to it or /proc/self/root is the root too.
+    if ((path.isEmpty() && !folder.isEmpty()) || PathIdentity::isRoot(path))
+        return QStringLiteral("Очистка корневого каталога запрещена ") + folder;
+    treeClear(path, splitMasks(filters), age, allAges, &result);
+    if (filters == QLatin1String("*") && allAges && !path.endsWith(QLatin1Char(':')) && !path.endsWith(QLatin1Char('$'))
+        && path.size() > 2) {
+        // After a stop request nothing more is removed; the folder is then known to keep what was not cleared.
+        if (m_interrupted.load() || !NativeFileSystem::removeFolder(path))
             result += QStringLiteral("Невозможно удалить ") + path + QLatin1Char('\n');
     }
     return result;
@@ -284,6 +296,10 @@ void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpre
     if (m_stop.load())
         return;
     const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    // A folder that cannot be read keeps what it holds, which the script must learn.
+    if (!listing.isComplete())
+        *result += QStringLiteral("Невозможно прочитать ") + folder + QLatin1Char(' ') + listing.errorText()
+            + QLatin1Char('\n');
     const QString absolute = NativePath::absolutePath(folder);
     const QDate today = QDate::currentDate();
     // Links to folders are removed as links with the files, never followed, so that a clearing cannot reach
@@ -316,6 +332,11 @@ void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpre
         const QString sub = folder + NativePath::separator() + entry.name;
         NativeFileSystem::Status st;
         const bool known = NativeFileSystem::linkStatus(sub, &st);
+        // A disk, a network share or a bind mount inside the folder is not the script's to clear.
+        if (known && PathIdentity::isMountPoint(sub)) {
+            *result += QStringLiteral("Пропущена точка монтирования ") + sub + QLatin1Char('\n');
+            continue;
+        }
         // The owner's full access makes the sub-folder's entries removable, as the normal attribute does
         // for a read-only folder elsewhere; it is put back when the folder stays.
         const bool opened = known && (st.permissions & ownerAll) != ownerAll
@@ -328,6 +349,8 @@ void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpre
 
 QString ScriptWrapper::deleteFile(QString fileName)
 {
+    if (m_interrupted.load())
+        return QStringLiteral("Скрипт прерван");
     if (forcedRemove(fileName))
         return QString();
     return QStringLiteral("Невозможно удалить ") + fileName;
@@ -335,6 +358,9 @@ QString ScriptWrapper::deleteFile(QString fileName)
 
 QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString app_dir, bool wait)
 {
+    // A stop request ends what the script does, even between the abort and the script's next statement.
+    if (m_interrupted.load())
+        return QStringLiteral("Скрипт прерван");
     const QString folder = workingFolder(filename, app_dir);
     if (filename.isEmpty())
         return QStringLiteral("Имя файла не задано");
@@ -359,6 +385,9 @@ QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString ap
 
 QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_dir, bool wait)
 {
+    // A stop request ends what the script does, even between the abort and the script's next statement.
+    if (m_interrupted.load())
+        return QStringLiteral("Скрипт прерван");
     const QString folder = workingFolder(filename, app_dir);
     if (filename.isEmpty())
         return QStringLiteral("Имя файла не задано");
@@ -518,12 +547,5 @@ void ScriptWrapper::abortIfInterrupted()
 
 bool ScriptWrapper::forcedRemove(const QString& path)
 {
-    NativeFileSystem::Status st;
-    if (!NativeFileSystem::linkStatus(path, &st))
-        return false;
-    // A link needs no access of its own to be removed, and chmod would change its target instead.
-    if (!st.isSymLink && (st.permissions & ownerReadWrite) != ownerReadWrite
-        && !NativeFileSystem::setPermissions(path, st.permissions | ownerReadWrite))
-        return false;
-    return NativeFileSystem::removeFile(path);
+    return ForcedRemoval::removeFile(path);
 }

@@ -78,5 +78,6 @@ private:
 
     std::array<char, chunkSize> m_buffer{};
     std::atomic_bool m_stop{false};
+    // Set by a stop request only, never by quit(): from then on no host call changes anything.
     std::atomic_bool m_interrupted{false};
 };

@@ -98,7 +98,8 @@ bool statOf(const QString& path, struct stat* st);
 QStringList entriesOf(const QString& folder);
 
 // Runs the probe as "nobody": `command` is "copy <source> <folder>", "list <folder>", "clear <folder>",
-// "tree <source> <folder>", "tree-empty <source> <folder>" (with copy_empty_dir) or "size <path>".
+// "tree <source> <folder>", "tree-empty <source> <folder>" (with copy_empty_dir), "size <path>", "remove <file>"
+// (unlockingRemove) or "run-clear <source> <destination>" (a whole job with docleardest).
 // Answers the probe's log lines; `ran` tells whether the probe could be started at all.
 QStringList runProbeAsNobody(const QStringList& arguments, bool* ran);
 // Makes every folder from `path` up to "/" searchable by others, so that "nobody" can reach `path`.

@@ -16,6 +16,18 @@ int main(int argc, char** argv)
     const QString command = args.at(1);
     const bool copyEmptyDir = command == QLatin1String("tree-empty");
     ThreadCopy job;
+    if (command == QLatin1String("run-clear") && args.size() >= 4) {
+        // A whole job that clears its destination before it copies its one source.
+        job.setTaskParams(QStringLiteral("Проба"), {args.at(2)}, args.at(3), 7, false, QString(), true, false, false,
+                          false, QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(),
+                          QString(), false, QString(), QString(), QString(), false, false, false, false, false, false,
+                          false);
+        job.start();
+        job.wait();
+        for (const QString& line : job.logLines())
+            std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    }
     job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, false, false, false,
                       QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
                       false, QString(), QString(), QString(), false, false, false, false, copyEmptyDir, false, false);
@@ -31,6 +43,8 @@ int main(int argc, char** argv)
         std::printf("size:%lld\n", static_cast<long long>(job.pathSize(args.at(2))));
     } else if (command == QLatin1String("clear")) {
         job.clearTree(args.at(2));
+    } else if (command == QLatin1String("remove")) {
+        job.unlockingRemove(args.at(2));
     } else {
         return 2;
     }

@@ -1,4 +1,5 @@
 #include "CopyJobFixture.h"
+#include "ScratchMount.h"
 
 #include "copyjob/ThreadCopy.h"
 
@@ -54,9 +55,13 @@ private slots:
     void missingFolderIsReportedTwice();
     void stoppedClearingRemovesNothing();
     void readOnlyTreeAsUnprivilegedUser();
+    void skipsMountedFileSystems();
+    void unreadableSourceKeepsTheDestination();
 
     void unlockingRemove_data();
     void unlockingRemove();
+    void unlockingRemoveAsUnprivilegedUser_data();
+    void unlockingRemoveAsUnprivilegedUser();
     void listingOfAnUnreadableFolder();
 
 private:
@@ -105,13 +110,19 @@ void TestClearing::systemDiskGuard_data()
     QTest::newRow("tmp") << QStringLiteral("/tmp") << false;
     QTest::newRow("home folder") << QStringLiteral("/home/user") << false;
     QTest::newRow("relative folder") << QStringLiteral("backup") << false;
+    QTest::newRow("a link to the root") << QStringLiteral("<T>/rootlink") << true;
+    QTest::newRow("a link to the root with a separator") << QStringLiteral("<T>/rootlink/") << true;
+    QTest::newRow("/proc/self/root") << QStringLiteral("/proc/self/root") << true;
+    QTest::newRow("a link to a folder") << QStringLiteral("<T>/destlink") << false;
 }
 
 void TestClearing::systemDiskGuard()
 {
     QFETCH(QString, folder);
     QFETCH(bool, refused);
-    QCOMPARE(ThreadCopy::isSystemDiskFolder(folder), refused);
+    QVERIFY(makeLink(QStringLiteral("/"), m_dir->path() + QStringLiteral("/rootlink")));
+    QVERIFY(makeLink(root(), m_dir->path() + QStringLiteral("/destlink")));
+    QCOMPARE(ThreadCopy::isSystemDiskFolder(folder.replace(QStringLiteral("<T>"), m_dir->path())), refused);
 }
 
 void TestClearing::guardRefusesAndStops_data()
@@ -239,6 +250,55 @@ void TestClearing::readOnlyTreeAsUnprivilegedUser()
     QCOMPARE(entriesOf(root()), QStringList());
 }
 
+void TestClearing::skipsMountedFileSystems()
+{
+    const QString outside = m_dir->path() + QStringLiteral("/outside");
+    QVERIFY(makeFolder(outside + QStringLiteral("/deep"), 0755));
+    QVERIFY(makeFile(outside + QStringLiteral("/deep/precious"), 0644));
+    for (const char* folder : {"usb", "sub/bound", "plain"})
+        QVERIFY(makeFolder(root() + QLatin1Char('/') + QLatin1String(folder), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/plain/f"), 0644));
+    QVERIFY(makeFile(root() + QStringLiteral("/top"), 0644));
+    ScratchMount usb = ScratchMount::tmpfs(root() + QStringLiteral("/usb"));
+    ScratchMount bound = ScratchMount::bind(outside, root() + QStringLiteral("/sub/bound"));
+    if (!usb.isMounted() || !bound.isMounted())
+        QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + usb.error() + bound.error()));
+    QVERIFY(makeFolder(root() + QStringLiteral("/usb/d"), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/usb/d/keep"), 0644));
+    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
+    m_job->clearTree(root());
+    QStringList lines = m_job->logLines();
+    lines.sort();
+    const QString skip = QStringLiteral("Задание Тест. Очистка пропускает точку монтирования другой файловой системы ");
+    // The folder above the bound one keeps it on purpose, which is no failure.
+    QCOMPARE(lines,
+             (QStringList{skip + root() + QStringLiteral("/sub/bound"), skip + root() + QStringLiteral("/usb")}));
+    QCOMPARE(errorReports(status), 0);
+    QCOMPARE(entriesOf(root()), (QStringList{QStringLiteral("sub"), QStringLiteral("usb")}));
+    QCOMPARE(readFile(root() + QStringLiteral("/usb/d/keep")), QByteArray("content"));
+    QCOMPARE(readFile(outside + QStringLiteral("/deep/precious")), QByteArray("content"));
+}
+
+void TestClearing::unreadableSourceKeepsTheDestination()
+{
+    // Root reads every folder; the job runs as "nobody", who may clear the destination but not read the source.
+    openPathForOthers(m_dir->path());
+    const QString closed = m_dir->path() + QStringLiteral("/closed");
+    QVERIFY(makeFolder(closed, 0700));
+    QVERIFY(makeFile(closed + QStringLiteral("/data"), 0644));
+    QVERIFY(makeFile(root() + QStringLiteral("/old.txt"), 0644));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root()}),
+        0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("run-clear"), closed, root()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QVERIFY2(lines.contains(QStringLiteral("Задание Проба. Очистка каталога приемника отменена, источник недоступен ")
+                            + closed + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(EACCES))),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(entriesOf(root()), QStringList{QStringLiteral("old.txt")});
+}
+
 void TestClearing::unlockingRemove_data()
 {
     QTest::addColumn<QString>("kind");
@@ -249,15 +309,10 @@ void TestClearing::unlockingRemove_data()
     QTest::newRow("file without any access") << QStringLiteral("file000") << QStringList() << true;
     QTest::newRow("file in a read-only folder") << QStringLiteral("inReadOnlyFolder") << QStringList() << true;
     QTest::newRow("link to a read-only file") << QStringLiteral("link") << QStringList() << true;
-    QTest::newRow("missing file")
-        << QStringLiteral("missing")
-        << QStringList{QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
-                       QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
-                       QStringLiteral("Задание Тест. Невозможно сбросить права доступа к <F>"),
-                       QStringLiteral("Задание Тест. Невозможно сбросить атрибуты <F>"),
-                       QStringLiteral("Задание Тест. Невозможно удалить <F> ")
-                           + QString::fromLocal8Bit(strerror(ENOENT))}
-        << true;
+    QTest::newRow("missing file") << QStringLiteral("missing")
+                                  << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ")
+                                                 + QString::fromLocal8Bit(strerror(ENOENT))}
+                                  << true;
     QTest::newRow("a folder is not a file") << QStringLiteral("folder")
                                             << QStringList{QStringLiteral("Задание Тест. Невозможно удалить <F> ")
                                                            + QString::fromLocal8Bit(strerror(EISDIR))}
@@ -298,6 +353,57 @@ void TestClearing::unlockingRemove()
         QVERIFY(statOf(target, &st));
         QCOMPARE(st.st_mode & 07777, mode_t(0444));
     }
+}
+
+void TestClearing::unlockingRemoveAsUnprivilegedUser_data()
+{
+    QTest::addColumn<bool>("folderOfTheUser");
+    QTest::addColumn<uint>("folderMode");
+    QTest::addColumn<bool>("fileOfTheUser");
+    QTest::addColumn<uint>("fileMode");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("gone");
+    // Only the folder's rights decide an unlink: a read-only file of another owner goes as with rm, unreported.
+    QTest::newRow("read-only file of another owner") << true << 0755u << false << 0444u << QStringList() << true;
+    QTest::newRow("file in the user's read-only folder") << true << 0555u << true << 0644u << QStringList() << true;
+    QTest::newRow("file in a folder of another owner")
+        << false << 0755u << false << 0644u
+        << QStringList{QStringLiteral("Задание Проба. Невозможно удалить <F> ")
+                       + QString::fromLocal8Bit(strerror(EACCES))}
+        << false;
+}
+
+void TestClearing::unlockingRemoveAsUnprivilegedUser()
+{
+    QFETCH(bool, folderOfTheUser);
+    QFETCH(uint, folderMode);
+    QFETCH(bool, fileOfTheUser);
+    QFETCH(uint, fileMode);
+    QFETCH(QStringList, log);
+    QFETCH(bool, gone);
+    openPathForOthers(m_dir->path());
+    const QString folder = root() + QStringLiteral("/folder");
+    const QString file = folder + QStringLiteral("/f");
+    QVERIFY(makeFolder(folder, 0755));
+    QVERIFY(makeFile(file, fileMode));
+    const QString nobody = QStringLiteral("nobody:nogroup");
+    if (folderOfTheUser)
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {nobody, folder}), 0);
+    if (fileOfTheUser)
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {nobody, file}), 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), folderMode) == 0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("remove"), file}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QStringList expected;
+    for (QString l : log)
+        expected << l.replace(QStringLiteral("<F>"), file);
+    QCOMPARE(lines, expected);
+    struct stat st;
+    QCOMPARE(!statOf(file, &st), gone);
+    // A folder opened for the removal gets its own bits back.
+    QVERIFY(statOf(folder, &st));
+    QCOMPARE(uint(st.st_mode & 07777), folderMode);
 }
 
 void TestClearing::listingOfAnUnreadableFolder()

@@ -155,6 +155,27 @@ void TestCopyRun::nesting_data()
         << QStringLiteral("<T>/backup/data/") << QStringLiteral("<T>/backup") << true;
     QTest::newRow("backup and backup2") << QStringLiteral("<T>/backup2") << QStringLiteral("<T>/backup") << false;
     QTest::newRow("backup2 and backup") << QStringLiteral("<T>/backup") << QStringLiteral("<T>/backup2/") << false;
+    QTest::newRow("source with a doubled separator")
+        << QStringLiteral("<T>//data") << QStringLiteral("<T>/data/backup") << true;
+    QTest::newRow("destination with a doubled separator")
+        << QStringLiteral("<T>/data") << QStringLiteral("<T>/data//backup") << true;
+    QTest::newRow("source out of a folder and back")
+        << QStringLiteral("<T>/backup/../data") << QStringLiteral("<T>/data/backup") << true;
+    QTest::newRow("source out of a missing folder and back")
+        << QStringLiteral("<T>/x/../data") << QStringLiteral("<T>/data") << true;
+    QTest::newRow("source ending in a dot") << QStringLiteral("<T>/./") << QStringLiteral("<T>/data") << true;
+    QTest::newRow("destination is a link to the source's parent")
+        << QStringLiteral("<T>/backup/data") << QStringLiteral("<T>/backuplink") << true;
+    QTest::newRow("source given through a link")
+        << QStringLiteral("<T>/datalink") << QStringLiteral("<T>/data/backup") << true;
+    QTest::newRow("destination not there yet, below the source through a link")
+        << QStringLiteral("<T>/data") << QStringLiteral("<T>/datalink/new/deeper") << true;
+    QTest::newRow("relative source above the destination")
+        << QStringLiteral("data") << QStringLiteral("<T>/data/backup") << true;
+    QTest::newRow("source out of a folder into a sibling")
+        << QStringLiteral("<T>/data/../backup2") << QStringLiteral("<T>/backup") << false;
+    QTest::newRow("destination is a link to a sibling")
+        << QStringLiteral("<T>/backup2") << QStringLiteral("<T>/backuplink") << false;
 }
 
 void TestCopyRun::nesting()
@@ -167,6 +188,11 @@ void TestCopyRun::nesting()
         QVERIFY(QDir().mkpath(f));
         QVERIFY(writeFile(f + QStringLiteral("/s.txt"), folder));
     }
+    QVERIFY(QFile::link(path(QStringLiteral("data")), path(QStringLiteral("datalink"))));
+    QVERIFY(QFile::link(path(QStringLiteral("backup")), path(QStringLiteral("backuplink"))));
+    // Relative sources are taken from the working folder.
+    CurrentFolder current(m_dir->path());
+    const QMap<QString, QString> before = treeOf(m_dir->path());
     JobOptions o = baseOptions();
     o.sources = QStringList{path(QStringLiteral("src")), expand(source)};
     o.destdir = expand(dest);
@@ -189,8 +215,11 @@ void TestCopyRun::nesting()
         QCOMPARE(r.console, QStringList{startLine});
         QCOMPARE(r.statuses, (QStringList{QStringLiteral("Работа"), QString()}));
         QCOMPARE(r.errorReports, 1);
-        QVERIFY(QFile::exists(shownDest + QStringLiteral("/s.txt")));
+        if (QFileInfo::exists(shownDest))
+            QVERIFY(QFile::exists(shownDest + QStringLiteral("/s.txt")));
         QVERIFY(!QFile::exists(shownDest + QStringLiteral("/a.txt")));
+        // Nothing anywhere was cleared or copied.
+        QCOMPARE(treeOf(m_dir->path()), before);
         QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
     } else {
         QCOMPARE(bodyOf(r.deliveredLog), QStringList());

@@ -3,9 +3,11 @@
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 
 #include "ByteNames.h"
+#include "ScratchMount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,8 +71,18 @@ private slots:
     void reservedSpaceIsGivenBack();
     void makePathAndFreeSpace();
     void digestOfAFile();
+    void resolvedPath_data();
+    void resolvedPath();
+    void pathWithin_data();
+    void pathWithin();
+    void rootUnderAnyName_data();
+    void rootUnderAnyName();
+    void mountPoints();
 
 private:
+    // Folders data, data/sub, data2 and other, links to data, to the temporary folder and to "/".
+    void makeIdentityTree();
+    QString expand(QString text) const { return text.replace(QStringLiteral("<T>"), m_dir->path()); }
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -500,6 +512,148 @@ void TestNativeLayer::digestOfAFile()
     QByteArray digest;
     QVERIFY(FileDigest::md5(f, buffer, sizeof buffer, &digest));
     QCOMPARE(digest, QCryptographicHash::hash(content, QCryptographicHash::Md5));
+}
+
+void TestNativeLayer::makeIdentityTree()
+{
+    for (const char* folder : {"data/sub", "data2", "other/bound", "usb"})
+        QVERIFY(QDir().mkpath(path(QString::fromLatin1(folder))));
+    QVERIFY(QFile::link(path(QStringLiteral("data")), path(QStringLiteral("datalink"))));
+    QVERIFY(QFile::link(m_dir->path(), path(QStringLiteral("parentlink"))));
+    QVERIFY(QFile::link(QStringLiteral("/"), path(QStringLiteral("rootlink"))));
+    QVERIFY(QFile::link(path(QStringLiteral("usb")), path(QStringLiteral("usblink"))));
+}
+
+void TestNativeLayer::resolvedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("doubled separators and dots")
+        << QStringLiteral("<T>//data/./sub/..//") << QStringLiteral("<R>/data");
+    QTest::newRow("a link") << QStringLiteral("<T>/datalink/sub") << QStringLiteral("<R>/data/sub");
+    QTest::newRow("a link, then up") << QStringLiteral("<T>/datalink/..") << QStringLiteral("<R>");
+    QTest::newRow("a part that does not exist")
+        << QStringLiteral("<T>/datalink/new/./x/../y") << QStringLiteral("<R>/data/new/y");
+    QTest::newRow("up from a missing folder") << QStringLiteral("<T>/missing/../data2") << QStringLiteral("<R>/data2");
+    QTest::newRow("relative") << QStringLiteral("data/../data2") << QStringLiteral("<R>/data2");
+    QTest::newRow("the root through a link") << QStringLiteral("<T>/rootlink/.") << QStringLiteral("/");
+    QTest::newRow("above the root") << QStringLiteral("/../..") << QStringLiteral("/");
+}
+
+void TestNativeLayer::resolvedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, resolved);
+    makeIdentityTree();
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const QString answer = PathIdentity::resolved(expand(path));
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(answer, resolved.replace(QStringLiteral("<R>"), QFileInfo(m_dir->path()).canonicalFilePath()));
+}
+
+void TestNativeLayer::pathWithin_data()
+{
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<bool>("within");
+    QTest::addColumn<bool>("bindMount");
+    QTest::newRow("same folder") << QStringLiteral("<T>/data") << QStringLiteral("<T>/data") << true << false;
+    QTest::newRow("doubled separators") << QStringLiteral("<T>//data//sub") << QStringLiteral("<T>/data") << true
+                                        << false;
+    QTest::newRow("dot and dot-dot") << QStringLiteral("<T>/data2/../data/./sub") << QStringLiteral("<T>/data") << true
+                                     << false;
+    QTest::newRow("not there yet below") << QStringLiteral("<T>/data/new/deeper") << QStringLiteral("<T>/data") << true
+                                         << false;
+    QTest::newRow("up from a missing folder")
+        << QStringLiteral("<T>/missing/../data") << QStringLiteral("<T>/data") << true << false;
+    QTest::newRow("inner through a link")
+        << QStringLiteral("<T>/datalink/sub") << QStringLiteral("<T>/data") << true << false;
+    QTest::newRow("outer through a link")
+        << QStringLiteral("<T>/data/sub") << QStringLiteral("<T>/datalink") << true << false;
+    QTest::newRow("a link to the parent")
+        << QStringLiteral("<T>/data") << QStringLiteral("<T>/parentlink") << true << false;
+    QTest::newRow("relative inner") << QStringLiteral("data/sub") << QStringLiteral("<T>/data") << true << false;
+    QTest::newRow("everything lies in /proc/self/root")
+        << QStringLiteral("<T>/data") << QStringLiteral("/proc/self/root") << true << false;
+    QTest::newRow("the same folder bound elsewhere")
+        << QStringLiteral("<T>/other/bound/sub") << QStringLiteral("<T>/data") << true << true;
+    QTest::newRow("a bound folder seen from its origin")
+        << QStringLiteral("<T>/data/sub/new") << QStringLiteral("<T>/other/bound") << true << true;
+    QTest::newRow("sibling with a longer name")
+        << QStringLiteral("<T>/data2") << QStringLiteral("<T>/data") << false << false;
+    QTest::newRow("the parent") << QStringLiteral("<T>") << QStringLiteral("<T>/data") << false << false;
+    QTest::newRow("dot-dot leads out") << QStringLiteral("<T>/data/../data2") << QStringLiteral("<T>/data") << false
+                                       << false;
+    QTest::newRow("a link that leads out")
+        << QStringLiteral("<T>/datalink/../data2") << QStringLiteral("<T>/data") << false << false;
+}
+
+void TestNativeLayer::pathWithin()
+{
+    QFETCH(QString, inner);
+    QFETCH(QString, outer);
+    QFETCH(bool, within);
+    QFETCH(bool, bindMount);
+    makeIdentityTree();
+    ScratchMount mount = ScratchMount::bind(path(QStringLiteral("data")), path(QStringLiteral("other/bound")));
+    if (bindMount && !mount.isMounted())
+        QSKIP(qPrintable(QStringLiteral("a bind mount is not possible here: ") + mount.error()));
+    if (!bindMount)
+        mount.unmount();
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    const bool answer = PathIdentity::isWithin(expand(inner), expand(outer));
+    const bool nested = PathIdentity::areNested(expand(outer), expand(inner));
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(answer, within);
+    // Nesting asks both ways, so a folder within the other is nested whichever comes first.
+    QVERIFY(!within || nested);
+}
+
+void TestNativeLayer::rootUnderAnyName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("root");
+    QTest::newRow("/") << QStringLiteral("/") << true;
+    QTest::newRow("/tmp/..") << QStringLiteral("/tmp/..") << true;
+    QTest::newRow("/proc/self/root") << QStringLiteral("/proc/self/root") << true;
+    QTest::newRow("a link to /") << QStringLiteral("<T>/rootlink") << true;
+    QTest::newRow("a link to / with a separator") << QStringLiteral("<T>/rootlink/") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("a folder") << QStringLiteral("<T>/data") << false;
+    QTest::newRow("missing") << QStringLiteral("<T>/missing") << false;
+    QTest::newRow("a link to a folder") << QStringLiteral("<T>/datalink") << false;
+}
+
+void TestNativeLayer::rootUnderAnyName()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, root);
+    makeIdentityTree();
+    QCOMPARE(PathIdentity::isRoot(expand(path)), root);
+}
+
+void TestNativeLayer::mountPoints()
+{
+    makeIdentityTree();
+    ScratchMount usb = ScratchMount::tmpfs(path(QStringLiteral("usb")));
+    ScratchMount bound = ScratchMount::bind(path(QStringLiteral("data")), path(QStringLiteral("other/bound")));
+    if (!usb.isMounted() || !bound.isMounted())
+        QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + usb.error() + bound.error()));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("usb/inside"))));
+    QVERIFY(PathIdentity::isMountPoint(path(QStringLiteral("usb"))));
+    QVERIFY(PathIdentity::isMountPoint(path(QStringLiteral("usb/"))));
+    // A bind mount of a folder of the same file system has the same device number and is found all the same.
+    QVERIFY(PathIdentity::isMountPoint(path(QStringLiteral("other/bound"))));
+    QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("usb/inside"))));
+    QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("data"))));
+    QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("other"))));
+    QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("missing"))));
+    // A link is never followed: clearing removes it as a link.
+    QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("usblink"))));
+    usb.unmount();
+    QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("usb"))));
 }
 
 QTEST_GUILESS_MAIN(TestNativeLayer)

@@ -1,4 +1,5 @@
 #include "ByteNames.h"
+#include "ScratchMount.h"
 #include "ScriptRunner.h"
 
 #include "scriptjob/ScriptWrapper.h"
@@ -77,6 +78,13 @@ private slots:
     void clearDirLeavesLinkedFolder();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
+    void clearDirRefusesTheRoot_data();
+    void clearDirRefusesTheRoot();
+    void clearDirSkipsMounts();
+    void clearDirReportsUnreadableFolder();
+    void hostCallsAfterStopRequest_data();
+    void hostCallsAfterStopRequest();
+    void stopDuringCopyKeepsTheSource();
     void deleteFile_data();
     void deleteFile();
     void writeToFile_data();
@@ -102,6 +110,8 @@ private:
     QString expand(QString text) const { return text.replace(QStringLiteral("%S"), m_dir->path()); }
     // Runs `script` and answers its console lines.
     void makeClearTree(const QString& root);
+    // Runs a script file through the probe as "nobody", who owns the temporary folder; answers its output lines.
+    QStringList runAsNobody(const QString& script);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QMutex m_openedLock;
@@ -196,7 +206,7 @@ void TestScriptHost::copyFileReplacesReadOnlyDestination()
     QVERIFY(writeFile(dest, "старое"));
     QVERIFY(QFile::setPermissions(dest, QFile::ReadOwner));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));")
-                         .arg(js(source), js(path(QStringLiteral("out"))))),
+                           .arg(js(source), js(path(QStringLiteral("out"))))),
              QStringList{QString()});
     QCOMPARE(readFile(dest), QStringLiteral("содержимое a").toUtf8());
     QCOMPARE(permissionsOf(dest), 0640u);
@@ -269,7 +279,7 @@ void TestScriptHost::copyDirMasks()
     for (const char* name : {"b.TXT", "c.log", "d.dat", "f.txt", "sub/e.txt", "sub/g.TXT", "nomatch/h.bin"})
         QVERIFY(writeFile(src + QLatin1Char('/') + QLatin1String(name), QByteArray(name)));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, %3));")
-                         .arg(js(src), js(path(QStringLiteral("dst/"))), js(filters))),
+                           .arg(js(src), js(path(QStringLiteral("dst/"))), js(filters))),
              QStringList{QString()});
     QCOMPARE(treeOf(path(QStringLiteral("dst"))), copied);
     QCOMPARE(readFile(path(QStringLiteral("dst/sub/e.txt"))),
@@ -300,8 +310,8 @@ void TestScriptHost::copyDirAnswers()
     QVERIFY(QDir().mkpath(path(QStringLiteral("src"))));
     QVERIFY(writeFile(path(QStringLiteral("src/x.txt")), "x"));
     QCOMPARE(consoleOf(QStringLiteral("%1engine.writeLn(engine.copyDir(%2, %3, '*'));")
-                         .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(expand(source)),
-                              js(expand(target)))),
+                           .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(expand(source)),
+                                js(expand(target)))),
              QStringList{expand(answer)});
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("dst"))));
 }
@@ -314,7 +324,7 @@ void TestScriptHost::copyDirFolderLinkLoop()
     QVERIFY(writeFile(src + QStringLiteral("/sub/low.txt"), "low"));
     QVERIFY(QFile::link(src, src + QStringLiteral("/sub/loop")));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*.txt'));")
-                         .arg(js(src), js(path(QStringLiteral("dst"))))),
+                           .arg(js(src), js(path(QStringLiteral("dst"))))),
              QStringList{QString()});
     QCOMPARE(treeOf(path(QStringLiteral("dst"))),
              (QStringList{QStringLiteral("sub/"), QStringLiteral("sub/low.txt"), QStringLiteral("top.txt")}));
@@ -426,11 +436,17 @@ void TestScriptHost::clearDir_data()
                                                    QStringLiteral("sub2/"),   QStringLiteral("sub2/keep.txt"),
                                                    QStringLiteral("week.bak")};
     QTest::newRow("age that is no number")
-        << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("неделя") << false << QString() << true
-        << QStringList{QStringLiteral("old.txt"), QStringLiteral("rosub/"), QStringLiteral("rosub/inner.txt"),
-                       QStringLiteral("sub2/"), QStringLiteral("sub2/keep.txt")};
-    QTest::newRow("all masks, age no number") << QStringLiteral("root") << QString() << QStringLiteral("7 дней")
-                                              << false << QString() << false << QStringList();
+        << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("неделя") << false
+        << QStringLiteral("Неверно задан возраст файлов неделя") << true << all;
+    QTest::newRow("all masks, age no number")
+        << QStringLiteral("root") << QString() << QStringLiteral("7 дней") << false
+        << QStringLiteral("Неверно задан возраст файлов 7 дней") << true << all;
+    QTest::newRow("age with a fraction") << QStringLiteral("root") << QString() << QStringLiteral("7.0") << false
+                                         << QStringLiteral("Неверно задан возраст файлов 7.0") << true << all;
+    QTest::newRow("age with a letter") << QStringLiteral("root") << QStringLiteral("*.bak") << QStringLiteral("7д")
+                                       << false << QStringLiteral("Неверно задан возраст файлов 7д") << true << all;
+    QTest::newRow("age All") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("All") << false
+                             << QString() << false << QStringList();
     QTest::newRow("all masks, age 7") << QStringLiteral("root") << QStringLiteral("*") << QStringLiteral("7") << false
                                       << QString() << true
                                       << QStringList{QStringLiteral("new.bak"), QStringLiteral("rosub/"),
@@ -442,7 +458,12 @@ void TestScriptHost::clearDir_data()
     QTest::newRow("folder ending in $") << QStringLiteral("share$") << QString() << QString() << false << QString()
                                         << true << QStringList();
     QTest::newRow("missing folder") << QStringLiteral("нет") << QString() << QString() << false
-                                    << QStringLiteral("Невозможно удалить %S/нет\n") << false << QStringList();
+                                    << QStringLiteral("Невозможно прочитать %S/нет No such file or directory\n"
+                                                      "Невозможно удалить %S/нет\n")
+                                    << false << QStringList();
+    QTest::newRow("missing folder, one mask")
+        << QStringLiteral("нет") << QStringLiteral("*.bak") << QString() << false
+        << QStringLiteral("Невозможно прочитать %S/нет No such file or directory\n") << false << QStringList();
 }
 
 void TestScriptHost::clearDir()
@@ -459,10 +480,10 @@ void TestScriptHost::clearDir()
     if (folder == QLatin1String("share$"))
         QVERIFY(QDir().rename(root, path(folder)));
     const QString target = path(folder);
-    QCOMPARE(
-        consoleOf(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
-                    .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(target), js(filters), js(age))),
-        QStringList{expand(answer)});
+    QCOMPARE(consoleOf(QStringLiteral("%1engine.writeLn(engine.clearDir(%2, %3, %4));")
+                           .arg(quitFirst ? QStringLiteral("engine.quit();\n") : QString(), js(target), js(filters),
+                                js(age))),
+             QStringList{expand(answer)});
     const QString cleared = QDir::cleanPath(target);
     QCOMPARE(QFileInfo(cleared).isDir(), folderKept);
     if (folderKept)
@@ -558,6 +579,168 @@ void TestScriptHost::namesThatAreNotUtf8()
         QCOMPARE(ByteNames::treeOf(targetBytes), ByteNames::expectedTree(ByteNames::without(layout, targetLacks)));
 }
 
+void TestScriptHost::clearDirRefusesTheRoot_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("/") << QStringLiteral("/");
+    QTest::newRow("//") << QStringLiteral("//");
+    QTest::newRow("/tmp/..") << QStringLiteral("/tmp/..");
+    QTest::newRow("/proc/self/root") << QStringLiteral("/proc/self/root");
+    QTest::newRow("/proc/self/root/") << QStringLiteral("/proc/self/root/");
+    QTest::newRow("a link to the root") << QStringLiteral("%S/rootlink");
+}
+
+void TestScriptHost::clearDirRefusesTheRoot()
+{
+    QFETCH(QString, folder);
+    QVERIFY(QFile::link(QStringLiteral("/"), path(QStringLiteral("rootlink"))));
+    // quit() first and a mask that matches nothing: should the guard ever fail, the clearing still removes nothing.
+    QCOMPARE(consoleOf(QStringLiteral("engine.quit();\nengine.writeLn(engine.clearDir(%1, 'rendal-no-such-mask', ''));")
+                           .arg(js(expand(folder)))),
+             QStringList{QStringLiteral("Очистка корневого каталога запрещена ") + expand(folder)});
+    QVERIFY(QFileInfo(path(QStringLiteral("rootlink"))).isSymLink());
+}
+
+void TestScriptHost::clearDirSkipsMounts()
+{
+    const QString root = path(QStringLiteral("root"));
+    const QString outside = path(QStringLiteral("outside"));
+    const QStringList folders{root + QStringLiteral("/usb"), root + QStringLiteral("/sub/bound"),
+                              root + QStringLiteral("/plain"), outside};
+    for (const QString& folder : folders)
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(outside + QStringLiteral("/precious.txt"), "precious"));
+    QVERIFY(writeFile(root + QStringLiteral("/plain/x.txt"), "x"));
+    ScratchMount usb = ScratchMount::tmpfs(root + QStringLiteral("/usb"));
+    ScratchMount bound = ScratchMount::bind(outside, root + QStringLiteral("/sub/bound"));
+    if (!usb.isMounted() || !bound.isMounted())
+        QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + usb.error() + bound.error()));
+    QVERIFY(writeFile(root + QStringLiteral("/usb/keep.txt"), "keep"));
+    const QStringList lines = consoleOf(QStringLiteral("engine.writeLn(engine.clearDir(%1, '', ''));").arg(js(root)));
+    QCOMPARE(lines.size(), 1);
+    QStringList answer = lines.first().split(QLatin1Char('\n'));
+    // The folder itself keeps the mounts and stays; it is named last.
+    QCOMPARE(answer.takeLast(), QString());
+    QCOMPARE(answer.takeLast(), QStringLiteral("Невозможно удалить ") + root);
+    answer.sort();
+    QCOMPARE(answer,
+             (QStringList{QStringLiteral("Пропущена точка монтирования ") + root + QStringLiteral("/sub/bound"),
+                          QStringLiteral("Пропущена точка монтирования ") + root + QStringLiteral("/usb")}));
+    QCOMPARE(readFile(root + QStringLiteral("/usb/keep.txt")), QByteArray("keep"));
+    QCOMPARE(readFile(outside + QStringLiteral("/precious.txt")), QByteArray("precious"));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/plain")));
+}
+
+QStringList TestScriptHost::runAsNobody(const QString& script)
+{
+    const QString scriptFile = path(QStringLiteral("script.js"));
+    if (!writeFile(scriptFile, script.toUtf8()))
+        return {QStringLiteral("<script not written>")};
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), m_dir->path(), scriptFile});
+    QString p = QFileInfo(m_dir->path()).absolutePath();
+    while (p != QLatin1String("/")) {
+        ::chmod(QFile::encodeName(p).constData(), permissionsOf(p) | 0005);
+        p = QFileInfo(p).absolutePath();
+    }
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                   QStringLiteral("--clear-groups"), probe, QStringLiteral("run"), scriptFile});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {QStringLiteral("<probe failed>")};
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+void TestScriptHost::clearDirReportsUnreadableFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("the folder of another owner needs root to be made");
+    const QString root = path(QStringLiteral("root"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/closed")));
+    QVERIFY(writeFile(root + QStringLiteral("/old.bak"), "old"));
+    QVERIFY(writeFile(root + QStringLiteral("/closed/inner.bak"), "inner"));
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("nobody:nogroup"), root, root + QStringLiteral("/old.bak")}),
+             0);
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/closed"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QStringList out
+        = runAsNobody(QStringLiteral("engine.writeLn(engine.clearDir(%1, '*.bak', ''));").arg(js(root)));
+    QCOMPARE(out.first(),
+             QStringLiteral("console:Невозможно прочитать ") + root + QStringLiteral("/closed Permission denied"));
+    QCOMPARE(out.at(1), QString());
+    QCOMPARE(treeOf(root), (QStringList{QStringLiteral("closed/"), QStringLiteral("closed/inner.bak")}));
+}
+
+void TestScriptHost::hostCallsAfterStopRequest_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("deleteFile") << QStringLiteral("deleteFile");
+    QTest::newRow("clearDir") << QStringLiteral("clearDir");
+    QTest::newRow("copyFile") << QStringLiteral("copyFile");
+    QTest::newRow("copyDir") << QStringLiteral("copyDir");
+    QTest::newRow("executeFile") << QStringLiteral("executeFile");
+    QTest::newRow("runFile, wait") << QStringLiteral("runFile wait");
+    QTest::newRow("runFile, no wait") << QStringLiteral("runFile");
+}
+
+void TestScriptHost::hostCallsAfterStopRequest()
+{
+    QFETCH(QString, call);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("tree/sub"))));
+    QVERIFY(writeFile(path(QStringLiteral("tree/sub/x.txt")), "x"));
+    const QStringList before = treeOf(m_dir->path());
+    const QString marker = QStringLiteral("write-after 0 ") + path(QStringLiteral("started.txt"));
+    ScriptWrapper host;
+    host.requestStop();
+    QString answer = QStringLiteral("<no call>");
+    if (call == QLatin1String("deleteFile"))
+        answer = host.deleteFile(path(QStringLiteral("a.txt")));
+    else if (call == QLatin1String("clearDir"))
+        answer = host.clearDir(path(QStringLiteral("tree")), QString(), QString());
+    else if (call == QLatin1String("copyFile"))
+        answer = host.copyFile(path(QStringLiteral("a.txt")), path(QStringLiteral("out")));
+    else if (call == QLatin1String("copyDir"))
+        answer = host.copyDir(path(QStringLiteral("tree")), path(QStringLiteral("out")), QString());
+    else if (call == QLatin1String("executeFile"))
+        answer = host.executeFile(probe, marker, QString(), true);
+    else
+        answer = host.runFile(probe, marker, QString(), call.endsWith(QLatin1String("wait")));
+    QCOMPARE(answer, QStringLiteral("Скрипт прерван"));
+    QCOMPARE(treeOf(m_dir->path()), before);
+}
+
+void TestScriptHost::stopDuringCopyKeepsTheSource()
+{
+    // A script that moves a file by a copy and a delete must not lose it when it is stopped during the copy.
+    const QString source = path(QStringLiteral("big.bin"));
+    {
+        QFile big(source);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(4) << 30));
+    }
+    const QString target = path(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(target));
+    ScriptRunner runner;
+    runner.start(QStringLiteral("var r = engine.copyFile(%1, %2);\nengine.deleteFile(%1);\nengine.writeLn('after');")
+                     .arg(js(source), js(target)));
+    bool copying = false;
+    for (int i = 0; i < 200000 && !copying; ++i) {
+        for (const QString& n : QDir(target).entryList(QDir::Files | QDir::Hidden)) {
+            if (n.startsWith(QStringLiteral(".big.bin.")) && QFileInfo(target + QLatin1Char('/') + n).size() > 0)
+                copying = true;
+        }
+        if (!copying)
+            QThread::usleep(200);
+    }
+    QVERIFY(copying);
+    runner.job().requestStop();
+    QVERIFY(runner.waitForEnd());
+    QVERIFY(runner.log.contains(QStringLiteral("Скрипт принудительно остановлен")));
+    QCOMPARE(QFileInfo(source).size(), qint64(4) << 30);
+    QCOMPARE(treeOf(target), QStringList());
+}
+
 void TestScriptHost::deleteFile_data()
 {
     QTest::addColumn<QString>("name");
@@ -610,8 +793,8 @@ void TestScriptHost::writeToFile()
     QFETCH(QByteArray, content);
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn('' + engine.writeToFile(%1, 'строка 1'));\n"
-                                    "engine.writeLn('' + engine.writeToFile(%1, 'строка 2'));")
-                         .arg(js(path(name)))),
+                                      "engine.writeLn('' + engine.writeToFile(%1, 'строка 2'));")
+                           .arg(js(path(name)))),
              (QStringList{answer, answer}));
     if (name != QLatin1String("folder"))
         QCOMPARE(readFile(path(name)), content);
@@ -623,8 +806,8 @@ void TestScriptHost::getFileDateTime()
     QVERIFY(makeOlder(path(QStringLiteral("a.txt")), 3));
     const qint64 expected = mtimeOf(path(QStringLiteral("a.txt")));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn('' + engine.getFileDateTime(%1).getTime() / 1000);\n"
-                                    "engine.writeLn('' + isNaN(engine.getFileDateTime(%2).getTime()));")
-                         .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет.txt"))))),
+                                      "engine.writeLn('' + isNaN(engine.getFileDateTime(%2).getTime()));")
+                           .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет.txt"))))),
              (QStringList{QString::number(expected), QStringLiteral("true")}));
 }
 
@@ -699,8 +882,8 @@ void TestScriptHost::getDiskFreeSpace()
     struct statvfs before;
     QCOMPARE(::statvfs(QFile::encodeName(m_dir->path()).constData(), &before), 0);
     const QStringList lines = consoleOf(QStringLiteral("engine.writeLn('' + engine.GetDiskFreeSp(%1));\n"
-                                                     "engine.writeLn('' + engine.GetDiskFreeSp(%2));")
-                                          .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет/x")))));
+                                                       "engine.writeLn('' + engine.GetDiskFreeSp(%2));")
+                                            .arg(js(path(QStringLiteral("a.txt"))), js(path(QStringLiteral("нет/x")))));
     struct statvfs after;
     QCOMPARE(::statvfs(QFile::encodeName(m_dir->path()).constData(), &after), 0);
     QCOMPARE(lines.size(), 2);
@@ -742,8 +925,8 @@ void TestScriptHost::executeFile()
     QFETCH(bool, written);
     const QString done = path(QStringLiteral("done.txt"));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, %3, true));\n"
-                                    "engine.writeLn('' + isNaN(engine.getFileDateTime(%4).getTime()));")
-                         .arg(js(expand(program)), js(expand(arguments)), js(expand(folder)), js(done))),
+                                      "engine.writeLn('' + isNaN(engine.getFileDateTime(%4).getTime()));")
+                           .arg(js(expand(program)), js(expand(arguments)), js(expand(folder)), js(done))),
              (QStringList{expand(answer), written ? QStringLiteral("false") : QStringLiteral("true")}));
 }
 
@@ -752,7 +935,7 @@ void TestScriptHost::executeFileWithoutWait()
     const QString done = path(QStringLiteral("работа/done.txt"));
     QVERIFY(QDir().mkpath(path(QStringLiteral("работа"))));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.executeFile(%1, %2, '', false));")
-                         .arg(js(probe), js(QStringLiteral("write-after 0 ") + done))),
+                           .arg(js(probe), js(QStringLiteral("write-after 0 ") + done))),
              QStringList{QString()});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(done), QByteArray("done"), 30000);
@@ -787,10 +970,10 @@ void TestScriptHost::runFile()
     QFETCH(QString, arguments);
     QFETCH(bool, wait);
     QFETCH(QString, answer);
-    QCOMPARE(
-        consoleOf(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
-                    .arg(js(expand(program)), js(arguments), wait ? QStringLiteral("true") : QStringLiteral("false"))),
-        QStringList{expand(answer)});
+    QCOMPARE(consoleOf(
+                 QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', %3));")
+                     .arg(js(expand(program)), js(arguments), wait ? QStringLiteral("true") : QStringLiteral("false"))),
+             QStringList{expand(answer)});
     QMutexLocker lock(&m_openedLock);
     QVERIFY(m_opened.isEmpty());
 }
@@ -830,7 +1013,7 @@ void TestScriptHost::runFileWithoutWaitStartsProgram()
     QVERIFY(QDir().mkpath(path(QStringLiteral("с пробелом"))));
     // The parameter text is split as a command line: the quoted path with a blank stays one argument.
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.runFile(%1, %2, '', false));")
-                         .arg(js(probe), js(QStringLiteral("write-after 0 \"") + done + QLatin1Char('"')))),
+                           .arg(js(probe), js(QStringLiteral("write-after 0 \"") + done + QLatin1Char('"')))),
              QStringList{QString()});
     QTRY_COMPARE_WITH_TIMEOUT(readFile(done), QByteArray("done"), 30000);
     QMutexLocker lock(&m_openedLock);
@@ -842,8 +1025,8 @@ void TestScriptHost::runFileWithoutWaitOpensDocument()
     const QString document = path(QStringLiteral("отчёт.txt"));
     QVERIFY(writeFile(document, "отчёт"));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.runFile(%1, '', '', false));\n"
-                                    "engine.writeLn(engine.runFile(%2, '', '', false));")
-                         .arg(js(document), js(m_dir->path()))),
+                                      "engine.writeLn(engine.runFile(%2, '', '', false));")
+                           .arg(js(document), js(m_dir->path()))),
              (QStringList{QString(), QString()}));
     QMutexLocker lock(&m_openedLock);
     QCOMPARE(m_opened, (QList<QUrl>{QUrl::fromLocalFile(document), QUrl::fromLocalFile(m_dir->path())}));
