@@ -122,9 +122,21 @@ bool new_scheduller::startsHidden() const
 
 void new_scheduller::restoreInstallation()
 {
-    if (InstallationCopy::firstMissing(m_dataFolder).isEmpty())
+    const QString missing = InstallationCopy::firstMissing(m_dataFolder);
+    if (missing.isEmpty())
         return;
-    InstallationCopy::restore(AppPaths::installationCopy(), m_dataFolder, [this](const QString& target) {
+    const QString source = AppPaths::installationCopy();
+    if (source.isEmpty()) {
+        // Nothing to restore from: saying that a restore was made would only ask for a restart in vain.
+        Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
+                                    QStringLiteral("В каталоге ") + m_dataFolder
+                                        + QStringLiteral(" не были обнаружены все файлы программы (нет ") + m_dataFolder
+                                        + missing
+                                        + QStringLiteral("). Резервная копия программы app_data не найдена: "
+                                                         "переустановите программу."));
+        return;
+    }
+    InstallationCopy::restore(source, m_dataFolder, [this](const QString& target) {
         Dialogs::instance().warning(this, QStringLiteral("Внимание!"), QStringLiteral("Невозможно создать ") + target);
     });
     Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
