@@ -131,8 +131,8 @@ void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("databaseName"); // empty: the default; else written into a UTF-8 setup.ini
     QTest::newRow("LC_ALL=C, default database") << QStringLiteral("C") << QString();
-    QTest::newRow("LC_ALL=POSIX, Cyrillic name in a UTF-8 setup.ini") << QStringLiteral("POSIX")
-                                                                      << QStringLiteral("Задачи/Учёт заданий.FDB");
+    QTest::newRow("LC_ALL=POSIX, Cyrillic name in a UTF-8 setup.ini")
+        << QStringLiteral("POSIX") << QStringLiteral("Задачи/Учёт заданий.FDB");
 }
 
 void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
@@ -178,8 +178,9 @@ void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
     // gbak of the data folder, run by hand under the same locale, reaches the file the program holds.
     QProcess gbak;
     gbak.setProcessEnvironment(env);
-    gbak.start(data + QStringLiteral("/gbak"), {QStringLiteral("-b"), db, base.path() + QStringLiteral("/copy.fbk"),
-                                                QStringLiteral("-user"), QStringLiteral("SYSDBA")});
+    gbak.start(data + QStringLiteral("/gbak"),
+               {QStringLiteral("-b"), db, base.path() + QStringLiteral("/copy.fbk"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA")});
     QVERIFY(gbak.waitForFinished(60000));
     QVERIFY2(gbak.exitCode() == 0, gbak.readAllStandardError().constData());
     QVERIFY(QFileInfo(base.path() + QStringLiteral("/copy.fbk")).size() > 0);

@@ -195,9 +195,8 @@ void TestProgramSettings::settingsFileEncodings_data()
     QTest::newRow("CP1251") << before + cp1251->fromUnicode(name) + after << name;
     QTest::newRow("UTF-8 from a Linux editor") << before + name.toUtf8() + after << name;
     QTest::newRow("UTF-8 with a byte-order mark") << "\xEF\xBB\xBF" + before + name.toUtf8() + after << name;
-    QTest::newRow("UTF-8, Latin and symbols")
-        << before + QStringLiteral("/srv/Sauvegarde été №2.FDB").toUtf8() + after
-        << QStringLiteral("/srv/Sauvegarde été №2.FDB");
+    QTest::newRow("UTF-8, Latin and symbols") << before + QStringLiteral("/srv/Sauvegarde été №2.FDB").toUtf8() + after
+                                              << QStringLiteral("/srv/Sauvegarde été №2.FDB");
     // "Рё" alone would be valid UTF-8 ("и"); the rest of the file is not, so all of it stays CP1251.
     QTest::newRow("CP1251 with a UTF-8-like pair")
         << before + cp1251->fromUnicode(QStringLiteral("/db/Рёлка.FDB")) + after << QStringLiteral("/db/Рёлка.FDB");

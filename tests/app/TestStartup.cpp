@@ -49,7 +49,11 @@ bool makeCopy(const QString& folder, const QString& kind)
 // Brings the test's working folder back however the test ends.
 struct WorkingFolder
 {
-    explicit WorkingFolder(const QString& folder) : saved(QDir::currentPath()) { ok = QDir::setCurrent(folder); }
+    explicit WorkingFolder(const QString& folder)
+        : saved(QDir::currentPath())
+    {
+        ok = QDir::setCurrent(folder);
+    }
     ~WorkingFolder() { QDir::setCurrent(saved); }
     QString saved;
     bool ok = false;
@@ -233,18 +237,21 @@ void TestStartup::installationCopyCandidates_data()
     QTest::addColumn<QString>("workCopy");
     QTest::addColumn<QString>("shareCopy");
     QTest::addColumn<QString>("expected"); // the folder whose copy is taken, "" for none
-    QTest::newRow("program's folder, complete") << "bin" << "bin" << "complete" << "none" << "complete" << "bin";
-    QTest::newRow("program's folder, incomplete") << "bin" << "bin" << "incomplete" << "none" << "complete"
-                                                  << "share";
-    QTest::newRow("incomplete everywhere") << "bin" << "bin" << "incomplete" << "none" << "incomplete" << "";
-    QTest::newRow("planted in the working folder") << "work" << "bin" << "none" << "complete" << "complete"
-                                                   << "share";
-    QTest::newRow("planted, nothing else") << "work" << "bin" << "none" << "complete" << "none" << "";
-    QTest::newRow("planted, program's own next to it") << "work" << "bin" << "complete" << "complete" << "none"
-                                                       << "bin";
-    QTest::newRow("source folder of the build") << "source" << "bin" << "none" << "none" << "complete" << "share";
-    QTest::newRow("build tree, executable in it") << "build" << "build" << "none" << "none" << "none" << "build";
-    QTest::newRow("build tree, executable elsewhere") << "build" << "bin" << "none" << "none" << "none" << "";
+    auto row = [](const char* name, const char* working, const char* program, const char* binCopy, const char* workCopy,
+                  const char* shareCopy, const char* expected) {
+        QTest::newRow(name) << QString::fromLatin1(working) << QString::fromLatin1(program)
+                            << QString::fromLatin1(binCopy) << QString::fromLatin1(workCopy)
+                            << QString::fromLatin1(shareCopy) << QString::fromLatin1(expected);
+    };
+    row("program's folder, complete", "bin", "bin", "complete", "none", "complete", "bin");
+    row("program's folder, incomplete", "bin", "bin", "incomplete", "none", "complete", "share");
+    row("incomplete everywhere", "bin", "bin", "incomplete", "none", "incomplete", "");
+    row("planted in the working folder", "work", "bin", "none", "complete", "complete", "share");
+    row("planted, nothing else", "work", "bin", "none", "complete", "none", "");
+    row("planted, program's own next to it", "work", "bin", "complete", "complete", "none", "bin");
+    row("source folder of the build", "source", "bin", "none", "none", "complete", "share");
+    row("build tree, executable in it", "build", "build", "none", "none", "none", "build");
+    row("build tree, executable elsewhere", "build", "bin", "none", "none", "none", "");
 }
 
 void TestStartup::installationCopyCandidates()
@@ -315,7 +322,8 @@ void TestStartup::foreignWorkingFolderIsNotInstalled()
         const QString missing = InstallationCopy::firstMissing(data());
         auto w = start();
         QVERIFY(!QFileInfo::exists(data() + foreignFile));
-        QCOMPARE(QFileInfo::exists(data() + QStringLiteral("/plugins/script/librendal_qtcore.so")), !installed.isEmpty());
+        QCOMPARE(QFileInfo::exists(data() + QStringLiteral("/plugins/script/librendal_qtcore.so")),
+                 !installed.isEmpty());
         QVERIFY(anyShownContains(*m_dialogs, QStringLiteral("не были обнаружены все файлы программы")));
         if (installed.isEmpty()) {
             // Nothing was restored, and the box says so instead of asking for a restart that cannot help.
