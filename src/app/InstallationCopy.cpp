@@ -23,6 +23,15 @@ QString firstMissing(const QString& dataFolder)
     return QString();
 }
 
+QString firstComplete(const QStringList& candidates)
+{
+    for (const QString& c : candidates) {
+        if (QFileInfo(c).isDir() && firstMissing(c).isEmpty())
+            return c;
+    }
+    return QString();
+}
+
 void restore(const QString& source, const QString& destination,
              const std::function<void(const QString&)>& reportFailure)
 {

@@ -24,9 +24,32 @@ QString key(const char* name, int number)
 
 } // namespace
 
+bool isUtf8Text(const QByteArray& bytes)
+{
+    bool nonAscii = false;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            nonAscii = true;
+            break;
+        }
+    }
+    if (!nonAscii)
+        return false;
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
 std::unique_ptr<QSettings> open(const QString& path)
 {
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && isUtf8Text(file.readAll())) {
+        // Written by a Linux editor. QSettings decodes each group when it is first read, so every group is
+        // decoded now, while the codec is UTF-8; what the program writes afterwards is CP1251 as before.
+        settings->setIniCodec(QTextCodec::codecForName("UTF-8"));
+        settings->allKeys();
+    }
     settings->setIniCodec(QTextCodec::codecForName("CP1251"));
     return settings;
 }

@@ -1,4 +1,5 @@
 #include "app/AppPaths.h"
+#include "app/FileNameLocale.h"
 #include "app/TerminationSignals.h"
 #include "mainwindow/new_scheduller.h"
 
@@ -11,6 +12,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The application object has just taken the locale from the environment.
+    FileNameLocale::useUtf8FileNames();
     // Before the window loads the database engine; see TerminationSignals. A request while the window is still
     // being built ends every event loop, so that a box the start-up opened does not wait for a click; later
     // boxes of the start-up return at once, and the shut-down runs as soon as the main loop starts.

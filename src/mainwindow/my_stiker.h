@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QList>
 
 class QTextEdit;
 
@@ -16,6 +17,16 @@ public:
     void setMessage(const QString& text);
     QString message() const;
 
+    // The notes that are open, the oldest first.
+    static QList<my_stiker*> openNotes();
+    // Closes the oldest notes until at most `keep` are open.
+    static void closeOldest(int keep);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void forget();
+
     QTextEdit* m_text;
 };

@@ -42,6 +42,15 @@
 #include <QTimer>
 #include <QToolBar>
 
+namespace {
+
+// The console keeps this many lines; the oldest go first, so that a long run of jobs cannot fill the memory.
+const int ConsoleLines = 10000;
+// Message notes a script may keep open at once; a new one beyond it closes the oldest.
+const int OpenNotes = 20;
+
+} // namespace
+
 new_scheduller::new_scheduller(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::new_schedullerClass>())
@@ -50,6 +59,8 @@ new_scheduller::new_scheduller(QWidget* parent)
 {
     initRendalResources();
     m_ui->setupUi(this);
+    // One block more than the lines: the line feed of the last line opens an empty block.
+    m_ui->Outtext->document()->setMaximumBlockCount(ConsoleLines + 1);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     createTray();
@@ -122,9 +133,21 @@ bool new_scheduller::startsHidden() const
 
 void new_scheduller::restoreInstallation()
 {
-    if (InstallationCopy::firstMissing(m_dataFolder).isEmpty())
+    const QString missing = InstallationCopy::firstMissing(m_dataFolder);
+    if (missing.isEmpty())
         return;
-    InstallationCopy::restore(AppPaths::installationCopy(), m_dataFolder, [this](const QString& target) {
+    const QString source = AppPaths::installationCopy();
+    if (source.isEmpty()) {
+        // Nothing to restore from: saying that a restore was made would only ask for a restart in vain.
+        Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
+                                    QStringLiteral("В каталоге ") + m_dataFolder
+                                        + QStringLiteral(" не были обнаружены все файлы программы (нет ") + m_dataFolder
+                                        + missing
+                                        + QStringLiteral("). Резервная копия программы app_data не найдена: "
+                                                         "переустановите программу."));
+        return;
+    }
+    InstallationCopy::restore(source, m_dataFolder, [this](const QString& target) {
         Dialogs::instance().warning(this, QStringLiteral("Внимание!"), QStringLiteral("Невозможно создать ") + target);
     });
     Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
@@ -517,6 +540,7 @@ void new_scheduller::showMyMessage(const QString& text)
                spanY > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanY)) : 0);
     note->setMessage(text);
     note->show();
+    my_stiker::closeOldest(OpenNotes);
 }
 
 void new_scheduller::show_hide_console()

@@ -1,8 +1,12 @@
 // The real program as a child process: its embedded database shared with gbak, and its shut-down.
 #include "TestSupport.h"
 
+#include "db/Sql.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QTextCodec>
 #include <QThread>
 #include <QtTest>
 
@@ -14,7 +18,10 @@ class TestProgramProcess : public QObject
 
 private slots:
     void gbakWorksWhileTheProgramIsConnected();
+    void installedProgramFindsItsInstallationCopy_data();
     void installedProgramFindsItsInstallationCopy();
+    void cyrillicDataFolderUnderPlainCLocale_data();
+    void cyrillicDataFolderUnderPlainCLocale();
     void terminationDuringStartUp_data();
     void terminationDuringStartUp();
 };
@@ -72,11 +79,25 @@ void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
     QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
 }
 
+void TestProgramProcess::installedProgramFindsItsInstallationCopy_data()
+{
+    QTest::addColumn<bool>("planted"); // the working folder holds a complete "app_data" of someone else's
+    QTest::newRow("nothing in the working folder") << false;
+    QTest::newRow("planted copy in the working folder") << true;
+}
+
 void TestProgramProcess::installedProgramFindsItsInstallationCopy()
 {
+    QFETCH(bool, planted);
     QTemporaryDir prefix;
     QTemporaryDir home;
-    QTemporaryDir elsewhere; // a working folder without "./app_data"
+    QTemporaryDir elsewhere; // a working folder that is not the program's
+    if (planted) {
+        const QString copy = elsewhere.path() + QStringLiteral("/app_data");
+        QVERIFY(TestSupport::installAppData(copy));
+        QVERIFY(TestSupport::writeFile(copy + QStringLiteral("/setup.ini"), "[Main]\nDatabaseName=planted.fdb\n"));
+        QVERIFY(TestSupport::writeFile(copy + QStringLiteral("/Scripts/planted.js"), "engine.writeLn('planted');\n"));
+    }
     QProcess install;
     install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR),
                                             QStringLiteral("--prefix"), prefix.path()});
@@ -100,6 +121,90 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/setup.ini")));
     program.kill();
     QVERIFY(program.waitForFinished(30000));
+    // Whatever the working folder holds, the files are the installed ones.
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Scripts/planted.js")));
+    QVERIFY(TestSupport::readFile(data + QStringLiteral("/setup.ini")).contains("DatabaseName=RUZU.FDB"));
+}
+
+void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("databaseName"); // empty: the default; else written into a UTF-8 setup.ini
+    QTest::newRow("LC_ALL=C, default database") << QStringLiteral("C") << QString();
+    QTest::newRow("LC_ALL=POSIX, Cyrillic name in a UTF-8 setup.ini")
+        << QStringLiteral("POSIX") << QStringLiteral("Задачи/Учёт заданий.FDB");
+}
+
+void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, databaseName);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString home = base.path() + QStringLiteral("/Домашний каталог");
+    const QString data = home + QStringLiteral("/Rendal");
+    QVERIFY(TestSupport::installAppData(data));
+    const QString setup = data + QStringLiteral("/setup.ini");
+    QString db = data + QStringLiteral("/RUZU.FDB");
+    if (!databaseName.isEmpty()) {
+        QByteArray ini = TestSupport::readFile(setup);
+        ini.replace("DatabaseName=RUZU.FDB", "DatabaseName=" + databaseName.toUtf8());
+        QVERIFY(TestSupport::writeFile(setup, ini));
+        db = data + QLatin1Char('/') + databaseName;
+        QVERIFY(QDir().mkpath(QFileInfo(db).path()));
+    }
+    // A database with one task whose last run lies far back: the program stamps it when it has opened the file.
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+    const qint64 id = TestSupport::addCopyTask(QStringLiteral("Задание"), 1);
+    QVERIFY(id > 0);
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
+    TestSupport::closeDefault();
+
+    QProcessEnvironment env = programEnvironment(home);
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.remove(QStringLiteral("LANG"));
+    env.remove(QStringLiteral("LC_CTYPE"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    // The common last-run stamp is written right after the tasks' stamps.
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(setup).contains("last_run="), 30000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // gbak of the data folder, run by hand under the same locale, reaches the file the program holds.
+    QProcess gbak;
+    gbak.setProcessEnvironment(env);
+    gbak.start(data + QStringLiteral("/gbak"),
+               {QStringLiteral("-b"), db, base.path() + QStringLiteral("/copy.fbk"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA")});
+    QVERIFY(gbak.waitForFinished(60000));
+    QVERIFY2(gbak.exitCode() == 0, gbak.readAllStandardError().constData());
+    QVERIFY(QFileInfo(base.path() + QStringLiteral("/copy.fbk")).size() > 0);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray stderrText = program.readAllStandardError();
+    QVERIFY2(!stderrText.contains("database not open"), stderrText.constData());
+    QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
+    // The settings file was read in UTF-8 and is now CP1251, with the same name.
+    if (!databaseName.isEmpty())
+        QVERIFY(TestSupport::readFile(setup).contains(
+            "DatabaseName=" + QTextCodec::codecForName("CP1251")->fromUnicode(databaseName) + "\n"));
+
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(TestSupport::openDefault(db));
+    QSqlQuery q;
+    QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id}));
+    QVERIFY(q.first());
+    const QDateTime stamped = QDateTime::fromString(Sql::text(q, 24), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+    q.clear();
+    TestSupport::closeDefault();
+    QVERIFY2(stamped.date().year() > 2000, qPrintable(stamped.toString()));
 }
 
 void TestProgramProcess::terminationDuringStartUp_data()

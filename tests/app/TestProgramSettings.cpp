@@ -21,6 +21,8 @@ private slots:
     void datesInOtherFormatsAreInvalid_data();
     void datesInOtherFormatsAreInvalid();
     void cp1251TextsRoundTrip();
+    void settingsFileEncodings_data();
+    void settingsFileEncodings();
     void windowStateFile_data();
     void windowStateFile();
     void windowStateFileRoundTrip();
@@ -180,6 +182,54 @@ void TestProgramSettings::cp1251TextsRoundTrip()
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.contains(cp1251->fromUnicode(name)));
     QVERIFY(!bytes.contains(name.toUtf8()));
+}
+
+void TestProgramSettings::settingsFileEncodings_data()
+{
+    const QString name = QStringLiteral("/home/пользователь/Базы/RUZU.FDB");
+    QTextCodec* cp1251 = QTextCodec::codecForName("CP1251");
+    const QByteArray before = "[Main]\nHOST=\nDatabaseName=";
+    const QByteArray after = "\nUserName=SYSDBA\nPassword=\n[MainSetup]\nrepeat=2\n";
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("databaseName");
+    QTest::newRow("CP1251") << before + cp1251->fromUnicode(name) + after << name;
+    QTest::newRow("UTF-8 from a Linux editor") << before + name.toUtf8() + after << name;
+    QTest::newRow("UTF-8 with a byte-order mark") << "\xEF\xBB\xBF" + before + name.toUtf8() + after << name;
+    QTest::newRow("UTF-8, Latin and symbols") << before + QStringLiteral("/srv/Sauvegarde été №2.FDB").toUtf8() + after
+                                              << QStringLiteral("/srv/Sauvegarde été №2.FDB");
+    // "Рё" alone would be valid UTF-8 ("и"); the rest of the file is not, so all of it stays CP1251.
+    QTest::newRow("CP1251 with a UTF-8-like pair")
+        << before + cp1251->fromUnicode(QStringLiteral("/db/Рёлка.FDB")) + after << QStringLiteral("/db/Рёлка.FDB");
+    QTest::newRow("ASCII") << before + "/srv/RUZU.FDB" + after << QStringLiteral("/srv/RUZU.FDB");
+}
+
+void TestProgramSettings::settingsFileEncodings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, databaseName);
+    QTextCodec* cp1251 = QTextCodec::codecForName("CP1251");
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    {
+        auto s = SettingsFile::open(path());
+        QCOMPARE(DatabaseLink::readSettings(*s).databaseName, databaseName);
+        QCOMPARE(SettingsFile::read(*s).repeat, 2);
+        SettingsFile::writeLastRun(*s, QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5)));
+        // The object goes on reading what it read, after its write too.
+        QCOMPARE(DatabaseLink::readSettings(*s).databaseName, databaseName);
+    }
+    // Written back in CP1251, whatever it was read in.
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QVERIFY(bytes.contains("last_run=02:01:2027:03:04:05"));
+    QVERIFY(bytes.contains("DatabaseName=" + cp1251->fromUnicode(databaseName) + "\n"));
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    auto again = SettingsFile::open(path());
+    QCOMPARE(DatabaseLink::readSettings(*again).databaseName, databaseName);
+    QCOMPARE(SettingsFile::read(*again).repeat, 2);
 }
 
 void TestProgramSettings::windowStateFile_data()

@@ -1,6 +1,7 @@
 // Start-up, shut-down and the connection check of the main window, on real embedded databases.
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "app/AppPaths.h"
 #include "app/InstallationCopy.h"
 #include "db/Sql.h"
 #include "mainwindow/new_scheduller.h"
@@ -32,6 +33,32 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Makes `folder` an installation copy: the built one, or the built one without its script extension (as the
+// repository's own source folder is), each with a marker file that tells where a restore took its files.
+bool makeCopy(const QString& folder, const QString& kind)
+{
+    if (kind == QLatin1String("none"))
+        return true;
+    bool ok = true;
+    InstallationCopy::restore(TestSupport::appDataFolder(), folder, [&ok](const QString&) { ok = false; });
+    if (kind == QLatin1String("incomplete"))
+        ok = ok && QFile::remove(folder + QStringLiteral("/plugins/script/librendal_qtcore.so"));
+    return ok && TestSupport::writeFile(folder + QStringLiteral("/marker.txt"), folder.toUtf8());
+}
+
+// Brings the test's working folder back however the test ends.
+struct WorkingFolder
+{
+    explicit WorkingFolder(const QString& folder)
+        : saved(QDir::currentPath())
+    {
+        ok = QDir::setCurrent(folder);
+    }
+    ~WorkingFolder() { QDir::setCurrent(saved); }
+    QString saved;
+    bool ok = false;
+};
+
 bool anyShownContains(const RecordingDialogs& d, const QString& needle)
 {
     for (const auto& s : d.shown) {
@@ -56,6 +83,10 @@ private slots:
     void missingFileTriggersRestore_data();
     void missingFileTriggersRestore();
     void restoreKeepsExistingFilesAndReportsFailures();
+    void installationCopyCandidates_data();
+    void installationCopyCandidates();
+    void foreignWorkingFolderIsNotInstalled_data();
+    void foreignWorkingFolderIsNotInstalled();
     void settingsFileProblems_data();
     void settingsFileProblems();
     void sizeDatVariants_data();
@@ -194,6 +225,116 @@ void TestStartup::restoreKeepsExistingFilesAndReportsFailures()
     QVERIFY(reported);
     // The restart warning still follows the failure report.
     QVERIFY(m_dialogs->shown.last().text.startsWith(QStringLiteral("В каталоге ")));
+}
+
+void TestStartup::installationCopyCandidates_data()
+{
+    // Folders: "bin" the program's folder, "work" another working folder, "share" the copy installed beside
+    // the program (bin/../share/rendal/app_data), "build" and "source" this build tree and its source folder.
+    QTest::addColumn<QString>("working");
+    QTest::addColumn<QString>("program"); // "bin", or "build" for an executable inside the build tree
+    QTest::addColumn<QString>("binCopy");
+    QTest::addColumn<QString>("workCopy");
+    QTest::addColumn<QString>("shareCopy");
+    QTest::addColumn<QString>("expected"); // the folder whose copy is taken, "" for none
+    auto row = [](const char* name, const char* working, const char* program, const char* binCopy, const char* workCopy,
+                  const char* shareCopy, const char* expected) {
+        QTest::newRow(name) << QString::fromLatin1(working) << QString::fromLatin1(program)
+                            << QString::fromLatin1(binCopy) << QString::fromLatin1(workCopy)
+                            << QString::fromLatin1(shareCopy) << QString::fromLatin1(expected);
+    };
+    row("program's folder, complete", "bin", "bin", "complete", "none", "complete", "bin");
+    row("program's folder, incomplete", "bin", "bin", "incomplete", "none", "complete", "share");
+    row("incomplete everywhere", "bin", "bin", "incomplete", "none", "incomplete", "");
+    row("planted in the working folder", "work", "bin", "none", "complete", "complete", "share");
+    row("planted, nothing else", "work", "bin", "none", "complete", "none", "");
+    row("planted, program's own next to it", "work", "bin", "complete", "complete", "none", "bin");
+    row("source folder of the build", "source", "bin", "none", "none", "complete", "share");
+    row("build tree, executable in it", "build", "build", "none", "none", "none", "build");
+    row("build tree, executable elsewhere", "build", "bin", "none", "none", "none", "");
+}
+
+void TestStartup::installationCopyCandidates()
+{
+    QFETCH(QString, working);
+    QFETCH(QString, program);
+    QFETCH(QString, binCopy);
+    QFETCH(QString, workCopy);
+    QFETCH(QString, shareCopy);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QMap<QString, QString> folder{{QStringLiteral("bin"), root.path() + QStringLiteral("/bin")},
+                                  {QStringLiteral("work"), root.path() + QStringLiteral("/work")},
+                                  {QStringLiteral("share"), root.path() + QStringLiteral("/share/rendal")},
+                                  {QStringLiteral("build"), QStringLiteral(RENDAL_BUILD_DIR)},
+                                  {QStringLiteral("source"), QStringLiteral(RENDAL_SOURCE_DIR)}};
+    for (const QString& f : {QStringLiteral("bin"), QStringLiteral("work")})
+        QVERIFY(QDir().mkpath(folder[f]));
+    QVERIFY(makeCopy(folder[QStringLiteral("bin")] + QStringLiteral("/app_data"), binCopy));
+    QVERIFY(makeCopy(folder[QStringLiteral("work")] + QStringLiteral("/app_data"), workCopy));
+    QVERIFY(makeCopy(folder[QStringLiteral("share")] + QStringLiteral("/app_data"), shareCopy));
+    const QString programFolder
+        = program == QLatin1String("build") ? QStringLiteral(RENDAL_BUILD_DIR "/tests/app") : folder[program];
+
+    const QStringList candidates = AppPaths::installationCopyCandidates(folder[working], programFolder);
+    // The last candidate is the copy installed under the build's prefix; this machine may have one.
+    const QString installed = InstallationCopy::firstComplete({candidates.last()});
+    const QString found = InstallationCopy::firstComplete(candidates);
+    if (expected.isEmpty())
+        QCOMPARE(found, installed);
+    else
+        QCOMPARE(QFileInfo(found).canonicalFilePath(),
+                 QFileInfo(folder[expected] + QStringLiteral("/app_data")).canonicalFilePath());
+    if (working != QLatin1String("bin") && working != QLatin1String("build"))
+        QVERIFY(!candidates.contains(QDir::cleanPath(folder[working] + QStringLiteral("/app_data"))));
+}
+
+void TestStartup::foreignWorkingFolderIsNotInstalled_data()
+{
+    QTest::addColumn<QString>("working"); // "source": the repository's own app_data; "planted": a complete copy
+    QTest::newRow("source folder") << "source";
+    QTest::newRow("planted copy") << "planted";
+}
+
+void TestStartup::foreignWorkingFolderIsNotInstalled()
+{
+    QFETCH(QString, working);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QString folder = QStringLiteral(RENDAL_SOURCE_DIR);
+    // The source folder's copy lacks the built files; only it has its CMakeLists.txt.
+    QString foreignFile = QStringLiteral("/CMakeLists.txt");
+    if (working == QLatin1String("planted")) {
+        folder = elsewhere.path();
+        QVERIFY(makeCopy(folder + QStringLiteral("/app_data"), QStringLiteral("complete")));
+        foreignFile = QStringLiteral("/marker.txt");
+    }
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/app_data") + foreignFile));
+    const QString installed = InstallationCopy::firstComplete(
+        {AppPaths::installationCopyCandidates(folder, QCoreApplication::applicationDirPath()).last()});
+
+    WorkingFolder cd(folder);
+    QVERIFY(cd.ok);
+    for (int run = 0; run < 2; ++run) {
+        m_dialogs->shown.clear();
+        // The first start leaves a setup.ini with its last-run stamp behind.
+        const QString missing = InstallationCopy::firstMissing(data());
+        auto w = start();
+        QVERIFY(!QFileInfo::exists(data() + foreignFile));
+        QCOMPARE(QFileInfo::exists(data() + QStringLiteral("/plugins/script/librendal_qtcore.so")),
+                 !installed.isEmpty());
+        QVERIFY(anyShownContains(*m_dialogs, QStringLiteral("не были обнаружены все файлы программы")));
+        if (installed.isEmpty()) {
+            // Nothing was restored, and the box says so instead of asking for a restart that cannot help.
+            QVERIFY(!anyShownContains(*m_dialogs, QStringLiteral("Произведено восстановление")));
+            const QString expected = QStringLiteral("В каталоге ") + data()
+                + QStringLiteral(" не были обнаружены все файлы программы (нет ") + data() + missing
+                + QStringLiteral("). Резервная копия программы app_data не найдена: переустановите программу.");
+            QCOMPARE(m_dialogs->shown.first().text, expected);
+            QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание!"));
+        }
+    }
 }
 
 void TestStartup::settingsFileProblems_data()

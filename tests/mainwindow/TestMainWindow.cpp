@@ -45,8 +45,10 @@ private slots:
     void minimiseHidesOnlyWithTray();
     void trayEntriesRestoreTheWindow();
     void consoleWritesLandAtTheEnd();
+    void consoleKeepsTheNewestLines();
     void consoleAndToolBarComeBack();
     void messageNotesOpenInsideTheScreen();
+    void messageNotesAreBounded();
     void aboutBox();
     void actionsEnabledWithoutJobs();
     void tableMenuWithoutJobs();
@@ -198,6 +200,33 @@ void TestMainWindow::consoleWritesLandAtTheEnd()
     QCOMPARE(w->console()->toPlainText(), QString());
 }
 
+void TestMainWindow::consoleKeepsTheNewestLines()
+{
+    auto w = start();
+    w->clearMyConsole();
+    // The document's block limit counts the empty block after the last line feed.
+    const int lines = w->console()->document()->maximumBlockCount() - 1;
+    QVERIFY2(lines >= 1000, qPrintable(QString::number(lines)));
+    const int written = lines + 50;
+    for (int i = 0; i < written; ++i) {
+        w->WriteConsole(QStringLiteral("строка "));
+        w->WriteLnConsole(QString::number(i));
+    }
+    QStringList kept = w->console()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(kept.size(), lines + 1);
+    QCOMPARE(kept.first(), QStringLiteral("строка 50"));
+    QCOMPARE(kept.at(kept.size() - 2), QStringLiteral("строка ") + QString::number(written - 1));
+    QCOMPARE(kept.last(), QString());
+
+    // The bound outlives a clear.
+    w->clearMyConsole();
+    for (int i = 0; i <= lines; ++i)
+        w->WriteLnConsole(QString::number(i));
+    kept = w->console()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(kept.size(), lines + 1);
+    QCOMPARE(kept.first(), QStringLiteral("1"));
+}
+
 void TestMainWindow::consoleAndToolBarComeBack()
 {
     auto w = start();
@@ -239,6 +268,67 @@ void TestMainWindow::messageNotesOpenInsideTheScreen()
     }
     messages.sort();
     QCOMPARE(messages, (QStringList{QStringLiteral("Второе сообщение"), QStringLiteral("Первое сообщение")}));
+}
+
+namespace {
+
+QStringList openNoteTexts()
+{
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* n = qobject_cast<my_stiker*>(top); n && n->isVisible())
+            texts << n->message();
+    }
+    texts.sort();
+    return texts;
+}
+
+QString note(int i)
+{
+    return QStringLiteral("Сообщение %1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void TestMainWindow::messageNotesAreBounded()
+{
+    auto w = start();
+    // Open notes until one more no longer adds one: that is the bound.
+    int shown = 0;
+    int bound = 0;
+    while (shown < 1000) {
+        w->showMyMessage(note(shown++));
+        const int open = openNoteTexts().size();
+        if (open == bound)
+            break;
+        bound = open;
+    }
+    QVERIFY2(bound >= 2 && bound < 1000, qPrintable(QString::number(bound)));
+    for (int i = 0; i < 5; ++i)
+        w->showMyMessage(note(shown++));
+    // The newest stay open; the oldest were closed and are deleted with the deferred deletions.
+    QStringList newest;
+    for (int i = shown - bound; i < shown; ++i)
+        newest << note(i);
+    QCOMPARE(openNoteTexts(), newest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int alive = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        alive += qobject_cast<my_stiker*>(top) ? 1 : 0;
+    QCOMPARE(alive, bound);
+
+    // A note the user closed frees its place: the next one closes no other.
+    my_stiker* middle = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* n = qobject_cast<my_stiker*>(top); n && n->message() == newest.at(bound / 2))
+            middle = n;
+    }
+    QVERIFY(middle);
+    QVERIFY(middle->close());
+    w->showMyMessage(note(shown++));
+    newest.removeAt(bound / 2);
+    newest << note(shown - 1);
+    QCOMPARE(openNoteTexts(), newest);
 }
 
 void TestMainWindow::aboutBox()
