@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <array>
+
+struct ProgramSettings;
+struct ScheduleParams;
+
+// The repeat types of a schedule, as the editor's list offers them and the records store them.
+enum class RepeatType {
+    Once = 0,
+    Daily = 1,
+    Monthly = 2,
+    Yearly = 3,
+    EveryMinutes = 4,
+};
+
+// When one schedule (a task's own or the common one) is due: a pure function of its fields, the last run
+// and the moment asked about, so that it is tested without a database and without waiting.
+class ScheduleRule
+{
+public:
+    int repeatType = 0; // a RepeatType value; any other value is never due
+    std::array<bool, 7> weekdays{};  // Monday first
+    std::array<bool, 12> months{};   // January first
+    int repeatMinutes = 0;
+    QDate startDate; // invalid when the stored text does not parse, which no date matches
+    QTime startTime; // likewise: an invalid time has hour -1 and matches no minute
+
+    static ScheduleRule fromTask(const ScheduleParams& schedule);
+    static ScheduleRule fromSettings(const ProgramSettings& settings);
+
+    // Whether the schedule is due at `now` after a run at `lastRun`, which must be valid. Types 0 to 3 hold
+    // for the whole start minute and are guarded by a distance of more than 60 seconds from the last run
+    // (a last run in the future counts by its distance as well); type 4 counts the interval from the last run.
+    bool isDue(const QDateTime& lastRun, const QDateTime& now) const;
+
+private:
+    bool isStartMinute(const QTime& time) const;
+};
+
+// The two tests of the scheduler tick, with what they read from the records and the settings passed in.
+namespace ScheduleTest {
+
+// The common schedule: always passes in per-task mode, and when its last run is unknown.
+bool commonPasses(const ProgramSettings& settings, const QDateTime& now);
+
+// One task's schedule: never while it is switched off; always in common mode and in run-now mode, and when
+// its last run is unknown (empty or unreadable).
+bool taskPasses(const ScheduleParams& schedule, const QDateTime& lastRun, bool commonMode, bool runNow,
+                const QDateTime& now);
+
+} // namespace ScheduleTest

@@ -1,0 +1,183 @@
+#include "app/ProgramSettings.h"
+#include "db/ScheduleParams.h"
+#include "scheduler/ScheduleRule.h"
+
+#include <QTest>
+
+namespace {
+
+// Monday 21 December 2026.
+const QDate monday(2026, 12, 21);
+
+QDateTime at(const QDate& date, int hour, int minute, int second = 0)
+{
+    return QDateTime(date, QTime(hour, minute, second));
+}
+
+ScheduleParams scheduleOf(int repeatType, const QString& startDate, const QString& startTime)
+{
+    ScheduleParams s;
+    s.enable_scheduler = 1;
+    s.repeat_type = repeatType;
+    s.start_date = startDate;
+    s.start_time = startTime;
+    return s;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ScheduleParams)
+
+class TestScheduleRule : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void taskSchedule_data();
+    void taskSchedule();
+    void taskGates_data();
+    void taskGates();
+    void commonSchedule_data();
+    void commonSchedule();
+};
+
+void TestScheduleRule::taskSchedule_data()
+{
+    QTest::addColumn<ScheduleParams>("schedule");
+    QTest::addColumn<QDateTime>("lastRun");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("due");
+
+    const QDateTime longAgo = at(monday.addDays(-30), 3, 0);
+    const ScheduleParams once = scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("10:30"));
+    QTest::newRow("once: start minute of the start date") << once << longAgo << at(monday, 10, 30, 55) << true;
+    QTest::newRow("once: the minute after") << once << longAgo << at(monday, 10, 31) << false;
+    QTest::newRow("once: start minute of another day") << once << longAgo << at(monday.addDays(1), 10, 30) << false;
+    QTest::newRow("once: run 60 s ago is guarded") << once << at(monday, 10, 29, 30) << at(monday, 10, 30, 30)
+                                                   << false;
+    QTest::newRow("once: run 61 s ago is not") << once << at(monday, 10, 29, 29) << at(monday, 10, 30, 30) << true;
+    QTest::newRow("once: last run 30 s in the future is guarded")
+        << once << at(monday, 10, 31, 0) << at(monday, 10, 30, 30) << false;
+    QTest::newRow("once: unreadable start time never matches")
+        << scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("xx")) << longAgo << at(monday, 0, 0)
+        << false;
+
+    ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("02:00"));
+    daily.day_1 = 1;
+    daily.day_7 = 1;
+    QTest::newRow("daily: Monday flag set") << daily << longAgo << at(monday, 2, 0) << true;
+    QTest::newRow("daily: Sunday flag set") << daily << longAgo << at(monday.addDays(-1), 2, 0, 59) << true;
+    QTest::newRow("daily: Tuesday flag clear") << daily << longAgo << at(monday.addDays(1), 2, 0) << false;
+    QTest::newRow("daily: other hour") << daily << longAgo << at(monday, 3, 0) << false;
+
+    ScheduleParams monthly = scheduleOf(2, QStringLiteral("21.01.2020"), QStringLiteral("23:59"));
+    monthly.month_12 = 1;
+    QTest::newRow("monthly: December, day 21") << monthly << longAgo << at(monday, 23, 59) << true;
+    QTest::newRow("monthly: January not flagged") << monthly << longAgo << at(QDate(2027, 1, 21), 23, 59) << false;
+    QTest::newRow("monthly: other day") << monthly << longAgo << at(monday.addDays(1), 23, 59) << false;
+    ScheduleParams day31 = scheduleOf(2, QStringLiteral("31.01.2026"), QStringLiteral("12:00"));
+    day31.month_11 = 1;
+    day31.month_12 = 1;
+    QTest::newRow("monthly: day 31 in a 30-day month never")
+        << day31 << longAgo << at(QDate(2026, 11, 30), 12, 0) << false;
+    QTest::newRow("monthly: day 31 in a 31-day month")
+        << day31 << longAgo << at(QDate(2026, 12, 31), 12, 0) << true;
+
+    const ScheduleParams yearly = scheduleOf(3, QStringLiteral("21.12.2027"), QStringLiteral("08:15"));
+    QTest::newRow("yearly: before the start year") << yearly << longAgo << at(monday, 8, 15) << false;
+    QTest::newRow("yearly: the start year") << yearly << longAgo << at(QDate(2027, 12, 21), 8, 15) << true;
+    QTest::newRow("yearly: a later year") << yearly << longAgo << at(QDate(2031, 12, 21), 8, 15) << true;
+    QTest::newRow("yearly: other month") << yearly << longAgo << at(QDate(2028, 11, 21), 8, 15) << false;
+
+    ScheduleParams interval = scheduleOf(4, QString(), QString());
+    interval.repeat_min = 15;
+    QTest::newRow("interval: 15 min passed") << interval << at(monday, 10, 0) << at(monday, 10, 15) << true;
+    QTest::newRow("interval: a second short") << interval << at(monday, 10, 0) << at(monday, 10, 14, 59) << false;
+    QTest::newRow("interval: no minute guard") << interval << at(monday, 10, 0, 59) << at(monday, 10, 16) << true;
+
+    QTest::newRow("unknown repeat type never")
+        << scheduleOf(5, QStringLiteral("21.12.2026"), QStringLiteral("10:30")) << longAgo << at(monday, 10, 30)
+        << false;
+}
+
+void TestScheduleRule::taskSchedule()
+{
+    QFETCH(ScheduleParams, schedule);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, due);
+    QCOMPARE(ScheduleTest::taskPasses(schedule, lastRun, false, false, now), due);
+}
+
+void TestScheduleRule::taskGates_data()
+{
+    QTest::addColumn<int>("enabled");
+    QTest::addColumn<bool>("commonMode");
+    QTest::addColumn<bool>("runNow");
+    QTest::addColumn<QDateTime>("lastRun");
+    QTest::addColumn<bool>("passes");
+
+    // The schedule itself is not due at the moment asked about (wrong minute, run a moment ago).
+    const QDateTime recent = at(monday, 9, 59);
+    QTest::newRow("switched off, even in run-now mode") << 0 << false << true << QDateTime() << false;
+    QTest::newRow("switched off in common mode") << 0 << true << false << recent << false;
+    QTest::newRow("common mode takes every enabled task") << 1 << true << false << recent << true;
+    QTest::newRow("run-now mode takes every enabled task") << 1 << false << true << recent << true;
+    QTest::newRow("unknown last run starts at once") << 1 << false << false << QDateTime() << true;
+    QTest::newRow("not due") << 1 << false << false << recent << false;
+}
+
+void TestScheduleRule::taskGates()
+{
+    QFETCH(int, enabled);
+    QFETCH(bool, commonMode);
+    QFETCH(bool, runNow);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(bool, passes);
+    ScheduleParams schedule = scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("10:30"));
+    schedule.enable_scheduler = enabled;
+    QCOMPARE(ScheduleTest::taskPasses(schedule, lastRun, commonMode, runNow, at(monday, 10, 0)), passes);
+}
+
+void TestScheduleRule::commonSchedule_data()
+{
+    QTest::addColumn<bool>("perTaskMode");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QDateTime>("lastRun");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("passes");
+
+    const QDateTime startUp = at(monday, 6, 59, 30);
+    QTest::newRow("per-task mode always passes") << true << 0 << startUp << at(monday, 1, 0) << true;
+    QTest::newRow("unknown last run passes") << false << 0 << QDateTime() << at(monday, 1, 0) << true;
+    QTest::newRow("daily on a flagged day") << false << 1 << at(monday, 6, 0) << at(monday, 7, 0, 10) << true;
+    QTest::newRow("start minute within a minute of start-up is missed")
+        << false << 1 << startUp << at(monday, 7, 0, 20) << false;
+    QTest::newRow("daily on a day without flag") << false << 1 << at(monday, 6, 0) << at(monday.addDays(2), 7, 0)
+                                                 << false;
+    QTest::newRow("interval counts from the last run") << false << 4 << at(monday, 6, 0) << at(monday, 7, 0) << true;
+    QTest::newRow("interval not yet over") << false << 4 << at(monday, 6, 30) << at(monday, 7, 0) << false;
+}
+
+void TestScheduleRule::commonSchedule()
+{
+    QFETCH(bool, perTaskMode);
+    QFETCH(int, repeat);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, passes);
+    ProgramSettings settings;
+    settings.concurrent_execution = perTaskMode;
+    settings.repeat = repeat;
+    settings.days = QVector<bool>(7, false);
+    settings.days[0] = true; // Monday
+    settings.months = QVector<bool>(12, true);
+    settings.repeat_min = 45;
+    settings.start_date = QDate(2026, 1, 1);
+    settings.start_time = QTime(7, 0);
+    settings.last_run = lastRun;
+    QCOMPARE(ScheduleTest::commonPasses(settings, now), passes);
+}
+
+QTEST_MAIN(TestScheduleRule)
+#include "TestScheduleRule.moc"
