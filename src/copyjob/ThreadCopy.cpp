@@ -1,6 +1,7 @@
 #include "copyjob/ThreadCopy.h"
 
 #include "platform/ContentTransfer.h"
+#include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
@@ -524,10 +525,11 @@ bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
     }
     QByteArray digestOne;
     QByteArray digestTwo;
-    if (!FileDigest::md5(one, m_buffer.data(), chunkSize, &digestOne))
+    // The stop flag is read between chunks: a stop must not wait until two large files are read to the end.
+    if (!FileDigest::md5(one, m_buffer.data(), chunkSize, &digestOne, &m_stop))
         return false;
     one.close();
-    if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo))
+    if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo, &m_stop))
         return false;
     return digestOne == digestTwo;
 }
@@ -582,7 +584,7 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
 }
 
 void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
-                          const NativeFileSystem::Folder* sourceFolder, const NativeFileSystem::Folder* targetFolder)
+                          const NativeFileSystem::Folder* sourceFolder, DestinationFolder* target)
 {
     if (m_stop.load())
         return;
@@ -600,6 +602,12 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         destFile += NativePath::separator();
     destFile += fileName;
 
+    // A file named alone goes into the folder the user chose, which is reached by its path like the top of a tree.
+    DestinationFolder ownFolder(destFolder);
+    DestinationFolder& folder = target ? *target : ownFolder;
+    if (!target)
+        folder.openExisting();
+
     // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
     const bool inSourceFolder = sourceFolder && sourceFolder->isOpen();
     NativeFileSystem::Status sourceStatus;
@@ -613,9 +621,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
                             : NativeFileSystem::status(source, &sourceStatus)))
         sourceStatus = NativeFileSystem::Status();
     NativeFileSystem::Status destStatus;
-    const bool destExists = targetFolder && targetFolder->isOpen()
-        ? NativeFileSystem::statusAt(*targetFolder, fileName, &destStatus)
-        : NativeFileSystem::status(destFile, &destStatus);
+    const bool destExists = folder.entryStatus(fileName, &destStatus);
     const qint64 sourceSize = sourceStatus.size;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
@@ -625,14 +631,22 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         countAsDone(sourceSize);
         return;
     }
+    // A link in the destination is never written through: it may lead anywhere outside the backup.
+    if (destExists && destStatus.isSymLink) {
+        countAsDone(sourceSize);
+        reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + destFile);
+        return;
+    }
     const qint64 sourceModified = modificationMs(sourceStatus);
     if (destExists && m_cmp_md5) {
         if (!m_reWrite && filesEqualByMd5(source, destFile)) {
             countAsDone(sourceSize);
             return;
         }
-    } else if (destExists && !m_reWrite && sourceModified == modificationMs(destStatus)
-               && sourceSize == destStatus.size) {
+        if (m_stop.load())
+            return;
+    } else if (destExists && !m_reWrite && sourceSize == destStatus.size
+               && sameModificationTime(sourceStatus, destStatus, folder)) {
         countAsDone(sourceSize);
         return;
     }
@@ -651,16 +665,21 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
 
     // An open destination folder exists; otherwise it is made here, for the first file that goes into it.
-    NativeFileSystem::Status folderStatus;
-    if (!(targetFolder && targetFolder->isOpen())
-        && (!NativeFileSystem::status(destFolder, &folderStatus) || !folderStatus.isFolder)) {
-        if (!NativeFileSystem::makePath(destFolder)) {
-            const QString error = SystemError::text();
+    if (!folder.isOpen()) {
+        const bool made = folder.make();
+        if (folder.permissionsFailed())
+            reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + folder.path());
+        if (!made) {
             countAsDone(sourceSize);
-            reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ') + error);
+            if (folder.state() == DestinationFolder::State::Link)
+                reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + folder.linkPath());
+            else
+                reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ')
+                              + folder.errorText());
             return;
         }
     }
+
     if (sourceStatus.isFolder) {
         NativeFileSystem::Status parent;
         if (!NativeFileSystem::status(QFileInfo(source).absolutePath(), &parent)
@@ -677,12 +696,12 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy.
-    QString tempFile;
+    QString tempName;
     NativeFile output;
     if (destExists && destStatus.isFolder)
         errno = EISDIR;
     else
-        output = NativeFile::createHiddenTemporary(destFolder, fileName, &tempFile);
+        output = folder.createTemporary(fileName, &tempName);
     if (!output.isOpen()) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
@@ -696,7 +715,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (m_ext_log)
         appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
 
-    if (!transferContent(input, output, tempFile, destFile, destFolder))
+    if (!transferContent(input, output, folder, tempName, destFile, destFolder))
         return;
 
     const NativeFile::Info& info = input.info();
@@ -705,21 +724,49 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (!output.setPermissions(info.permissions))
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
     input.close();
-    if (!output.close()) {
+    // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
+    // could leave neither; a new file has no old copy to lose.
+    if ((destExists && !output.syncData()) || !output.close()) {
         const QString error = SystemError::text();
         reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error);
-        unlockingRemove(tempFile);
+        output.close();
+        removeTemporary(folder, tempName);
         return;
     }
-    if (!NativeFileSystem::rename(tempFile, destFile)) {
+    if (!folder.replace(tempName, fileName)) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
-        unlockingRemove(tempFile);
+        removeTemporary(folder, tempName);
     }
 }
 
-bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const QString& tempFile,
-                                 const QString& destFile, const QString& destFolder)
+bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
+                                      DestinationFolder& folder)
+{
+    if (modificationMs(source) == modificationMs(dest))
+        return true;
+    // Only a difference makes the destination's precision matter, so a file system that keeps full times is
+    // never probed.
+    auto known = m_timeGranularity.constFind(dest.device);
+    const qint64 granularity
+        = known != m_timeGranularity.constEnd() ? *known : *m_timeGranularity.insert(dest.device, folder.timeGranularity());
+    if (granularity <= 1000000)
+        return false;
+    const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return qAbs(nanoseconds(source.modificationTime) - nanoseconds(dest.modificationTime)) < granularity;
+}
+
+void ThreadCopy::removeTemporary(DestinationFolder& folder, const QString& tempName)
+{
+    if (!folder.removeEntry(tempName)) {
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + folder.path() + NativePath::separator()
+                               + tempName + QLatin1Char(' ') + error);
+    }
+}
+
+bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder,
+                                 const QString& tempName, const QString& destFile, const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
     const ContentTransfer::Result result
@@ -751,24 +798,52 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const Q
     }
     source.close();
     target.close();
-    unlockingRemove(tempFile);
+    removeTemporary(folder, tempName);
     return false;
 }
 
 bool ThreadCopy::isOnWalk(quint64 device, quint64 inode) const
 {
-    for (const FolderIdentity& f : m_walk) {
-        if (f.device == device && f.inode == inode)
-            return true;
-    }
-    return false;
+    return m_visited.contains(qMakePair(device, inode));
 }
 
 void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
 {
+    // A destination folder that the copy creates gets the source folder's bits; the owner keeps full access, or a
+    // read-only source folder would refuse its own files.
+    NativeFileSystem::Status st;
+    const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
+    DestinationFolder top(destFolder, permissions);
+    top.openExisting();
+    m_visited.clear();
+    m_walkTop = &top;
+    walkTree(source, top);
+    m_walkTop = nullptr;
+    m_visited.clear();
+}
+
+bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink)
+{
+    if (!m_walkTop)
+        return false;
+    // The destination may have been made by the first file copied since the walk began.
+    if (m_walkTop->openExisting() && m_walkTop->device() == status.device && m_walkTop->inode() == status.inode)
+        return true;
+    // Only a link can lead from a source into a folder below the destination; a plain sub-folder that is the
+    // destination itself (a bind mount) is caught above.
+    if (!isLink)
+        return false;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString top = QFileInfo(m_walkTop->path()).canonicalFilePath();
+    return !resolved.isEmpty() && !top.isEmpty()
+        && (resolved == top || resolved.startsWith(top.endsWith(NativePath::separator()) ? top : top + NativePath::separator()));
+}
+
+void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
+{
     if (m_stop.load())
         return;
-    if (source == destFolder) {
+    if (source == target.path()) {
         reportFailure(QStringLiteral(". Каталог приемника = Каталогу источника"));
         return;
     }
@@ -779,54 +854,62 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     }
     if (isOnWalk(st.device, st.inode))
         return;
-    m_walk.append({quint64(st.device), quint64(st.inode)});
+    m_visited.insert(qMakePair(quint64(st.device), quint64(st.inode)));
     const QString absolute = QDir(source).absolutePath();
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
     {
         const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
-        NativeFileSystem::Folder targetFolder = NativeFileSystem::Folder::open(destFolder);
         for (const DirectoryListing::Entry& entry : listing.entries()) {
             if (m_stop.load())
                 break;
-            // FIFOs, sockets and devices are no files to back up; a link is copied as its target.
-            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink))
+            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
+            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
+            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink) || NativeFile::isOwnTemporaryName(entry.name))
                 continue;
-            copyFile(absolute + NativePath::separator() + entry.name, destFolder, &sourceFolder, &targetFolder);
-            // The first file copied creates a missing destination folder; the files after it look there.
-            if (!targetFolder.isOpen())
-                targetFolder = NativeFileSystem::Folder::open(destFolder);
+            copyFile(absolute + NativePath::separator() + entry.name, target.path(), &sourceFolder, &target);
         }
     }
-    if (!m_noRecursive) {
-        for (const DirectoryListing::Entry& entry : listing.entries()) {
-            if (m_stop.load())
-                break;
-            if (!entry.isFolder)
-                continue;
-            const QString sub = source + NativePath::separator() + entry.name;
-            NativeFileSystem::Status subStatus;
-            if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
-                continue;
-            // A link back to a folder of the walk would make it endless.
-            if (isOnWalk(subStatus.device, subStatus.inode))
-                continue;
-            const QString target = destFolder + NativePath::separator() + entry.name;
-            if (m_copy_empty_dir && !NativeFileSystem::status(target, nullptr) && !isFolderExcluded(sub)
-                && isFolderIncluded(sub)) {
-                if (!NativeFileSystem::makePath(target)) {
-                    const QString error = SystemError::text();
-                    reportFailure(QStringLiteral(". Невозможно создать ") + target + QLatin1Char(' ') + error);
-                    break;
+    if (m_noRecursive)
+        return;
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (m_stop.load())
+            break;
+        if (!entry.isFolder)
+            continue;
+        const QString sub = source + NativePath::separator() + entry.name;
+        NativeFileSystem::Status subStatus;
+        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
+            continue;
+        // A folder met before through another link is copied once; a link back to an ancestor ends here.
+        if (isOnWalk(subStatus.device, subStatus.inode))
+            continue;
+        if (reachesDestination(sub, subStatus, entry.isSymLink)) {
+            reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
+                          + QStringLiteral(" -> ") + m_walkTop->path());
+            continue;
+        }
+        DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
+        child.openExisting();
+        if (child.state() == DestinationFolder::State::Link) {
+            reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.path());
+            continue;
+        }
+        if (m_copy_empty_dir && !child.isOpen() && !isFolderExcluded(sub) && isFolderIncluded(sub)) {
+            if (!child.make()) {
+                if (child.state() == DestinationFolder::State::Link) {
+                    reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.linkPath());
+                    continue;
                 }
-                // The owner keeps full access, or a read-only source folder would refuse its own files.
-                if (!NativeFileSystem::setPermissions(target, subStatus.permissions | ownerAll))
-                    reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + target);
+                reportFailure(QStringLiteral(". Невозможно создать ") + child.path() + QLatin1Char(' ')
+                              + child.errorText());
+                break;
             }
-            copyTree(sub, target);
+            if (child.permissionsFailed())
+                reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + child.path());
         }
+        walkTree(sub, child);
     }
-    m_walk.removeLast();
 }
 
 qint64 ThreadCopy::pathSize(const QString& path)

@@ -197,7 +197,8 @@ void TestNativeLayer::hiddenTemporaryFile()
     const QString base = temp.mid(temp.lastIndexOf(QLatin1Char('/')) + 1);
     QVERIFY(base.startsWith(QLatin1Char('.')));
     QVERIFY(QFile::encodeName(base).size() <= 255);
-    QVERIFY(name.startsWith(base.mid(1, base.size() - 8)));
+    QVERIFY(name.startsWith(base.mid(1, base.size() - 15)));
+    QVERIFY(NativeFile::isOwnTemporaryName(base));
     QCOMPARE(temp.left(temp.lastIndexOf(QLatin1Char('/'))), m_dir->path());
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(temp).constData(), &st) == 0);
