@@ -49,6 +49,16 @@ qint64 modificationMs(const NativeFileSystem::Status& status)
     return qint64(status.modificationTime.tv_sec) * 1000 + status.modificationTime.tv_nsec / 1000000;
 }
 
+// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
+bool liesWithin(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder || folder == QLatin1String("/"))
+        return true;
+    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
+}
+
 QString fileNamePart(const QString& path)
 {
     return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
@@ -817,8 +827,10 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     top.openExisting();
     m_visited.clear();
     m_walkTop = &top;
+    m_walkSourceRoot = QFileInfo(source).canonicalFilePath();
     walkTree(source, top);
     m_walkTop = nullptr;
+    m_walkSourceRoot.clear();
     m_visited.clear();
 }
 
@@ -833,10 +845,7 @@ bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem:
     // destination itself (a bind mount) is caught above.
     if (!isLink)
         return false;
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    const QString top = QFileInfo(m_walkTop->path()).canonicalFilePath();
-    return !resolved.isEmpty() && !top.isEmpty()
-        && (resolved == top || resolved.startsWith(top.endsWith(NativePath::separator()) ? top : top + NativePath::separator()));
+    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_walkTop->path()).canonicalFilePath());
 }
 
 void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
@@ -883,6 +892,9 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
             continue;
         // A folder met before through another link is copied once; a link back to an ancestor ends here.
         if (isOnWalk(subStatus.device, subStatus.inode))
+            continue;
+        // A link to a folder of the same source is not followed: that folder is copied at its own place.
+        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), m_walkSourceRoot))
             continue;
         if (reachesDestination(sub, subStatus, entry.isSymLink)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub

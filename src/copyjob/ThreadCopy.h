@@ -212,6 +212,8 @@ private:
     QSet<QPair<quint64, quint64>> m_visited;
     // The destination of the tree copy under way.
     DestinationFolder* m_walkTop = nullptr;
+    // The source of the tree copy under way, resolved.
+    QString m_walkSourceRoot;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
 };

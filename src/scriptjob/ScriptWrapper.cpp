@@ -34,6 +34,16 @@ constexpr uint ownerAll = 0700;
 // The longest single sleep of pause(), so that a stop request ends a long pause soon.
 constexpr int pauseStepMs = 20;
 
+// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
+bool liesWithin(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder || folder == QLatin1String("/"))
+        return true;
+    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
+}
+
 QString fileNamePart(const QString& path)
 {
     return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
@@ -216,14 +226,16 @@ QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QStri
     const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
     DestinationFolder top(withoutTrailingSeparators(targetFolder), permissions);
     top.openExisting();
-    QSet<QPair<quint64, quint64>> visited;
-    treeCopy(source, top, masks, &result, &visited, &top);
+    TreeWalk walk{{}, &top, QFileInfo(source).canonicalFilePath()};
+    treeCopy(source, top, masks, &result, &walk);
     return result;
 }
 
 void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                             QString* result, QSet<QPair<quint64, quint64>>* visited, DestinationFolder* top)
+                             QString* result, TreeWalk* walk)
 {
+    QSet<QPair<quint64, quint64>>* visited = &walk->visited;
+    DestinationFolder* top = walk->top;
     if (m_stop.load()) {
         *result = QStringLiteral("Скрипт прерван");
         return;
@@ -274,6 +286,9 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
             continue;
         if (visited->contains(qMakePair(subStatus.device, subStatus.inode)))
             continue;
+        // A link to a folder of the same source is not followed: that folder is copied at its own place.
+        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), walk->sourceRoot))
+            continue;
         if (reachesTarget(sub, subStatus, entry.isSymLink, *top)) {
             *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
                 + QStringLiteral(" -> ") + top->path() + QLatin1Char('\n');
@@ -284,7 +299,7 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
             *result += QStringLiteral("Ссылка в приемнике не используется: ") + child.path() + QLatin1Char('\n');
             continue;
         }
-        treeCopy(sub, child, masks, result, visited, top);
+        treeCopy(sub, child, masks, result, walk);
     }
     if (m_stop.load())
         *result = QStringLiteral("Скрипт прерван");
@@ -298,10 +313,7 @@ bool ScriptWrapper::reachesTarget(const QString& path, const NativeFileSystem::S
         return true;
     if (!isLink)
         return false;
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    const QString topPath = QFileInfo(top.path()).canonicalFilePath();
-    return !resolved.isEmpty() && !topPath.isEmpty()
-        && (resolved == topPath || resolved.startsWith(topPath + NativePath::separator()));
+    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(top.path()).canonicalFilePath());
 }
 
 QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)

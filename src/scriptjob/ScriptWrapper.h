@@ -73,9 +73,15 @@ private:
     bool forcedRemove(const QString& path);
     // The file copy of copyFile into a folder of a destination tree.
     QString copyInto(const QString& source, DestinationFolder& folder);
-    // `visited` holds every folder the walk of one copyDir has entered; `top` is its target.
+    // One copyDir: every folder (device, inode) it has entered, its target and its source, resolved.
+    struct TreeWalk
+    {
+        QSet<QPair<quint64, quint64>> visited;
+        DestinationFolder* top;
+        QString sourceRoot;
+    };
     void treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                  QString* result, QSet<QPair<quint64, quint64>>* visited, DestinationFolder* top);
+                  QString* result, TreeWalk* walk);
     // True when the source sub-folder `path` is the target of the walk or lies inside it.
     static bool reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
                               DestinationFolder& top);
