@@ -261,8 +261,8 @@ qint64 DestinationFolder::timeGranularity()
         }
         removeEntry(probe);
     }
-    if (result == 0)
-        result = granularityOfKind(m_fd);
+    // A driver may show the full time until the file is written back; the kind of file system sets the floor.
+    result = qMax(result, granularityOfKind(m_fd));
     errno = saved;
     return result;
 }
