@@ -896,7 +896,7 @@ void TestThreadCopy::replacementReachesDiskBeforeRename()
     for (int i = 0; i < calls.size(); ++i) {
         if (calls.at(i).contains(QLatin1String("fdatasync(")))
             sync = i;
-        else if (calls.at(i).contains(QLatin1String("rename")) && calls.at(i).contains(QLatin1String("\"f.txt\"")))
+        else if (calls.at(i).contains(QLatin1String("rename")) && calls.at(i).contains(QLatin1String("f.txt\")")))
             rename = i;
     }
     QVERIFY2(rename >= 0, qPrintable(calls.join(QLatin1Char('|'))));
