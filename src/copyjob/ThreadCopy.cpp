@@ -758,8 +758,9 @@ bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, co
     // Only a difference makes the destination's precision matter, so a file system that keeps full times is
     // never probed.
     auto known = m_timeGranularity.constFind(dest.device);
-    const qint64 granularity
-        = known != m_timeGranularity.constEnd() ? *known : *m_timeGranularity.insert(dest.device, folder.timeGranularity());
+    const qint64 granularity = known != m_timeGranularity.constEnd()
+        ? *known
+        : *m_timeGranularity.insert(dest.device, folder.timeGranularity());
     if (granularity <= 1000000)
         return false;
     const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
@@ -874,7 +875,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
                 break;
             // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
             // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
-            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink) || NativeFile::isOwnTemporaryName(entry.name))
+            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
+                || NativeFile::isOwnTemporaryName(entry.name))
                 continue;
             copyFile(absolute + NativePath::separator() + entry.name, target.path(), &sourceFolder, &target);
         }

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QRegularExpression>
 #include <QScriptable>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>

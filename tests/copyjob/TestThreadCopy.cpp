@@ -10,19 +10,19 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -960,10 +960,11 @@ void TestThreadCopy::coarseDestinationTimes()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(16 * 1024 * 1024));
     }
     const bool fat = fileSystem == QLatin1String("vfat");
-    const int made = fat ? QProcess::execute(QStringLiteral("mkfs.vfat"), {QStringLiteral("-n"), QStringLiteral("PROBE"), image})
-                         : QProcess::execute(QStringLiteral("mkfs.ext4"),
-                                             {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
-                                              QStringLiteral("128"), image});
+    const int made = fat
+        ? QProcess::execute(QStringLiteral("mkfs.vfat"), {QStringLiteral("-n"), QStringLiteral("PROBE"), image})
+        : QProcess::execute(
+            QStringLiteral("mkfs.ext4"),
+            {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128"), image});
     if (made != 0)
         QSKIP(qPrintable(QStringLiteral("mkfs for ") + fileSystem + QStringLiteral(" is not available")));
     QProcess mount;

@@ -478,8 +478,9 @@ void TestTreeCopy::folderReachedTwiceIsCopiedOnce()
             copied << QFileInfo(rel).fileName();
     }
     copied.sort();
-    QCOMPARE(copied, (QStringList{QStringLiteral("f0.txt"), QStringLiteral("f1.txt"), QStringLiteral("f2.txt"),
-                                  QStringLiteral("f3.txt")}));
+    QCOMPARE(copied,
+             (QStringList{QStringLiteral("f0.txt"), QStringLiteral("f1.txt"), QStringLiteral("f2.txt"),
+                          QStringLiteral("f3.txt")}));
 }
 
 void TestTreeCopy::destinationReachedThroughLink_data()
@@ -488,8 +489,7 @@ void TestTreeCopy::destinationReachedThroughLink_data()
     QTest::addColumn<QString>("reported");
     QTest::newRow("the destination") << QStringLiteral("<DST>") << QStringLiteral("<SRC>/back");
     QTest::newRow("a folder inside the destination") << QStringLiteral("<DST>/old") << QStringLiteral("<SRC>/back");
-    QTest::newRow("the folder above the destination") << QStringLiteral("<DST>/..")
-                                                      << QStringLiteral("<SRC>/back/dst");
+    QTest::newRow("the folder above the destination") << QStringLiteral("<DST>/..") << QStringLiteral("<SRC>/back/dst");
 }
 
 void TestTreeCopy::destinationReachedThroughLink()

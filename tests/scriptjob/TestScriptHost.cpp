@@ -365,7 +365,8 @@ void TestScriptHost::copyDirLinksAndBits_data()
                        QStringLiteral("l src/one %S/other/n"), QStringLiteral("d src")}
         << QString() << QStringList{QStringLiteral("one/"), QStringLiteral("one/f.txt")} << QStringList();
     QTest::newRow("a link to the target is nesting")
-        << QStringList{QStringLiteral("f src/a.txt"), QStringLiteral("f dst/old.txt"), QStringLiteral("l src/back %S/dst")}
+        << QStringList{QStringLiteral("f src/a.txt"), QStringLiteral("f dst/old.txt"),
+                       QStringLiteral("l src/back %S/dst")}
         << QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог %S/src/back -> %S/dst\n")
         << QStringList{QStringLiteral("a.txt"), QStringLiteral("old.txt")} << QStringList();
     QTest::newRow("a link in the target is not followed")
@@ -413,8 +414,8 @@ void TestScriptHost::copyDirLinksAndBits()
         QCOMPARE(treeOf(other), otherBefore);
     for (const QString& item : qAsConst(bits)) {
         const QStringList p = item.split(QLatin1Char(' '));
-        const QString folder = p.at(0) == QLatin1String(".") ? path(QStringLiteral("dst"))
-                                                               : path(QStringLiteral("dst/") + p.at(0));
+        const QString folder
+            = p.at(0) == QLatin1String(".") ? path(QStringLiteral("dst")) : path(QStringLiteral("dst/") + p.at(0));
         QCOMPARE(permissionsOf(folder), p.at(1).toUInt(nullptr, 8));
     }
 }
