@@ -21,6 +21,8 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -613,8 +615,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     destFile += fileName;
 
     // A file named alone goes into the folder the user chose, which is reached by its path like the top of a tree.
-    DestinationFolder ownFolder(destFolder);
-    DestinationFolder& folder = target ? *target : ownFolder;
+    std::vector<std::unique_ptr<DestinationFolder>> chain;
+    DestinationFolder& folder = target ? *target : *destinationChain(destFolder, -1, &chain);
     if (!target)
         folder.openExisting();
 
@@ -824,8 +826,13 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     // read-only source folder would refuse its own files.
     NativeFileSystem::Status st;
     const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
-    DestinationFolder top(destFolder, permissions);
+    std::vector<std::unique_ptr<DestinationFolder>> chain;
+    DestinationFolder& top = *destinationChain(destFolder, permissions, &chain);
     top.openExisting();
+    if (top.state() == DestinationFolder::State::Link) {
+        reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + top.linkPath());
+        return;
+    }
     m_visited.clear();
     m_walkTop = &top;
     m_walkSourceRoot = QFileInfo(source).canonicalFilePath();
@@ -833,6 +840,24 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     m_walkTop = nullptr;
     m_walkSourceRoot.clear();
     m_visited.clear();
+}
+
+DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
+                                                std::vector<std::unique_ptr<DestinationFolder>>* chain) const
+{
+    // The task's destination is reached by its path, as the user gave it; the sub-folders the job adds below it
+    // (one per source) lie in the backup like any other and are never reached through a link.
+    const QString root = m_destdir + NativePath::separator();
+    if (m_destdir.isEmpty() || !destFolder.startsWith(root) || destFolder.size() == root.size()) {
+        chain->push_back(std::make_unique<DestinationFolder>(destFolder, permissions));
+        return chain->back().get();
+    }
+    chain->push_back(std::make_unique<DestinationFolder>(m_destdir));
+    const QStringList names = destFolder.mid(root.size()).split(NativePath::separator(), Qt::SkipEmptyParts);
+    for (int i = 0; i < names.size(); ++i)
+        chain->push_back(std::make_unique<DestinationFolder>(chain->back().get(), names.at(i),
+                                                             i == names.size() - 1 ? permissions : -1));
+    return chain->back().get();
 }
 
 bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink)

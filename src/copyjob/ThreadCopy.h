@@ -17,6 +17,8 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class DestinationFolder;
 class DirectoryListing;
@@ -160,6 +162,9 @@ private:
     void removeTemporary(DestinationFolder& folder, const QString& tempName);
     // One level of the tree copy and, recursively, its sub-folders.
     void walkTree(const QString& source, DestinationFolder& target);
+    // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
+    DestinationFolder* destinationChain(const QString& destFolder, int permissions,
+                                        std::vector<std::unique_ptr<DestinationFolder>>* chain) const;
     // True when the sub-folder `path` of a source is the destination of the walk or lies inside it.
     bool reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink);
     // Equal modification times at the precision of the destination's file system.

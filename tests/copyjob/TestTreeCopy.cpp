@@ -58,6 +58,7 @@ private slots:
     void destinationReachedThroughLink();
     void linkInDestinationIsNotFollowed_data();
     void linkInDestinationIsNotFollowed();
+    void linkAtSourceSubFolderOfDestinationIsNotFollowed();
     void createdFoldersTakeSourceBits_data();
     void createdFoldersTakeSourceBits();
 
@@ -548,6 +549,32 @@ void TestTreeCopy::linkInDestinationIsNotFollowed()
     QCOMPARE(readFile(dst() + QStringLiteral("/top.txt")), QByteArray("xx"));
     if (linked.endsWith(QLatin1String(".txt")))
         QCOMPARE(readFile(dst() + QStringLiteral("/sub/g.txt")), QByteArray("xxxxx"));
+}
+
+void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
+{
+    // With do_add_dir the job copies a source into a sub-folder of the destination named after it; that
+    // sub-folder lies in the backup, where anybody who writes there may have put a link.
+    QVERIFY(build({QStringLiteral("f a.txt 3")}));
+    QVERIFY(QDir().mkpath(dst()));
+    const QString place = dst() + QStringLiteral("/src");
+    QVERIFY(QFile::link(outside(), place));
+    const QMap<QString, QString> before = treeOf(outside());
+    ThreadCopy job;
+    configure(job, options([this](JobOptions& o) { o.destdir = dst(); }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copyTree(src(), place);
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(treeOf(outside()), before);
+    // The destination the user chose may itself be reached through a link.
+    const QString chosen = m_dir->path() + QStringLiteral("/chosen");
+    QVERIFY(QFile::link(dst(), chosen));
+    ThreadCopy viaLink;
+    configure(viaLink, options([&](JobOptions& o) { o.destdir = chosen; }));
+    viaLink.copyTree(src(), chosen + QStringLiteral("/copy"));
+    QCOMPARE(viaLink.logLines(), QStringList());
+    QCOMPARE(readFile(dst() + QStringLiteral("/copy/a.txt")), QByteArray("xxx"));
 }
 
 void TestTreeCopy::createdFoldersTakeSourceBits_data()
