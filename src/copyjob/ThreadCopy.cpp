@@ -867,11 +867,20 @@ bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem:
     // The destination may have been made by the first file copied since the walk began.
     if (m_walkTop->openExisting() && m_walkTop->device() == status.device && m_walkTop->inode() == status.inode)
         return true;
+    // A walk into a sub-folder of the task's destination (one per source) must not copy the task's destination
+    // either, with the copies of the other sources in it.
+    const bool belowTask = !m_destdir.isEmpty() && m_walkTop->path() != m_destdir;
+    NativeFileSystem::Status task;
+    if (belowTask && NativeFileSystem::status(m_destdir, &task) && task.device == status.device
+        && task.inode == status.inode)
+        return true;
     // Only a link can lead from a source into a folder below the destination; a plain sub-folder that is the
     // destination itself (a bind mount) is caught above.
     if (!isLink)
         return false;
-    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_walkTop->path()).canonicalFilePath());
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return liesWithin(resolved, QFileInfo(m_walkTop->path()).canonicalFilePath())
+        || (belowTask && liesWithin(resolved, QFileInfo(m_destdir).canonicalFilePath()));
 }
 
 void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)

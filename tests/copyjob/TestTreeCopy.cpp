@@ -567,6 +567,16 @@ void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
     QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
     QCOMPARE(errorReports(status), 1);
     QCOMPARE(treeOf(outside()), before);
+    // A link in the source to the task's destination is nesting, also when the walk writes below it.
+    QVERIFY(QFile::link(dst(), src() + QStringLiteral("/task")));
+    ThreadCopy nested;
+    configure(nested, options([this](JobOptions& o) { o.destdir = dst(); }));
+    nested.copyTree(src(), dst() + QStringLiteral("/copy"));
+    QCOMPARE(nested.logLines(), QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника "
+                                                           "задан его же подкаталог ")
+                                            + src() + QStringLiteral("/task -> ") + dst() + QStringLiteral("/copy")});
+    QVERIFY(QFile::remove(src() + QStringLiteral("/task")));
+    QVERIFY(QDir(dst() + QStringLiteral("/copy")).removeRecursively());
     // The destination the user chose may itself be reached through a link.
     const QString chosen = m_dir->path() + QStringLiteral("/chosen");
     QVERIFY(QFile::link(dst(), chosen));
