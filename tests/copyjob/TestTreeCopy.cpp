@@ -572,9 +572,10 @@ void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
     ThreadCopy nested;
     configure(nested, options([this](JobOptions& o) { o.destdir = dst(); }));
     nested.copyTree(src(), dst() + QStringLiteral("/copy"));
-    QCOMPARE(nested.logLines(), QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника "
-                                                           "задан его же подкаталог ")
-                                            + src() + QStringLiteral("/task -> ") + dst() + QStringLiteral("/copy")});
+    QCOMPARE(nested.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника "
+                                        "задан его же подкаталог ")
+                         + src() + QStringLiteral("/task -> ") + dst() + QStringLiteral("/copy")});
     QVERIFY(QFile::remove(src() + QStringLiteral("/task")));
     QVERIFY(QDir(dst() + QStringLiteral("/copy")).removeRecursively());
     // The destination the user chose may itself be reached through a link.
