@@ -11,6 +11,8 @@ packages=(
     libqt5sql5-ibase firebird3.0-server-core firebird3.0-utils qttranslations5-l10n fonts-dejavu-core
     # tests and tools: the Firebird server, a virtual display, rsync for the benchmarks
     firebird3.0-server xvfb xauth rsync util-linux
+    # small FAT images for the tests of coarse time stamps; strace for the test of the order of calls
+    dosfstools strace
 )
 
 missing=()

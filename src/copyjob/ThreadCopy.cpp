@@ -1,6 +1,7 @@
 #include "copyjob/ThreadCopy.h"
 
 #include "platform/ContentTransfer.h"
+#include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
@@ -22,6 +23,8 @@
 
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,16 @@ qint64 sizeUnit(int sizeCombo)
 qint64 modificationMs(const NativeFileSystem::Status& status)
 {
     return qint64(status.modificationTime.tv_sec) * 1000 + status.modificationTime.tv_nsec / 1000000;
+}
+
+// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
+bool liesWithin(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder || folder == QLatin1String("/"))
+        return true;
+    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
 }
 
 QString fileNamePart(const QString& path)
@@ -521,10 +534,11 @@ bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
     }
     QByteArray digestOne;
     QByteArray digestTwo;
-    if (!FileDigest::md5(one, m_buffer.data(), chunkSize, &digestOne))
+    // The stop flag is read between chunks: a stop must not wait until two large files are read to the end.
+    if (!FileDigest::md5(one, m_buffer.data(), chunkSize, &digestOne, &m_stop))
         return false;
     one.close();
-    if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo))
+    if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo, &m_stop))
         return false;
     return digestOne == digestTwo;
 }
@@ -579,7 +593,7 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
 }
 
 void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
-                          const NativeFileSystem::Folder* sourceFolder, const NativeFileSystem::Folder* targetFolder)
+                          const NativeFileSystem::Folder* sourceFolder, DestinationFolder* target)
 {
     if (m_stop.load())
         return;
@@ -597,6 +611,12 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         destFile += NativePath::separator();
     destFile += fileName;
 
+    // A file named alone goes into the folder the user chose, which is reached by its path like the top of a tree.
+    std::vector<std::unique_ptr<DestinationFolder>> chain;
+    DestinationFolder& folder = target ? *target : *destinationChain(destFolder, -1, &chain);
+    if (!target)
+        folder.openExisting();
+
     // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
     const bool inSourceFolder = sourceFolder && sourceFolder->isOpen();
     NativeFileSystem::Status sourceStatus;
@@ -610,9 +630,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
                             : NativeFileSystem::status(source, &sourceStatus)))
         sourceStatus = NativeFileSystem::Status();
     NativeFileSystem::Status destStatus;
-    const bool destExists = targetFolder && targetFolder->isOpen()
-        ? NativeFileSystem::statusAt(*targetFolder, fileName, &destStatus)
-        : NativeFileSystem::status(destFile, &destStatus);
+    const bool destExists = folder.entryStatus(fileName, &destStatus);
     const qint64 sourceSize = sourceStatus.size;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
@@ -622,14 +640,22 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         countAsDone(sourceSize);
         return;
     }
+    // A link in the destination is never written through: it may lead anywhere outside the backup.
+    if (destExists && destStatus.isSymLink) {
+        countAsDone(sourceSize);
+        reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + destFile);
+        return;
+    }
     const qint64 sourceModified = modificationMs(sourceStatus);
     if (destExists && m_cmp_md5) {
         if (!m_reWrite && filesEqualByMd5(source, destFile)) {
             countAsDone(sourceSize);
             return;
         }
-    } else if (destExists && !m_reWrite && sourceModified == modificationMs(destStatus)
-               && sourceSize == destStatus.size) {
+        if (m_stop.load())
+            return;
+    } else if (destExists && !m_reWrite && sourceSize == destStatus.size
+               && sameModificationTime(sourceStatus, destStatus, folder)) {
         countAsDone(sourceSize);
         return;
     }
@@ -648,16 +674,21 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
 
     // An open destination folder exists; otherwise it is made here, for the first file that goes into it.
-    NativeFileSystem::Status folderStatus;
-    if (!(targetFolder && targetFolder->isOpen())
-        && (!NativeFileSystem::status(destFolder, &folderStatus) || !folderStatus.isFolder)) {
-        if (!NativeFileSystem::makePath(destFolder)) {
-            const QString error = SystemError::text();
+    if (!folder.isOpen()) {
+        const bool made = folder.make();
+        if (folder.permissionsFailed())
+            reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + folder.path());
+        if (!made) {
             countAsDone(sourceSize);
-            reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ') + error);
+            if (folder.state() == DestinationFolder::State::Link)
+                reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + folder.linkPath());
+            else
+                reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ')
+                              + folder.errorText());
             return;
         }
     }
+
     if (sourceStatus.isFolder) {
         NativeFileSystem::Status parent;
         if (!NativeFileSystem::status(QFileInfo(source).absolutePath(), &parent)
@@ -674,12 +705,12 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy.
-    QString tempFile;
+    QString tempName;
     NativeFile output;
     if (destExists && destStatus.isFolder)
         errno = EISDIR;
     else
-        output = NativeFile::createHiddenTemporary(destFolder, fileName, &tempFile);
+        output = folder.createTemporary(fileName, &tempName);
     if (!output.isOpen()) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
@@ -693,7 +724,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (m_ext_log)
         appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
 
-    if (!transferContent(input, output, tempFile, destFile, destFolder))
+    if (!transferContent(input, output, folder, tempName, destFile, destFolder))
         return;
 
     const NativeFile::Info& info = input.info();
@@ -702,21 +733,50 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (!output.setPermissions(info.permissions))
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
     input.close();
-    if (!output.close()) {
+    // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
+    // could leave neither; a new file has no old copy to lose.
+    if ((destExists && !output.syncData()) || !output.close()) {
         const QString error = SystemError::text();
         reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error);
-        unlockingRemove(tempFile);
+        output.close();
+        removeTemporary(folder, tempName);
         return;
     }
-    if (!NativeFileSystem::rename(tempFile, destFile)) {
+    if (!folder.replace(tempName, fileName)) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
-        unlockingRemove(tempFile);
+        removeTemporary(folder, tempName);
     }
 }
 
-bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const QString& tempFile,
-                                 const QString& destFile, const QString& destFolder)
+bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
+                                      DestinationFolder& folder)
+{
+    if (modificationMs(source) == modificationMs(dest))
+        return true;
+    // Only a difference makes the destination's precision matter, so a file system that keeps full times is
+    // never probed.
+    auto known = m_timeGranularity.constFind(dest.device);
+    const qint64 granularity = known != m_timeGranularity.constEnd()
+        ? *known
+        : *m_timeGranularity.insert(dest.device, folder.timeGranularity());
+    if (granularity <= 1000000)
+        return false;
+    const auto nanoseconds = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return qAbs(nanoseconds(source.modificationTime) - nanoseconds(dest.modificationTime)) < granularity;
+}
+
+void ThreadCopy::removeTemporary(DestinationFolder& folder, const QString& tempName)
+{
+    if (!folder.removeEntry(tempName)) {
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + folder.path() + NativePath::separator()
+                               + tempName + QLatin1Char(' ') + error);
+    }
+}
+
+bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder,
+                                 const QString& tempName, const QString& destFile, const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
     const ContentTransfer::Result result
@@ -748,24 +808,83 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, const Q
     }
     source.close();
     target.close();
-    unlockingRemove(tempFile);
+    removeTemporary(folder, tempName);
     return false;
 }
 
 bool ThreadCopy::isOnWalk(quint64 device, quint64 inode) const
 {
-    for (const FolderIdentity& f : m_walk) {
-        if (f.device == device && f.inode == inode)
-            return true;
-    }
-    return false;
+    return m_visited.contains(qMakePair(device, inode));
 }
 
 void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
 {
+    // A destination folder that the copy creates gets the source folder's bits; the owner keeps full access, or a
+    // read-only source folder would refuse its own files.
+    NativeFileSystem::Status st;
+    const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
+    std::vector<std::unique_ptr<DestinationFolder>> chain;
+    DestinationFolder& top = *destinationChain(destFolder, permissions, &chain);
+    top.openExisting();
+    if (top.state() == DestinationFolder::State::Link) {
+        reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + top.linkPath());
+        return;
+    }
+    m_visited.clear();
+    m_walkTop = &top;
+    m_walkSourceRoot = QFileInfo(source).canonicalFilePath();
+    walkTree(source, top);
+    m_walkTop = nullptr;
+    m_walkSourceRoot.clear();
+    m_visited.clear();
+}
+
+DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
+                                                std::vector<std::unique_ptr<DestinationFolder>>* chain) const
+{
+    // The task's destination is reached by its path, as the user gave it; the sub-folders the job adds below it
+    // (one per source) lie in the backup like any other and are never reached through a link.
+    const QString root = m_destdir + NativePath::separator();
+    if (m_destdir.isEmpty() || !destFolder.startsWith(root) || destFolder.size() == root.size()) {
+        chain->push_back(std::make_unique<DestinationFolder>(destFolder, permissions));
+        return chain->back().get();
+    }
+    chain->push_back(std::make_unique<DestinationFolder>(m_destdir));
+    const QStringList names = destFolder.mid(root.size()).split(NativePath::separator(), Qt::SkipEmptyParts);
+    for (int i = 0; i < names.size(); ++i)
+        chain->push_back(std::make_unique<DestinationFolder>(chain->back().get(), names.at(i),
+                                                             i == names.size() - 1 ? permissions : -1));
+    return chain->back().get();
+}
+
+bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink)
+{
+    if (!m_walkTop)
+        return false;
+    // The destination may have been made by the first file copied since the walk began.
+    if (m_walkTop->openExisting() && m_walkTop->device() == status.device && m_walkTop->inode() == status.inode)
+        return true;
+    // A walk into a sub-folder of the task's destination (one per source) must not copy the task's destination
+    // either, with the copies of the other sources in it.
+    const bool belowTask = !m_destdir.isEmpty() && m_walkTop->path() != m_destdir;
+    NativeFileSystem::Status task;
+    if (belowTask && NativeFileSystem::status(m_destdir, &task) && task.device == status.device
+        && task.inode == status.inode)
+        return true;
+    // Only a link can lead from a source into a folder below the destination; a plain sub-folder that is the
+    // destination itself (a bind mount) is caught above.
+    if (!isLink)
+        return false;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return liesWithin(resolved, QFileInfo(m_walkTop->path()).canonicalFilePath())
+        || (belowTask && liesWithin(resolved, QFileInfo(m_destdir).canonicalFilePath()));
+}
+
+void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
+{
     if (m_stop.load())
         return;
-    if (source == destFolder) {
+    if (source == target.path()) {
         reportFailure(QStringLiteral(". Каталог приемника = Каталогу источника"));
         return;
     }
@@ -776,54 +895,66 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     }
     if (isOnWalk(st.device, st.inode))
         return;
-    m_walk.append({quint64(st.device), quint64(st.inode)});
+    m_visited.insert(qMakePair(quint64(st.device), quint64(st.inode)));
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
     {
         const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
-        NativeFileSystem::Folder targetFolder = NativeFileSystem::Folder::open(destFolder);
         for (const DirectoryListing::Entry& entry : listing.entries()) {
             if (m_stop.load())
                 break;
-            // FIFOs, sockets and devices are no files to back up; a link is copied as its target.
-            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink))
+            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
+            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
+            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
+                || NativeFile::isOwnTemporaryName(entry.name))
                 continue;
-            copyFile(absolute + NativePath::separator() + entry.name, destFolder, &sourceFolder, &targetFolder);
-            // The first file copied creates a missing destination folder; the files after it look there.
-            if (!targetFolder.isOpen())
-                targetFolder = NativeFileSystem::Folder::open(destFolder);
+            copyFile(absolute + NativePath::separator() + entry.name, target.path(), &sourceFolder, &target);
         }
     }
-    if (!m_noRecursive) {
-        for (const DirectoryListing::Entry& entry : listing.entries()) {
-            if (m_stop.load())
-                break;
-            if (!entry.isFolder)
-                continue;
-            const QString sub = source + NativePath::separator() + entry.name;
-            NativeFileSystem::Status subStatus;
-            if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
-                continue;
-            // A link back to a folder of the walk would make it endless.
-            if (isOnWalk(subStatus.device, subStatus.inode))
-                continue;
-            const QString target = destFolder + NativePath::separator() + entry.name;
-            if (m_copy_empty_dir && !NativeFileSystem::status(target, nullptr) && !isFolderExcluded(sub)
-                && isFolderIncluded(sub)) {
-                if (!NativeFileSystem::makePath(target)) {
-                    const QString error = SystemError::text();
-                    reportFailure(QStringLiteral(". Невозможно создать ") + target + QLatin1Char(' ') + error);
-                    break;
+    if (m_noRecursive)
+        return;
+    for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (m_stop.load())
+            break;
+        if (!entry.isFolder)
+            continue;
+        const QString sub = source + NativePath::separator() + entry.name;
+        NativeFileSystem::Status subStatus;
+        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
+            continue;
+        // A folder met before through another link is copied once; a link back to an ancestor ends here.
+        if (isOnWalk(subStatus.device, subStatus.inode))
+            continue;
+        // A link to a folder of the same source is not followed: that folder is copied at its own place.
+        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), m_walkSourceRoot))
+            continue;
+        if (reachesDestination(sub, subStatus, entry.isSymLink)) {
+            reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
+                          + QStringLiteral(" -> ") + m_walkTop->path());
+            continue;
+        }
+        DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
+        child.openExisting();
+        if (child.state() == DestinationFolder::State::Link) {
+            reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.path());
+            continue;
+        }
+        if (m_copy_empty_dir && !child.isOpen() && !isFolderExcluded(sub) && isFolderIncluded(sub)) {
+            if (!child.make()) {
+                if (child.state() == DestinationFolder::State::Link) {
+                    reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.linkPath());
+                    continue;
                 }
-                // The owner keeps full access, or a read-only source folder would refuse its own files.
-                if (!NativeFileSystem::setPermissions(target, subStatus.permissions | ownerAll))
-                    reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + target);
+                reportFailure(QStringLiteral(". Невозможно создать ") + child.path() + QLatin1Char(' ')
+                              + child.errorText());
+                break;
             }
-            copyTree(sub, target);
+            if (child.permissionsFailed())
+                reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + child.path());
         }
+        walkTree(sub, child);
     }
-    m_walk.removeLast();
 }
 
 qint64 ThreadCopy::pathSize(const QString& path)

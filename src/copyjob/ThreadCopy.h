@@ -9,12 +9,18 @@
 #include <QThread>
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QVector>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class DestinationFolder;
 class DirectoryListing;
 class NativeFile;
 class QAbstractItemModel;
@@ -122,12 +128,6 @@ private slots:
     void do_stopped_();
 
 private:
-    struct FolderIdentity
-    {
-        quint64 device;
-        quint64 inode;
-    };
-
     QString taskLine(const QString& suffix) const;
     QString timeStamp() const;
     // One enumeration of a folder; a folder that cannot be read is reported once.
@@ -148,14 +148,26 @@ private:
     void addProgress(qint64 bytes, qint64 fileSize);
     bool isSkippedByDate(const QDateTime& modified, bool* invalidDate) const;
     bool isSkippedBySize(qint64 size) const;
+    // The single-file copy; the tree copy passes the open source folder and the destination folder of the level
+    // so that the status of the two files is read by name within them, and the destination folder is never
+    // reached through a link.
+    void copyFile(const QString& source, const QString& destFolder, const NativeFileSystem::Folder* sourceFolder,
+                  DestinationFolder* target);
     // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
     // the temporary file, and answers false.
-    // The single-file copy; the tree copy passes the open source and destination folders (when they exist) so
-    // that the status of the two files is read by name within them.
-    void copyFile(const QString& source, const QString& destFolder, const NativeFileSystem::Folder* sourceFolder,
-                  const NativeFileSystem::Folder* targetFolder);
-    bool transferContent(NativeFile& source, NativeFile& target, const QString& tempFile, const QString& destFile,
-                         const QString& destFolder);
+    bool transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder, const QString& tempName,
+                         const QString& destFile, const QString& destFolder);
+    void removeTemporary(DestinationFolder& folder, const QString& tempName);
+    // One level of the tree copy and, recursively, its sub-folders.
+    void walkTree(const QString& source, DestinationFolder& target);
+    // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
+    DestinationFolder* destinationChain(const QString& destFolder, int permissions,
+                                        std::vector<std::unique_ptr<DestinationFolder>>* chain) const;
+    // True when the sub-folder `path` of a source is the destination of the walk or lies inside it.
+    bool reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink);
+    // Equal modification times at the precision of the destination's file system.
+    bool sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
+                              DestinationFolder& folder);
 
     QStringList m_logLines;
     std::array<char, chunkSize> m_buffer{};
@@ -198,8 +210,15 @@ private:
     FilterTable m_dirs;
     mutable QMutex m_logLock;
     std::function<QDateTime()> m_clock;
-    // The folders the tree copy is inside right now, so that a link back to one of them is not walked again.
-    QVector<FolderIdentity> m_walk;
     // Mounts that clearing left alone so far, so that the folders holding them are kept without a failure.
     int m_skippedMounts = 0;
+    // Every folder (device, inode) the tree copy of one source has entered, so that a folder reached again
+    // through links is copied once and a link back to an ancestor cannot make the walk endless.
+    QSet<QPair<quint64, quint64>> m_visited;
+    // The destination of the tree copy under way.
+    DestinationFolder* m_walkTop = nullptr;
+    // The source of the tree copy under way, resolved.
+    QString m_walkSourceRoot;
+    // The time precision learnt per destination device during this job.
+    QHash<quint64, qint64> m_timeGranularity;
 };

@@ -4,10 +4,17 @@
 
 #include <QCryptographicHash>
 
-bool FileDigest::md5(NativeFile& file, char* buffer, qint64 bufferSize, QByteArray* digest)
+#include <cerrno>
+
+bool FileDigest::md5(NativeFile& file, char* buffer, qint64 bufferSize, QByteArray* digest,
+                     const std::atomic_bool* stop)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (;;) {
+        if (stop && stop->load()) {
+            errno = ECANCELED;
+            return false;
+        }
         const qint64 n = file.read(buffer, bufferSize);
         if (n < 0)
             return false;

@@ -2,9 +2,15 @@
 
 #include "platform/NativePath.h"
 
+#include <QRandomGenerator>
+#include <QVector>
+
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <utility>
@@ -13,6 +19,10 @@ namespace {
 
 // Longest name a Linux folder entry may have, in bytes.
 constexpr int maxNameBytes = 255;
+// What tells our temporary files from everything else in a folder: ".<name>" + mark + six letters or digits.
+constexpr char mark[] = ".rendal~";
+constexpr int markLength = sizeof mark - 1;
+constexpr int randomLength = 6;
 
 } // namespace
 
@@ -85,26 +95,108 @@ NativeFile NativeFile::createForWriting(const QString& path)
 
 NativeFile NativeFile::createHiddenTemporary(const QString& folder, const QString& name, QString* path)
 {
-    // ".<name>.XXXXXX" must stay within one folder entry, so a long name is shortened, never split inside
+    const QByteArray folderName = NativePath::encoded(NativePath::extendedLengthPath(folder));
+    errno = 0;
+    const int fd = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return NativeFile();
+    QString entry;
+    NativeFile file = createHiddenTemporaryAt(fd, name, &entry);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (file.isOpen() && path) {
+        QString prefix = folder;
+        if (!prefix.endsWith(NativePath::separator()))
+            prefix += NativePath::separator();
+        *path = prefix + entry;
+    }
+    return file;
+}
+
+NativeFile NativeFile::createHiddenTemporaryAt(int folderFd, const QString& name, QString* entryName)
+{
+    // ".<name>.rendal~XXXXXX" must stay within one folder entry, so a long name is shortened, never split inside
     // a character; an escaped byte (a low surrogate of its own) goes alone.
     QString base = name;
-    while (!base.isEmpty() && NativePath::encoded(base).size() > maxNameBytes - 8) {
+    while (!base.isEmpty() && NativePath::encoded(base).size() > maxNameBytes - 1 - markLength - randomLength) {
         const int last = base.size() - 1;
         base.chop(last > 0 && base.at(last).isLowSurrogate() && base.at(last - 1).isHighSurrogate() ? 2 : 1);
     }
-    QString prefix = folder;
-    if (!prefix.endsWith(NativePath::separator()))
-        prefix += NativePath::separator();
-    QByteArray pattern = NativePath::encoded(NativePath::extendedLengthPath(prefix + QLatin1Char('.') + base))
-        + QByteArrayLiteral(".XXXXXX");
-    errno = 0;
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return NativeFile();
-    if (path)
-        *path = NativePath::decoded(pattern.constData());
-    errno = 0;
-    return NativeFile(fd);
+    const QByteArray prefix = '.' + NativePath::encoded(base) + QByteArray(mark);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray entry = prefix;
+        for (int i = 0; i < randomLength; ++i)
+            entry += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        errno = 0;
+        const int fd = ::openat(folderFd, entry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return NativeFile();
+        }
+        // Held until the descriptor is closed; removeStaleTemporariesAt leaves a locked file alone.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        if (entryName)
+            *entryName = NativePath::decoded(entry.constData());
+        errno = 0;
+        return NativeFile(fd);
+    }
+    errno = EEXIST;
+    return NativeFile();
+}
+
+bool NativeFile::isOwnTemporaryName(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length < size_t(2 + markLength + randomLength) || name[0] != '.')
+        return false;
+    const char* tail = name + length - randomLength;
+    for (int i = 0; i < randomLength; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(tail[i])))
+            return false;
+    }
+    return std::memcmp(tail - markLength, mark, markLength) == 0;
+}
+
+bool NativeFile::isOwnTemporaryName(const QString& name)
+{
+    return isOwnTemporaryName(NativePath::encoded(name).constData());
+}
+
+int NativeFile::removeStaleTemporariesAt(int folderFd)
+{
+    const int saved = errno;
+    int removed = 0;
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        errno = saved;
+        return 0;
+    }
+    QVector<QByteArray> stale;
+    while (const dirent* d = ::readdir(dir)) {
+        if (!isOwnTemporaryName(d->d_name))
+            continue;
+        const int fd = ::openat(listFd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // A copy that is still writing holds its lock; only a file nobody holds is a leftover.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale.append(QByteArray(d->d_name));
+        ::close(fd);
+    }
+    for (const QByteArray& name : qAsConst(stale)) {
+        if (::unlinkat(listFd, name.constData(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    errno = saved;
+    return removed;
 }
 
 qint64 NativeFile::read(char* buffer, qint64 size)
@@ -184,6 +276,28 @@ bool NativeFile::setTimes(const timespec& accessTime, const timespec& modificati
     const timespec times[2] = {accessTime, modificationTime};
     errno = 0;
     if (::futimens(m_fd, times) != 0)
+        return false;
+    errno = 0;
+    return true;
+}
+
+bool NativeFile::syncData()
+{
+    for (;;) {
+        errno = 0;
+        if (::fdatasync(m_fd) == 0) {
+            errno = 0;
+            return true;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool NativeFile::status(struct stat* st) const
+{
+    errno = 0;
+    if (::fstat(m_fd, st) != 0)
         return false;
     errno = 0;
     return true;

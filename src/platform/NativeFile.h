@@ -32,8 +32,18 @@ public:
     static NativeFile openForReading(const QString& path);
     // Creates or truncates a file for writing (mode 0666 before the umask).
     static NativeFile createForWriting(const QString& path);
-    // Creates a new hidden file ".<name>.XXXXXX" in `folder`, mode 0600, and answers its path in `path`.
+    // Creates a new hidden file of the program's own pattern ".<name>.rendal~XXXXXX" in `folder`, mode 0600, and
+    // answers its path in `path`. The file is held under an exclusive lock while it is open, so that a leftover
+    // of a killed run can be told from a file another copy is writing right now.
     static NativeFile createHiddenTemporary(const QString& folder, const QString& name, QString* path);
+    // The same inside an open folder (a descriptor that may be O_PATH); answers the new entry's name.
+    static NativeFile createHiddenTemporaryAt(int folderFd, const QString& name, QString* entryName);
+    // True for a name made by createHiddenTemporary.
+    static bool isOwnTemporaryName(const char* name);
+    static bool isOwnTemporaryName(const QString& name);
+    // Removes the entries of our own temporary pattern in an open folder that nobody holds open for writing any
+    // more (left behind by a killed run); nothing else is touched. Answers how many went.
+    static int removeStaleTemporariesAt(int folderFd);
 
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
@@ -53,6 +63,10 @@ public:
     // Gives back reserved space that the content did not fill (a source that shrank while it was copied).
     void releaseUnusedReserve(qint64 size);
     bool setTimes(const timespec& accessTime, const timespec& modificationTime);
+    // fdatasync: the content is on the disk before the file replaces an older copy.
+    bool syncData();
+    // fstat of the open file.
+    bool status(struct stat* st) const;
     bool setPermissions(uint permissions);
     bool close();
 

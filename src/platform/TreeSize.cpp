@@ -1,5 +1,6 @@
 #include "platform/TreeSize.h"
 
+#include "platform/NativeFile.h"
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
 
@@ -127,6 +128,9 @@ private:
             }
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            // The tree copy leaves our own temporary files out, so the count does too.
+            if (name[0] == '.' && NativeFile::isOwnTemporaryName(name))
                 continue;
             struct stat st;
             bool isFolder = d->d_type == DT_DIR;

@@ -2,6 +2,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/ContentTransfer.h"
+#include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/ForcedRemoval.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QProcess>
 #include <QScriptEngine>
 #include <QStandardPaths>
@@ -32,6 +34,16 @@ namespace {
 constexpr uint ownerAll = 0700;
 // The longest single sleep of pause(), so that a stop request ends a long pause soon.
 constexpr int pauseStepMs = 20;
+
+// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
+bool liesWithin(const QString& path, const QString& folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder || folder == QLatin1String("/"))
+        return true;
+    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
+}
 
 QString fileNamePart(const QString& path)
 {
@@ -118,6 +130,15 @@ QString ScriptWrapper::copyFile(QString source, QString target)
         target = QDir::currentPath() + QLatin1Char('/') + target;
     if (source == target)
         return QStringLiteral("Источник = приемнику !");
+    // The folder the script names is reached by its path, links included; what lies in it is not.
+    DestinationFolder folder(target);
+    folder.openExisting();
+    return copyInto(source, folder);
+}
+
+QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder)
+{
+    const QString& target = folder.path();
     const QString fileName = fileNamePart(source);
     const QString destFile
         = (isSeparator(target.at(target.size() - 1)) ? target : target + NativePath::separator()) + fileName;
@@ -125,22 +146,20 @@ QString ScriptWrapper::copyFile(QString source, QString target)
     NativeFileSystem::Status sourceStatus;
     if (!NativeFileSystem::linkStatus(source, &sourceStatus))
         return QStringLiteral("Источник не найден ! ") + source;
-    if (sourceStatus.isSymLink && !NativeFileSystem::status(source, &sourceStatus))
-        sourceStatus = NativeFileSystem::Status();
 
-    NativeFileSystem::Status folderStatus;
-    if (!NativeFileSystem::status(target, &folderStatus) || !folderStatus.isFolder) {
-        if (!NativeFileSystem::makePath(target))
-            return QStringLiteral("Невозможно создать ") + target;
-    }
-    if (sourceStatus.isFolder) {
-        NativeFileSystem::Status parent;
-        if (NativeFileSystem::status(QFileInfo(source).absolutePath(), &parent))
-            NativeFileSystem::setPermissions(target, parent.permissions);
+    // A folder as the source fails below when it is opened; its parent's bits are not given to the target, since
+    // a shared parent (a sticky, world-writable one) would open the target to every local user.
+    if (!folder.make()) {
+        if (folder.state() == DestinationFolder::State::Link)
+            return QStringLiteral("Ссылка в приемнике не используется: ") + folder.linkPath();
+        return QStringLiteral("Невозможно создать ") + target;
     }
 
     NativeFileSystem::Status destStatus;
-    const bool destExists = NativeFileSystem::linkStatus(destFile, &destStatus);
+    const bool destExists = folder.entryStatus(fileName, &destStatus);
+    // A link in the target is never written through: it may lead anywhere outside it.
+    if (destExists && destStatus.isSymLink)
+        return QStringLiteral("Ссылка в приемнике не используется: ") + destFile;
     // A folder in the place of the destination can be neither removed as a file nor replaced by one.
     if (destExists && destStatus.isFolder)
         return QStringLiteral("Невозможно удалить ") + destFile;
@@ -150,8 +169,8 @@ QString ScriptWrapper::copyFile(QString source, QString target)
         return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
     // The copy is written to a hidden file beside the destination and renamed over it only when complete,
     // so that a failed or stopped copy leaves an existing destination as it was.
-    QString tempFile;
-    NativeFile output = NativeFile::createHiddenTemporary(target, fileName, &tempFile);
+    QString tempName;
+    NativeFile output = folder.createTemporary(fileName, &tempName);
     if (!output.isOpen()) {
         const QString error = SystemError::text();
         input.close();
@@ -162,7 +181,7 @@ QString ScriptWrapper::copyFile(QString source, QString target)
     if (result.outcome != ContentTransfer::Outcome::Complete) {
         input.close();
         output.close();
-        forcedRemove(tempFile);
+        folder.removeEntry(tempName);
         switch (result.outcome) {
         case ContentTransfer::Outcome::WriteFailed:
             return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
@@ -179,14 +198,16 @@ QString ScriptWrapper::copyFile(QString source, QString target)
     output.setTimes(info.accessTime, info.modificationTime);
     const bool permissionsSet = output.setPermissions(info.permissions);
     input.close();
-    if (!output.close()) {
+    // A replacement reaches the disk before it takes the old copy's place.
+    if ((destExists && !output.syncData()) || !output.close()) {
         const QString error = SystemError::text();
-        forcedRemove(tempFile);
+        output.close();
+        folder.removeEntry(tempName);
         return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error;
     }
-    if (!NativeFileSystem::rename(tempFile, destFile)) {
+    if (!folder.replace(tempName, fileName)) {
         const QString error = SystemError::text();
-        forcedRemove(tempFile);
+        folder.removeEntry(tempName);
         if (destExists)
             return QStringLiteral("Невозможно удалить ") + destFile;
         return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
@@ -200,20 +221,27 @@ QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QStri
 {
     QString result;
     const QVector<QRegularExpression> masks = splitMasks(Filters);
-    QVector<FolderId> ancestors;
-    treeCopy(withoutTrailingSeparators(sourceFolder), withoutTrailingSeparators(targetFolder), masks, &result,
-             &ancestors);
+    const QString source = withoutTrailingSeparators(sourceFolder);
+    // A target folder that the copy creates gets the source folder's bits, the owner keeping full access.
+    NativeFileSystem::Status st;
+    const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
+    DestinationFolder top(withoutTrailingSeparators(targetFolder), permissions);
+    top.openExisting();
+    TreeWalk walk{{}, &top, QFileInfo(source).canonicalFilePath()};
+    treeCopy(source, top, masks, &result, &walk);
     return result;
 }
 
-void ScriptWrapper::treeCopy(const QString& source, const QString& target, const QVector<QRegularExpression>& masks,
-                             QString* result, QVector<FolderId>* ancestors)
+void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
+                             QString* result, TreeWalk* walk)
 {
+    QSet<QPair<quint64, quint64>>* visited = &walk->visited;
+    DestinationFolder* top = walk->top;
     if (m_stop.load()) {
         *result = QStringLiteral("Скрипт прерван");
         return;
     }
-    if (source == target) {
+    if (source == target.path()) {
         *result = QStringLiteral("Источник = приемнику !");
         return;
     }
@@ -222,12 +250,10 @@ void ScriptWrapper::treeCopy(const QString& source, const QString& target, const
         *result = QStringLiteral("Каталог источника не существует ") + source;
         return;
     }
-    // A folder link that leads back to a folder being copied would make the walk endless.
-    for (const FolderId& id : qAsConst(*ancestors)) {
-        if (id.device == sourceStatus.device && id.inode == sourceStatus.inode)
-            return;
-    }
-    ancestors->append(FolderId{sourceStatus.device, sourceStatus.inode});
+    // A folder reached again through links is copied once, and a link back to an ancestor ends here.
+    if (visited->contains(qMakePair(sourceStatus.device, sourceStatus.inode)))
+        return;
+    visited->insert(qMakePair(sourceStatus.device, sourceStatus.inode));
 
     // One listing taken before anything is copied, so that a target inside the source is not walked again.
     const DirectoryListing listing = DirectoryListing::read(source, &m_stop);
@@ -237,16 +263,16 @@ void ScriptWrapper::treeCopy(const QString& source, const QString& target, const
             continue;
         if (m_stop.load()) {
             *result = QStringLiteral("Скрипт прерван");
-            ancestors->removeLast();
             return;
         }
-        if (!matchesMasks(entry.name, masks))
+        // Our own temporary files (a copy writing now, or what a killed one left) are no files to copy.
+        if (!matchesMasks(entry.name, masks) || NativeFile::isOwnTemporaryName(entry.name))
             continue;
         const QString path = absolute + NativePath::separator() + entry.name;
         NativeFileSystem::Status st;
         if (!NativeFileSystem::linkStatus(path, &st) || !(st.isRegularFile || st.isSymLink))
             continue;
-        const QString copied = copyFile(path, target);
+        const QString copied = copyInto(path, target);
         if (!copied.isEmpty())
             *result += copied + QLatin1Char('\n');
     }
@@ -255,12 +281,40 @@ void ScriptWrapper::treeCopy(const QString& source, const QString& target, const
             continue;
         if (m_stop.load())
             break;
-        treeCopy(source + NativePath::separator() + entry.name, target + NativePath::separator() + entry.name, masks,
-                 result, ancestors);
+        const QString sub = source + NativePath::separator() + entry.name;
+        NativeFileSystem::Status subStatus;
+        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
+            continue;
+        if (visited->contains(qMakePair(subStatus.device, subStatus.inode)))
+            continue;
+        // A link to a folder of the same source is not followed: that folder is copied at its own place.
+        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), walk->sourceRoot))
+            continue;
+        if (reachesTarget(sub, subStatus, entry.isSymLink, *top)) {
+            *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
+                + QStringLiteral(" -> ") + top->path() + QLatin1Char('\n');
+            continue;
+        }
+        DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
+        if (!child.openExisting() && child.state() == DestinationFolder::State::Link) {
+            *result += QStringLiteral("Ссылка в приемнике не используется: ") + child.path() + QLatin1Char('\n');
+            continue;
+        }
+        treeCopy(sub, child, masks, result, walk);
     }
-    ancestors->removeLast();
     if (m_stop.load())
         *result = QStringLiteral("Скрипт прерван");
+}
+
+bool ScriptWrapper::reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
+                                  DestinationFolder& top)
+{
+    // The target may have been made by the first file copied since the walk began.
+    if (top.openExisting() && top.device() == status.device && top.inode() == status.inode)
+        return true;
+    if (!isLink)
+        return false;
+    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(top.path()).canonicalFilePath());
 }
 
 QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)

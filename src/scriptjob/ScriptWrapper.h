@@ -2,14 +2,20 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPair>
 #include <QRegularExpression>
 #include <QScriptable>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include "platform/NativeFileSystem.h"
+
 #include <array>
 #include <atomic>
+
+class DestinationFolder;
 
 // The host object a script reaches as the global `engine`. Every public slot is a script function; the
 // slots run on the thread that evaluates the script and answer a text, empty on success, instead of throwing.
@@ -59,20 +65,26 @@ private:
     // statements do not run as if the pause had passed.
     void abortIfInterrupted();
 
-    struct FolderId
-    {
-        quint64 device;
-        quint64 inode;
-    };
-
     static QVector<QRegularExpression> splitMasks(const QString& filters);
     static bool matchesMasks(const QString& name, const QVector<QRegularExpression>& masks);
     static QString withoutTrailingSeparators(QString path);
     static QStringList programArguments(const QString& app_arg);
     static QString workingFolder(const QString& filename, const QString& app_dir);
     bool forcedRemove(const QString& path);
-    void treeCopy(const QString& source, const QString& target, const QVector<QRegularExpression>& masks,
-                  QString* result, QVector<FolderId>* ancestors);
+    // The file copy of copyFile into a folder of a destination tree.
+    QString copyInto(const QString& source, DestinationFolder& folder);
+    // One copyDir: every folder (device, inode) it has entered, its target and its source, resolved.
+    struct TreeWalk
+    {
+        QSet<QPair<quint64, quint64>> visited;
+        DestinationFolder* top;
+        QString sourceRoot;
+    };
+    void treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
+                  QString* result, TreeWalk* walk);
+    // True when the source sub-folder `path` is the target of the walk or lies inside it.
+    static bool reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
+                              DestinationFolder& top);
     void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
                    QString* result);
 

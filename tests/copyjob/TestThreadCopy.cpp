@@ -11,14 +11,18 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -36,7 +40,9 @@ enum DestState
     DestSameContentSameTime,
     DestOtherContentSameTimeSize,
     DestOtherSize,
-    DestSameContentOtherTime
+    DestSameContentOtherTime,
+    // A link planted in the destination, to a file outside it.
+    DestLinkElsewhere
 };
 
 timespec noonOf(int daysAgo, long nanoseconds = 0)
@@ -95,6 +101,12 @@ private slots:
     void fullDisk();
     void writeErrorWithSpaceLeft();
     void unreadableSourceAsUnprivilegedUser();
+    void md5ComparisonEndsOnStop();
+    void replacementReachesDiskBeforeRename_data();
+    void replacementReachesDiskBeforeRename();
+    void leftoverTemporaryIsRemoved();
+    void coarseDestinationTimes_data();
+    void coarseDestinationTimes();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -249,6 +261,11 @@ void TestThreadCopy::copyRules_data()
             o.reWrite = true;
         }),
         true);
+    row("a link in the destination is not written through", hello, 1, DestLinkElsewhere, options(), false,
+        {QStringLiteral("Задание Тест. Ссылка в приемнике не используется: <DST>/a.txt")});
+    row("a link in the destination is not written through, reWrite", hello, 1, DestLinkElsewhere,
+        options([](JobOptions& o) { o.reWrite = true; }), false,
+        {QStringLiteral("Задание Тест. Ссылка в приемнике не используется: <DST>/a.txt")});
     row("two empty files are equal under md5", QByteArray(), 1, DestSameContentOtherTime,
         options([](JobOptions& o) { o.cmp_md5 = true; }), false);
 
@@ -350,7 +367,14 @@ void TestThreadCopy::copyRules()
     default:
         break;
     }
-    if (destState != DestNone) {
+    if (destState == DestLinkElsewhere) {
+        // Read back through the link below: what it leads to must stay as it was.
+        const QString elsewhere = m_dir->path() + QStringLiteral("/elsewhere.txt");
+        oldContent = "root-only content";
+        QVERIFY(writeFile(elsewhere, oldContent));
+        QVERIFY(setTimes(elsewhere, oldTime, oldTime));
+        QVERIFY(QFile::link(elsewhere, dest));
+    } else if (destState != DestNone) {
         QVERIFY(writeFile(dest, oldContent));
         QVERIFY(setTimes(dest, oldTime, oldTime));
     }
@@ -386,7 +410,7 @@ void TestThreadCopy::copyRules()
         QVERIFY(!QFileInfo::exists(dest));
     } else {
         QCOMPARE(readFile(dest), oldContent);
-        QVERIFY(statOf(dest, &st));
+        QVERIFY(statOf(destState == DestLinkElsewhere ? m_dir->path() + QStringLiteral("/elsewhere.txt") : dest, &st));
         QVERIFY(sameTime(st.st_mtim, oldTime));
     }
     // Nothing but the destination itself is ever left behind.
@@ -821,6 +845,185 @@ void TestThreadCopy::unreadableSourceAsUnprivilegedUser()
              QStringList{QStringLiteral("Задание Проба. Невозможно прочитать ") + source + QLatin1Char(' ')
                          + QString::fromLocal8Bit(strerror(EACCES))});
     QVERIFY(entriesOf(dst()).isEmpty());
+}
+
+void TestThreadCopy::md5ComparisonEndsOnStop()
+{
+    const QString one = src() + QStringLiteral("/one");
+    const QString two = src() + QStringLiteral("/two");
+    const QByteArray content(4 * 65536, 'e');
+    QVERIFY(writeFile(one, content));
+    QVERIFY(writeFile(two, content));
+    ThreadCopy job;
+    configure(job, options());
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.requestStop();
+    // Equal files, but the comparison gives up at its first chunk instead of reading both to the end.
+    QVERIFY(!job.filesEqualByMd5(one, two));
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест попытка принудительного останова")});
+    QCOMPARE(errorReports(status), 0);
+}
+
+void TestThreadCopy::replacementReachesDiskBeforeRename_data()
+{
+    QTest::addColumn<bool>("replacement");
+    QTest::newRow("replacement of an older copy") << true;
+    QTest::newRow("new file") << false;
+}
+
+void TestThreadCopy::replacementReachesDiskBeforeRename()
+{
+    QFETCH(bool, replacement);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString source = src() + QStringLiteral("/f.txt");
+    QVERIFY(writeFile(source, "new content"));
+    if (replacement)
+        QVERIFY(writeFile(dst() + QStringLiteral("/f.txt"), "old"));
+    const QString trace = m_dir->path() + QStringLiteral("/trace");
+    QProcess probe;
+    probe.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                 QStringLiteral("trace=fdatasync,rename,renameat,renameat2"), QStringLiteral("-o"), trace,
+                 QStringLiteral(RENDAL_COPYJOB_PROBE), QStringLiteral("copy"), source, dst()});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QString());
+    QCOMPARE(readFile(dst() + QStringLiteral("/f.txt")), QByteArray("new content"));
+    const QStringList calls = QString::fromUtf8(readFile(trace)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int sync = -1;
+    int rename = -1;
+    for (int i = 0; i < calls.size(); ++i) {
+        if (calls.at(i).contains(QLatin1String("fdatasync(")))
+            sync = i;
+        else if (calls.at(i).contains(QLatin1String("rename")) && calls.at(i).contains(QLatin1String("f.txt\")")))
+            rename = i;
+    }
+    QVERIFY2(rename >= 0, qPrintable(calls.join(QLatin1Char('|'))));
+    if (replacement)
+        QVERIFY2(sync >= 0 && sync < rename, qPrintable(calls.join(QLatin1Char('|'))));
+    else
+        QCOMPARE(sync, -1);
+}
+
+void TestThreadCopy::leftoverTemporaryIsRemoved()
+{
+    const QString source = src() + QStringLiteral("/a.txt");
+    QVERIFY(writeFile(source, "content"));
+    // What a killed run left, a name of the older pattern that could be anybody's, a user's file that merely looks
+    // alike, and a temporary file another copy is writing right now (it holds its lock).
+    const QString leftover = QStringLiteral(".a.txt.rendal~Xy12Ab");
+    const QString unrelated = QStringLiteral(".a.txt.Xy12Ab");
+    const QString lookalike = QStringLiteral(".notes.rendal~");
+    const QString busy = QStringLiteral(".b.txt.rendal~Busy01");
+    for (const QString& name : {leftover, unrelated, lookalike, busy})
+        QVERIFY(writeFile(dst() + QLatin1Char('/') + name, "x"));
+    const int held = ::open(QFile::encodeName(dst() + QLatin1Char('/') + busy).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
+    ThreadCopy job;
+    configure(job, options());
+    job.copySingleFile(source, dst());
+    ::close(held);
+    QCOMPARE(job.logLines(), QStringList());
+    QStringList expected{QStringLiteral("a.txt"), unrelated, lookalike, busy};
+    expected.sort();
+    QCOMPARE(entriesOf(dst()), expected);
+    QCOMPARE(readFile(dst() + QStringLiteral("/a.txt")), QByteArray("content"));
+}
+
+void TestThreadCopy::coarseDestinationTimes_data()
+{
+    QTest::addColumn<QString>("fileSystem");
+    QTest::addColumn<int>("laterSeconds");
+    QTest::addColumn<bool>("copiedAgain");
+    // FAT keeps modification times in steps of 2 s; ext4 with 128-byte inodes keeps whole seconds.
+    for (const char* fs : {"vfat", "ext4"}) {
+        const QString name = QString::fromLatin1(fs);
+        QTest::newRow(qPrintable(name + QStringLiteral(": unchanged file is not copied again"))) << name << 0 << false;
+        QTest::newRow(qPrintable(name + QStringLiteral(": a file changed 4 s later is copied"))) << name << 4 << true;
+        QTest::newRow(qPrintable(name + QStringLiteral(": a file set 3 s back is copied"))) << name << -3 << true;
+    }
+}
+
+void TestThreadCopy::coarseDestinationTimes()
+{
+    QFETCH(QString, fileSystem);
+    QFETCH(int, laterSeconds);
+    QFETCH(bool, copiedAgain);
+    // A real small file system image, loop-mounted.
+    const QString image = m_dir->path() + QStringLiteral("/fs.img");
+    const QString mountPoint = dst() + QStringLiteral("/fs");
+    QVERIFY(QDir().mkdir(mountPoint));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(16 * 1024 * 1024));
+    }
+    const bool fat = fileSystem == QLatin1String("vfat");
+    const int made = fat
+        ? QProcess::execute(QStringLiteral("mkfs.vfat"), {QStringLiteral("-n"), QStringLiteral("PROBE"), image})
+        : QProcess::execute(
+            QStringLiteral("mkfs.ext4"),
+            {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128"), image});
+    if (made != 0)
+        QSKIP(qPrintable(QStringLiteral("mkfs for ") + fileSystem + QStringLiteral(" is not available")));
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), fileSystem, QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("this kernel cannot loop-mount ") + fileSystem));
+    struct Unmount
+    {
+        QByteArray point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mountPoint)};
+    if (!fat)
+        QVERIFY(::rmdir(QFile::encodeName(mountPoint + QStringLiteral("/lost+found")).constData()) == 0);
+
+    const QString source = src() + QStringLiteral("/a.txt");
+    const QString dest = mountPoint + QStringLiteral("/a.txt");
+    QVERIFY(writeFile(source, "first"));
+    // An odd second with nanoseconds: FAT stores the even second below it, ext4 the second itself.
+    timespec sourceTime = noonOf(1, 123456789);
+    sourceTime.tv_sec += 1;
+    QVERIFY(setTimes(source, sourceTime, sourceTime));
+    // FAT keeps no permission bits (the FUSE driver refuses chmod, the kernel's refuses most changes): that line
+    // is the file system's answer, not the subject here.
+    const auto otherLines = [](const QStringList& lines) {
+        QStringList other;
+        for (const QString& l : lines) {
+            if (!l.contains(QStringLiteral(". Невозможно установить атрибуты ")))
+                other << l;
+        }
+        return other;
+    };
+    {
+        ThreadCopy first;
+        configure(first, options());
+        first.copySingleFile(source, mountPoint);
+        QCOMPARE(otherLines(first.logLines()).join(QLatin1Char('|')), QString());
+    }
+    struct stat st;
+    QVERIFY(statOf(dest, &st));
+    QVERIFY2(!sameTime(st.st_mtim, sourceTime), "FAT kept the full time: the case is not the one meant");
+    QVERIFY2(qAbs(qint64(st.st_mtim.tv_sec) - qint64(sourceTime.tv_sec)) <= 2,
+             qPrintable(QStringLiteral("%1 %2").arg(st.st_mtim.tv_sec).arg(sourceTime.tv_sec)));
+
+    if (laterSeconds != 0) {
+        QVERIFY(writeFile(source, "other"));
+        sourceTime.tv_sec += laterSeconds;
+        QVERIFY(setTimes(source, sourceTime, sourceTime));
+    }
+    ThreadCopy again;
+    configure(again, options([](JobOptions& o) { o.ext_log = true; }));
+    again.copySingleFile(source, mountPoint);
+    const QStringList copies = again.logLines().filter(QStringLiteral("Копирование "));
+    QCOMPARE(copies.size(), copiedAgain ? 1 : 0);
+    QCOMPARE(otherLines(again.logLines()), copies);
+    QCOMPARE(readFile(dest), copiedAgain ? QByteArray("other") : QByteArray("first"));
+    // No probe or temporary file is left on the destination.
+    QCOMPARE(entriesOf(mountPoint), QStringList{QStringLiteral("a.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestThreadCopy)

@@ -56,6 +56,14 @@ private slots:
     void readOnlySourceFolderKeepsItsFiles();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
+    void folderReachedTwiceIsCopiedOnce();
+    void destinationReachedThroughLink_data();
+    void destinationReachedThroughLink();
+    void linkInDestinationIsNotFollowed_data();
+    void linkInDestinationIsNotFollowed();
+    void linkAtSourceSubFolderOfDestinationIsNotFollowed();
+    void createdFoldersTakeSourceBits_data();
+    void createdFoldersTakeSourceBits();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -173,6 +181,15 @@ void TestTreeCopy::walk_data()
     QTest::newRow("link to a file is copied as the file")
         << QStringList{QStringLiteral("l g.txt <OUT>/g.txt")} << options() << QStringList{QStringLiteral("g.txt")}
         << qint64(7);
+    QTest::newRow("links between sibling folders: each copied once, at its own place")
+        << QStringList{QStringLiteral("f x/f.txt 1"), QStringLiteral("l x/toY <SRC>/y"), QStringLiteral("f y/g.txt 2"),
+                       QStringLiteral("l y/toX <SRC>/x"), QStringLiteral("l y/toTop ..")}
+        << options()
+        << QStringList{QStringLiteral("x"), QStringLiteral("x/f.txt"), QStringLiteral("y"), QStringLiteral("y/g.txt")}
+        << qint64(3);
+    QTest::newRow("our own temporary file in a source is neither copied nor counted")
+        << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("f .a.txt.rendal~Ab12Cd 9")} << options()
+        << QStringList{QStringLiteral("a.txt")} << qint64(3);
     QTest::newRow("FIFO is left out") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
                                       << QStringList{QStringLiteral("a.txt")} << qint64(3);
 }
@@ -519,6 +536,173 @@ void TestTreeCopy::namesThatAreNotUtf8()
     }
     QCOMPARE(ByteNames::treeOf(destBytes), expected);
     QCOMPARE(ByteNames::treeOf(sourceBytes), ByteNames::expectedTree(layout));
+}
+
+void TestTreeCopy::folderReachedTwiceIsCopiedOnce()
+{
+    // Four folders outside the source, each with a file and links to all four: followed blindly, every path
+    // of links would be copied again (4^n files for n levels).
+    const QString web = outside() + QStringLiteral("/web");
+    for (int i = 0; i < 4; ++i) {
+        const QString folder = web + QStringLiteral("/n%1").arg(i);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/f%1.txt").arg(i), "n"));
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j)
+            QVERIFY(QFile::link(web + QStringLiteral("/n%1").arg(j), web + QStringLiteral("/n%1/l%2").arg(i).arg(j)));
+    }
+    QVERIFY(build({QStringLiteral("l one <OUT>/web/n0"), QStringLiteral("l two <OUT>/web/n0")}));
+    ThreadCopy job;
+    configure(job, options());
+    job.copyTree(src(), dst());
+    QCOMPARE(job.logLines(), QStringList());
+    QStringList copied;
+    for (const QString& rel : treeOf(dst()).keys()) {
+        if (rel.endsWith(QLatin1String(".txt")))
+            copied << QFileInfo(rel).fileName();
+    }
+    copied.sort();
+    QCOMPARE(copied,
+             (QStringList{QStringLiteral("f0.txt"), QStringLiteral("f1.txt"), QStringLiteral("f2.txt"),
+                          QStringLiteral("f3.txt")}));
+}
+
+void TestTreeCopy::destinationReachedThroughLink_data()
+{
+    QTest::addColumn<QString>("linkTarget");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("the destination") << QStringLiteral("<DST>") << QStringLiteral("<SRC>/back");
+    QTest::newRow("a folder inside the destination") << QStringLiteral("<DST>/old") << QStringLiteral("<SRC>/back");
+    QTest::newRow("the folder above the destination") << QStringLiteral("<DST>/..") << QStringLiteral("<SRC>/back/dst");
+}
+
+void TestTreeCopy::destinationReachedThroughLink()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, reported);
+    QVERIFY(QDir().mkpath(dst() + QStringLiteral("/old")));
+    QVERIFY(writeFile(dst() + QStringLiteral("/old/kept.txt"), "old"));
+    QVERIFY(build({QStringLiteral("f a.txt 3"), QStringLiteral("l back ") + linkTarget}));
+    ThreadCopy job;
+    configure(job, options());
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copyTree(src(), dst());
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника задан его же "
+                                        "подкаталог ")
+                         + expand(reported) + QStringLiteral(" -> ") + dst()});
+    QCOMPARE(errorReports(status), 1);
+    QStringList expected{QStringLiteral("a.txt"), QStringLiteral("old"), QStringLiteral("old/kept.txt")};
+    if (linkTarget == QLatin1String("<DST>/.."))
+        // The rest of the folder above is copied like any folder a link leads to; the source itself is not again.
+        expected << QStringLiteral("back") << QStringLiteral("back/outside") << QStringLiteral("back/outside/g.txt");
+    expected.sort();
+    QCOMPARE(treeOf(dst()).keys(), expected);
+}
+
+void TestTreeCopy::linkInDestinationIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("copyEmptyDir");
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("sub-folder, created on demand") << false << QStringLiteral("sub");
+    QTest::newRow("sub-folder, copy_empty_dir") << true << QStringLiteral("sub");
+    QTest::newRow("file") << false << QStringLiteral("sub/f.txt");
+}
+
+void TestTreeCopy::linkInDestinationIsNotFollowed()
+{
+    QFETCH(bool, copyEmptyDir);
+    QFETCH(QString, linked);
+    // Whoever can write into the backup plants a link to a folder or a file elsewhere.
+    QVERIFY(build({QStringLiteral("f top.txt 2"), QStringLiteral("f sub/f.txt 4"), QStringLiteral("f sub/g.txt 5")}));
+    QVERIFY(QDir().mkpath(dst() + QStringLiteral("/sub")));
+    const QString place = dst() + QLatin1Char('/') + linked;
+    QVERIFY(QDir(place).removeRecursively());
+    const QString aim = linked.endsWith(QLatin1String(".txt")) ? outside() + QStringLiteral("/g.txt") : outside();
+    QVERIFY(QFile::link(aim, place));
+    const QMap<QString, QString> before = treeOf(outside());
+    ThreadCopy job;
+    configure(job, options([=](JobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copyTree(src(), dst());
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(treeOf(outside()), before);
+    QCOMPARE(QFileInfo(place).symLinkTarget(), aim);
+    QCOMPARE(readFile(dst() + QStringLiteral("/top.txt")), QByteArray("xx"));
+    if (linked.endsWith(QLatin1String(".txt")))
+        QCOMPARE(readFile(dst() + QStringLiteral("/sub/g.txt")), QByteArray("xxxxx"));
+}
+
+void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
+{
+    // With do_add_dir the job copies a source into a sub-folder of the destination named after it; that
+    // sub-folder lies in the backup, where anybody who writes there may have put a link.
+    QVERIFY(build({QStringLiteral("f a.txt 3")}));
+    QVERIFY(QDir().mkpath(dst()));
+    const QString place = dst() + QStringLiteral("/src");
+    QVERIFY(QFile::link(outside(), place));
+    const QMap<QString, QString> before = treeOf(outside());
+    ThreadCopy job;
+    configure(job, options([this](JobOptions& o) { o.destdir = dst(); }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.copyTree(src(), place);
+    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
+    QCOMPARE(errorReports(status), 1);
+    QCOMPARE(treeOf(outside()), before);
+    // A link in the source to the task's destination is nesting, also when the walk writes below it.
+    QVERIFY(QFile::link(dst(), src() + QStringLiteral("/task")));
+    ThreadCopy nested;
+    configure(nested, options([this](JobOptions& o) { o.destdir = dst(); }));
+    nested.copyTree(src(), dst() + QStringLiteral("/copy"));
+    QCOMPARE(nested.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника "
+                                        "задан его же подкаталог ")
+                         + src() + QStringLiteral("/task -> ") + dst() + QStringLiteral("/copy")});
+    QVERIFY(QFile::remove(src() + QStringLiteral("/task")));
+    QVERIFY(QDir(dst() + QStringLiteral("/copy")).removeRecursively());
+    // The destination the user chose may itself be reached through a link.
+    const QString chosen = m_dir->path() + QStringLiteral("/chosen");
+    QVERIFY(QFile::link(dst(), chosen));
+    ThreadCopy viaLink;
+    configure(viaLink, options([&](JobOptions& o) { o.destdir = chosen; }));
+    viaLink.copyTree(src(), chosen + QStringLiteral("/copy"));
+    QCOMPARE(viaLink.logLines(), QStringList());
+    QCOMPARE(readFile(dst() + QStringLiteral("/copy/a.txt")), QByteArray("xxx"));
+}
+
+void TestTreeCopy::createdFoldersTakeSourceBits_data()
+{
+    QTest::addColumn<bool>("copyEmptyDir");
+    QTest::addColumn<uint>("sourceBits");
+    QTest::addColumn<uint>("expectedBits");
+    QTest::newRow("private folder, created on demand") << false << 0700u << 0700u;
+    QTest::newRow("private folder, copy_empty_dir") << true << 0700u << 0700u;
+    QTest::newRow("group folder, created on demand") << false << 02750u << 02750u;
+    QTest::newRow("read-only folder: the owner keeps full access") << false << 0500u << 0700u;
+}
+
+void TestTreeCopy::createdFoldersTakeSourceBits()
+{
+    QFETCH(bool, copyEmptyDir);
+    QFETCH(uint, sourceBits);
+    QFETCH(uint, expectedBits);
+    QVERIFY(build({QStringLiteral("f a/b/f.txt 3")}));
+    for (const QString& folder : QStringList{src(), src() + QStringLiteral("/a"), src() + QStringLiteral("/a/b")})
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), sourceBits) == 0);
+    // The destination does not exist yet: the copy creates it too, as the copy of the source folder.
+    const QString target = dst() + QStringLiteral("/new");
+    ThreadCopy job;
+    configure(job, options([=](JobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
+    job.copyTree(src(), target);
+    QCOMPARE(job.logLines(), QStringList());
+    for (const QString& folder : QStringList{target, target + QStringLiteral("/a"), target + QStringLiteral("/a/b")}) {
+        struct stat st;
+        QVERIFY2(statOf(folder, &st), qPrintable(folder));
+        QCOMPARE(uint(st.st_mode & 07777), expectedBits);
+    }
+    QCOMPARE(readFile(target + QStringLiteral("/a/b/f.txt")), QByteArray("xxx"));
 }
 
 QTEST_GUILESS_MAIN(TestTreeCopy)

@@ -1,3 +1,4 @@
+#include "platform/DestinationFolder.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
 #include "platform/NativeFile.h"
@@ -66,6 +67,10 @@ private slots:
     void openForReadingRefuses();
     void hiddenTemporaryFile_data();
     void hiddenTemporaryFile();
+    void ownTemporaryNames_data();
+    void ownTemporaryNames();
+    void destinationFolderNeverFollowsLinks();
+    void digestEndsOnStop();
     void copyBothWays_data();
     void copyBothWays();
     void reservedSpaceIsGivenBack();
@@ -377,8 +382,8 @@ void TestNativeLayer::hiddenTemporaryFile_data()
     // How many bytes of the name the temporary name keeps: as many as fit, never part of a character.
     QTest::addColumn<int>("kept");
     QTest::newRow("short") << QStringLiteral("report.doc") << 10;
-    QTest::newRow("longest name, Cyrillic") << QString(127, QChar(0x0436)).append(QLatin1Char('x')) << 246;
-    QTest::newRow("longest name, CP1251 bytes") << NativePath::decoded(QByteArray(260, '\xE6')) << 247;
+    QTest::newRow("longest name, Cyrillic") << QString(127, QChar(0x0436)).append(QLatin1Char('x')) << 240;
+    QTest::newRow("longest name, CP1251 bytes") << NativePath::decoded(QByteArray(260, '\xE6')) << 240;
 }
 
 void TestNativeLayer::hiddenTemporaryFile()
@@ -391,8 +396,9 @@ void TestNativeLayer::hiddenTemporaryFile()
     const QString base = temp.mid(temp.lastIndexOf(QLatin1Char('/')) + 1);
     QVERIFY(base.startsWith(QLatin1Char('.')));
     QVERIFY(NativePath::encoded(base).size() <= 255);
-    QVERIFY(name.startsWith(base.mid(1, base.size() - 8)));
-    QCOMPARE(NativePath::encoded(base.mid(1, base.size() - 8)).size(), kept);
+    QVERIFY(name.startsWith(base.mid(1, base.size() - 15)));
+    QCOMPARE(NativePath::encoded(base.mid(1, base.size() - 15)).size(), kept);
+    QVERIFY(NativeFile::isOwnTemporaryName(base));
     QCOMPARE(temp.left(temp.lastIndexOf(QLatin1Char('/'))), m_dir->path());
     struct stat st;
     QVERIFY(::stat(NativePath::encoded(temp).constData(), &st) == 0);
@@ -654,6 +660,74 @@ void TestNativeLayer::mountPoints()
     QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("usblink"))));
     usb.unmount();
     QVERIFY(!PathIdentity::isMountPoint(path(QStringLiteral("usb"))));
+}
+
+void TestNativeLayer::ownTemporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("ours") << QStringLiteral(".отчёт.doc.rendal~Ab12Cd") << true;
+    QTest::newRow("five letters at the end") << QStringLiteral(".a.rendal~Ab12C") << false;
+    QTest::newRow("not hidden") << QStringLiteral("a.rendal~Ab12Cd") << false;
+    QTest::newRow("no name before the mark") << QStringLiteral(".rendal~Ab12Cd") << false;
+    QTest::newRow("other character at the end") << QStringLiteral(".a.rendal~Ab12C-") << false;
+    QTest::newRow("a user's hidden backup") << QStringLiteral(".bashrc.backup") << false;
+    QTest::newRow("the older pattern") << QStringLiteral(".a.txt.Ab12Cd") << false;
+}
+
+void TestNativeLayer::ownTemporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, own);
+    QCOMPARE(NativeFile::isOwnTemporaryName(name), own);
+}
+
+void TestNativeLayer::destinationFolderNeverFollowsLinks()
+{
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("backup"))));
+    // The top is the folder the user chose: a link to it is followed.
+    QVERIFY(QFile::link(path(QStringLiteral("backup")), path(QStringLiteral("chosen"))));
+    DestinationFolder top(path(QStringLiteral("chosen")));
+    QVERIFY(top.openExisting());
+    QVERIFY(QFile::link(elsewhere, path(QStringLiteral("backup/planted"))));
+    DestinationFolder planted(&top, QStringLiteral("planted"));
+    QVERIFY(!planted.openExisting());
+    QCOMPARE(planted.state(), DestinationFolder::State::Link);
+    DestinationFolder below(&planted, QStringLiteral("deeper"), 0700);
+    QVERIFY(!below.make());
+    QCOMPARE(below.state(), DestinationFolder::State::Link);
+    QCOMPARE(below.linkPath(), path(QStringLiteral("chosen/planted")));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // A folder made inside gets exactly the bits asked for, whatever the umask.
+    DestinationFolder made(&top, QStringLiteral("made"), 0750);
+    QVERIFY(made.make());
+    QVERIFY(!made.permissionsFailed());
+    struct stat st;
+    QVERIFY(::lstat(QFile::encodeName(path(QStringLiteral("backup/made"))).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0750));
+    QString temp;
+    NativeFile file = made.createTemporary(QStringLiteral("f.txt"), &temp);
+    QVERIFY(file.isOpen());
+    QVERIFY(NativeFile::isOwnTemporaryName(temp));
+    QVERIFY(file.close());
+    QVERIFY(made.replace(temp, QStringLiteral("f.txt")));
+    QCOMPARE(
+        QDir(path(QStringLiteral("backup/made"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("f.txt")});
+}
+
+void TestNativeLayer::digestEndsOnStop()
+{
+    QVERIFY(writeFile(path(QStringLiteral("d")), QByteArray(3 * 65536, 'd')));
+    NativeFile f = NativeFile::openForReading(path(QStringLiteral("d")));
+    char buffer[65536];
+    QByteArray digest("untouched");
+    const std::atomic_bool stop{true};
+    QVERIFY(!FileDigest::md5(f, buffer, sizeof buffer, &digest, &stop));
+    QCOMPARE(SystemError::code(), ECANCELED);
+    QCOMPARE(digest, QByteArray("untouched"));
 }
 
 QTEST_GUILESS_MAIN(TestNativeLayer)

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -73,6 +74,9 @@ private slots:
     void copyDirAnswers();
     void copyDirFolderLinkLoop();
     void copyDirUnreadableFile();
+    void copyFileFolderSourceLeavesTargetBits();
+    void copyDirLinksAndBits_data();
+    void copyDirLinksAndBits();
     void clearDir_data();
     void clearDir();
     void clearDirLeavesLinkedFolder();
@@ -168,6 +172,9 @@ void TestScriptHost::copyFileAnswers_data()
                                      << QStringLiteral("%S/rel/sub/a.txt");
     QTest::newRow("folder as source") << QStringLiteral("%S/folder") << QStringLiteral("%S/out")
                                       << QStringLiteral("Невозможно прочитать %S/folder Is a directory") << QString();
+    QTest::newRow("link in the destination's place")
+        << QStringLiteral("%S/a.txt") << QStringLiteral("%S/linked")
+        << QStringLiteral("Ссылка в приемнике не используется: %S/linked/a.txt") << QString();
     QTest::newRow("folder in the destination's place")
         << QStringLiteral("%S/a.txt") << QStringLiteral("%S/blocked")
         << QStringLiteral("Невозможно удалить %S/blocked/a.txt") << QString();
@@ -181,12 +188,18 @@ void TestScriptHost::copyFileAnswers()
     QFETCH(QString, copy);
     QVERIFY(QDir().mkpath(path(QStringLiteral("folder"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("blocked/a.txt"))));
+    // A link planted in a target folder, to a file that a copy must never overwrite.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("linked"))));
+    QVERIFY(writeFile(path(QStringLiteral("elsewhere.txt")), "elsewhere"));
+    QVERIFY(QFile::link(path(QStringLiteral("elsewhere.txt")), path(QStringLiteral("linked/a.txt"))));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     const QStringList lines = consoleOf(
         QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));").arg(js(expand(source)), js(expand(target))));
     QDir::setCurrent(before);
     QCOMPARE(lines, QStringList{expand(answer)});
+    QCOMPARE(readFile(path(QStringLiteral("elsewhere.txt"))), QByteArray("elsewhere"));
+    QCOMPARE(QFileInfo(path(QStringLiteral("linked/a.txt"))).symLinkTarget(), path(QStringLiteral("elsewhere.txt")));
     if (!copy.isEmpty())
         QCOMPARE(readFile(expand(copy)), QStringLiteral("содержимое a").toUtf8());
     // Answers about the arguments come before the target folder is made; a failed copy leaves no file in it.
@@ -328,6 +341,97 @@ void TestScriptHost::copyDirFolderLinkLoop()
              QStringList{QString()});
     QCOMPARE(treeOf(path(QStringLiteral("dst"))),
              (QStringList{QStringLiteral("sub/"), QStringLiteral("sub/low.txt"), QStringLiteral("top.txt")}));
+}
+
+void TestScriptHost::copyFileFolderSourceLeavesTargetBits()
+{
+    // A shared parent, sticky and writable by everyone, as /tmp is.
+    const QString shared = path(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/folder")));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString target = path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0750) == 0);
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyFile(%1, %2));")
+                           .arg(js(shared + QStringLiteral("/folder")), js(target))),
+             QStringList{QStringLiteral("Невозможно прочитать ") + shared + QStringLiteral("/folder ")
+                         + QString::fromLocal8Bit(strerror(EISDIR))});
+    QCOMPARE(permissionsOf(target), 0750u);
+    QCOMPARE(treeOf(target), QStringList());
+}
+
+void TestScriptHost::copyDirLinksAndBits_data()
+{
+    // Layout below %S: "f <path>" a file, "d <path>" a folder, "l <path> <target>" a link, "m <path> <octal bits>".
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<QStringList>("bits");
+
+    QTest::newRow("links between sibling folders: each copied once, at its own place")
+        << QStringList{QStringLiteral("f src/x/f.txt"), QStringLiteral("l src/x/toY %S/src/y"),
+                       QStringLiteral("f src/y/g.txt"), QStringLiteral("l src/y/toX %S/src/x")}
+        << QString()
+        << QStringList{QStringLiteral("x/"), QStringLiteral("x/f.txt"), QStringLiteral("y/"), QStringLiteral("y/g.txt")}
+        << QStringList();
+    QTest::newRow("two links to one folder elsewhere: copied once")
+        << QStringList{QStringLiteral("f other/n/f.txt"), QStringLiteral("l other/n/again %S/other/n"),
+                       QStringLiteral("l src/one %S/other/n"), QStringLiteral("d src")}
+        << QString() << QStringList{QStringLiteral("one/"), QStringLiteral("one/f.txt")} << QStringList();
+    QTest::newRow("a link to the target is nesting")
+        << QStringList{QStringLiteral("f src/a.txt"), QStringLiteral("f dst/old.txt"),
+                       QStringLiteral("l src/back %S/dst")}
+        << QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог %S/src/back -> %S/dst\n")
+        << QStringList{QStringLiteral("a.txt"), QStringLiteral("old.txt")} << QStringList();
+    QTest::newRow("a link in the target is not followed")
+        << QStringList{QStringLiteral("f src/sub/a.txt"), QStringLiteral("d other"), QStringLiteral("d dst"),
+                       QStringLiteral("l dst/sub %S/other")}
+        << QStringLiteral("Ссылка в приемнике не используется: %S/dst/sub\n") << QStringList{QStringLiteral("sub")}
+        << QStringList();
+    QTest::newRow("created folders take their source folder's bits")
+        << QStringList{QStringLiteral("f src/p/q/a.txt"), QStringLiteral("m src 0710"), QStringLiteral("m src/p 0700"),
+                       QStringLiteral("m src/p/q 0550")}
+        << QString() << QStringList{QStringLiteral("p/"), QStringLiteral("p/q/"), QStringLiteral("p/q/a.txt")}
+        << QStringList{QStringLiteral(". 0710"), QStringLiteral("p 0700"), QStringLiteral("p/q 0750")};
+}
+
+void TestScriptHost::copyDirLinksAndBits()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, copied);
+    QFETCH(QStringList, bits);
+    QStringList modes;
+    for (const QString& item : qAsConst(layout)) {
+        const QStringList p = item.split(QLatin1Char(' '));
+        const QString at = path(p.at(1));
+        QVERIFY(QDir().mkpath(p.at(0) == QLatin1String("d") ? at : QFileInfo(at).path()));
+        if (p.at(0) == QLatin1String("f"))
+            QVERIFY(writeFile(at, p.at(1).toUtf8()));
+        else if (p.at(0) == QLatin1String("l"))
+            QVERIFY(QFile::link(expand(p.at(2)), at));
+        else if (p.at(0) == QLatin1String("m"))
+            modes << item;
+    }
+    // Bits last, so that a read-only folder does not refuse what is built inside it.
+    for (const QString& item : qAsConst(modes)) {
+        const QStringList p = item.split(QLatin1Char(' '));
+        QVERIFY(::chmod(QFile::encodeName(path(p.at(1))).constData(), p.at(2).toUInt(nullptr, 8)) == 0);
+    }
+    const QString other = path(QStringLiteral("other"));
+    const QStringList otherBefore = QFileInfo::exists(other) ? treeOf(other) : QStringList();
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*'));")
+                           .arg(js(path(QStringLiteral("src"))), js(path(QStringLiteral("dst"))))),
+             QStringList{expand(answer)});
+    QCOMPARE(treeOf(path(QStringLiteral("dst"))), copied);
+    if (QFileInfo::exists(other))
+        QCOMPARE(treeOf(other), otherBefore);
+    for (const QString& item : qAsConst(bits)) {
+        const QStringList p = item.split(QLatin1Char(' '));
+        const QString folder
+            = p.at(0) == QLatin1String(".") ? path(QStringLiteral("dst")) : path(QStringLiteral("dst/") + p.at(0));
+        QCOMPARE(permissionsOf(folder), p.at(1).toUInt(nullptr, 8));
+    }
 }
 
 void TestScriptHost::copyDirUnreadableFile()
