@@ -106,6 +106,9 @@ private slots:
     void statusCodes();
     void logsAddUpAndClear();
     void bigLogRoundTrip();
+    void logKeepsTheNewestRuns_data();
+    void logKeepsTheNewestRuns();
+    void logAfterAnOlderDatabasesText();
     void fieldTypes_data();
     void fieldTypes();
     void planItemsListEveryTask();
@@ -368,6 +371,81 @@ void TestTaskDatabase::bigLogRoundTrip()
     const QString log = lines.join(QLatin1Char('\n'));
     QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, log, 0}));
     QCOMPARE(TestSupport::storedLog(id), log);
+}
+
+namespace {
+
+int storedRunCount(qint64 taskId)
+{
+    QSqlQuery q;
+    if (!Sql::run(q, QStringLiteral("SELECT COUNT(*) FROM TASK_LOG_RUNS WHERE TASK_ID = ?"), {taskId}) || !q.first())
+        return -1;
+    return q.value(0).toInt();
+}
+
+QStringList numberedRuns(int count)
+{
+    QStringList runs;
+    for (int i = 1; i <= count; ++i)
+        runs << QStringLiteral("run %1 started\nrun %1 line two\nrun %1 ended").arg(i);
+    return runs;
+}
+
+} // namespace
+
+void TestTaskDatabase::logKeepsTheNewestRuns_data()
+{
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QString>("shown"); // what GETTASKSTATUS answers afterwards
+    QTest::addColumn<int>("keptRuns");
+    QTest::newRow("no run") << QStringList() << QString() << 0;
+    QTest::newRow("one run") << QStringList{QStringLiteral("a\nb")} << QStringLiteral("a\nb") << 1;
+    QTest::newRow("empty first run") << QStringList{QString(), QStringLiteral("a")} << QStringLiteral("a") << 2;
+    QTest::newRow("empty run between") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
+                                       << QStringLiteral("a\n\nb") << 3;
+    QTest::newRow("empty last run") << QStringList{QStringLiteral("a"), QString()} << QStringLiteral("a\n") << 2;
+    QTest::newRow("only empty runs") << QStringList{QString(), QString()} << QString() << 2;
+    QTest::newRow("100 runs, all kept") << numberedRuns(100) << numberedRuns(100).join(QLatin1Char('\n')) << 100;
+    QTest::newRow("101 runs, the oldest goes") << numberedRuns(101) << numberedRuns(101).mid(1).join(QLatin1Char('\n'))
+                                               << 100;
+    QTest::newRow("250 runs") << numberedRuns(250) << numberedRuns(250).mid(150).join(QLatin1Char('\n')) << 100;
+}
+
+void TestTaskDatabase::logKeepsTheNewestRuns()
+{
+    QFETCH(QStringList, runs);
+    QFETCH(QString, shown);
+    QFETCH(int, keptRuns);
+    const qint64 id = insertCopyTask(QStringLiteral("runs"));
+    const qint64 other = insertCopyTask(QStringLiteral("other"));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {other, QStringLiteral("other's"), 0}));
+    for (const QString& run : runs)
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, run, 0}));
+    QCOMPARE(TestSupport::storedLog(id), shown);
+    QCOMPARE(storedRunCount(id), keptRuns);
+    // Another task's log is not cut by this one's runs.
+    QCOMPARE(TestSupport::storedLog(other), QStringLiteral("other's"));
+}
+
+void TestTaskDatabase::logAfterAnOlderDatabasesText()
+{
+    // A database from before the runs were kept apart holds its log in one text; it reads as the oldest part.
+    const qint64 id = insertCopyTask(QStringLiteral("older"));
+    QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET LOG_TEXT = 'old one\nold two' WHERE ID = ")
+                               + QString::number(id)),
+             QString());
+    QCOMPARE(TestSupport::storedLog(id), QStringLiteral("old one\nold two"));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("new"), 2}));
+    QCOMPARE(TestSupport::storedLog(id), QStringLiteral("old one\nold two\nnew"));
+    QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено с ошибками"));
+    // Once the newest runs fill the cap, the older text is the first to go.
+    const QStringList runs = numberedRuns(100);
+    for (const QString& run : runs)
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, run, 0}));
+    QCOMPARE(TestSupport::storedLog(id), runs.join(QLatin1Char('\n')));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("CLEARLOG"), {id}));
+    QCOMPARE(TestSupport::storedLog(id), QString());
+    QCOMPARE(storedRunCount(id), 0);
 }
 
 void TestTaskDatabase::fieldTypes_data()
