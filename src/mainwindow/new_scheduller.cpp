@@ -14,6 +14,7 @@
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
+#include "db/DatabaseStartUp.h"
 #include "db/Sql.h"
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
@@ -191,13 +192,11 @@ void new_scheduller::configureDatabase()
 
 void new_scheduller::openDatabase()
 {
-    const QString created = m_db.createEmbeddedDatabaseIfMissing();
-    if (!created.isEmpty())
-        WriteLnConsole(created);
-    if (!m_db.open()) {
-        const QSqlError error = m_db.lastError();
-        Dialogs::instance().information(nullptr, error.driverText(), error.databaseText());
-    }
+    const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
+    if (!report.consoleLine.isEmpty())
+        WriteLnConsole(report.consoleLine);
+    if (report.box)
+        Dialogs::instance().information(nullptr, report.boxTitle, report.boxText);
 }
 
 bool new_scheduller::fillTaskTable()

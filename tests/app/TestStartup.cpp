@@ -183,17 +183,22 @@ void TestStartup::restoreKeepsExistingFilesAndReportsFailures()
     QSettings kept(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
     QCOMPARE(kept.value(QStringLiteral("Main/DatabaseName")).toString(), QStringLiteral("mine.fdb"));
     QVERIFY(QFileInfo::exists(data() + QStringLiteral("/gfix")));
-    QVERIFY(QFileInfo::exists(data() + QStringLiteral("/mine.fdb")));
-    bool reported = false;
-    for (const auto& s : m_dialogs->shown) {
+    // Only the default database is made when it is missing; another name is the user's and is reported.
+    QVERIFY(!QFileInfo::exists(data() + QStringLiteral("/mine.fdb")));
+    int reported = -1;
+    int restart = -1;
+    for (int i = 0; i < m_dialogs->shown.size(); ++i) {
+        const auto& s = m_dialogs->shown.at(i);
         if (s.title == QStringLiteral("Внимание!")
             && s.text == QStringLiteral("Невозможно создать ") + data()
                              + QStringLiteral("/plugins/script/librendal_qtcore.so"))
-            reported = true;
+            reported = i;
+        if (s.text.startsWith(QStringLiteral("В каталоге ")))
+            restart = i;
     }
-    QVERIFY(reported);
+    QVERIFY(reported >= 0);
     // The restart warning still follows the failure report.
-    QVERIFY(m_dialogs->shown.last().text.startsWith(QStringLiteral("В каталоге ")));
+    QVERIFY(restart > reported);
 }
 
 void TestStartup::settingsFileProblems_data()

@@ -1,0 +1,29 @@
+#include "DatabaseStartUp.h"
+
+#include "DatabaseCreator.h"
+#include "DatabaseLink.h"
+
+DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
+{
+    Report report;
+    report.consoleLine = link.createEmbeddedDatabaseIfMissing();
+    if (!link.open()) {
+        const QSqlError error = link.lastError();
+        report.box = true;
+        report.boxTitle = error.driverText();
+        report.boxText = error.databaseText();
+        return report;
+    }
+    report.opened = true;
+    // A database whose first creation was cut off opens, and then fails in every operation: it is named here,
+    // once, and left as it is for the user to restore or remove.
+    QString why;
+    if (!DatabaseCreator::hasCompleteSchema(link.database(), &why)) {
+        report.box = true;
+        report.boxTitle = QStringLiteral("Внимание !");
+        report.boxText = QStringLiteral("База данных ") + link.databasePath() + QStringLiteral(" повреждена или создана "
+                                                                                              "не полностью. ")
+            + why + QStringLiteral(". Файл оставлен без изменений.");
+    }
+    return report;
+}
