@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RebuildPacing.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -56,10 +58,13 @@ public:
     // The embedded database "RUZU.FDB" of the data folder, however the settings spell it.
     bool isDefaultDatabase() const;
     QSqlDatabase& database() { return m_db; }
+    // Kept across rebuilds, which replace the driver connection but not this object.
+    RebuildPacing& rebuildPacing() { return m_pacing; }
 
 private:
     QString m_dataFolder;
     ConnectionSettings m_settings;
     QSqlDatabase m_db;
     QSqlError m_openError;
+    RebuildPacing m_pacing;
 };

@@ -21,8 +21,9 @@ DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
     if (!DatabaseCreator::hasCompleteSchema(link.database(), &why)) {
         report.box = true;
         report.boxTitle = QStringLiteral("Внимание !");
-        report.boxText = QStringLiteral("База данных ") + link.databasePath() + QStringLiteral(" повреждена или создана "
-                                                                                              "не полностью. ")
+        report.boxText = QStringLiteral("База данных ") + link.databasePath()
+            + QStringLiteral(" повреждена или создана "
+                             "не полностью. ")
             + why + QStringLiteral(". Файл оставлен без изменений.");
     }
     return report;

@@ -24,8 +24,9 @@ bool FreeSpaceCheck::enough(const QStringList& folders, QSqlError* error)
         if (error)
             *error = QSqlError(QStringLiteral("Недостаточно места на диске."),
                                QStringLiteral("В каталоге ") + folder + QStringLiteral(" свободно ")
-                                   + QString::number(available / 1024) + QStringLiteral(" КБ, а для работы с базой "
-                                                                                        "данных нужно не менее ")
+                                   + QString::number(available / 1024)
+                                   + QStringLiteral(" КБ, а для работы с базой "
+                                                    "данных нужно не менее ")
                                    + QString::number(requiredBytes() / 1024)
                                    + QStringLiteral(" КБ. Освободите место на диске."),
                                QSqlError::ConnectionError);

@@ -214,14 +214,18 @@ void new_scheduller::checkConnection()
 {
     if (DatabaseLink::probe())
         return;
+    if (!m_db.rebuildPacing().attemptNow())
+        return;
     m_db.closeAndRemove();
     QThread::msleep(100);
     m_db.configure(*m_settings);
     setWindowTitle(DatabaseLink::title(DatabaseLink::rebuiltTitlePrefix(), m_db.settings()));
     QThread::msleep(100);
     if (m_db.open()) {
+        m_db.rebuildPacing().opened();
         fillTaskTable();
     } else {
+        m_db.rebuildPacing().failed();
         const QSqlError error = m_db.lastError();
         WriteLnConsole(error.driverText() + QLatin1Char(' ') + error.databaseText());
     }
