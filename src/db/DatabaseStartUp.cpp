@@ -2,11 +2,14 @@
 
 #include "DatabaseCreator.h"
 #include "DatabaseLink.h"
+#include "SchemaUpgrade.h"
 
 DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
 {
     Report report;
-    report.consoleLine = link.createEmbeddedDatabaseIfMissing();
+    const QString created = link.createEmbeddedDatabaseIfMissing();
+    if (!created.isEmpty())
+        report.consoleLines.append(created);
     if (!link.open()) {
         const QSqlError error = link.lastError();
         report.box = true;
@@ -25,6 +28,19 @@ DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
             + QStringLiteral(" повреждена или создана "
                              "не полностью. ")
             + why + QStringLiteral(". Файл оставлен без изменений.");
+        return report;
+    }
+    switch (SchemaUpgrade::run(link.database(), &why)) {
+    case SchemaUpgrade::Outcome::NothingToDo:
+        break;
+    case SchemaUpgrade::Outcome::Upgraded:
+        report.consoleLines.append(QStringLiteral("База данных ") + link.databasePath()
+                                   + QStringLiteral(" обновлена: журнал задания хранит последние 100 запусков"));
+        break;
+    case SchemaUpgrade::Outcome::Failed:
+        report.consoleLines.append(QStringLiteral("Невозможно обновить базу данных ") + link.databasePath()
+                                   + QStringLiteral(": ") + why);
+        break;
     }
     return report;
 }

@@ -1,19 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class DatabaseLink;
 
 // Opening the task database when the program starts: the default database made when it is missing, the
-// open itself, and a look at whether the schema is whole. The window shows what this answers.
+// open itself, a look at whether the schema is whole, and the update of a database made by an earlier
+// version. The window shows what this answers.
 class DatabaseStartUp
 {
 public:
     struct Report
     {
         bool opened = false;
-        // A line for the console, empty when there is nothing to say.
-        QString consoleLine;
+        // Lines for the console: a database made or brought up to date, or why that failed.
+        QStringList consoleLines;
         // Whether an information box without parent is to be shown, and what it says.
         bool box = false;
         QString boxTitle;

@@ -193,8 +193,8 @@ void new_scheduller::configureDatabase()
 void new_scheduller::openDatabase()
 {
     const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
-    if (!report.consoleLine.isEmpty())
-        WriteLnConsole(report.consoleLine);
+    for (const QString& line : report.consoleLines)
+        WriteLnConsole(line);
     if (report.box)
         Dialogs::instance().information(nullptr, report.boxTitle, report.boxText);
 }
