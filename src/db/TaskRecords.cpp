@@ -70,8 +70,9 @@ QVariantList TaskRecords::copyTaskValues(const CopyTaskParams& t)
 
 qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task)
 {
-    // The task and its lists are stored together or not at all.
-    QSqlDatabase db = QSqlDatabase::database();
+    // The task and its lists are stored together or not at all. A closed connection is not opened here: that
+    // is the connection check's to rebuild.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     qint64 id = -1;
     if (db.transaction()) {
         {
@@ -98,7 +99,7 @@ qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task)
 bool TaskRecords::updateCopyTask(qint64 taskId, const CopyTaskParams& task)
 {
     // The record and its three lists change together: a failing row or a lost connection leaves all as it was.
-    QSqlDatabase db = QSqlDatabase::database();
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     bool ok = db.transaction();
     if (ok) {
         {
