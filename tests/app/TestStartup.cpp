@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 #include <QElapsedTimer>
@@ -584,6 +585,17 @@ void TestStartup::silentServerDoesNotHoldTheWindow()
     w->update_interface();
     QCOMPARE(lineCount(), lines);
     QCOMPARE(silent.accepted(), acceptedBefore);
+
+    // Driven by its own timer, the window handles other events between the tries and tries again.
+    int otherEvents = 0;
+    QTimer other;
+    connect(&other, &QTimer::timeout, [&otherEvents] { ++otherEvents; });
+    other.start(10);
+    w->interfaceTimer()->start(700);
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() > lines, 30000);
+    w->interfaceTimer()->stop();
+    QVERIFY(otherEvents > 0);
+    QVERIFY(silent.accepted() > acceptedBefore);
 }
 
 void TestStartup::missingDatabaseIsCreatedOnlyAsTheDefault_data()
