@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <ibase.h>
 
@@ -39,7 +40,8 @@ bool DatabaseCreator::create(const QString& host, const QString& path, const QSt
                              const QString& password, QString* error)
 {
     const QString target = host.isEmpty() ? path : host + QLatin1Char(':') + path;
-    const bool existed = host.isEmpty() && QFileInfo::exists(path);
+    const QFileInfo before(path);
+    const bool existed = host.isEmpty() && (before.exists() || before.isSymLink());
     if (!createFile(target, user, password, error)) {
         // The engine may fail after it made the file (it shuts itself down on SIGTERM, for one); what it left
         // is no database, and it would be opened at every start. A file that was there before is not ours.
@@ -121,26 +123,36 @@ bool DatabaseCreator::installSchema(const QString& host, const QString& path, co
 bool DatabaseCreator::hasCompleteSchema(QSqlDatabase& db, QString* error)
 {
     const QStringList statements = SchemaScript::statements(SchemaScript::taskDatabaseSchema());
-    static const QRegularExpression createProcedure(QStringLiteral("^\\s*(/\\*.*?\\*/\\s*)*CREATE\\s+PROCEDURE\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption
-                                                        | QRegularExpression::DotMatchesEverythingOption);
-    int expected = 0;
+    static const QRegularExpression createProcedure(
+        QStringLiteral("^\\s*(/\\*.*?\\*/\\s*)*CREATE\\s+PROCEDURE\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QStringList expected;
     for (const QString& statement : statements) {
-        if (createProcedure.match(statement).hasMatch())
-            ++expected;
+        const auto match = createProcedure.match(statement);
+        if (match.hasMatch())
+            expected.append(match.captured(2).toUpper());
     }
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
-        || !query.next()) {
+    if (!query.exec(QStringLiteral("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
+                                   "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))) {
         if (error)
             *error = query.lastError().text();
         return false;
     }
-    const int found = query.value(0).toInt();
-    if (found == expected)
+    // By name, so that procedures someone added to the database do not hide a missing one.
+    QSet<QString> present;
+    while (query.next())
+        present.insert(query.value(0).toString().trimmed().toUpper());
+    QStringList missing;
+    for (const QString& name : expected) {
+        if (!present.contains(name))
+            missing.append(name);
+    }
+    if (missing.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("Схема базы данных неполна: процедур ") + QString::number(found) + QStringLiteral(" из ")
-            + QString::number(expected);
+        *error = QStringLiteral("Схема базы данных неполна: процедур ") + QString::number(expected.size() - missing.size())
+            + QStringLiteral(" из ") + QString::number(expected.size()) + QStringLiteral(", нет ")
+            + missing.join(QStringLiteral(", "));
     return false;
 }

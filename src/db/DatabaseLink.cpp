@@ -2,6 +2,7 @@
 
 #include "DatabaseCreator.h"
 #include "EmbeddedFirebird.h"
+#include "FreeSpaceCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,8 +67,9 @@ QString DatabaseLink::rebuiltTitlePrefix()
 void DatabaseLink::configure(QSettings& settings)
 {
     m_settings = readSettings(settings);
-    if (m_settings.host.isEmpty())
-        EmbeddedFirebird::prepare(m_dataFolder);
+    // In server mode too: the client takes its connection timeout from the private root.
+    EmbeddedFirebird::prepare(m_dataFolder);
+    m_openError = QSqlError();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
     ConnectionSettings forDriver = m_settings;
     forDriver.databaseName = databasePath();
@@ -81,12 +83,18 @@ QString DatabaseLink::databasePath() const
 
 bool DatabaseLink::open()
 {
+    m_openError = QSqlError();
+    if (m_settings.host.isEmpty()) {
+        const QStringList folders{EmbeddedFirebird::selectedLockFolder(), QFileInfo(databasePath()).absolutePath()};
+        if (!FreeSpaceCheck::enough(folders, &m_openError))
+            return false;
+    }
     return m_db.open();
 }
 
 QSqlError DatabaseLink::lastError() const
 {
-    return m_db.lastError();
+    return m_openError.isValid() ? m_openError : m_db.lastError();
 }
 
 void DatabaseLink::closeAndRemove()
@@ -106,18 +114,39 @@ bool DatabaseLink::probe()
     return query.exec(QStringLiteral("SELECT TASKS.ID AS FIELD_1 FROM TASKS"));
 }
 
+QString DatabaseLink::defaultDatabaseName()
+{
+    return QStringLiteral("RUZU.FDB");
+}
+
+bool DatabaseLink::isDefaultDatabase() const
+{
+    return m_settings.host.isEmpty() && !m_settings.databaseName.isEmpty()
+        && QDir::cleanPath(databasePath()) == QDir::cleanPath(m_dataFolder + QLatin1Char('/') + defaultDatabaseName());
+}
+
 QString DatabaseLink::createEmbeddedDatabaseIfMissing()
 {
-    if (!m_settings.host.isEmpty() || m_settings.databaseName.isEmpty())
+    // Any other name that is not there is a mistyped path, a disk not mounted or a cut settings file: the open
+    // reports it, and no empty database appears in its place.
+    if (!isDefaultDatabase())
         return QString();
     const QString path = databasePath();
-    if (QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (info.exists())
         return QString();
+    if (info.isSymLink())
+        return QStringLiteral("База данных ") + path + QStringLiteral(" не создана: это ссылка на отсутствующий файл ")
+            + info.symLinkTarget();
     QString why;
     QString prepareError;
     if (!EmbeddedFirebird::prepare(m_dataFolder, &prepareError))
         return QStringLiteral("Невозможно создать базу данных ") + path + QStringLiteral(": ") + prepareError;
     QDir().mkpath(QFileInfo(path).absolutePath());
+    QSqlError space;
+    if (!FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), info.absolutePath()}, &space))
+        return QStringLiteral("Невозможно создать базу данных ") + path + QStringLiteral(": ") + space.driverText()
+            + QLatin1Char(' ') + space.databaseText();
     if (!DatabaseCreator::create(QString(), path, m_settings.userName, m_settings.password, &why))
         return QStringLiteral("Невозможно создать базу данных ") + path + QStringLiteral(": ") + why;
     return QStringLiteral("Создана новая база данных ") + path;

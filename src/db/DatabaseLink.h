@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RebuildPacing.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -37,7 +39,9 @@ public:
 
     // Registers a new driver connection under the default name from group Main.
     void configure(QSettings& settings);
+    // With the embedded engine, first makes sure that its disks have room for it (see FreeSpaceCheck).
     bool open();
+    // The reason of the last failed open: the driver's, or the program's own check before it.
     QSqlError lastError() const;
     void closeAndRemove();
     const ConnectionSettings& settings() const { return m_settings; }
@@ -46,12 +50,21 @@ public:
     // The connection probe: one select on table TASKS.
     static bool probe();
 
-    // With no host and no database file yet, creates it with the whole schema. Answers the console
-    // line that tells what happened, empty when nothing had to be done.
+    // With no host and no file yet at the default database's place in the data folder, creates it with the
+    // whole schema. Answers the console line that tells what happened, empty when nothing had to be done. Any
+    // other missing name is left for the open to report; a link whose target is missing is reported and kept.
     QString createEmbeddedDatabaseIfMissing();
+    static QString defaultDatabaseName();
+    // The embedded database "RUZU.FDB" of the data folder, however the settings spell it.
+    bool isDefaultDatabase() const;
+    QSqlDatabase& database() { return m_db; }
+    // Kept across rebuilds, which replace the driver connection but not this object.
+    RebuildPacing& rebuildPacing() { return m_pacing; }
 
 private:
     QString m_dataFolder;
     ConnectionSettings m_settings;
     QSqlDatabase m_db;
+    QSqlError m_openError;
+    RebuildPacing m_pacing;
 };

@@ -9,6 +9,7 @@
 namespace {
 
 bool g_selected = false;
+QString g_lockFolder;
 
 bool writeIfDifferent(const QString& path, const QByteArray& content)
 {
@@ -58,7 +59,11 @@ bool EmbeddedFirebird::prepare(const QString& folder, QString* error)
         return fail(QStringLiteral("Невозможно создать каталог ") + lock);
     ::chmod(QFile::encodeName(lock).constData(), 0700);
 
-    if (!writeIfDifferent(root + QStringLiteral("/firebird.conf"), QByteArrayLiteral("ServerMode = SuperClassic\n")))
+    // The client reads the same file: a server that takes the connection and never answers would otherwise hold
+    // the window for Firebird's default of 180 seconds at every attempt.
+    const QByteArray conf = QByteArrayLiteral("ServerMode = SuperClassic\nConnectionTimeout = ")
+        + QByteArray::number(connectionTimeoutSeconds()) + QByteArrayLiteral("\n");
+    if (!writeIfDifferent(root + QStringLiteral("/firebird.conf"), conf))
         return fail(QStringLiteral("Невозможно создать ") + root + QStringLiteral("/firebird.conf"));
 
     for (const char* name : {"plugins", "intl", "firebird.msg", "plugins.conf"}) {
@@ -77,6 +82,17 @@ bool EmbeddedFirebird::prepare(const QString& folder, QString* error)
         qputenv("FIREBIRD", QFile::encodeName(root));
         qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
         g_selected = true;
+        g_lockFolder = lock;
     }
     return true;
+}
+
+QString EmbeddedFirebird::selectedLockFolder()
+{
+    return g_lockFolder;
+}
+
+int EmbeddedFirebird::connectionTimeoutSeconds()
+{
+    return 5;
 }

@@ -7,7 +7,8 @@
 
 // The statement conventions that every database operation of the program follows: one query on the
 // default connection, "?" placeholders bound by position, rows read by column position, texts trimmed,
-// the query cleared after a successful execution, no explicit transactions.
+// the query cleared after a successful execution; explicit transactions only where a record and its lists
+// must change together.
 namespace Sql {
 
 // "SELECT * FROM NAME(?,?,...)" for a selectable procedure; without parameters "SELECT * FROM NAME".

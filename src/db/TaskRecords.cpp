@@ -3,6 +3,7 @@
 #include "Sql.h"
 #include "app/Dialogs.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 
@@ -69,44 +70,55 @@ QVariantList TaskRecords::copyTaskValues(const CopyTaskParams& t)
 
 qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task)
 {
+    // The task and its lists are stored together or not at all. A closed connection is not opened here: that
+    // is the connection check's to rebuild.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     qint64 id = -1;
-    {
-        QSqlQuery query;
-        if (Sql::run(query, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), copyTaskValues(task))
-            && query.first())
-            id = Sql::int64(query, 0);
-        // The insert is committed only when its query is cleared, before the lists refer to the new row.
-        query.clear();
+    if (db.transaction()) {
+        {
+            QSqlQuery query;
+            if (Sql::run(query, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), copyTaskValues(task))
+                && query.first())
+                id = Sql::int64(query, 0);
+            query.clear();
+        }
+        if (id != -1
+            && !(writeList(id, task.ext, ListKind::Extensions) && writeList(id, task.files, ListKind::Files)
+                 && writeList(id, task.dirs, ListKind::Dirs) && db.commit()))
+            id = -1;
+        if (id == -1)
+            db.rollback();
     }
     if (id == -1) {
         box(Sql::procedureError(QStringLiteral("добавления данных."), QStringLiteral("INSERT_NEW_RECORD")));
         return -1;
     }
-    writeList(id, task.ext, ListKind::Extensions);
-    writeList(id, task.files, ListKind::Files);
-    writeList(id, task.dirs, ListKind::Dirs);
     return id;
 }
 
 bool TaskRecords::updateCopyTask(qint64 taskId, const CopyTaskParams& task)
 {
-    {
-        QSqlQuery query;
-        QVariantList values{taskId};
-        values += copyTaskValues(task);
-        if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("UPDATE_DATA"), 27), values)) {
-            box(Sql::procedureError(updateFailed, QStringLiteral("UPDATE_DATA")) + QStringLiteral(". "));
-            return false;
+    // The record and its three lists change together: a failing row or a lost connection leaves all as it was.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    bool ok = db.transaction();
+    if (ok) {
+        {
+            QSqlQuery query;
+            QVariantList values{taskId};
+            values += copyTaskValues(task);
+            ok = Sql::run(query, Sql::executeProcedure(QStringLiteral("UPDATE_DATA"), 27), values);
+            query.clear();
         }
-        query.clear();
+        ok = ok && clearList(taskId, ListKind::Extensions) && clearList(taskId, ListKind::Files)
+            && clearList(taskId, ListKind::Dirs) && writeList(taskId, task.ext, ListKind::Extensions)
+            && writeList(taskId, task.files, ListKind::Files) && writeList(taskId, task.dirs, ListKind::Dirs)
+            && db.commit();
+        if (!ok)
+            db.rollback();
     }
-    clearList(taskId, ListKind::Extensions);
-    clearList(taskId, ListKind::Files);
-    clearList(taskId, ListKind::Dirs);
-    writeList(taskId, task.ext, ListKind::Extensions);
-    writeList(taskId, task.files, ListKind::Files);
-    writeList(taskId, task.dirs, ListKind::Dirs);
-    return true;
+    if (!ok)
+        box(Sql::procedureError(updateFailed, QStringLiteral("UPDATE_DATA")) + QStringLiteral(". "));
+    return ok;
 }
 
 qint64 TaskRecords::insertScript(const QString& name, const QString& script, int index)
@@ -135,10 +147,10 @@ bool TaskRecords::updateScript(qint64 taskId, const QString& name, const QString
     return true;
 }
 
-void TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind)
+bool TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind)
 {
     if (!model)
-        return;
+        return true;
     const QString statement = Sql::executeProcedure(listProcedure(kind), 3);
     QSqlQuery query;
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -146,21 +158,23 @@ void TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, List
         const int mark = model->index(row, 1).data(Qt::EditRole).toInt();
         if (!Sql::run(query, statement, {taskId, text, mark})) {
             m_console(Sql::driverFailure(query));
-            return;
+            return false;
         }
         query.clear();
     }
+    return true;
 }
 
-void TaskRecords::clearList(qint64 taskId, ListKind kind)
+bool TaskRecords::clearList(qint64 taskId, ListKind kind)
 {
     QSqlQuery query;
     // The procedure takes an empty text with an empty mark as "remove every entry".
     if (!Sql::run(query, Sql::executeProcedure(listProcedure(kind), 3), {taskId, QString(), QString()})) {
         m_console(Sql::driverFailure(query));
-        return;
+        return false;
     }
     query.clear();
+    return true;
 }
 
 bool TaskRecords::readCopyTask(qint64 taskId, CopyTaskParams& task)

@@ -24,17 +24,18 @@ public:
 
     TaskRecords(QWidget* boxParent, std::function<void(const QString&)> console);
 
-    // INSERT_NEW_RECORD, then the lists ext, files and dirs. Answers the new TaskId, or -1.
+    // INSERT_NEW_RECORD, then the lists ext, files and dirs, in one transaction. Answers the new TaskId, or -1
+    // when any of it failed, and then nothing is stored.
     qint64 insertCopyTask(const CopyTaskParams& task);
-    // UPDATE_DATA; only when it succeeded, every list is cleared and written again.
+    // UPDATE_DATA, then every list cleared and written again, in one transaction; on any failure nothing changes.
     bool updateCopyTask(qint64 taskId, const CopyTaskParams& task);
     qint64 insertScript(const QString& name, const QString& script, int index);
     bool updateScript(qint64 taskId, const QString& name, const QString& script, int index);
 
-    // One row per model row (column 0 text, column 1 mark); the first failing row ends this list.
-    void writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind);
+    // One row per model row (column 0 text, column 1 mark); the first failing row ends this list and answers false.
+    bool writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind);
     // Removes every entry of the list.
-    void clearList(qint64 taskId, ListKind kind);
+    bool clearList(qint64 taskId, ListKind kind);
 
     // Fills `task` and its three models (emptied and given two columns first); a model left null is not read.
     bool readCopyTask(qint64 taskId, CopyTaskParams& task);

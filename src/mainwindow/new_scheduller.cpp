@@ -14,6 +14,7 @@
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
+#include "db/DatabaseStartUp.h"
 #include "db/Sql.h"
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
@@ -214,13 +215,11 @@ void new_scheduller::configureDatabase()
 
 void new_scheduller::openDatabase()
 {
-    const QString created = m_db.createEmbeddedDatabaseIfMissing();
-    if (!created.isEmpty())
-        WriteLnConsole(created);
-    if (!m_db.open()) {
-        const QSqlError error = m_db.lastError();
-        Dialogs::instance().information(nullptr, error.driverText(), error.databaseText());
-    }
+    const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
+    for (const QString& line : report.consoleLines)
+        WriteLnConsole(line);
+    if (report.box)
+        Dialogs::instance().information(nullptr, report.boxTitle, report.boxText);
 }
 
 bool new_scheduller::fillTaskTable()
@@ -238,14 +237,18 @@ void new_scheduller::checkConnection()
 {
     if (DatabaseLink::probe())
         return;
+    if (!m_db.rebuildPacing().attemptNow())
+        return;
     m_db.closeAndRemove();
     QThread::msleep(100);
     m_db.configure(*m_settings);
     setWindowTitle(DatabaseLink::title(DatabaseLink::rebuiltTitlePrefix(), m_db.settings()));
     QThread::msleep(100);
     if (m_db.open()) {
+        m_db.rebuildPacing().opened();
         fillTaskTable();
     } else {
+        m_db.rebuildPacing().failed();
         const QSqlError error = m_db.lastError();
         WriteLnConsole(error.driverText() + QLatin1Char(' ') + error.databaseText());
     }

@@ -22,6 +22,11 @@ const QString host = QStringLiteral("127.0.0.1");
 bool server(const QString& verb)
 {
     QProcess p;
+    // The program points the client at its private Firebird root; the server keeps the system's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), verb});
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

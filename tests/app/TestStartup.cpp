@@ -14,9 +14,22 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -68,6 +81,63 @@ bool anyShownContains(const RecordingDialogs& d, const QString& needle)
     return false;
 }
 
+// A TCP listener on the loopback that takes every connection and never sends a byte, as a hung server does.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_fd, 16) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p = {m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client >= 0) {
+                    m_clients.push_back(client);
+                    ++m_accepted;
+                }
+            }
+        });
+    }
+    ~SilentServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int c : m_clients)
+            ::close(c);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int accepted() const { return m_accepted; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::vector<int> m_clients;
+    std::thread m_thread;
+};
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -99,6 +169,12 @@ private slots:
     void notADatabaseIsReportedWithoutPassword();
     void databaseWithoutTasksTableRebuildsEveryTick();
     void serverDownAtStartup();
+    void silentServerDoesNotHoldTheWindow();
+    void missingDatabaseIsCreatedOnlyAsTheDefault_data();
+    void missingDatabaseIsCreatedOnlyAsTheDefault();
+    void linkToAMissingDatabaseIsKept();
+    void fullDiskUnderTheDataFolder();
+    void incompleteSchemaIsReported();
 
 private:
     std::unique_ptr<new_scheduller> start();
@@ -214,17 +290,22 @@ void TestStartup::restoreKeepsExistingFilesAndReportsFailures()
     QSettings kept(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
     QCOMPARE(kept.value(QStringLiteral("Main/DatabaseName")).toString(), QStringLiteral("mine.fdb"));
     QVERIFY(QFileInfo::exists(data() + QStringLiteral("/gfix")));
-    QVERIFY(QFileInfo::exists(data() + QStringLiteral("/mine.fdb")));
-    bool reported = false;
-    for (const auto& s : m_dialogs->shown) {
+    // Only the default database is made when it is missing; another name is the user's and is reported.
+    QVERIFY(!QFileInfo::exists(data() + QStringLiteral("/mine.fdb")));
+    int reported = -1;
+    int restart = -1;
+    for (int i = 0; i < m_dialogs->shown.size(); ++i) {
+        const auto& s = m_dialogs->shown.at(i);
         if (s.title == QStringLiteral("Внимание!")
             && s.text == QStringLiteral("Невозможно создать ") + data()
                              + QStringLiteral("/plugins/script/librendal_qtcore.so"))
-            reported = true;
+            reported = i;
+        if (s.text.startsWith(QStringLiteral("В каталоге ")))
+            restart = i;
     }
-    QVERIFY(reported);
+    QVERIFY(reported >= 0);
     // The restart warning still follows the failure report.
-    QVERIFY(m_dialogs->shown.last().text.startsWith(QStringLiteral("В каталоге ")));
+    QVERIFY(restart > reported);
 }
 
 void TestStartup::installationCopyCandidates_data()
@@ -611,6 +692,200 @@ void TestStartup::serverDownAtStartup()
     QVERIFY(!console.contains(password));
     QVERIFY(!anyShownContains(*m_dialogs, password));
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Резервное копирование. ")));
+}
+
+void TestStartup::silentServerDoesNotHoldTheWindow()
+{
+    SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    QVERIFY(TestSupport::installAppData(data()));
+    writeSetup("[Main]\nHOST=127.0.0.1/" + QByteArray::number(silent.port())
+               + "\nDatabaseName=/srv/RUZU.FDB\nUserName=SYSDBA\nPassword=x\n");
+
+    // Far below the client's default of 180 s: the open gives up after the short timeout.
+    QElapsedTimer clock;
+    clock.start();
+    auto w = start();
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(silent.accepted() >= 1);
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QVERIFY(!m_dialogs->shown.first().hadParent);
+    QVERIFY(!m_dialogs->shown.first().text.isEmpty());
+
+    // The first tick tries once more and writes its line; the next one waits instead of trying again.
+    auto lineCount = [&w] { return w->console()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(); };
+    const int before = lineCount();
+    clock.restart();
+    w->update_interface();
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    const int lines = lineCount();
+    QCOMPARE(lines, before + 1);
+    QVERIFY(silent.accepted() >= 2);
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("Резервное копирование. ")));
+    const int acceptedBefore = silent.accepted();
+    w->update_interface();
+    QCOMPARE(lineCount(), lines);
+    QCOMPARE(silent.accepted(), acceptedBefore);
+
+    // Driven by its own timer, the window handles other events between the tries and tries again.
+    int otherEvents = 0;
+    QTimer other;
+    connect(&other, &QTimer::timeout, [&otherEvents] { ++otherEvents; });
+    other.start(10);
+    w->interfaceTimer()->start(700);
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() > lines, 30000);
+    w->interfaceTimer()->stop();
+    QVERIFY(otherEvents > 0);
+    QVERIFY(silent.accepted() > acceptedBefore);
+}
+
+void TestStartup::missingDatabaseIsCreatedOnlyAsTheDefault_data()
+{
+    QTest::addColumn<QString>("name"); // the DatabaseName; <data> stands for the data folder
+    QTest::addColumn<QString>("file"); // the file the driver is given, relative to the data folder
+    QTest::addColumn<bool>("created");
+    QTest::newRow("default") << QStringLiteral("RUZU.FDB") << QStringLiteral("RUZU.FDB") << true;
+    QTest::newRow("default, absolute") << QStringLiteral("<data>/RUZU.FDB") << QStringLiteral("RUZU.FDB") << true;
+    QTest::newRow("default, spelled with ./") << QStringLiteral("./RUZU.FDB") << QStringLiteral("RUZU.FDB") << true;
+    QTest::newRow("mistyped") << QStringLiteral("RUZU.FBD") << QStringLiteral("RUZU.FBD") << false;
+    QTest::newRow("cut in the middle") << QStringLiteral("RUZ") << QStringLiteral("RUZ") << false;
+    QTest::newRow("disk not mounted") << QStringLiteral("<data>/media/usb/RUZU.FDB")
+                                      << QStringLiteral("media/usb/RUZU.FDB") << false;
+    QTest::newRow("other name in the data folder") << QStringLiteral("tasks.fdb") << QStringLiteral("tasks.fdb")
+                                                   << false;
+}
+
+void TestStartup::missingDatabaseIsCreatedOnlyAsTheDefault()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QFETCH(bool, created);
+    QVERIFY(TestSupport::installAppData(data()));
+    // The mount point of the disk that is not mounted is there, empty.
+    QVERIFY(QDir().mkpath(data() + QStringLiteral("/media/usb")));
+    name.replace(QStringLiteral("<data>"), data());
+    writeSetup("[Main]\nHOST=\nDatabaseName=" + name.toUtf8() + "\nUserName=SYSDBA\nPassword=\n");
+    auto w = start();
+    const QString path = data() + QLatin1Char('/') + file;
+    QCOMPARE(QFileInfo::exists(path), created);
+    QCOMPARE(w->console()->toPlainText().contains(QStringLiteral("Создана новая база данных ")), created);
+    if (created) {
+        QVERIFY(m_dialogs->shown.isEmpty());
+        QVERIFY(DatabaseLink::probe());
+        return;
+    }
+    // Reported as the failed connection it is, naming the file.
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("information"));
+    QVERIFY(!m_dialogs->shown.first().hadParent);
+    QVERIFY2(m_dialogs->shown.first().text.contains(file), qPrintable(m_dialogs->shown.first().text));
+    // Nor do the rebuilds make it.
+    w->update_interface();
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(w->console()->toPlainText().contains(file));
+    QCOMPARE(QDir(data() + QStringLiteral("/media/usb")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+}
+
+void TestStartup::linkToAMissingDatabaseIsKept()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    // The database lives on another disk through a link; that disk is not there now, but its folder is.
+    const QString target = m_home->home() + QStringLiteral("/disk/RUZU.FDB");
+    QVERIFY(QDir().mkpath(m_home->home() + QStringLiteral("/disk")));
+    const QString link = data() + QStringLiteral("/RUZU.FDB");
+    QVERIFY(QFile::link(target, link));
+    auto w = start();
+    w->update_interface();
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY2(w->console()->toPlainText().contains(QStringLiteral("База данных ") + link
+                                                  + QStringLiteral(" не создана: это ссылка на отсутствующий файл ")
+                                                  + target),
+             qPrintable(w->console()->toPlainText()));
+    QVERIFY(!w->console()->toPlainText().contains(QStringLiteral("Создана")));
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QVERIFY(!m_dialogs->shown.first().hadParent);
+}
+
+void TestStartup::fullDiskUnderTheDataFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QVERIFY(QDir().mkpath(data()));
+    QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                         QStringLiteral("size=16m"), QStringLiteral("tmpfs"), data()}));
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { run(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+    } unmount{data()};
+    QVERIFY(TestSupport::installAppData(data()));
+    // Filled up to the last 256 KB.
+    QVERIFY(run(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("avail=$(df --output=avail -k \"$1\" | tail -1); "
+                                                      "dd if=/dev/zero of=\"$1/fill\" bs=1k count=$((avail - 256))"),
+                 QStringLiteral("sh"), data()}));
+
+    auto w = start();
+    const QString db = data() + QStringLiteral("/RUZU.FDB");
+    QVERIFY(!QFileInfo::exists(db));
+    QList<RecordingDialogs::Shown> about;
+    for (const auto& s : m_dialogs->shown) {
+        if (s.title == QStringLiteral("Недостаточно места на диске."))
+            about.append(s);
+    }
+    QCOMPARE(about.size(), 1);
+    QVERIFY(!about.first().hadParent);
+    QVERIFY2(about.first().text.startsWith(QStringLiteral("В каталоге ") + data() + QStringLiteral(" свободно ")),
+             qPrintable(about.first().text));
+    QVERIFY(about.first().text.endsWith(QStringLiteral(" КБ. Освободите место на диске.")));
+    w->update_interface();
+    QVERIFY(w->console()->toPlainText().contains(QStringLiteral("Недостаточно места на диске. В каталоге ")));
+    QVERIFY(!QFileInfo::exists(db));
+
+    // With room again the next try opens: the default database is made at the next start.
+    QVERIFY(QFile::remove(data() + QStringLiteral("/fill")));
+    w.reset();
+    m_dialogs->shown.clear();
+    w = start();
+    QVERIFY(QFileInfo::exists(db));
+    QVERIFY(DatabaseLink::probe());
+}
+
+void TestStartup::incompleteSchemaIsReported()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    const QString db = data() + QStringLiteral("/RUZU.FDB");
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+    const qint64 task = TestSupport::addScriptTask(QStringLiteral("Сохранённое"), 0);
+    QVERIFY(task > 0);
+    // As a first creation cut off before its last procedures.
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GET_FIELD_TYPE")), QString());
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE CLEAR_ALL_TASKS_STATUS")), QString());
+    TestSupport::closeDefault();
+
+    auto w = start();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    const auto& box = m_dialogs->shown.first();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QCOMPARE(box.title, QStringLiteral("Внимание !"));
+    QVERIFY(!box.hadParent);
+    QVERIFY2(box.text.startsWith(QStringLiteral("База данных ") + db
+                                 + QStringLiteral(" повреждена или создана не полностью. Схема базы данных неполна: ")),
+             qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("CLEAR_ALL_TASKS_STATUS, GET_FIELD_TYPE")));
+    QVERIFY(box.text.endsWith(QStringLiteral(". Файл оставлен без изменений.")));
+    // The file is the same database: its task is there, the missing procedures still missing.
+    QVERIFY(QFileInfo::exists(db));
+    QVERIFY(!w->console()->toPlainText().contains(QStringLiteral("Создана")));
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT NAME FROM TASKS")) && q.next());
+    QCOMPARE(Sql::text(q, 0), QStringLiteral("Сохранённое"));
+    q.clear();
+    QVERIFY(!TestSupport::exec(QStringLiteral("SELECT * FROM GET_FIELD_TYPE('TASKS', 'ID')")).isEmpty());
 }
 
 QTEST_MAIN(TestStartup)

@@ -2,6 +2,7 @@
 #include "db/Sql.h"
 #include "TestSupport.h"
 #include "db/DatabaseCreator.h"
+#include "db/SchemaUpgrade.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,6 +107,10 @@ private slots:
     void statusCodes();
     void logsAddUpAndClear();
     void bigLogRoundTrip();
+    void logKeepsTheNewestRuns_data();
+    void logKeepsTheNewestRuns();
+    void logAfterAnOlderDatabasesText();
+    void olderDatabaseIsBroughtUpToDate();
     void fieldTypes_data();
     void fieldTypes();
     void planItemsListEveryTask();
@@ -368,6 +373,152 @@ void TestTaskDatabase::bigLogRoundTrip()
     const QString log = lines.join(QLatin1Char('\n'));
     QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, log, 0}));
     QCOMPARE(TestSupport::storedLog(id), log);
+}
+
+namespace {
+
+int storedRunCount(qint64 taskId)
+{
+    QSqlQuery q;
+    if (!Sql::run(q, QStringLiteral("SELECT COUNT(*) FROM TASK_LOG_RUNS WHERE TASK_ID = ?"), {taskId}) || !q.first())
+        return -1;
+    return q.value(0).toInt();
+}
+
+QStringList numberedRuns(int count)
+{
+    QStringList runs;
+    for (int i = 1; i <= count; ++i)
+        runs << QStringLiteral("run %1 started\nrun %1 line two\nrun %1 ended").arg(i);
+    return runs;
+}
+
+} // namespace
+
+void TestTaskDatabase::logKeepsTheNewestRuns_data()
+{
+    QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QString>("shown"); // what GETTASKSTATUS answers afterwards
+    QTest::addColumn<int>("keptRuns");
+    QTest::newRow("no run") << QStringList() << QString() << 0;
+    QTest::newRow("one run") << QStringList{QStringLiteral("a\nb")} << QStringLiteral("a\nb") << 1;
+    QTest::newRow("empty first run") << QStringList{QString(), QStringLiteral("a")} << QStringLiteral("a") << 2;
+    QTest::newRow("empty run between") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}
+                                       << QStringLiteral("a\n\nb") << 3;
+    QTest::newRow("empty last run") << QStringList{QStringLiteral("a"), QString()} << QStringLiteral("a\n") << 2;
+    QTest::newRow("only empty runs") << QStringList{QString(), QString()} << QString() << 2;
+    QTest::newRow("100 runs, all kept") << numberedRuns(100) << numberedRuns(100).join(QLatin1Char('\n')) << 100;
+    QTest::newRow("101 runs, the oldest goes") << numberedRuns(101) << numberedRuns(101).mid(1).join(QLatin1Char('\n'))
+                                               << 100;
+    QTest::newRow("250 runs") << numberedRuns(250) << numberedRuns(250).mid(150).join(QLatin1Char('\n')) << 100;
+}
+
+void TestTaskDatabase::logKeepsTheNewestRuns()
+{
+    QFETCH(QStringList, runs);
+    QFETCH(QString, shown);
+    QFETCH(int, keptRuns);
+    const qint64 id = insertCopyTask(QStringLiteral("runs"));
+    const qint64 other = insertCopyTask(QStringLiteral("other"));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {other, QStringLiteral("other's"), 0}));
+    for (const QString& run : runs)
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, run, 0}));
+    QCOMPARE(TestSupport::storedLog(id), shown);
+    QCOMPARE(storedRunCount(id), keptRuns);
+    // Another task's log is not cut by this one's runs.
+    QCOMPARE(TestSupport::storedLog(other), QStringLiteral("other's"));
+}
+
+void TestTaskDatabase::logAfterAnOlderDatabasesText()
+{
+    // A database from before the runs were kept apart holds its log in one text; it reads as the oldest part.
+    const qint64 id = insertCopyTask(QStringLiteral("older"));
+    QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET LOG_TEXT = 'old one\nold two' WHERE ID = ")
+                               + QString::number(id)),
+             QString());
+    QCOMPARE(TestSupport::storedLog(id), QStringLiteral("old one\nold two"));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("new"), 2}));
+    QCOMPARE(TestSupport::storedLog(id), QStringLiteral("old one\nold two\nnew"));
+    QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено с ошибками"));
+    // Once the newest runs fill the cap, the older text is the first to go.
+    const QStringList runs = numberedRuns(100);
+    for (const QString& run : runs)
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, run, 0}));
+    QCOMPARE(TestSupport::storedLog(id), runs.join(QLatin1Char('\n')));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("CLEARLOG"), {id}));
+    QCOMPARE(TestSupport::storedLog(id), QString());
+    QCOMPARE(storedRunCount(id), 0);
+}
+
+void TestTaskDatabase::olderDatabaseIsBroughtUpToDate()
+{
+    const QString path = m_dir.path() + QStringLiteral("/OLDER.FDB");
+    QCOMPARE(TestSupport::createDatabase(path), QString());
+    const QString name = QStringLiteral("older");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        DatabaseLink::applySettings(db, {QString(), path, QStringLiteral("SYSDBA"), QString()});
+        QVERIFY(db.open());
+        auto exec = [&db](const QString& statement, const QVariantList& values = {}) {
+            QSqlQuery q(db);
+            const bool ok = Sql::run(q, statement, values);
+            if (!ok)
+                qWarning() << statement.left(60) << q.lastError().text();
+            return ok;
+        };
+        auto storedLog = [&db](qint64 id) {
+            QSqlQuery q(db);
+            return Sql::run(q, Sql::selectProcedure(QStringLiteral("GETTASKSTATUS"), 1), {id}) && q.first()
+                ? Sql::rawText(q, 0)
+                : QStringLiteral("<failed>");
+        };
+        // The log procedures as the program's earlier versions made them: one text per task, runs added to it.
+        QVERIFY(exec(QStringLiteral(
+            "CREATE OR ALTER PROCEDURE WRITETASKSTATUS (TASK_ID BIGINT, LOG_TEXT BLOB SUB_TYPE TEXT, "
+            "STATUS_CODE INTEGER) AS BEGIN IF (STATUS_CODE = 3) THEN UPDATE TASKS SET STATUS = '', STATUS_CODE = 3, "
+            "LOG_TEXT = NULL WHERE ID = :TASK_ID; ELSE UPDATE TASKS SET STATUS_CODE = COALESCE(:STATUS_CODE, "
+            "STATUS_CODE), LOG_TEXT = CASE WHEN LOG_TEXT IS NULL OR CHAR_LENGTH(LOG_TEXT) = 0 THEN "
+            "COALESCE(:LOG_TEXT, '') ELSE LOG_TEXT || ASCII_CHAR(10) || COALESCE(:LOG_TEXT, '') END WHERE ID = "
+            ":TASK_ID; END")));
+        QVERIFY(exec(QStringLiteral("CREATE OR ALTER PROCEDURE GETTASKSTATUS (TASK_ID BIGINT) RETURNS (LOG_TEXT BLOB "
+                                    "SUB_TYPE TEXT) AS BEGIN FOR SELECT LOG_TEXT FROM TASKS WHERE ID = :TASK_ID INTO "
+                                    ":LOG_TEXT DO SUSPEND; END")));
+        QVERIFY(exec(QStringLiteral("CREATE OR ALTER PROCEDURE CLEARLOG (TASK_ID BIGINT) AS BEGIN UPDATE TASKS SET "
+                                    "LOG_TEXT = NULL WHERE ID = :TASK_ID; END")));
+        QVERIFY(exec(QStringLiteral("CREATE OR ALTER PROCEDURE CLEAR_ALL_TASKS_STATUS AS BEGIN UPDATE TASKS SET "
+                                    "STATUS = '', STATUS_CODE = 3, LOG_TEXT = NULL; END")));
+        QVERIFY(exec(QStringLiteral("DROP TABLE TASK_LOG_RUNS")));
+        qint64 id = -1;
+        {
+            QSqlQuery q(db);
+            QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3),
+                             {QStringLiteral("older"), QStringLiteral("x"), 2}));
+            QVERIFY(q.first());
+            id = Sql::int64(q, 0);
+        }
+        QVERIFY(exec(Sql::executeProcedure(QStringLiteral("WRITETASKSTATUS"), 3), {id, QStringLiteral("r1"), 0}));
+        QVERIFY(exec(Sql::executeProcedure(QStringLiteral("WRITETASKSTATUS"), 3), {id, QStringLiteral("r2"), 0}));
+        QCOMPARE(storedLog(id), QStringLiteral("r1\nr2"));
+
+        // Such a database is complete, and is brought up to date once.
+        QString error;
+        QVERIFY(DatabaseCreator::hasCompleteSchema(db, &error));
+        QCOMPARE(SchemaUpgrade::run(db, &error), SchemaUpgrade::Outcome::Upgraded);
+        QCOMPARE(error, QString());
+        QCOMPARE(SchemaUpgrade::run(db, &error), SchemaUpgrade::Outcome::NothingToDo);
+        QVERIFY(DatabaseCreator::hasCompleteSchema(db, &error));
+
+        // What it kept reads as before, new runs follow it, and the newest 100 runs are what stays.
+        QCOMPARE(storedLog(id), QStringLiteral("r1\nr2"));
+        QVERIFY(exec(Sql::executeProcedure(QStringLiteral("WRITETASKSTATUS"), 3), {id, QStringLiteral("r3"), 2}));
+        QCOMPARE(storedLog(id), QStringLiteral("r1\nr2\nr3"));
+        const QStringList runs = numberedRuns(100);
+        for (const QString& run : runs)
+            QVERIFY(exec(Sql::executeProcedure(QStringLiteral("WRITETASKSTATUS"), 3), {id, run, 0}));
+        QCOMPARE(storedLog(id), runs.join(QLatin1Char('\n')));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 void TestTaskDatabase::fieldTypes_data()

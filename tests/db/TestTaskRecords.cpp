@@ -113,7 +113,8 @@ private slots:
     void noRecursiveReadAsBool();
     void missingTaskReadsEmpty();
     void updateRewritesTaskAndLists();
-    void failingListRowSkipsOnlyItsList();
+    void failingListRowStoresNothing_data();
+    void failingListRowStoresNothing();
     void scriptAndKindRead();
     void scheduleRoundTrip();
     void scheduleReadWithoutRow();
@@ -473,26 +474,84 @@ void TestTaskRecords::updateRewritesTaskAndLists()
     QCOMPARE(storedList(QStringLiteral("GET_FILES"), other).size(), 1);
 }
 
-void TestTaskRecords::failingListRowSkipsOnlyItsList()
+void TestTaskRecords::failingListRowStoresNothing_data()
 {
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<int>("failingList"); // 0 ext, 1 files, 2 dirs
+    QTest::newRow("new task, first list") << false << 0;
+    QTest::newRow("new task, last list") << false << 2;
+    QTest::newRow("edited task, first list") << true << 0;
+    QTest::newRow("edited task, middle list") << true << 1;
+    QTest::newRow("edited task, last list") << true << 2;
+}
+
+void TestTaskRecords::failingListRowStoresNothing()
+{
+    QFETCH(bool, editing);
+    QFETCH(int, failingList);
     QStandardItemModel ext, files, dirs;
-    // An entry longer than the column holds fails; the rows after it in that list are not written.
-    TestSupport::fillModel(&ext, {{QStringLiteral("*.a"), 1}, {QString(9000, QLatin1Char('x')), 0}, {QStringLiteral("*.c"), 2}});
-    TestSupport::fillModel(&files, {{QStringLiteral("/f"), 0}});
-    TestSupport::fillModel(&dirs, {{QStringLiteral("/d"), 1}});
-    CopyTaskParams in;
-    in.ext = &ext;
-    in.files = &files;
-    in.dirs = &dirs;
-    const qint64 id = records().insertCopyTask(in);
+    CopyTaskParams task = fullTask(&ext, &files, &dirs);
+    const qint64 id = records().insertCopyTask(task);
     QVERIFY(id > 0);
-    QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Entries{{QStringLiteral("*.a"), 1}}));
-    QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), (Entries{{QStringLiteral("/f"), 0}}));
-    QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), (Entries{{QStringLiteral("/d"), 1}}));
+    const Entries oldExt = storedList(QStringLiteral("GET_EXT"), id);
+    const Entries oldFiles = storedList(QStringLiteral("GET_FILES"), id);
+    const Entries oldDirs = storedList(QStringLiteral("GET_DIRS"), id);
+    const QString oldName = task.taskname;
+    const QString oldDestination = task.destdir;
+
+    // An entry longer than the column holds fails in the middle of its list.
+    QStandardItemModel* failing = failingList == 0 ? &ext : failingList == 1 ? &files : &dirs;
+    TestSupport::fillModel(failing, {{QStringLiteral("/ok"), 1}, {QString(9000, QLatin1Char('x')), 0},
+                                     {QStringLiteral("/after"), 2}});
+    TestSupport::fillModel(failingList == 0 ? &files : &ext, {{QStringLiteral("/new"), 0}});
+    task.taskname = QStringLiteral("Новое имя");
+    task.destdir = QStringLiteral("/новый");
+
+    if (editing) {
+        QVERIFY(!records().updateCopyTask(id, task));
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
+        QCOMPARE(m_dialogs->shown.first().text,
+                 QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). "));
+    } else {
+        QCOMPARE(records().insertCopyTask(task), qint64(-1));
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
+        QCOMPARE(m_dialogs->shown.first().text,
+                 QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"));
+    }
     QCOMPARE(m_console.size(), 1);
     QVERIFY2(m_console.first().startsWith(QStringLiteral("Ошибка выполнения запроса. ")),
              qPrintable(m_console.first()));
-    QVERIFY(m_console.first().size() > QStringLiteral("Ошибка выполнения запроса. ").size());
+
+    // Nothing of the failed save is stored: no new task, the old record and its lists as they were.
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASKS")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    q.clear();
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ENTRIES")) && q.next());
+    QCOMPARE(q.value(0).toInt(), oldExt.size() + oldFiles.size() + oldDirs.size());
+    q.clear();
+    CopyTaskParams out;
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.taskname, oldName);
+    QCOMPARE(out.destdir, oldDestination);
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), oldExt);
+    QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), oldFiles);
+    QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), oldDirs);
+
+    // The connection is usable afterwards: the same save without the bad entry goes through whole.
+    TestSupport::fillModel(failing, {{QStringLiteral("/ok"), 1}});
+    m_dialogs->shown.clear();
+    QVERIFY(records().updateCopyTask(id, task));
+    QVERIFY(m_dialogs->shown.isEmpty());
+    QVERIFY(records().readCopyTask(id, out));
+    QCOMPARE(out.taskname, QStringLiteral("Новое имя"));
+    QCOMPARE(storedList(failingList == 0   ? QStringLiteral("GET_EXT")
+                        : failingList == 1 ? QStringLiteral("GET_FILES")
+                                           : QStringLiteral("GET_DIRS"),
+                        id),
+             (Entries{{QStringLiteral("/ok"), 1}}));
 }
 
 void TestTaskRecords::scriptAndKindRead()
@@ -669,7 +728,7 @@ void TestTaskRecords::failingStatements_data()
         "SET_LAST_RUN_TIME") << QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).")
                                        << QString();
     QTest::newRow("ADD_FILES") << QStringLiteral("ADD_FILES") << QStringLiteral("Ошибка выполнения запроса. ")
-                               << QString();
+                               << QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). ");
     QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral("INSERT_NEW_RECORD") << QString()
                                        << QStringLiteral(
                                               "Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)");
@@ -740,13 +799,16 @@ void TestTaskRecords::failingStatements()
     } else if (procedure == QLatin1String("SET_LAST_RUN_TIME")) {
         failed = !schedules().stampLastRun(id, QDateTime::currentDateTime());
     } else if (procedure == QLatin1String("ADD_FILES")) {
-        // The task row is written, then the clear and the first row of the file list fail; the other lists are
-        // still written.
-        QVERIFY(records().updateCopyTask(id, task));
-        failed = true;
-        QCOMPARE(m_console.size(), 2);
-        QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), entriesOf(&ext));
-        QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), entriesOf(&dirs));
+        // The clear of the file list fails, so the whole edit is undone: record and lists stay as they were.
+        TestSupport::fillModel(&ext, {{QStringLiteral("*.changed"), 2}});
+        task.taskname = QStringLiteral("changed");
+        failed = !records().updateCopyTask(id, task);
+        QCOMPARE(m_console.size(), 1);
+        QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Entries{{QStringLiteral("*.e"), 1}}));
+        QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), (Entries{{QStringLiteral("/d"), 2}}));
+        CopyTaskParams stored;
+        QVERIFY(records().readCopyTask(id, stored));
+        QCOMPARE(stored.taskname, QStringLiteral("t"));
     } else if (procedure == QLatin1String("INSERT_NEW_RECORD")) {
         failed = records().insertCopyTask(task) == -1;
     } else if (procedure == QLatin1String("UPDATE_DATA")) {
@@ -768,8 +830,9 @@ void TestTaskRecords::failingStatements()
     }
     QVERIFY(failed);
 
-    if (box.isEmpty()) {
-        QVERIFY(m_dialogs->shown.isEmpty());
+    if (!console.isEmpty()) {
+        if (box.isEmpty())
+            QVERIFY(m_dialogs->shown.isEmpty());
         QVERIFY(!m_console.isEmpty());
         QVERIFY2(m_console.first().startsWith(console), qPrintable(m_console.first()));
         if (console.endsWith(QLatin1Char(' ')))
@@ -778,6 +841,8 @@ void TestTaskRecords::failingStatements()
             QCOMPARE(m_console.first(), console);
     } else {
         QVERIFY(m_console.isEmpty());
+    }
+    if (!box.isEmpty()) {
         QCOMPARE(m_dialogs->shown.size(), 1);
         QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("information"));
         QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
