@@ -132,36 +132,46 @@ void TestExternalCommand::macroValuesReadPerOccurrence()
 
 void TestExternalCommand::arguments_data()
 {
+    QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("parameters");
     QTest::addColumn<QStringList>("received");
 
+    const QString dst = QStringLiteral("dst");
     QTest::newRow("folder, backslash, date, extension")
-        << QStringLiteral("<-dir>\\<-date>.txt") << QStringList{QStringLiteral("[<T>/dst\\20.12.2026.txt]")};
-    QTest::newRow("two date macros") << QStringLiteral("<-date> <-date>")
+        << dst << QStringLiteral("<-dir>\\<-date>.txt") << QStringList{QStringLiteral("[<T>/dst\\20.12.2026.txt]")};
+    QTest::newRow("two date macros") << dst << QStringLiteral("<-date> <-date>")
                                      << QStringList{QStringLiteral("[20.12.2026]"), QStringLiteral("[20.12.2026]")};
-    QTest::newRow("two blanks") << QStringLiteral("one  two")
+    QTest::newRow("two blanks") << dst << QStringLiteral("one  two")
                                 << QStringList{QStringLiteral("[one]"), QStringLiteral("[]"), QStringLiteral("[two]")};
-    QTest::newRow("empty text") << QString() << QStringList{QStringLiteral("[]")};
-    QTest::newRow("quotes mean nothing") << QStringLiteral("\"a b\"")
+    QTest::newRow("empty text: no argument") << dst << QString() << QStringList();
+    QTest::newRow("one blank: two empty arguments")
+        << dst << QStringLiteral(" ") << QStringList{QStringLiteral("[]"), QStringLiteral("[]")};
+    QTest::newRow("destination with blanks stays one argument")
+        << QStringLiteral("копии  за день") << QStringLiteral("-o <-dir>/<-date>.tar <-dir>")
+        << QStringList{QStringLiteral("[-o]"), QStringLiteral("[<T>/копии  за день/20.12.2026.tar]"),
+                       QStringLiteral("[<T>/копии  за день]")};
+    QTest::newRow("quotes mean nothing") << dst << QStringLiteral("\"a b\"")
                                          << QStringList{QStringLiteral("[\"a]"), QStringLiteral("[b\"]")};
-    QTest::newRow("no shell") << QStringLiteral("$HOME;touch x `id`|>y")
+    QTest::newRow("no shell") << dst << QStringLiteral("$HOME;touch x `id`|>y")
                               << QStringList{QStringLiteral("[$HOME;touch]"), QStringLiteral("[x]"),
                                              QStringLiteral("[`id`|>y]")};
-    QTest::newRow("Cyrillic") << QStringLiteral("архив <-time>")
+    QTest::newRow("Cyrillic") << dst << QStringLiteral("архив <-time>")
                               << QStringList{QStringLiteral("[архив]"), QStringLiteral("[09_05_03]")};
 }
 
 void TestExternalCommand::arguments()
 {
+    QFETCH(QString, destination);
     QFETCH(QString, parameters);
     QFETCH(QStringList, received);
     const QString script = path(QStringLiteral("bin/args.sh"));
     const QString out = path(QStringLiteral("args.out"));
-    QVERIFY(writeScript(
-        script, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out + QStringLiteral("'")));
+    QVERIFY(writeScript(script, QStringLiteral("printf '%s\\n' \"$#\" > '") + out
+                                    + QStringLiteral("'; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '") + out
+                                    + QStringLiteral("'")));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-                  o.destdir = path(QStringLiteral("dst"));
+                  o.destdir = path(destination);
                   o.do_after = true;
                   o.execute_after = script;
                   o.execute_after_cmd = parameters;
@@ -172,12 +182,16 @@ void TestExternalCommand::arguments()
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::After));
     QCOMPARE(status.count(), 0);
-    QStringList expected;
+    QStringList expected{QString::number(received.size())};
     for (const QString& r : received)
         expected.append(expand(r));
     QCOMPARE(QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     QCOMPARE(entriesOf(path(QStringLiteral("bin"))), QStringList{QStringLiteral("args.sh")});
-    const QString expanded = job.expandMacros(parameters);
+    // The log shows the expanded text, the arguments joined by the blanks they were split at.
+    QStringList shown;
+    for (const QString& r : received)
+        shown.append(expand(r).mid(1, expand(r).size() - 2));
+    const QString expanded = shown.join(QLatin1Char(' '));
     QCOMPARE(job.logLines(),
              QStringList{QStringLiteral("Запуск внешнего приложения ") + script
                          + QStringLiteral(". Параметры командной строки: ") + expanded + QStringLiteral(", каталог ")
