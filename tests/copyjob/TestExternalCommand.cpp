@@ -56,6 +56,7 @@ private slots:
     void programInheritsOnlyStandardChannels();
     void waitingHoldsTheCopy();
     void withoutWaitingTheCopyGoesOn();
+    void stopEndsTheWait();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -76,6 +77,8 @@ void TestExternalCommand::init()
 
 void TestExternalCommand::cleanup()
 {
+    // Held programs of a failed test end instead of outliving it.
+    writeFile(path(QStringLiteral("release")), "");
     m_dir.reset();
 }
 
@@ -436,6 +439,45 @@ void TestExternalCommand::withoutWaitingTheCopyGoesOn()
     // A program that is not waited for is not left behind as a zombie child of the job's process.
     QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
+}
+
+void TestExternalCommand::stopEndsTheWait()
+{
+    const QString script = path(QStringLiteral("bin/slow.sh"));
+    QVERIFY(writeScript(script,
+                        expand(QStringLiteral("echo $$ > '<T>/pid.tmp'; mv '<T>/pid.tmp' '<T>/pid'\n"
+                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 6000 ]; do "
+                                              "sleep 0.05; i=$((i+1)); done\n"
+                                              "touch '<T>/ended'"))));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.sources = QStringList{path(QStringLiteral("src"))};
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.stream_waiting = true;
+              }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("pid"))), 20000);
+    const QString pid = QString::fromUtf8(readFile(path(QStringLiteral("pid")))).trimmed();
+    QVERIFY(!pid.isEmpty());
+    job.requestStop();
+    QVERIFY(job.wait(120000));
+    // The job ended while the program it had waited for still ran; the stopped job copied nothing.
+    QVERIFY(!QFile::exists(path(QStringLiteral("ended"))));
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/") + pid));
+    QCOMPARE(entriesOf(path(QStringLiteral("dst"))), QStringList());
+    const QStringList log = job.logLines();
+    QCOMPARE(log.size(), 5);
+    QCOMPARE(log.at(1), QStringLiteral("Задание Тест попытка принудительного останова"));
+    QCOMPARE(log.at(2), QStringLiteral("Задание Тест. Ожидание завершения прервано остановом, задача продолжает работу ")
+                            + script);
+    QCOMPARE(errorReports(status), 0);
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("ended"))), 20000);
+    // The program that was no longer waited for is still reaped when it ends, not left as a zombie.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestExternalCommand)
