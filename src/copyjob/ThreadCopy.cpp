@@ -943,7 +943,7 @@ bool ThreadCopy::runExternalCommand(ExternalCommand which)
     }
     // A stop ends the wait, not the program: the rest of the run finds the stop flag set.
     if (end == DetachedProcess::End::NotWaitedFor)
-        appendLog(taskLine(QStringLiteral(". Ожидание завершения прервано остановом, задача продолжает работу ")
-                           + program));
+        appendLog(
+            taskLine(QStringLiteral(". Ожидание завершения прервано остановом, задача продолжает работу ") + program));
     return true;
 }

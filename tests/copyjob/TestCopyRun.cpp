@@ -434,8 +434,8 @@ void TestCopyRun::stopBeforeStart()
     QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
     QVERIFY(writeFile(path(QStringLiteral("release")), ""));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(path(QStringLiteral("marks"))).size(), 13, 30000);
-    QStringList marks = QString::fromUtf8(readFile(path(QStringLiteral("marks")))).split(QLatin1Char('\n'),
-                                                                                         Qt::SkipEmptyParts);
+    QStringList marks
+        = QString::fromUtf8(readFile(path(QStringLiteral("marks")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     marks.sort();
     QCOMPARE(marks, (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
 }

@@ -169,9 +169,10 @@ void TestExternalCommand::arguments()
     QFETCH(QStringList, received);
     const QString script = path(QStringLiteral("bin/args.sh"));
     const QString out = path(QStringLiteral("args.out"));
-    QVERIFY(writeScript(script, QStringLiteral("printf '%s\\n' \"$#\" > '") + out
-                                    + QStringLiteral("'; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '") + out
-                                    + QStringLiteral("'")));
+    QVERIFY(writeScript(script,
+                        QStringLiteral("printf '%s\\n' \"$#\" > '") + out
+                            + QStringLiteral("'; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '") + out
+                            + QStringLiteral("'")));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
                   o.destdir = path(destination);
@@ -471,8 +472,9 @@ void TestExternalCommand::stopEndsTheWait()
     const QStringList log = job.logLines();
     QCOMPARE(log.size(), 5);
     QCOMPARE(log.at(1), QStringLiteral("Задание Тест попытка принудительного останова"));
-    QCOMPARE(log.at(2), QStringLiteral("Задание Тест. Ожидание завершения прервано остановом, задача продолжает работу ")
-                            + script);
+    QCOMPARE(log.at(2),
+             QStringLiteral("Задание Тест. Ожидание завершения прервано остановом, задача продолжает работу ")
+                 + script);
     QCOMPARE(errorReports(status), 0);
     QVERIFY(writeFile(path(QStringLiteral("release")), ""));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("ended"))), 20000);
