@@ -175,7 +175,7 @@ void ThreadCopy::setClock(std::function<QDateTime()> clock)
 
 void ThreadCopy::run()
 {
-    m_stop.store(false);
+    // The stop flag is left as it is: a stop requested before the thread ran still counts.
     QElapsedTimer stopwatch;
     stopwatch.start();
     emit setTaskStatus(m_taskId, QStringLiteral("Работа"), false);
@@ -1040,12 +1040,19 @@ bool ThreadCopy::runExternalCommand(ExternalCommand which)
     } else {
         folder = expandMacros(folder);
     }
-    parameters = expandMacros(parameters);
+    // The text is split before the macros are replaced, so that a destination with blanks stays one argument;
+    // an empty text passes no argument at all.
+    QStringList arguments;
+    if (!parameters.isEmpty()) {
+        arguments = parameters.split(QLatin1Char(' '));
+        for (QString& argument : arguments)
+            argument = expandMacros(argument);
+    }
+    parameters = arguments.join(QLatin1Char(' '));
     if (m_ext_log)
         appendLog(QStringLiteral("Запуск внешнего приложения ") + program
                   + QStringLiteral(". Параметры командной строки: ") + parameters + QStringLiteral(", каталог ")
                   + folder);
-    const QStringList arguments = parameters.split(QLatin1Char(' '));
     const DetachedProcess::Mode mode
         = m_stream_waiting ? DetachedProcess::Mode::Waitable : DetachedProcess::Mode::Forget;
     qint64 processId = 0;
@@ -1055,9 +1062,16 @@ bool ThreadCopy::runExternalCommand(ExternalCommand which)
                       + program);
         return true;
     }
-    if (m_stream_waiting && !DetachedProcess::waitForEnd(processId)) {
+    if (!m_stream_waiting)
+        return true;
+    DetachedProcess::End end = DetachedProcess::End::Exited;
+    if (!DetachedProcess::waitForEnd(processId, &m_stop, &end)) {
         reportFailure(QStringLiteral(". Невозможно получить хендл запущенного процесса ") + program);
         return false;
     }
+    // A stop ends the wait, not the program: the rest of the run finds the stop flag set.
+    if (end == DetachedProcess::End::NotWaitedFor)
+        appendLog(
+            taskLine(QStringLiteral(". Ожидание завершения прервано остановом, задача продолжает работу ") + program));
     return true;
 }

@@ -9,9 +9,14 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -37,17 +42,53 @@ void resetSignalsInChild()
     ::sigaction(SIGPIPE, &action, nullptr);
 }
 
-bool reap(pid_t pid)
+// The longest time a wait goes without looking at its stop flag.
+constexpr int stopCheckMs = 50;
+
+DetachedProcess::End endOf(int status)
+{
+    return WIFSIGNALED(status) ? DetachedProcess::End::Killed : DetachedProcess::End::Exited;
+}
+
+bool reap(pid_t pid, DetachedProcess::End* end)
 {
     int status = 0;
     for (;;) {
-        if (::waitpid(pid, &status, 0) == pid)
+        if (::waitpid(pid, &status, 0) == pid) {
+            *end = endOf(status);
             return true;
+        }
         if (errno == EINTR)
             continue;
         // ECHILD: the child has been reaped already (SIGCHLD ignored), so it has ended.
+        *end = DetachedProcess::End::Exited;
         return errno == ECHILD;
     }
+}
+
+// A child nobody waits for any more is reaped when it ends, so that it does not stay a zombie of ours.
+void reapLater(pid_t pid)
+{
+    try {
+        std::thread([pid] {
+            DetachedProcess::End ignored;
+            reap(pid, &ignored);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the ended program stays a zombie until we exit; it still runs as it should.
+    }
+}
+
+// A descriptor that becomes readable when the child ends; -1 where the kernel has none, and a short sleep
+// stands in for it.
+int processDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
 } // namespace
@@ -106,8 +147,9 @@ bool DetachedProcess::start(const QString& program, const QStringList& arguments
         failInChild(report[1]);
     }
     ::close(report[1]);
+    End ignored;
     if (mode == Mode::Forget)
-        reap(child);
+        reap(child, &ignored);
     int code = 0;
     ssize_t got = 0;
     do {
@@ -116,7 +158,7 @@ bool DetachedProcess::start(const QString& program, const QStringList& arguments
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof code)) {
         if (mode == Mode::Waitable)
-            reap(child);
+            reap(child, &ignored);
         errno = code;
         return false;
     }
@@ -127,12 +169,54 @@ bool DetachedProcess::start(const QString& program, const QStringList& arguments
     return true;
 }
 
-bool DetachedProcess::waitForEnd(qint64 processId)
+bool DetachedProcess::waitForEnd(qint64 processId, const std::atomic_bool* stop, End* end)
 {
+    End ended = End::Exited;
+    if (!end)
+        end = &ended;
     errno = 0;
     if (processId <= 0) {
         errno = ESRCH;
         return false;
     }
-    return reap(static_cast<pid_t>(processId));
+    const pid_t pid = static_cast<pid_t>(processId);
+    if (!stop)
+        return reap(pid, end);
+    // The child stays ours until it is reaped, so asking without blocking never misses one that has ended.
+    const int descriptor = processDescriptor(pid);
+    bool waited = false;
+    int code = 0;
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            *end = endOf(status);
+            waited = true;
+            break;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *end = End::Exited;
+            waited = errno == ECHILD;
+            code = waited ? 0 : errno;
+            break;
+        }
+        if (stop->load()) {
+            reapLater(pid);
+            *end = End::NotWaitedFor;
+            waited = true;
+            break;
+        }
+        if (descriptor >= 0) {
+            struct pollfd ending = {descriptor, POLLIN, 0};
+            ::poll(&ending, 1, stopCheckMs);
+        } else {
+            ::usleep(stopCheckMs * 1000);
+        }
+    }
+    if (descriptor >= 0)
+        ::close(descriptor);
+    errno = code;
+    return waited;
 }

@@ -1,6 +1,5 @@
 #include "scriptjob/ScriptWrapper.h"
 
-#include "platform/ChildProcess.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
@@ -419,21 +418,18 @@ QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString ap
     if (filename.isEmpty())
         return QStringLiteral("Имя файла не задано");
     const QStringList arguments = programArguments(app_arg);
-    if (!wait) {
-        if (!DetachedProcess::start(filename, arguments, folder, DetachedProcess::Mode::Forget, nullptr))
-            return QStringLiteral("Невозможно выполнить ") + filename;
-        return QString();
-    }
-    // A child of our own is waited for by the system's own record of it, which also holds a program that
-    // has already ended; its channels are the program's, as with a detached start.
-    ChildProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.setWorkingDirectory(folder);
-    process.start(filename, arguments);
-    if (!process.waitForStarted(-1))
+    const DetachedProcess::Mode mode = wait ? DetachedProcess::Mode::Waitable : DetachedProcess::Mode::Forget;
+    qint64 processId = 0;
+    if (!DetachedProcess::start(filename, arguments, folder, mode, &processId))
         return QStringLiteral("Невозможно выполнить ") + filename;
-    process.waitForFinished(-1);
+    if (!wait)
+        return QString();
+    DetachedProcess::End end = DetachedProcess::End::Exited;
+    if (!DetachedProcess::waitForEnd(processId, &m_interrupted, &end))
+        return QStringLiteral("Невозможно получить хендл ") + filename;
+    // A stop request ends the wait, never the program; the script must not go on as if it had ended.
+    if (end == DetachedProcess::End::NotWaitedFor)
+        abortIfInterrupted();
     return QString();
 }
 
@@ -447,16 +443,16 @@ QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_di
         return QStringLiteral("Имя файла не задано");
     const QString failure = QStringLiteral("Ошибка запуска процесса ") + filename;
     if (wait) {
-        ChildProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.setInputChannelMode(QProcess::ForwardedInputChannel);
-        process.setWorkingDirectory(folder);
-        process.start(filename, programArguments(app_arg));
-        if (!process.waitForStarted(-1))
+        // Started as executeFile starts it, so that a stop request can end the wait and leave the program running.
+        qint64 processId = 0;
+        if (!DetachedProcess::start(filename, programArguments(app_arg), folder, DetachedProcess::Mode::Waitable,
+                                    &processId))
             return failure;
-        process.waitForFinished(-1);
-        if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
+        DetachedProcess::End end = DetachedProcess::End::Exited;
+        if (!DetachedProcess::waitForEnd(processId, &m_interrupted, &end) || end == DetachedProcess::End::Killed)
             return failure;
+        if (end == DetachedProcess::End::NotWaitedFor)
+            abortIfInterrupted();
         return QString();
     }
     // The shell's open action: a program is started directly, with the parameter text split as a command
@@ -492,7 +488,7 @@ QString ScriptWrapper::getLocation(QString name)
         {"Fonts", QStandardPaths::FontsLocation},       {"Applications", QStandardPaths::ApplicationsLocation},
         {"Music", QStandardPaths::MusicLocation},       {"Movies", QStandardPaths::MoviesLocation},
         {"Pictures", QStandardPaths::PicturesLocation}, {"Temp", QStandardPaths::TempLocation},
-        {"Home", QStandardPaths::HomeLocation},         {"Data", QStandardPaths::AppLocalDataLocation},
+        {"Home", QStandardPaths::HomeLocation},         {"Data", QStandardPaths::GenericDataLocation},
         {"Cache", QStandardPaths::CacheLocation},
     };
     for (const auto& l : locations) {
@@ -582,6 +578,9 @@ QString ScriptWrapper::withoutTrailingSeparators(QString path)
 
 QStringList ScriptWrapper::programArguments(const QString& app_arg)
 {
+    // An empty text passes no argument, rather than one empty argument that programs take for a name.
+    if (app_arg.isEmpty())
+        return QStringList();
     return app_arg.split(QLatin1Char(' '));
 }
 

@@ -55,9 +55,11 @@ QStringList ThreadScript::logLines() const
 
 void ThreadScript::requestStop()
 {
+    // Marked before the host's flags are set, so that a run beginning right now, which clears the host's flags
+    // first and then looks at the mark, sets them again.
+    m_stopRequested.store(true);
     m_host->quit();
     m_host->requestStop();
-    m_stopRequested.store(true);
     // QScriptEngine is not safe to touch from two threads at once, so the abort is handed to the job thread,
     // where the engine runs it at its next check.
     QMetaObject::invokeMethod(

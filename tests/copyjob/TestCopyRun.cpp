@@ -80,6 +80,7 @@ private slots:
     void addDirName_data();
     void addDirName();
     void stopDuringCount();
+    void stopBeforeStart();
     void elapsedText_data();
     void elapsedText();
     void completeTask();
@@ -106,10 +107,16 @@ void TestCopyRun::init()
     QVERIFY(
         writeScript(path(QStringLiteral("bin/mark.sh")),
                     QStringLiteral("printf '%s\\n' \"$1\" >> '") + path(QStringLiteral("marks")) + QLatin1Char('\'')));
+    // A program that cannot end before the test lets it, so that a job which waits for it is seen waiting.
+    QVERIFY(writeScript(path(QStringLiteral("bin/held.sh")),
+                        expand(QStringLiteral("i=0; while [ ! -e '<T>/release' ] && [ $i -lt 6000 ]; do sleep 0.05; "
+                                              "i=$((i+1)); done\nprintf '%s\\n' \"$1\" >> '<T>/marks'"))));
 }
 
 void TestCopyRun::cleanup()
 {
+    // Held programs of a failed test end instead of outliving it.
+    writeFile(path(QStringLiteral("release")), "");
     m_dir.reset();
 }
 
@@ -400,7 +407,7 @@ void TestCopyRun::stopDuringCount()
     JobOptions o = baseOptions();
     o.viewMessages = true;
     o.do_after = true;
-    o.execute_after = path(QStringLiteral("bin/mark.sh"));
+    o.execute_after = path(QStringLiteral("bin/held.sh"));
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
     configure(job, o);
@@ -413,12 +420,53 @@ void TestCopyRun::stopDuringCount()
         },
         Qt::DirectConnection);
     const JobReport r = runJob(job);
-    QCOMPARE(bodyOf(r.deliveredLog), QStringList{QStringLiteral("Задание Тест попытка принудительного останова")});
+    // The command after the copy still starts, but the stopped job does not wait for its end.
+    QCOMPARE(bodyOf(r.deliveredLog),
+             (QStringList{QStringLiteral("Задание Тест попытка принудительного останова"),
+                          QStringLiteral("Задание Тест. Ожидание завершения прервано остановом, задача продолжает "
+                                         "работу ")
+                              + o.execute_after}));
     QCOMPARE(entriesOf(path(QStringLiteral("dst"))), QStringList{QStringLiteral("old.txt")});
-    QCOMPARE(readFile(path(QStringLiteral("marks"))), QByteArray("after\n"));
+    QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
     QCOMPARE(r.statuses, QStringList{QStringLiteral("Работа")});
     QCOMPARE(r.console.size(), 4);
     QCOMPARE(r.console.last(), endLine);
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path(QStringLiteral("marks"))), QByteArray("after\n"), 30000);
+}
+
+void TestCopyRun::stopBeforeStart()
+{
+    JobOptions o = baseOptions();
+    o.docleardest = true;
+    o.viewMessages = true;
+    o.do_before = o.do_after = true;
+    o.execute_before = o.execute_after = path(QStringLiteral("bin/held.sh"));
+    o.execute_before_cmd = QStringLiteral("before");
+    o.execute_after_cmd = QStringLiteral("after");
+    ThreadCopy job;
+    configure(job, o);
+    job.setClock(&fixedNow);
+    job.requestStop();
+    const JobReport r = runJob(job);
+    // The request counts as one made at the run's first step: nothing is cleared or copied, the commands start
+    // as after any stop, and the job waits for neither of them.
+    const QString stopLine = QStringLiteral("Задание Тест попытка принудительного останова");
+    const QString notWaited
+        = QStringLiteral("Задание Тест. Ожидание завершения прервано остановом, задача продолжает работу ")
+        + o.execute_before;
+    QVERIFY(!r.deliveredLog.isEmpty());
+    QCOMPARE(r.deliveredLog.first(), stopLine);
+    QCOMPARE(bodyOf(r.deliveredLog.mid(1)), (QStringList{notWaited, notWaited}));
+    QCOMPARE(entriesOf(path(QStringLiteral("dst"))), QStringList{QStringLiteral("old.txt")});
+    QCOMPARE(r.statuses, QStringList{QStringLiteral("Работа")});
+    QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path(QStringLiteral("marks"))).size(), 13, 30000);
+    QStringList marks
+        = QString::fromUtf8(readFile(path(QStringLiteral("marks")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    marks.sort();
+    QCOMPARE(marks, (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
 }
 
 void TestCopyRun::elapsedText_data()

@@ -56,6 +56,7 @@ private slots:
     void programInheritsOnlyStandardChannels();
     void waitingHoldsTheCopy();
     void withoutWaitingTheCopyGoesOn();
+    void stopEndsTheWait();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -76,6 +77,8 @@ void TestExternalCommand::init()
 
 void TestExternalCommand::cleanup()
 {
+    // Held programs of a failed test end instead of outliving it.
+    writeFile(path(QStringLiteral("release")), "");
     m_dir.reset();
 }
 
@@ -132,36 +135,47 @@ void TestExternalCommand::macroValuesReadPerOccurrence()
 
 void TestExternalCommand::arguments_data()
 {
+    QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("parameters");
     QTest::addColumn<QStringList>("received");
 
+    const QString dst = QStringLiteral("dst");
     QTest::newRow("folder, backslash, date, extension")
-        << QStringLiteral("<-dir>\\<-date>.txt") << QStringList{QStringLiteral("[<T>/dst\\20.12.2026.txt]")};
-    QTest::newRow("two date macros") << QStringLiteral("<-date> <-date>")
+        << dst << QStringLiteral("<-dir>\\<-date>.txt") << QStringList{QStringLiteral("[<T>/dst\\20.12.2026.txt]")};
+    QTest::newRow("two date macros") << dst << QStringLiteral("<-date> <-date>")
                                      << QStringList{QStringLiteral("[20.12.2026]"), QStringLiteral("[20.12.2026]")};
-    QTest::newRow("two blanks") << QStringLiteral("one  two")
+    QTest::newRow("two blanks") << dst << QStringLiteral("one  two")
                                 << QStringList{QStringLiteral("[one]"), QStringLiteral("[]"), QStringLiteral("[two]")};
-    QTest::newRow("empty text") << QString() << QStringList{QStringLiteral("[]")};
-    QTest::newRow("quotes mean nothing") << QStringLiteral("\"a b\"")
+    QTest::newRow("empty text: no argument") << dst << QString() << QStringList();
+    QTest::newRow("one blank: two empty arguments")
+        << dst << QStringLiteral(" ") << QStringList{QStringLiteral("[]"), QStringLiteral("[]")};
+    QTest::newRow("destination with blanks stays one argument")
+        << QStringLiteral("копии  за день") << QStringLiteral("-o <-dir>/<-date>.tar <-dir>")
+        << QStringList{QStringLiteral("[-o]"), QStringLiteral("[<T>/копии  за день/20.12.2026.tar]"),
+                       QStringLiteral("[<T>/копии  за день]")};
+    QTest::newRow("quotes mean nothing") << dst << QStringLiteral("\"a b\"")
                                          << QStringList{QStringLiteral("[\"a]"), QStringLiteral("[b\"]")};
-    QTest::newRow("no shell") << QStringLiteral("$HOME;touch x `id`|>y")
+    QTest::newRow("no shell") << dst << QStringLiteral("$HOME;touch x `id`|>y")
                               << QStringList{QStringLiteral("[$HOME;touch]"), QStringLiteral("[x]"),
                                              QStringLiteral("[`id`|>y]")};
-    QTest::newRow("Cyrillic") << QStringLiteral("архив <-time>")
+    QTest::newRow("Cyrillic") << dst << QStringLiteral("архив <-time>")
                               << QStringList{QStringLiteral("[архив]"), QStringLiteral("[09_05_03]")};
 }
 
 void TestExternalCommand::arguments()
 {
+    QFETCH(QString, destination);
     QFETCH(QString, parameters);
     QFETCH(QStringList, received);
     const QString script = path(QStringLiteral("bin/args.sh"));
     const QString out = path(QStringLiteral("args.out"));
-    QVERIFY(writeScript(
-        script, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out + QStringLiteral("'")));
+    QVERIFY(writeScript(script,
+                        QStringLiteral("printf '%s\\n' \"$#\" > '") + out
+                            + QStringLiteral("'; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '") + out
+                            + QStringLiteral("'")));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
-                  o.destdir = path(QStringLiteral("dst"));
+                  o.destdir = path(destination);
                   o.do_after = true;
                   o.execute_after = script;
                   o.execute_after_cmd = parameters;
@@ -172,12 +186,16 @@ void TestExternalCommand::arguments()
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::After));
     QCOMPARE(status.count(), 0);
-    QStringList expected;
+    QStringList expected{QString::number(received.size())};
     for (const QString& r : received)
         expected.append(expand(r));
     QCOMPARE(QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
     QCOMPARE(entriesOf(path(QStringLiteral("bin"))), QStringList{QStringLiteral("args.sh")});
-    const QString expanded = job.expandMacros(parameters);
+    // The log shows the expanded text, the arguments joined by the blanks they were split at.
+    QStringList shown;
+    for (const QString& r : received)
+        shown.append(expand(r).mid(1, expand(r).size() - 2));
+    const QString expanded = shown.join(QLatin1Char(' '));
     QCOMPARE(job.logLines(),
              QStringList{QStringLiteral("Запуск внешнего приложения ") + script
                          + QStringLiteral(". Параметры командной строки: ") + expanded + QStringLiteral(", каталог ")
@@ -422,6 +440,46 @@ void TestExternalCommand::withoutWaitingTheCopyGoesOn()
     // A program that is not waited for is not left behind as a zombie child of the job's process.
     QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
+}
+
+void TestExternalCommand::stopEndsTheWait()
+{
+    const QString script = path(QStringLiteral("bin/slow.sh"));
+    QVERIFY(writeScript(script,
+                        expand(QStringLiteral("echo $$ > '<T>/pid.tmp'; mv '<T>/pid.tmp' '<T>/pid'\n"
+                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 6000 ]; do "
+                                              "sleep 0.05; i=$((i+1)); done\n"
+                                              "touch '<T>/ended'"))));
+    ThreadCopy job;
+    configure(job, options([&](JobOptions& o) {
+                  o.sources = QStringList{path(QStringLiteral("src"))};
+                  o.destdir = path(QStringLiteral("dst"));
+                  o.do_before = true;
+                  o.execute_before = script;
+                  o.stream_waiting = true;
+              }));
+    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("pid"))), 20000);
+    const QString pid = QString::fromUtf8(readFile(path(QStringLiteral("pid")))).trimmed();
+    QVERIFY(!pid.isEmpty());
+    job.requestStop();
+    QVERIFY(job.wait(120000));
+    // The job ended while the program it had waited for still ran; the stopped job copied nothing.
+    QVERIFY(!QFile::exists(path(QStringLiteral("ended"))));
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/") + pid));
+    QCOMPARE(entriesOf(path(QStringLiteral("dst"))), QStringList());
+    const QStringList log = job.logLines();
+    QCOMPARE(log.size(), 5);
+    QCOMPARE(log.at(1), QStringLiteral("Задание Тест попытка принудительного останова"));
+    QCOMPARE(log.at(2),
+             QStringLiteral("Задание Тест. Ожидание завершения прервано остановом, задача продолжает работу ")
+                 + script);
+    QCOMPARE(errorReports(status), 0);
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("ended"))), 20000);
+    // The program that was no longer waited for is still reaped when it ends, not left as a zombie.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/") + pid), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestExternalCommand)

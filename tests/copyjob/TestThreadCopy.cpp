@@ -219,8 +219,8 @@ void TestThreadCopy::finishedThreadReportsStopped()
     QTRY_COMPARE(stopped.count(), 1);
     QCOMPARE(stopped.at(0).at(0).toLongLong(), qint64(42));
     QVERIFY(job.isFinished());
-    // run() clears the stop flag of an earlier request.
-    QVERIFY(!job.isStopRequested());
+    // A request made before the run is kept by it.
+    QVERIFY(job.isStopRequested());
 }
 
 void TestThreadCopy::copyRules_data()

@@ -1,4 +1,5 @@
 #include "platform/DestinationFolder.h"
+#include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
 #include "platform/NativeFile.h"
@@ -16,9 +17,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -40,7 +43,28 @@ QString text(int code)
     return QString::fromLocal8Bit(strerror(code));
 }
 
+// The state letter of a process ("Z" for one that has ended and is not yet reaped); empty when it is gone.
+QString processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 ? QString() : QString::fromLatin1(line.mid(close + 2, 1));
+}
+
+enum class StopFlag
+{
+    None,
+    Clear,
+    Set
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(StopFlag)
+Q_DECLARE_METATYPE(DetachedProcess::End)
 
 class TestNativeLayer : public QObject
 {
@@ -83,6 +107,9 @@ private slots:
     void rootUnderAnyName_data();
     void rootUnderAnyName();
     void mountPoints();
+    void waitForEnd_data();
+    void waitForEnd();
+    void stopEndsTheWaitOnly();
 
 private:
     // Folders data, data/sub, data2 and other, links to data, to the temporary folder and to "/".
@@ -100,6 +127,9 @@ void TestNativeLayer::init()
 
 void TestNativeLayer::cleanup()
 {
+    // A held program of a failed test ends instead of outliving it.
+    if (m_dir)
+        writeFile(path(QStringLiteral("release")), "");
     ByteNames::removeContents(QFile::encodeName(m_dir->path()));
     m_dir.reset();
 }
@@ -728,6 +758,87 @@ void TestNativeLayer::digestEndsOnStop()
     QVERIFY(!FileDigest::md5(f, buffer, sizeof buffer, &digest, &stop));
     QCOMPARE(SystemError::code(), ECANCELED);
     QCOMPARE(digest, QByteArray("untouched"));
+}
+
+void TestNativeLayer::waitForEnd_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<StopFlag>("flag");
+    QTest::addColumn<bool>("endedFirst");
+    QTest::addColumn<DetachedProcess::End>("end");
+
+    using End = DetachedProcess::End;
+    QTest::newRow("exit 0, no stop flag") << QStringLiteral("exit 0") << StopFlag::None << false << End::Exited;
+    QTest::newRow("exit 3, stop flag clear") << QStringLiteral("exit 3") << StopFlag::Clear << false << End::Exited;
+    QTest::newRow("runs a while, stop flag clear")
+        << QStringLiteral("sleep 0.3") << StopFlag::Clear << false << End::Exited;
+    QTest::newRow("killed, no stop flag") << QStringLiteral("kill -KILL $$") << StopFlag::None << false << End::Killed;
+    QTest::newRow("killed, stop flag clear")
+        << QStringLiteral("kill -KILL $$") << StopFlag::Clear << false << End::Killed;
+    QTest::newRow("ended before the wait, stop flag clear")
+        << QStringLiteral("exit 0") << StopFlag::Clear << true << End::Exited;
+    QTest::newRow("ended before the wait, stop flag set")
+        << QStringLiteral("exit 0") << StopFlag::Set << true << End::Exited;
+    QTest::newRow("killed before the wait, stop flag set")
+        << QStringLiteral("kill -KILL $$") << StopFlag::Set << true << End::Killed;
+}
+
+void TestNativeLayer::waitForEnd()
+{
+    QFETCH(QString, body);
+    QFETCH(StopFlag, flag);
+    QFETCH(bool, endedFirst);
+    QFETCH(DetachedProcess::End, end);
+    qint64 pid = 0;
+    QVERIFY(DetachedProcess::start(QStringLiteral("sh"), {QStringLiteral("-c"), body}, m_dir->path(),
+                                   DetachedProcess::Mode::Waitable, &pid));
+    QVERIFY(pid > 0);
+    if (endedFirst)
+        QTRY_COMPARE_WITH_TIMEOUT(processState(pid), QStringLiteral("Z"), 20000);
+    std::atomic_bool stop{flag == StopFlag::Set};
+    DetachedProcess::End got = DetachedProcess::End::NotWaitedFor;
+    QVERIFY(DetachedProcess::waitForEnd(pid, flag == StopFlag::None ? nullptr : &stop, &got));
+    QCOMPARE(got, end);
+    // Reaped: no zombie is left behind.
+    QCOMPARE(processState(pid), QString());
+}
+
+void TestNativeLayer::stopEndsTheWaitOnly()
+{
+    const QString started = path(QStringLiteral("started"));
+    const QString release = path(QStringLiteral("release"));
+    const QString ended = path(QStringLiteral("ended"));
+    const QString body = QStringLiteral("touch '%1'; i=0; while [ ! -e '%2' ] && [ $i -lt 6000 ]; do sleep 0.05; "
+                                        "i=$((i+1)); done; touch '%3'")
+                             .arg(started, release, ended);
+    qint64 pid = 0;
+    QVERIFY(DetachedProcess::start(QStringLiteral("sh"), {QStringLiteral("-c"), body}, m_dir->path(),
+                                   DetachedProcess::Mode::Waitable, &pid));
+    std::atomic_bool stop{false};
+    std::atomic_bool returned{false};
+    bool waited = false;
+    DetachedProcess::End end = DetachedProcess::End::Exited;
+    std::thread waiter([&] {
+        waited = DetachedProcess::waitForEnd(pid, &stop, &end);
+        returned.store(true);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
+    // The program cannot end before it is released, so the wait is still going.
+    QVERIFY(!returned.load());
+    stop.store(true);
+    waiter.join();
+    QVERIFY(waited);
+    QCOMPARE(end, DetachedProcess::End::NotWaitedFor);
+    // The program was neither killed nor stopped by the end of the wait.
+    QVERIFY(!QFile::exists(ended));
+    const QString state = processState(pid);
+    QVERIFY2(!state.isEmpty() && state != QLatin1String("Z"), qPrintable(state));
+    QVERIFY(writeFile(release, ""));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ended), 20000);
+    // Nobody waits for it any more, yet it is reaped once it has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(processState(pid), QString(), 20000);
+    QVERIFY(!DetachedProcess::waitForEnd(0, &stop, &end));
+    QCOMPARE(errno, ESRCH);
 }
 
 QTEST_GUILESS_MAIN(TestNativeLayer)

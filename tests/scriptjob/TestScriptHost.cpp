@@ -2,6 +2,7 @@
 #include "ScratchMount.h"
 #include "ScriptRunner.h"
 
+#include "app/AppPaths.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,7 @@ public slots:
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -102,6 +104,8 @@ private slots:
     void executeFile_data();
     void executeFile();
     void executeFileWithoutWait();
+    void programArguments_data();
+    void programArguments();
     void runFile_data();
     void runFile();
     void runFileWithoutWaitStartsProgram();
@@ -118,6 +122,9 @@ private:
     QStringList runAsNobody(const QString& script);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    // The per-user data location of the whole test, so that "Data" is known apart from the code that finds it.
+    QTemporaryDir m_dataHome;
+    QByteArray m_previousDataHome;
     QMutex m_openedLock;
     QList<QUrl> m_opened;
 };
@@ -132,6 +139,17 @@ void TestScriptHost::initTestCase()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(RENDAL_BUILD_DIR "/app_data/plugins"));
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openDocument");
+    QVERIFY(m_dataHome.isValid());
+    m_previousDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+}
+
+void TestScriptHost::cleanupTestCase()
+{
+    if (m_previousDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_previousDataHome);
 }
 
 void TestScriptHost::init()
@@ -935,8 +953,7 @@ void TestScriptHost::getLocation_data()
                             << QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     QTest::newRow("Pictures") << QStringLiteral("Pictures")
                               << QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    QTest::newRow("Data") << QStringLiteral("Data")
-                          << QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QTest::newRow("Data: where the program's data folder is made") << QStringLiteral("Data") << m_dataHome.path();
     QTest::newRow("Cache") << QStringLiteral("Cache")
                            << QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QTest::newRow("home in small letters") << QStringLiteral("home") << QString();
@@ -951,6 +968,8 @@ void TestScriptHost::getLocation()
     QFETCH(QString, location);
     QVERIFY(!location.isEmpty() || name != QLatin1String("Home"));
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.getLocation(%1));").arg(js(name))), QStringList{location});
+    if (name == QLatin1String("Data"))
+        QCOMPARE(location + QStringLiteral("/Rendal"), AppPaths::computeProgramDataFolder());
 }
 
 void TestScriptHost::getDirSize_data()
@@ -1043,6 +1062,48 @@ void TestScriptHost::executeFileWithoutWait()
              QStringList{QString()});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(done), QByteArray("done"), 30000);
+}
+
+void TestScriptHost::programArguments_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QStringList>("received");
+
+    const QStringList calls{QStringLiteral("executeFile(%1, %2, '', true)"),
+                            QStringLiteral("runFile(%1, %2, '', true)")};
+    for (const QString& call : calls) {
+        const QByteArray name = call.left(call.indexOf(QLatin1Char('('))).toUtf8();
+        QTest::newRow(QByteArray(name + ": empty text, no argument").constData()) << call << QString() << QStringList();
+        QTest::newRow(QByteArray(name + ": two words").constData())
+            << call << QStringLiteral("a б") << QStringList{QStringLiteral("[a]"), QStringLiteral("[б]")};
+        QTest::newRow(QByteArray(name + ": two blanks, an empty argument between").constData())
+            << call << QStringLiteral("one  two")
+            << QStringList{QStringLiteral("[one]"), QStringLiteral("[]"), QStringLiteral("[two]")};
+        QTest::newRow(QByteArray(name + ": a single blank, two empty arguments").constData())
+            << call << QStringLiteral(" ") << QStringList{QStringLiteral("[]"), QStringLiteral("[]")};
+        QTest::newRow(QByteArray(name + ": quotes mean nothing").constData())
+            << call << QStringLiteral("\"a b\"") << QStringList{QStringLiteral("[\"a]"), QStringLiteral("[b\"]")};
+    }
+}
+
+void TestScriptHost::programArguments()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, arguments);
+    QFETCH(QStringList, received);
+    const QString script = path(QStringLiteral("args.sh"));
+    const QString out = path(QStringLiteral("args.out"));
+    const QString body = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" > '%1'; for a in \"$@\"; do printf '[%s]\\n' "
+                                        "\"$a\"; done >> '%1'\n")
+                             .arg(out);
+    QVERIFY(writeFile(script, body.toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.") + call.arg(js(script), js(arguments))
+                       + QStringLiteral(");")),
+             QStringList{QString()});
+    QCOMPARE(QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList{QString::number(received.size())} + received);
 }
 
 void TestScriptHost::runFile_data()

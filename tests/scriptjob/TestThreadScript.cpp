@@ -60,6 +60,7 @@ private slots:
     void stopEndsWaiting_data();
     void stopEndsWaiting();
     void stopAfterTheLogWasSent();
+    void stopBeforeStart();
     void durationLine_data();
     void durationLine();
     void missingExtension_data();
@@ -87,6 +88,8 @@ void TestThreadScript::init()
 
 void TestThreadScript::cleanup()
 {
+    // A held program of a failed test ends instead of outliving it.
+    ScriptFixture::writeFile(path(QStringLiteral("release")), "");
     m_dir.reset();
     QCoreApplication::addLibraryPath(pluginFolder);
 }
@@ -227,14 +230,36 @@ void TestThreadScript::stopEndsWaiting_data()
     QTest::newRow("pause of ten minutes")
         << QStringLiteral("engine.writeLn('до');\nengine.pause(600000);\nengine.writeLn('после');\n");
     QTest::newRow("pauses in a loop") << QStringLiteral("engine.writeLn('до');\nfor (;;) { engine.pause(1000); }\n");
+    // %P is a program that runs until the test releases it.
+    QTest::newRow("executeFile waiting for a program")
+        << QStringLiteral("engine.writeLn('до');\nengine.writeLn(engine.executeFile(%P, '', '', true));\n"
+                          "engine.writeLn('после');\n");
+    QTest::newRow("runFile waiting for a program")
+        << QStringLiteral("engine.writeLn('до');\nengine.writeLn(engine.runFile(%P, '', '', true));\n"
+                          "engine.writeLn('после');\n");
 }
 
 void TestThreadScript::stopEndsWaiting()
 {
     QFETCH(QString, script);
+    const QString held = path(QStringLiteral("held.sh"));
+    const QString pidFile = path(QStringLiteral("pid"));
+    const QString ended = path(QStringLiteral("ended"));
+    const bool startsProgram = script.contains(QStringLiteral("%P"));
+    if (startsProgram) {
+        const QString body = QStringLiteral("#!/bin/sh\necho $$ > '%1.tmp'; mv '%1.tmp' '%1'\n"
+                                            "i=0; while [ ! -e '%2' ] && [ $i -lt 6000 ]; do sleep 0.05; "
+                                            "i=$((i+1)); done\ntouch '%3'\n")
+                                 .arg(pidFile, path(QStringLiteral("release")), ended);
+        QVERIFY(ScriptFixture::writeFile(held, body.toUtf8()));
+        QVERIFY(QFile::setPermissions(held, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        script.replace(QStringLiteral("%P"), js(held));
+    }
     ScriptRunner runner;
     runner.start(script);
     QVERIFY(runner.waitForConsole(QStringLiteral("до")));
+    if (startsProgram)
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
     runner.job().requestStop();
     QVERIFY(runner.waitForEnd());
     QCOMPARE(runner.console, QStringList{QStringLiteral("до")});
@@ -242,6 +267,15 @@ void TestThreadScript::stopEndsWaiting()
     QCOMPARE(runner.log.at(1), stopLine);
     QVERIFY(durationPattern.match(runner.log.at(2)).hasMatch());
     QCOMPARE(runner.statuses.size(), 1);
+    if (!startsProgram)
+        return;
+    // The job stopped waiting; the program it started runs on and is reaped when it ends.
+    const QString proc = QStringLiteral("/proc/") + QString::fromUtf8(ScriptFixture::readFile(pidFile)).trimmed();
+    QVERIFY(!QFile::exists(ended));
+    QVERIFY(QFileInfo::exists(proc));
+    QVERIFY(ScriptFixture::writeFile(path(QStringLiteral("release")), ""));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ended), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(proc), 20000);
 }
 
 void TestThreadScript::stopAfterTheLogWasSent()
@@ -255,6 +289,25 @@ void TestThreadScript::stopAfterTheLogWasSent()
     QCOMPARE(runner.log.size(), 2);
     QCOMPARE(runner.job().logLines().size(), 3);
     QCOMPARE(runner.job().logLines().last(), stopLine);
+}
+
+void TestThreadScript::stopBeforeStart()
+{
+    const QString source = path(QStringLiteral("a.txt"));
+    QVERIFY(ScriptFixture::writeFile(source, "abc"));
+    ScriptRunner runner;
+    runner.job().requestStop();
+    QVERIFY(runner.run(QStringLiteral("engine.writeLn('начало');\nengine.writeLn(engine.copyFile(%1, %2));\n")
+                           .arg(js(source), js(path(QStringLiteral("copy.txt"))))));
+    // A job stopped before its thread ran does not run its script at all.
+    QCOMPARE(runner.console, QStringList());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("copy.txt"))));
+    QCOMPARE(runner.log.size(), 3);
+    QCOMPARE(runner.log.at(0), stopLine);
+    QVERIFY(startLine.match(runner.log.at(1)).hasMatch());
+    QVERIFY(durationPattern.match(runner.log.at(2)).hasMatch());
+    QCOMPARE(runner.statuses.size(), 1);
+    QVERIFY(runner.job().scriptWrapper()->isStopFlagSet());
 }
 
 void TestThreadScript::durationLine_data()
