@@ -110,6 +110,9 @@ QDateTime ScriptWrapper::getFileDateTime(QString path)
 
 bool ScriptWrapper::writeToFile(QString path, QString text)
 {
+    // Like every other host call, a stopped script changes nothing on disk any more.
+    if (m_stop.load())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::Append | QIODevice::Text))
         return false;

@@ -804,6 +804,7 @@ void TestScriptHost::hostCallsAfterStopRequest_data()
     QTest::newRow("executeFile") << QStringLiteral("executeFile");
     QTest::newRow("runFile, wait") << QStringLiteral("runFile wait");
     QTest::newRow("runFile, no wait") << QStringLiteral("runFile");
+    QTest::newRow("writeToFile") << QStringLiteral("writeToFile");
 }
 
 void TestScriptHost::hostCallsAfterStopRequest()
@@ -826,6 +827,9 @@ void TestScriptHost::hostCallsAfterStopRequest()
         answer = host.copyDir(path(QStringLiteral("tree")), path(QStringLiteral("out")), QString());
     else if (call == QLatin1String("executeFile"))
         answer = host.executeFile(probe, marker, QString(), true);
+    else if (call == QLatin1String("writeToFile"))
+        answer = host.writeToFile(path(QStringLiteral("note.txt")), QStringLiteral("x")) ? QStringLiteral("<written>")
+                                                                                        : QStringLiteral("Скрипт прерван");
     else
         answer = host.runFile(probe, marker, QString(), call.endsWith(QLatin1String("wait")));
     QCOMPARE(answer, QStringLiteral("Скрипт прерван"));
