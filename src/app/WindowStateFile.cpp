@@ -34,4 +34,15 @@ QString write(const QString& path, const QByteArray& geometry, const QByteArray&
     return QString();
 }
 
+QString mainWindowPath(const QString& dataFolder)
+{
+    return dataFolder + QStringLiteral("/size.dat");
+}
+
+void removeSaved(const QString& dataFolder)
+{
+    QFile::remove(mainWindowPath(dataFolder));
+    QFile::remove(dataFolder + QStringLiteral("/size_err.dat"));
+}
+
 } // namespace WindowStateFile

@@ -20,4 +20,9 @@ Content read(const QString& path);
 // Truncates and writes; answers the file's error text on failure, empty on success.
 QString write(const QString& path, const QByteArray& geometry, const QByteArray& state = QByteArray());
 
+// size.dat of the data folder: the main window's file.
+QString mainWindowPath(const QString& dataFolder);
+// Removes size.dat and size_err.dat, so that both windows open in their designer layout at the next start.
+void removeSaved(const QString& dataFolder);
+
 } // namespace WindowStateFile

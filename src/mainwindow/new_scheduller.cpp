@@ -7,26 +7,21 @@
 #include "TaskTable.h"
 #include "WaitSplash.h"
 #include "my_stiker.h"
-#include "app/AppPaths.h"
 #include "app/Dialogs.h"
-#include "app/InstallationCopy.h"
 #include "app/Resources.h"
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
-#include "db/DatabaseStartUp.h"
 #include "db/Sql.h"
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopWidget>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -34,12 +29,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
-#include <QSqlQuery>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTextBrowser>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -55,8 +48,8 @@ const int OpenNotes = 20;
 new_scheduller::new_scheduller(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::new_schedullerClass>())
-    , m_dataFolder(AppPaths::computeProgramDataFolder())
-    , m_db(m_dataFolder)
+    , m_startup(Clock::system())
+    , m_connection(m_startup.database(), Clock::system())
 {
     initRendalResources();
     m_ui->setupUi(this);
@@ -69,12 +62,8 @@ new_scheduller::new_scheduller(QWidget* parent)
     connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this,
             &new_scheduller::resize_header);
 
-    AppPaths::setProgramDataFolder(m_dataFolder);
-    QDir().mkpath(m_dataFolder);
-    QFile::setPermissions(m_dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCoreApplication::addLibraryPath(m_dataFolder + QStringLiteral("/plugins/"));
-
-    restoreInstallation();
+    m_startup.prepareDataFolder();
+    showStartupMessages(m_startup.restoreInstallation());
     restoreLayout();
 
     m_viewer = new get_my_status(this);
@@ -82,21 +71,20 @@ new_scheduller::new_scheduller(QWidget* parent)
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
     setEventLogList(m_viewer->messageList());
 
-    openSettings();
-    configureDatabase();
+    showStartupMessages(m_startup.openSettings());
+    setWindowTitle(m_startup.configureDatabase());
     m_ui->tableWidget->setItemDelegateForColumn(2, new ButtonDelegate(m_viewer, m_ui->tableWidget));
     m_ui->tableWidget->setItemDelegateForColumn(3, new ProgressBarDelegate(m_ui->tableWidget));
-    openDatabase();
+    showStartupMessages(m_startup.openDatabase());
 
-    m_headerWidth1 = SettingsFile::headerWidth(*m_settings, 1);
-    m_headerWidth2 = SettingsFile::headerWidth(*m_settings, 2);
+    m_headerWidth1 = SettingsFile::headerWidth(*settings(), 1);
+    m_headerWidth2 = SettingsFile::headerWidth(*settings(), 2);
 
     fillTaskTable();
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
-    stampLastRun(-1);
-    stampCommonLastRun();
+    m_startup.stampLastRuns(m_scheduleRecords);
     get_setup();
     createActions();
 
@@ -114,7 +102,7 @@ new_scheduller::~new_scheduller()
         m_interfaceTimer->stop();
     if (m_schedulerTimer)
         m_schedulerTimer->stop();
-    m_db.closeAndRemove();
+    m_startup.database().closeAndRemove();
 }
 
 QTableWidget* new_scheduller::taskTable() const
@@ -132,35 +120,27 @@ bool new_scheduller::startsHidden() const
     return m_program.doHide && Tray::available();
 }
 
-void new_scheduller::restoreInstallation()
+QSettings* new_scheduller::settings() const
 {
-    const QString missing = InstallationCopy::firstMissing(m_dataFolder);
-    if (missing.isEmpty())
-        return;
-    const QString source = AppPaths::installationCopy();
-    if (source.isEmpty()) {
-        // Nothing to restore from: saying that a restore was made would only ask for a restart in vain.
-        Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
-                                    QStringLiteral("В каталоге ") + m_dataFolder
-                                        + QStringLiteral(" не были обнаружены все файлы программы (нет ") + m_dataFolder
-                                        + missing
-                                        + QStringLiteral("). Резервная копия программы app_data не найдена: "
-                                                         "переустановите программу."));
-        return;
+    return m_startup.settings();
+}
+
+void new_scheduller::showStartupMessages(const QList<StartupMessage>& messages)
+{
+    for (const StartupMessage& m : messages) {
+        QWidget* parent = m.overWindow ? this : nullptr;
+        if (m.kind == StartupMessage::Kind::ConsoleLine)
+            WriteLnConsole(m.text);
+        else if (m.kind == StartupMessage::Kind::Warning)
+            Dialogs::instance().warning(parent, m.title, m.text);
+        else
+            Dialogs::instance().information(parent, m.title, m.text);
     }
-    InstallationCopy::restore(source, m_dataFolder, [this](const QString& target) {
-        Dialogs::instance().warning(this, QStringLiteral("Внимание!"), QStringLiteral("Невозможно создать ") + target);
-    });
-    Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
-                                QStringLiteral("В каталоге ") + m_dataFolder
-                                    + QStringLiteral(" не были обнаружены все файлы программы. Произведено "
-                                                     "восстановление с резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В "
-                                                     "СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
 }
 
 void new_scheduller::restoreLayout()
 {
-    const QString path = m_dataFolder + QStringLiteral("/size.dat");
+    const QString path = WindowStateFile::mainWindowPath(m_startup.dataFolder());
     const WindowStateFile::Content saved = WindowStateFile::read(path);
     if (!saved.opened) {
         m_ui->dockWidgetContents_2->setMaximumHeight(170);
@@ -183,45 +163,6 @@ void new_scheduller::restoreLayout()
     restoreState(saved.state);
 }
 
-void new_scheduller::openSettings()
-{
-    const QString path = m_dataFolder + QStringLiteral("/setup.ini");
-    const QFileInfo info(path);
-    m_settingsExisted = info.exists();
-    m_settings = SettingsFile::open(path);
-    QString problem;
-    if (info.exists() && (!info.isFile() || !info.isReadable())) {
-        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" недоступен для чтения.");
-    } else if (m_settings->status() == QSettings::FormatError) {
-        // The next write rewrites the file from what could be parsed, so the original is kept aside.
-        const QString keep = path + QStringLiteral(".damaged");
-        QFile::remove(keep);
-        QFile::copy(path, keep);
-        SettingsFile::restrictToOwner(keep);
-        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" повреждён. Его копия сохранена в ") + keep
-            + QLatin1Char('.');
-    } else if (m_settings->childGroups().isEmpty()) {
-        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" пустой или не найден.");
-    }
-    if (!problem.isEmpty())
-        Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"), problem);
-}
-
-void new_scheduller::configureDatabase()
-{
-    m_db.configure(*m_settings);
-    setWindowTitle(DatabaseLink::title(DatabaseLink::startTitlePrefix(), m_db.settings()));
-}
-
-void new_scheduller::openDatabase()
-{
-    const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
-    for (const QString& line : report.consoleLines)
-        WriteLnConsole(line);
-    if (report.box)
-        Dialogs::instance().information(nullptr, report.boxTitle, report.boxText);
-}
-
 bool new_scheduller::fillTaskTable()
 {
     return TaskTable::fill(m_ui->tableWidget, m_headerWidth1, m_headerWidth2,
@@ -235,26 +176,17 @@ void new_scheduller::update_fase()
 
 void new_scheduller::checkConnection()
 {
-    if (DatabaseLink::probe())
+    if (!m_connection.needsRebuild())
         return;
-    if (!m_db.rebuildPacing().attemptNow())
-        return;
-    m_db.closeAndRemove();
-    QThread::msleep(100);
-    m_db.configure(*m_settings);
-    setWindowTitle(DatabaseLink::title(DatabaseLink::rebuiltTitlePrefix(), m_db.settings()));
-    QThread::msleep(100);
-    if (m_db.open()) {
-        m_db.rebuildPacing().opened();
+    setWindowTitle(m_connection.reconfigure(*settings()));
+    QString error;
+    if (m_connection.reopen(&error))
         fillTaskTable();
-    } else {
-        m_db.rebuildPacing().failed();
-        const QSqlError error = m_db.lastError();
-        WriteLnConsole(error.driverText() + QLatin1Char(' ') + error.databaseText());
-    }
-    if (DatabaseLink::probe())
-        WriteLnConsole(QStringLiteral("Восстановлена связь с БД на ")
-                       + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH.mm.ss")));
+    else
+        WriteLnConsole(error);
+    const QString restored = m_connection.restoredLine();
+    if (!restored.isEmpty())
+        WriteLnConsole(restored);
 }
 
 void new_scheduller::update_interface()
@@ -288,7 +220,7 @@ bool new_scheduller::hasJobs() const
 
 void new_scheduller::get_setup()
 {
-    m_program = SettingsFile::read(*m_settings);
+    m_program = m_startup.readProgramSettings();
 }
 
 void new_scheduller::save_setup(int autostart_planner, int concurrent_execution, int ext_log, int viewMessages,
@@ -321,24 +253,9 @@ void new_scheduller::save_setup(int autostart_planner, int concurrent_execution,
     v.count_limited_threads = count_limited_threads;
     v.do_add_dir = do_add_dir;
     v.doHide = doHide;
-    SettingsFile::write(*m_settings, v);
-    syncedSettings();
+    SettingsFile::write(*settings(), v);
+    m_startup.settingsWritten();
     get_setup();
-}
-
-void new_scheduller::stampCommonLastRun()
-{
-    SettingsFile::writeLastRun(*m_settings, QDateTime::currentDateTime());
-    syncedSettings();
-}
-
-void new_scheduller::syncedSettings()
-{
-    // A settings file the program has just created holds the connection password: owner only.
-    if (!m_settingsExisted && QFileInfo::exists(m_settings->fileName())) {
-        SettingsFile::restrictToOwner(m_settings->fileName());
-        m_settingsExisted = true;
-    }
 }
 
 void new_scheduller::resize_header(int logicalIndex, int oldSize, int newSize)
@@ -352,10 +269,9 @@ void new_scheduller::resize_header(int logicalIndex, int oldSize, int newSize)
 
 void new_scheduller::eraseDat()
 {
-    SettingsFile::writeHeaderWidths(*m_settings, 0, 0);
-    syncedSettings();
-    QFile::remove(m_dataFolder + QStringLiteral("/size.dat"));
-    QFile::remove(m_dataFolder + QStringLiteral("/size_err.dat"));
+    SettingsFile::writeHeaderWidths(*settings(), 0, 0);
+    m_startup.settingsWritten();
+    WindowStateFile::removeSaved(m_startup.dataFolder());
     Dialogs::instance().information(this, QStringLiteral("ОК"),
                                     QStringLiteral("Настройки по умолчанию восстановлены. Перезапустите программу."));
     m_defaultsRestored = true;
@@ -371,11 +287,12 @@ void new_scheduller::shutDown()
     const QByteArray geometry = saveGeometry();
     const QByteArray state = saveState(0);
     if (!m_defaultsRestored) {
-        const QString error = WindowStateFile::write(m_dataFolder + QStringLiteral("/size.dat"), geometry, state);
+        const QString error
+            = WindowStateFile::write(WindowStateFile::mainWindowPath(m_startup.dataFolder()), geometry, state);
         if (!error.isEmpty())
             Dialogs::instance().warning(this, QStringLiteral("Ошибка"), error);
-        SettingsFile::writeHeaderWidths(*m_settings, m_headerWidth1, m_headerWidth2);
-        syncedSettings();
+        SettingsFile::writeHeaderWidths(*settings(), m_headerWidth1, m_headerWidth2);
+        m_startup.settingsWritten();
     }
     QCoreApplication::quit();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/ProgramSettings.h"
-#include "db/DatabaseLink.h"
+#include "app/Startup.h"
+#include "db/ConnectionWatch.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 #include "scheduler/ProgressRelay.h"
@@ -40,7 +41,7 @@ public:
     ~new_scheduller() override;
 
     const ProgramSettings& programSettings() const { return m_program; }
-    QSettings* settings() const { return m_settings.get(); }
+    QSettings* settings() const;
     QTableWidget* taskTable() const;
     QTextBrowser* console() const;
     QTimer* interfaceTimer() const { return m_interfaceTimer.get(); }
@@ -189,21 +190,15 @@ protected:
 private:
     void createTray();
     void createActions();
-    void restoreInstallation();
-    void openSettings();
+    // Shows what a start-up step reported, in its order.
+    void showStartupMessages(const QList<StartupMessage>& messages);
     void restoreLayout();
-    void configureDatabase();
-    void openDatabase();
     void checkConnection();
-    void stampCommonLastRun();
     void shutDown();
-    void syncedSettings();
 
     std::unique_ptr<Ui::new_schedullerClass> m_ui;
-    QString m_dataFolder;
-    std::unique_ptr<QSettings> m_settings;
-    bool m_settingsExisted = false;
-    DatabaseLink m_db;
+    Startup m_startup;
+    ConnectionWatch m_connection;
     ProgramSettings m_program;
     int m_headerWidth1 = 0;
     int m_headerWidth2 = 0;

@@ -1,0 +1,139 @@
+#include "Startup.h"
+
+#include "app/AppPaths.h"
+#include "app/InstallationCopy.h"
+#include "db/DatabaseStartUp.h"
+#include "db/ScheduleRecords.h"
+#include "platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+StartupMessage box(StartupMessage::Kind kind, bool overWindow, const QString& title, const QString& text)
+{
+    StartupMessage m;
+    m.kind = kind;
+    m.overWindow = overWindow;
+    m.title = title;
+    m.text = text;
+    return m;
+}
+
+StartupMessage consoleLine(const QString& text)
+{
+    return box(StartupMessage::Kind::ConsoleLine, false, QString(), text);
+}
+
+} // namespace
+
+Startup::Startup(const Clock& clock)
+    : m_clock(clock)
+    , m_dataFolder(AppPaths::computeProgramDataFolder())
+    , m_db(m_dataFolder)
+{
+}
+
+Startup::~Startup() = default;
+
+void Startup::prepareDataFolder()
+{
+    AppPaths::setProgramDataFolder(m_dataFolder);
+    QDir().mkpath(m_dataFolder);
+    QFile::setPermissions(m_dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCoreApplication::addLibraryPath(m_dataFolder + QStringLiteral("/plugins/"));
+}
+
+QList<StartupMessage> Startup::restoreInstallation()
+{
+    QList<StartupMessage> shown;
+    const QString missing = InstallationCopy::firstMissing(m_dataFolder);
+    if (missing.isEmpty())
+        return shown;
+    const QString title = QStringLiteral("Внимание!");
+    const QString source = AppPaths::installationCopy();
+    if (source.isEmpty()) {
+        // Nothing to restore from: saying that a restore was made would only ask for a restart in vain.
+        shown.append(box(StartupMessage::Kind::Warning, true, title,
+                         QStringLiteral("В каталоге ") + m_dataFolder
+                             + QStringLiteral(" не были обнаружены все файлы программы (нет ") + m_dataFolder + missing
+                             + QStringLiteral("). Резервная копия программы app_data не найдена: "
+                                              "переустановите программу.")));
+        return shown;
+    }
+    InstallationCopy::restore(source, m_dataFolder, [&shown, &title](const QString& target) {
+        shown.append(box(StartupMessage::Kind::Warning, true, title, QStringLiteral("Невозможно создать ") + target));
+    });
+    shown.append(box(StartupMessage::Kind::Warning, true, title,
+                     QStringLiteral("В каталоге ") + m_dataFolder
+                         + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
+                                          "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !")));
+    return shown;
+}
+
+QList<StartupMessage> Startup::openSettings()
+{
+    const QString path = m_dataFolder + QStringLiteral("/setup.ini");
+    const QFileInfo info(path);
+    m_settingsExisted = info.exists();
+    m_settings = SettingsFile::open(path);
+    QString problem;
+    if (info.exists() && (!info.isFile() || !info.isReadable())) {
+        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" недоступен для чтения.");
+    } else if (m_settings->status() == QSettings::FormatError) {
+        // The next write rewrites the file from what could be parsed, so the original is kept aside.
+        const QString keep = path + QStringLiteral(".damaged");
+        QFile::remove(keep);
+        QFile::copy(path, keep);
+        SettingsFile::restrictToOwner(keep);
+        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" повреждён. Его копия сохранена в ") + keep
+            + QLatin1Char('.');
+    } else if (m_settings->childGroups().isEmpty()) {
+        problem = QStringLiteral("Файл настроек ") + path + QStringLiteral(" пустой или не найден.");
+    }
+    QList<StartupMessage> shown;
+    if (!problem.isEmpty())
+        shown.append(box(StartupMessage::Kind::Information, false, QStringLiteral("Внимание !"), problem));
+    return shown;
+}
+
+QString Startup::configureDatabase()
+{
+    m_db.configure(*m_settings);
+    return DatabaseLink::title(DatabaseLink::startTitlePrefix(), m_db.settings());
+}
+
+QList<StartupMessage> Startup::openDatabase()
+{
+    const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
+    QList<StartupMessage> shown;
+    for (const QString& line : report.consoleLines)
+        shown.append(consoleLine(line));
+    if (report.box)
+        shown.append(box(StartupMessage::Kind::Information, false, report.boxTitle, report.boxText));
+    return shown;
+}
+
+void Startup::stampLastRuns(ScheduleRecords& records)
+{
+    records.stampLastRun(-1, m_clock.currentDateTime());
+    SettingsFile::writeLastRun(*m_settings, m_clock.currentDateTime());
+    settingsWritten();
+}
+
+ProgramSettings Startup::readProgramSettings() const
+{
+    return SettingsFile::read(*m_settings);
+}
+
+void Startup::settingsWritten()
+{
+    if (!m_settingsExisted && QFileInfo::exists(m_settings->fileName())) {
+        SettingsFile::restrictToOwner(m_settings->fileName());
+        m_settingsExisted = true;
+    }
+}

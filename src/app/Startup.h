@@ -1,0 +1,56 @@
+#pragma once
+
+#include "StartupMessage.h"
+#include "app/ProgramSettings.h"
+#include "db/DatabaseLink.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class Clock;
+class QSettings;
+class ScheduleRecords;
+
+// What the program does before the window can show its tasks: the data folder, the restore of missing program
+// files from the installation copy, the settings file, the database connection and the start-up stamps. It keeps
+// what it made (the settings file and the connection) for the rest of the run. Each step answers what the window
+// has to show; none opens a box itself.
+class Startup
+{
+public:
+    explicit Startup(const Clock& clock);
+    ~Startup();
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
+
+    const QString& dataFolder() const { return m_dataFolder; }
+    // The settings file; there from openSettings() on.
+    QSettings* settings() const { return m_settings.get(); }
+    DatabaseLink& database() { return m_db; }
+
+    // Makes the data folder (owner only), publishes it and adds its plugins/ to the library paths.
+    void prepareDataFolder();
+    // Restores missing program files from the installation copy, keeping the files that are there.
+    QList<StartupMessage> restoreInstallation();
+    // Opens setup.ini; a damaged one is kept aside as setup.ini.damaged before anything rewrites it.
+    QList<StartupMessage> openSettings();
+    // Registers the connection from group Main; answers the window title that names it.
+    QString configureDatabase();
+    // Makes the default database when it is missing, opens the connection and brings the schema up to date.
+    QList<StartupMessage> openDatabase();
+    // A start counts as the last run of every task and of the common schedule.
+    void stampLastRuns(ScheduleRecords& records);
+    ProgramSettings readProgramSettings() const;
+    // After each write of the settings file: a file the program has just created holds the connection
+    // password, so it is made the owner's only.
+    void settingsWritten();
+
+private:
+    const Clock& m_clock;
+    QString m_dataFolder;
+    DatabaseLink m_db;
+    std::unique_ptr<QSettings> m_settings;
+    bool m_settingsExisted = false;
+};
