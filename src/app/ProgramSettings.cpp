@@ -4,6 +4,43 @@
 #include <QSettings>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <iterator>
+
+SaveSetupValues SaveSetupValues::fromSignal(int autostart_planner, int concurrent_execution, int ext_log,
+                                            int viewMessages, int currentIndex, int Monday_1, int Tuesday_1,
+                                            int Wednesday_1, int Thursday_1, int Friday_1, int Saturday_1,
+                                            int Sunday_1, int month_1_1, int month_1_2, int month_1_3, int month_1_4,
+                                            int month_1_5, int month_1_6, int month_1_7, int month_1_8, int month_1_9,
+                                            int month_1_10, int month_1_11, int month_1_12, int repeat_min_2,
+                                            const QString& dateEdit_2, const QString& timeEdit_2, int clear_log,
+                                            int stream_waiting, int copy_empty_dir, int do_limited_threds,
+                                            int count_limited_threads, int do_add_dir, int doHide)
+{
+    SaveSetupValues v;
+    v.autostart_planner = autostart_planner;
+    v.concurrent_execution = concurrent_execution;
+    v.ext_log = ext_log;
+    v.viewMessages = viewMessages;
+    v.currentIndex = currentIndex;
+    const int days[7] = {Monday_1, Tuesday_1, Wednesday_1, Thursday_1, Friday_1, Saturday_1, Sunday_1};
+    const int months[12] = {month_1_1, month_1_2, month_1_3, month_1_4,  month_1_5,  month_1_6,
+                            month_1_7, month_1_8, month_1_9, month_1_10, month_1_11, month_1_12};
+    std::copy(std::begin(days), std::end(days), v.days);
+    std::copy(std::begin(months), std::end(months), v.months);
+    v.repeat_min_2 = repeat_min_2;
+    v.dateEdit_2 = dateEdit_2;
+    v.timeEdit_2 = timeEdit_2;
+    v.clear_log = clear_log;
+    v.stream_waiting = stream_waiting;
+    v.copy_empty_dir = copy_empty_dir;
+    v.do_limited_threds = do_limited_threds;
+    v.count_limited_threads = count_limited_threads;
+    v.do_add_dir = do_add_dir;
+    v.doHide = doHide;
+    return v;
+}
+
 namespace SettingsFile {
 
 const char* const LastRunFormat = "dd:MM:yyyy:HH:mm:ss";

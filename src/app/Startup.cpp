@@ -130,6 +130,23 @@ ProgramSettings Startup::readProgramSettings() const
     return SettingsFile::read(*m_settings);
 }
 
+void Startup::saveProgramSettings(const SaveSetupValues& values)
+{
+    SettingsFile::write(*m_settings, values);
+    settingsWritten();
+}
+
+int Startup::headerWidth(int column) const
+{
+    return SettingsFile::headerWidth(*m_settings, column);
+}
+
+void Startup::saveHeaderWidths(int width1, int width2)
+{
+    SettingsFile::writeHeaderWidths(*m_settings, width1, width2);
+    settingsWritten();
+}
+
 void Startup::settingsWritten()
 {
     if (!m_settingsExisted && QFileInfo::exists(m_settings->fileName())) {

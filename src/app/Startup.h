@@ -43,6 +43,12 @@ public:
     // A start counts as the last run of every task and of the common schedule.
     void stampLastRuns(ScheduleRecords& records);
     ProgramSettings readProgramSettings() const;
+    void saveProgramSettings(const SaveSetupValues& values);
+    // The task table's widths of columns 1 and 2 kept in group Headers.
+    int headerWidth(int column) const;
+    void saveHeaderWidths(int width1, int width2);
+
+private:
     // After each write of the settings file: a file the program has just created holds the connection
     // password, so it is made the owner's only.
     void settingsWritten();

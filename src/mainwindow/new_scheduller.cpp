@@ -77,8 +77,8 @@ new_scheduller::new_scheduller(QWidget* parent)
     m_ui->tableWidget->setItemDelegateForColumn(3, new ProgressBarDelegate(m_ui->tableWidget));
     showStartupMessages(m_startup.openDatabase());
 
-    m_headerWidth1 = SettingsFile::headerWidth(*settings(), 1);
-    m_headerWidth2 = SettingsFile::headerWidth(*settings(), 2);
+    m_headerWidth1 = m_startup.headerWidth(1);
+    m_headerWidth2 = m_startup.headerWidth(2);
 
     fillTaskTable();
     if (m_ui->tableWidget->rowCount() > 0)
@@ -192,6 +192,11 @@ void new_scheduller::checkConnection()
 void new_scheduller::update_interface()
 {
     checkConnection();
+    lockActionsWhileJobsExist();
+}
+
+void new_scheduller::lockActionsWhileJobsExist()
+{
     static const char* const lockedActions[] = {"add_action",    "copy_action",    "edit_action",  "del_action",
                                                 "plan_action",   "setup_action",   "clear_action", "backup_action",
                                                 "restore_action", "export_action", "import_action"};
@@ -232,29 +237,11 @@ void new_scheduller::save_setup(int autostart_planner, int concurrent_execution,
                                 int stream_waiting, int copy_empty_dir, int do_limited_threds,
                                 int count_limited_threads, int do_add_dir, int doHide)
 {
-    SaveSetupValues v;
-    v.autostart_planner = autostart_planner;
-    v.concurrent_execution = concurrent_execution;
-    v.ext_log = ext_log;
-    v.viewMessages = viewMessages;
-    v.currentIndex = currentIndex;
-    const int days[7] = {Monday_1, Tuesday_1, Wednesday_1, Thursday_1, Friday_1, Saturday_1, Sunday_1};
-    const int months[12] = {month_1_1, month_1_2, month_1_3, month_1_4,  month_1_5,  month_1_6,
-                            month_1_7, month_1_8, month_1_9, month_1_10, month_1_11, month_1_12};
-    std::copy(std::begin(days), std::end(days), v.days);
-    std::copy(std::begin(months), std::end(months), v.months);
-    v.repeat_min_2 = repeat_min_2;
-    v.dateEdit_2 = dateEdit_2;
-    v.timeEdit_2 = timeEdit_2;
-    v.clear_log = clear_log;
-    v.stream_waiting = stream_waiting;
-    v.copy_empty_dir = copy_empty_dir;
-    v.do_limited_threds = do_limited_threds;
-    v.count_limited_threads = count_limited_threads;
-    v.do_add_dir = do_add_dir;
-    v.doHide = doHide;
-    SettingsFile::write(*settings(), v);
-    m_startup.settingsWritten();
+    m_startup.saveProgramSettings(SaveSetupValues::fromSignal(
+        autostart_planner, concurrent_execution, ext_log, viewMessages, currentIndex, Monday_1, Tuesday_1, Wednesday_1,
+        Thursday_1, Friday_1, Saturday_1, Sunday_1, month_1_1, month_1_2, month_1_3, month_1_4, month_1_5, month_1_6,
+        month_1_7, month_1_8, month_1_9, month_1_10, month_1_11, month_1_12, repeat_min_2, dateEdit_2, timeEdit_2,
+        clear_log, stream_waiting, copy_empty_dir, do_limited_threds, count_limited_threads, do_add_dir, doHide));
     get_setup();
 }
 
@@ -269,8 +256,7 @@ void new_scheduller::resize_header(int logicalIndex, int oldSize, int newSize)
 
 void new_scheduller::eraseDat()
 {
-    SettingsFile::writeHeaderWidths(*settings(), 0, 0);
-    m_startup.settingsWritten();
+    m_startup.saveHeaderWidths(0, 0);
     WindowStateFile::removeSaved(m_startup.dataFolder());
     Dialogs::instance().information(this, QStringLiteral("ОК"),
                                     QStringLiteral("Настройки по умолчанию восстановлены. Перезапустите программу."));
@@ -291,8 +277,7 @@ void new_scheduller::shutDown()
             = WindowStateFile::write(WindowStateFile::mainWindowPath(m_startup.dataFolder()), geometry, state);
         if (!error.isEmpty())
             Dialogs::instance().warning(this, QStringLiteral("Ошибка"), error);
-        SettingsFile::writeHeaderWidths(*settings(), m_headerWidth1, m_headerWidth2);
-        m_startup.settingsWritten();
+        m_startup.saveHeaderWidths(m_headerWidth1, m_headerWidth2);
     }
     QCoreApplication::quit();
 }

@@ -194,6 +194,8 @@ private:
     void showStartupMessages(const QList<StartupMessage>& messages);
     void restoreLayout();
     void checkConnection();
+    // The run-now icon follows the run-now mode, and the commands that change tasks wait for the jobs to end.
+    void lockActionsWhileJobsExist();
     void shutDown();
 
     std::unique_ptr<Ui::new_schedullerClass> m_ui;
