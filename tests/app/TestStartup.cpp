@@ -3,8 +3,11 @@
 #include "TestSupport.h"
 #include "app/AppPaths.h"
 #include "app/InstallationCopy.h"
+#include "app/Startup.h"
+#include "db/ScheduleRecords.h"
 #include "db/Sql.h"
 #include "mainwindow/new_scheduller.h"
+#include "platform/Clock.h"
 
 #include <QDockWidget>
 #include <QFile>
@@ -131,6 +134,12 @@ private:
     std::thread m_thread;
 };
 
+class FixedClock : public Clock
+{
+public:
+    QDateTime currentDateTime() const override { return QDateTime(QDate(2027, 6, 5), QTime(18, 30, 7)); }
+};
+
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess p;
@@ -165,6 +174,7 @@ private slots:
     void eraseDatRestoresDefaults();
     void saveSetupIsReadAtOnce();
     void startupStampsEveryTaskAndCommonLastRun();
+    void stampsTakeTheirTimeFromTheClock();
     void tableShowsTasks();
     void notADatabaseIsReportedWithoutPassword();
     void databaseWithoutTasksTableRebuildsEveryTick();
@@ -226,6 +236,8 @@ void TestStartup::firstStartRestoresAndCreatesDatabase()
     const auto& box = m_dialogs->shown.first();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QCOMPARE(box.title, QStringLiteral("Внимание!"));
+    // Over the main window, as every box about the program's own files.
+    QVERIFY(box.hadParent);
     QCOMPARE(box.text, QStringLiteral("В каталоге ") + data()
                            + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
                                             "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
@@ -304,6 +316,8 @@ void TestStartup::restoreKeepsExistingFilesAndReportsFailures()
             restart = i;
     }
     QVERIFY(reported >= 0);
+    QCOMPARE(m_dialogs->shown.at(reported).kind, QStringLiteral("warning"));
+    QVERIFY(m_dialogs->shown.at(reported).hadParent);
     // The restart warning still follows the failure report.
     QVERIFY(restart > reported);
 }
@@ -600,6 +614,39 @@ void TestStartup::startupStampsEveryTaskAndCommonLastRun()
     }
     const QDateTime common = w->programSettings().last_run;
     QVERIFY(common >= before && common <= after);
+}
+
+void TestStartup::stampsTakeTheirTimeFromTheClock()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
+    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
+    const qint64 a = TestSupport::addCopyTask(QStringLiteral("a"), 1);
+    const qint64 b = TestSupport::addScriptTask(QStringLiteral("b"), 0);
+    TestSupport::closeDefault();
+
+    // The steps as the window takes them, each with nothing to report here.
+    FixedClock clock;
+    Startup startup(clock);
+    QCOMPARE(startup.dataFolder(), data());
+    startup.prepareDataFolder();
+    QVERIFY(startup.restoreInstallation().isEmpty());
+    QVERIFY(startup.openSettings().isEmpty());
+    QCOMPARE(startup.configureDatabase(), QStringLiteral("Rendal (1.0) Сервер: , база: RUZU.FDB"));
+    QVERIFY(startup.openDatabase().isEmpty());
+    QStringList console;
+    ScheduleRecords records(nullptr, [&console](const QString& line) { console.append(line); });
+    startup.stampLastRuns(records);
+    QCOMPARE(console, QStringList());
+    for (qint64 id : {a, b}) {
+        QSqlQuery q;
+        QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id}));
+        QVERIFY(q.first());
+        QCOMPARE(Sql::text(q, 24), QStringLiteral("05:06:2027:18:30:07"));
+    }
+    QCOMPARE(startup.readProgramSettings().last_run, clock.currentDateTime());
+    QSettings ini(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("MainSetup/last_run")).toString(), QStringLiteral("05:06:2027:18:30:07"));
 }
 
 void TestStartup::tableShowsTasks()
