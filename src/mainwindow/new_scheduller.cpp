@@ -48,8 +48,9 @@ const int OpenNotes = 20;
 new_scheduller::new_scheduller(QWidget* parent)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::new_schedullerClass>())
-    , m_startup(Clock::system())
-    , m_connection(m_startup.database(), Clock::system())
+    , m_clock(Clock::system())
+    , m_startup(m_clock)
+    , m_connection(m_startup.database(), m_clock)
 {
     initRendalResources();
     m_ui->setupUi(this);
@@ -438,7 +439,7 @@ void new_scheduller::showMyMessage(const QString& text)
     note->setMessage(text);
     const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                              : QRect(0, 0, 0, 0);
-    QRandomGenerator random(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
+    QRandomGenerator random(static_cast<quint32>(m_clock.currentDateTime().time().msecsSinceStartOfDay()));
     const int spanX = available.width() - note->width();
     const int spanY = available.height() - note->height();
     note->move(spanX > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanX)) : 0,

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class Clock;
 class QMenu;
 class QSettings;
 class QStandardItemModel;
@@ -199,6 +200,8 @@ private:
     void shutDown();
 
     std::unique_ptr<Ui::new_schedullerClass> m_ui;
+    // Where the window and its owners take the time of day.
+    const Clock& m_clock;
     Startup m_startup;
     ConnectionWatch m_connection;
     ProgramSettings m_program;
