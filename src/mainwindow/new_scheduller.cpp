@@ -12,7 +12,6 @@
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
-#include "db/Sql.h"
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
