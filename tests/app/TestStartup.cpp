@@ -134,6 +134,15 @@ private:
     std::thread m_thread;
 };
 
+// The last run GET_SCHEDULER_DATA answers for a task, "<no row>" without one.
+QString storedLastRun(qint64 taskId)
+{
+    QSqlQuery q;
+    if (!Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId}) || !q.first())
+        return QStringLiteral("<no row>");
+    return Sql::text(q, 24);
+}
+
 class FixedClock : public Clock
 {
 public:
@@ -190,6 +199,8 @@ private:
     std::unique_ptr<new_scheduller> start();
     QString data() const { return m_home->dataFolder(); }
     void writeSetup(const QByteArray& mainGroup);
+    // The data folder and its default database with a copy task and a script task, both last run in 2000.
+    void installWithTwoTasks(qint64& copyTask, qint64& scriptTask);
 
     std::unique_ptr<TestSupport::DataHome> m_home;
     std::unique_ptr<RecordingDialogs> m_dialogs;
@@ -227,6 +238,18 @@ void TestStartup::writeSetup(const QByteArray& mainGroup)
 {
     QDir().mkpath(data());
     writeFile(data() + QStringLiteral("/setup.ini"), mainGroup);
+}
+
+void TestStartup::installWithTwoTasks(qint64& copyTask, qint64& scriptTask)
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
+    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
+    copyTask = TestSupport::addCopyTask(QStringLiteral("a"), 1);
+    scriptTask = TestSupport::addScriptTask(QStringLiteral("b"), 0);
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
+    TestSupport::closeDefault();
 }
 
 void TestStartup::firstStartRestoresAndCreatesDatabase()
@@ -590,27 +613,19 @@ void TestStartup::saveSetupIsReadAtOnce()
 
 void TestStartup::startupStampsEveryTaskAndCommonLastRun()
 {
-    QVERIFY(TestSupport::installAppData(data()));
-    QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
-    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
-    const qint64 a = TestSupport::addCopyTask(QStringLiteral("a"), 1);
-    const qint64 b = TestSupport::addCopyTask(QStringLiteral("b"), 1);
-    {
-        QSqlQuery q;
-        QVERIFY(Sql::run(q, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
-                         {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
-    }
-    TestSupport::closeDefault();
+    qint64 a = 0;
+    qint64 b = 0;
+    installWithTwoTasks(a, b);
+    if (QTest::currentTestFailed())
+        return;
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     auto w = start();
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     for (qint64 id : {a, b}) {
-        QSqlQuery q;
-        QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id}));
-        QVERIFY(q.first());
-        const QDateTime stamped = QDateTime::fromString(Sql::text(q, 24), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
-        QVERIFY2(stamped >= before && stamped <= after, qPrintable(Sql::text(q, 24)));
+        const QString stored = storedLastRun(id);
+        const QDateTime stamped = QDateTime::fromString(stored, QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+        QVERIFY2(stamped >= before && stamped <= after, qPrintable(stored));
     }
     const QDateTime common = w->programSettings().last_run;
     QVERIFY(common >= before && common <= after);
@@ -618,12 +633,11 @@ void TestStartup::startupStampsEveryTaskAndCommonLastRun()
 
 void TestStartup::stampsTakeTheirTimeFromTheClock()
 {
-    QVERIFY(TestSupport::installAppData(data()));
-    QCOMPARE(TestSupport::createDatabase(data() + QStringLiteral("/RUZU.FDB")), QString());
-    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
-    const qint64 a = TestSupport::addCopyTask(QStringLiteral("a"), 1);
-    const qint64 b = TestSupport::addScriptTask(QStringLiteral("b"), 0);
-    TestSupport::closeDefault();
+    qint64 a = 0;
+    qint64 b = 0;
+    installWithTwoTasks(a, b);
+    if (QTest::currentTestFailed())
+        return;
 
     // The steps as the window takes them, each with nothing to report here.
     FixedClock clock;
@@ -638,12 +652,8 @@ void TestStartup::stampsTakeTheirTimeFromTheClock()
     ScheduleRecords records(nullptr, [&console](const QString& line) { console.append(line); });
     startup.stampLastRuns(records);
     QCOMPARE(console, QStringList());
-    for (qint64 id : {a, b}) {
-        QSqlQuery q;
-        QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id}));
-        QVERIFY(q.first());
-        QCOMPARE(Sql::text(q, 24), QStringLiteral("05:06:2027:18:30:07"));
-    }
+    for (qint64 id : {a, b})
+        QCOMPARE(storedLastRun(id), QStringLiteral("05:06:2027:18:30:07"));
     QCOMPARE(startup.readProgramSettings().last_run, clock.currentDateTime());
     QSettings ini(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("MainSetup/last_run")).toString(), QStringLiteral("05:06:2027:18:30:07"));

@@ -31,12 +31,16 @@ private slots:
     void failedRebuildsAreSpacedOut();
 
 private:
-    // group Main naming `databaseName` in the embedded engine.
-    std::unique_ptr<QSettings> settingsFor(const QString& databaseName);
+    // The link configured from a group Main that names `databaseName` in the embedded engine, and its watch;
+    // answers whether the first open succeeded.
+    bool start(const QString& databaseName);
     QString database() const { return m_home->dataFolder() + QStringLiteral("/RUZU.FDB"); }
 
     std::unique_ptr<TestSupport::DataHome> m_home;
     FixedClock m_clock;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<DatabaseLink> m_link;
+    std::unique_ptr<ConnectionWatch> m_watch;
 };
 
 void TestConnectionWatch::initTestCase()
@@ -54,78 +58,71 @@ void TestConnectionWatch::init()
 
 void TestConnectionWatch::cleanup()
 {
+    m_watch.reset();
+    m_link.reset();
+    m_settings.reset();
     TestSupport::closeDefault();
     m_home.reset();
 }
 
-std::unique_ptr<QSettings> TestConnectionWatch::settingsFor(const QString& databaseName)
+bool TestConnectionWatch::start(const QString& databaseName)
 {
-    auto settings = std::make_unique<QSettings>(m_home->dataFolder() + QStringLiteral("/setup.ini"),
-                                                QSettings::IniFormat);
-    settings->setValue(QStringLiteral("Main/HOST"), QString());
-    settings->setValue(QStringLiteral("Main/DatabaseName"), databaseName);
-    settings->setValue(QStringLiteral("Main/UserName"), QStringLiteral("SYSDBA"));
-    settings->setValue(QStringLiteral("Main/Password"), QString());
-    return settings;
+    m_settings = std::make_unique<QSettings>(m_home->dataFolder() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
+    m_settings->setValue(QStringLiteral("Main/HOST"), QString());
+    m_settings->setValue(QStringLiteral("Main/DatabaseName"), databaseName);
+    m_settings->setValue(QStringLiteral("Main/UserName"), QStringLiteral("SYSDBA"));
+    m_settings->setValue(QStringLiteral("Main/Password"), QString());
+    m_link = std::make_unique<DatabaseLink>(m_home->dataFolder());
+    m_link->configure(*m_settings);
+    m_watch = std::make_unique<ConnectionWatch>(*m_link, m_clock);
+    return m_link->open();
 }
 
 void TestConnectionWatch::workingConnectionIsLeftAlone()
 {
-    auto settings = settingsFor(QStringLiteral("RUZU.FDB"));
-    DatabaseLink link(m_home->dataFolder());
-    link.configure(*settings);
-    QVERIFY(link.open());
-    ConnectionWatch watch(link, m_clock);
+    QVERIFY(start(QStringLiteral("RUZU.FDB")));
     for (int tick = 0; tick < 3; ++tick)
-        QVERIFY(!watch.needsRebuild());
-    QCOMPARE(link.rebuildPacing().failuresInARow(), 0);
-    QVERIFY(link.database().isOpen());
+        QVERIFY(!m_watch->needsRebuild());
+    QCOMPARE(m_link->rebuildPacing().failuresInARow(), 0);
+    QVERIFY(m_link->database().isOpen());
 }
 
 void TestConnectionWatch::lostConnectionIsRebuiltAndReported()
 {
-    auto settings = settingsFor(QStringLiteral("RUZU.FDB"));
-    DatabaseLink link(m_home->dataFolder());
-    link.configure(*settings);
-    QVERIFY(link.open());
-    ConnectionWatch watch(link, m_clock);
-    link.closeAndRemove();
+    QVERIFY(start(QStringLiteral("RUZU.FDB")));
+    m_link->closeAndRemove();
     QVERIFY(!DatabaseLink::probe());
 
-    QVERIFY(watch.needsRebuild());
-    QCOMPARE(watch.reconfigure(*settings), QStringLiteral("Резервное копирование. Сервер: , база: RUZU.FDB"));
+    QVERIFY(m_watch->needsRebuild());
+    QCOMPARE(m_watch->reconfigure(*m_settings), QStringLiteral("Резервное копирование. Сервер: , база: RUZU.FDB"));
     QString error = QStringLiteral("untouched");
-    QVERIFY(watch.reopen(&error));
+    QVERIFY(m_watch->reopen(&error));
     QCOMPARE(error, QStringLiteral("untouched"));
-    QCOMPARE(watch.restoredLine(), QStringLiteral("Восстановлена связь с БД на 05.06.2027 18.30.07"));
-    QVERIFY(!watch.needsRebuild());
+    QCOMPARE(m_watch->restoredLine(), QStringLiteral("Восстановлена связь с БД на 05.06.2027 18.30.07"));
+    QVERIFY(!m_watch->needsRebuild());
 }
 
 void TestConnectionWatch::failedRebuildsAreSpacedOut()
 {
     // A name the settings file gives that is not there: every rebuild fails until it appears.
     const QString missing = m_home->dataFolder() + QStringLiteral("/later.fdb");
-    auto settings = settingsFor(missing);
-    DatabaseLink link(m_home->dataFolder());
-    link.configure(*settings);
-    QVERIFY(!link.open());
-    ConnectionWatch watch(link, m_clock);
+    QVERIFY(!start(missing));
 
-    QVERIFY(watch.needsRebuild());
-    QCOMPARE(watch.reconfigure(*settings), QStringLiteral("Резервное копирование. Сервер: , база: ") + missing);
+    QVERIFY(m_watch->needsRebuild());
+    QCOMPARE(m_watch->reconfigure(*m_settings), QStringLiteral("Резервное копирование. Сервер: , база: ") + missing);
     QString error;
-    QVERIFY(!watch.reopen(&error));
+    QVERIFY(!m_watch->reopen(&error));
     QVERIFY2(error.contains(QStringLiteral("later.fdb")), qPrintable(error));
-    QVERIFY(watch.restoredLine().isEmpty());
-    QCOMPARE(link.rebuildPacing().failuresInARow(), 1);
+    QVERIFY(m_watch->restoredLine().isEmpty());
+    QCOMPARE(m_link->rebuildPacing().failuresInARow(), 1);
     // The next tick waits; the one after tries again and, with the file there now, gets the connection back.
-    QVERIFY(!watch.needsRebuild());
+    QVERIFY(!m_watch->needsRebuild());
     QVERIFY(QFile::copy(database(), missing));
-    QVERIFY(watch.needsRebuild());
-    watch.reconfigure(*settings);
-    QVERIFY(watch.reopen(&error));
-    QCOMPARE(link.rebuildPacing().failuresInARow(), 0);
-    QCOMPARE(watch.restoredLine(), QStringLiteral("Восстановлена связь с БД на 05.06.2027 18.30.07"));
+    QVERIFY(m_watch->needsRebuild());
+    m_watch->reconfigure(*m_settings);
+    QVERIFY(m_watch->reopen(&error));
+    QCOMPARE(m_link->rebuildPacing().failuresInARow(), 0);
+    QCOMPARE(m_watch->restoredLine(), QStringLiteral("Восстановлена связь с БД на 05.06.2027 18.30.07"));
     QVERIFY(QFileInfo::exists(missing));
 }
 
