@@ -31,8 +31,9 @@ namespace Ui {
 class new_schedullerClass;
 }
 
-// The program's main window: it owns the settings, the database connection, the task table,
-// the console pane, the tray icon and the timers.
+// The program's main window: its slots forward to the owners of the work. It holds start-up (the settings file
+// and the database connection), the connection check, the task table, the console pane, the tray icon and the
+// timers.
 class new_scheduller : public QMainWindow
 {
     Q_OBJECT
