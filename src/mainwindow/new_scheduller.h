@@ -174,8 +174,13 @@ private:
     void setStatusCell(qint64 taskId, const QString& status);
     bool anyJobRunning() const;
 
-    TaskRecords m_taskRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
-    ScheduleRecords m_scheduleRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
+    // What the records report on failure: a read's or stamp's line goes to the console, a failing write the
+    // user started is shown in a box (after the console line of a failing list statement, when there is one).
+    bool reportToConsole(bool ok, const QString& error);
+    bool reportInBox(bool ok, const QString& error, const QString& consoleLine = QString());
+
+    TaskRecords m_taskRecords;
+    ScheduleRecords m_scheduleRecords;
     QList<TaskJob*> m_copyJobs;
     QList<TaskJob*> m_scriptJobs;
     ProgressRelay m_progressRelay;
