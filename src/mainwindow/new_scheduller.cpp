@@ -16,7 +16,6 @@
 #include "SchedulePage.h"
 #include "db/DatabaseStartUp.h"
 #include "db/RunState.h"
-#include "db/Sql.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
@@ -909,29 +908,36 @@ void new_scheduller::viewLog(qint64 id)
 {
     WaitSplash splash(this);
     splash.showOver(QStringLiteral("загрузка данных..."));
-    if (!m_eventLogList)
-        return;
-    TaskJob* job = JobList::runningJob(m_copyJobs, id);
-    if (!job)
-        job = JobList::runningJob(m_scriptJobs, id);
-    if (job) {
-        m_eventLogList->clear();
-        m_eventLogList->addItems(job->logLines());
-        return;
-    }
     QStringList lines;
-    QString error;
-    if (!TaskStatusLog::read(id, lines, &error)) {
-        Dialogs::instance().information(nullptr, QStringLiteral("Внимание"), error);
+    if (!m_eventLogList || !readLogLines(id, lines))
         return;
-    }
     m_eventLogList->clear();
     m_eventLogList->addItems(lines);
 }
 
+TaskJob* new_scheduller::runningJob(qint64 taskId) const
+{
+    TaskJob* job = JobList::runningJob(m_copyJobs, taskId);
+    return job ? job : JobList::runningJob(m_scriptJobs, taskId);
+}
+
+bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
+{
+    // A running job's log is newer than the stored one, so the job is asked and the database is not.
+    if (TaskJob* job = runningJob(taskId)) {
+        lines = job->logLines();
+        return true;
+    }
+    QString error;
+    if (TaskStatusLog::read(taskId, lines, &error))
+        return true;
+    Dialogs::instance().information(nullptr, QStringLiteral("Внимание"), error);
+    return false;
+}
+
 void new_scheduller::cleaErrs(qint64 id)
 {
-    if (JobList::runningJob(m_copyJobs, id) || JobList::runningJob(m_scriptJobs, id))
+    if (runningJob(id))
         return;
     QString error;
     if (!TaskStatusLog::clearErrors(id, &error)) {

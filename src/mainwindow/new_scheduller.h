@@ -172,6 +172,10 @@ private:
     qint64 taskInserted(qint64 taskId);
     void taskUpdated(qint64 taskId);
     void setStatusCell(qint64 taskId, const QString& status);
+    // The running job of the task in either list, or null.
+    TaskJob* runningJob(qint64 taskId) const;
+    // The event viewer's lines: the running job's, else the stored log; a failed read shows its box.
+    bool readLogLines(qint64 taskId, QStringList& lines);
     bool anyJobRunning() const;
 
     // What the records report on failure: a read's or stamp's line goes to the console, a failing write the

@@ -469,8 +469,8 @@ void TestRecordSlots::readFailuresGoToTheConsole()
         QVERIFY(!m_window->readSchedule(id, schedule));
     }
     QVERIFY(m_dialogs->shown.isEmpty());
-    const QString line = QStringLiteral("Ошибка выборки данных (Хранимая процедура ") + procedure
-        + QStringLiteral(")\n");
+    const QString line
+        = QStringLiteral("Ошибка выборки данных (Хранимая процедура ") + procedure + QStringLiteral(")\n");
     QVERIFY2(m_window->console()->toPlainText().endsWith(line), qPrintable(m_window->console()->toPlainText()));
 }
 
