@@ -10,7 +10,7 @@
 namespace TaskStatusLog {
 
 // WRITETASKSTATUS: the lines joined with "\n" are the run's log; a state without a status code (Other)
-// keeps the stored status.
+// keeps the stored status, and None empties status and log as clearErrors does.
 bool write(qint64 taskId, const QStringList& lines, RunState state, QString* error);
 // WRITETASKSTATUS with the code that empties the task's status and log.
 bool clearErrors(qint64 taskId, QString* error);
