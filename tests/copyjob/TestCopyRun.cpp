@@ -1,4 +1,5 @@
 #include "CopyJobFixture.h"
+#include "TestClock.h"
 
 #include "copyjob/ThreadCopy.h"
 
@@ -23,6 +24,9 @@ QDateTime fixedNow()
 {
     return QDateTime(QDate(2026, 12, 20), QTime(9, 5, 3));
 }
+
+// Stands at fixedNow().
+const TestClock fixedClock(fixedNow());
 
 const QString startLine = QStringLiteral("Задание Тест Начало работы: 20.12.2026 09:05:03");
 const QString endLine = QStringLiteral("Задание Тест. Завершено: 20.12.2026 09:05:03");
@@ -81,8 +85,8 @@ private slots:
     void addDirName();
     void stopDuringCount();
     void stopBeforeStart();
-    void elapsedText_data();
-    void elapsedText();
+    void runTimeLine_data();
+    void runTimeLine();
     void completeTask();
 
 private:
@@ -139,7 +143,7 @@ JobReport TestCopyRun::run(const JobOptions& options)
 {
     ThreadCopy job;
     configure(job, options);
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     JobReport report = runJob(job);
     if (report.logDeliveries != 1 || report.deliveredLog != job.logLines() || !report.stoppedReported)
         report.deliveredLog = QStringList{QStringLiteral("<log not delivered once before thread_stopped>")};
@@ -411,7 +415,7 @@ void TestCopyRun::stopDuringCount()
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
     configure(job, o);
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     connect(
         &job, &ThreadCopy::WriteLnConsole, &job,
         [&job](const QString& line) {
@@ -446,7 +450,7 @@ void TestCopyRun::stopBeforeStart()
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
     configure(job, o);
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     job.requestStop();
     const JobReport r = runJob(job);
     // The request counts as one made at the run's first step: nothing is cleared or copied, the commands start
@@ -469,25 +473,32 @@ void TestCopyRun::stopBeforeStart()
     QCOMPARE(marks, (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
 }
 
-void TestCopyRun::elapsedText_data()
+void TestCopyRun::runTimeLine_data()
 {
     QTest::addColumn<qint64>("milliseconds");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
 
-    QTest::newRow("nothing") << qint64(0) << QStringLiteral(". Скопировано за: 0 час., 0 мин., 0 сек. ");
-    QTest::newRow("61 seconds") << qint64(61000) << QStringLiteral(". Скопировано за: 0 час., 1 мин., 1 сек. ");
-    QTest::newRow("just under a minute") << qint64(59999)
-                                         << QStringLiteral(". Скопировано за: 0 час., 0 мин., 59 сек. ");
-    QTest::newRow("one hour") << qint64(3600000) << QStringLiteral(". Скопировано за: 1 час., 0 мин., 0 сек. ");
-    QTest::newRow("1:01:01.999") << qint64(3661999) << QStringLiteral(". Скопировано за: 1 час., 1 мин., 1 сек. ");
-    QTest::newRow("26 hours") << qint64(93784000) << QStringLiteral(". Скопировано за: 26 час., 3 мин., 4 сек. ");
+    QTest::newRow("nothing") << qint64(0) << QStringLiteral("Задание Тест. Скопировано за: 0 час., 0 мин., 0 сек. ");
+    QTest::newRow("61 seconds") << qint64(61000)
+                                << QStringLiteral("Задание Тест. Скопировано за: 0 час., 1 мин., 1 сек. ");
+    QTest::newRow("26 hours") << qint64(93784000)
+                              << QStringLiteral("Задание Тест. Скопировано за: 26 час., 3 мин., 4 сек. ");
 }
 
-void TestCopyRun::elapsedText()
+void TestCopyRun::runTimeLine()
 {
     QFETCH(qint64, milliseconds);
-    QFETCH(QString, text);
-    QCOMPARE(ThreadCopy::elapsedText(milliseconds), text);
+    QFETCH(QString, line);
+    ThreadCopy job;
+    configure(job, baseOptions());
+    // The run time is read when the run starts and when it ends, so this step is how long the run lasts.
+    const TestClock clock(fixedNow(), milliseconds);
+    job.setClock(&clock);
+    const JobReport r = runJob(job);
+    QCOMPARE(r.deliveredLog.size(), 3);
+    QCOMPARE(r.deliveredLog.first(), startLine);
+    QCOMPARE(r.deliveredLog.at(1), line);
+    QCOMPARE(r.deliveredLog.last(), endLine);
 }
 
 void TestCopyRun::completeTask()

@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "TestClock.h"
+
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QCoreApplication>
@@ -24,22 +26,6 @@ const QRegularExpression
 const QRegularExpression durationPattern(QStringLiteral("^Время работы скрипта: \\d+ час\\., \\d+ мин\\., \\d+ сек\\. "
                                                         "Завершен: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
 const QString stopLine = QStringLiteral("Скрипт принудительно остановлен");
-
-// A clock whose run lasts what the test says.
-class FixedClock : public ScriptClock
-{
-public:
-    explicit FixedClock(qint64 elapsed)
-        : m_elapsed(elapsed)
-    {
-    }
-    QDateTime currentDateTime() const override { return QDateTime(QDate(2024, 2, 1), QTime(3, 4, 5)); }
-    void start() override { }
-    qint64 elapsedMs() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed;
-};
 
 } // namespace
 
@@ -324,7 +310,9 @@ void TestThreadScript::durationLine()
 {
     QFETCH(qint64, elapsed);
     QFETCH(QString, numbers);
-    ScriptRunner runner(std::make_unique<FixedClock>(elapsed));
+    // The run time is read at the start and at the end, so a step of `elapsed` per read makes the run last that long.
+    const TestClock clock(QDateTime(QDate(2024, 2, 1), QTime(3, 4, 5)), elapsed);
+    ScriptRunner runner(&clock);
     QVERIFY(runner.run(QStringLiteral("engine.writeLn('ok');")));
     QCOMPARE(runner.log,
              (QStringList{QStringLiteral("Начало работы скрипта в 01.02.2024 03:04:05"),
