@@ -2,6 +2,7 @@
 #include "TestClock.h"
 
 #include "copyjob/ThreadCopy.h"
+#include "scheduler/JobList.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,9 @@ private slots:
     void stopBeforeStart();
     void runTimeLine_data();
     void runTimeLine();
+    void ageFilterCountsFromTheClock_data();
+    void ageFilterCountsFromTheClock();
+    void seenAsTaskJob();
     void completeTask();
 
 private:
@@ -499,6 +503,55 @@ void TestCopyRun::runTimeLine()
     QCOMPARE(r.deliveredLog.first(), startLine);
     QCOMPARE(r.deliveredLog.at(1), line);
     QCOMPARE(r.deliveredLog.last(), endLine);
+}
+
+void TestCopyRun::ageFilterCountsFromTheClock_data()
+{
+    QTest::addColumn<int>("daysAhead");
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("clock at today") << 0 << true;
+    QTest::newRow("clock ten days ahead") << 10 << false;
+}
+
+void TestCopyRun::ageFilterCountsFromTheClock()
+{
+    QFETCH(int, daysAhead);
+    QFETCH(bool, copied);
+    JobOptions o = baseOptions();
+    o.exDate = true;
+    o.condition = 3;
+    o.ex_Date_Copy = QStringLiteral("5");
+    ThreadCopy job;
+    configure(job, o);
+    // The source files were written just now, so their age is the clock's distance from today.
+    const TestClock clock(QDateTime::currentDateTime().addDays(daysAhead));
+    job.setClock(&clock);
+    runJob(job);
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/a.txt"))), copied);
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/sub/b.txt"))), copied);
+}
+
+void TestCopyRun::seenAsTaskJob()
+{
+    JobOptions o = baseOptions();
+    o.do_before = true;
+    o.execute_before = path(QStringLiteral("bin/held.sh"));
+    o.execute_before_cmd = QStringLiteral("before");
+    ThreadCopy job;
+    configure(job, o);
+    job.setClock(&fixedClock);
+    const QList<TaskJob*> jobs{&job};
+    QVERIFY(!JobList::runningJob(jobs, o.taskId));
+    job.start();
+    // The job waits for the program before the copy, which runs until the test releases it.
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.first()->logLines(), QStringList{startLine}, 30000);
+    QCOMPARE(JobList::runningJob(jobs, o.taskId), static_cast<TaskJob*>(&job));
+    QVERIFY(!JobList::runningJob(jobs, o.taskId + 1));
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QVERIFY(job.wait(60000));
+    QVERIFY(!JobList::anyRunning(jobs));
+    QCOMPARE(jobs.first()->logLines().last(), endLine);
 }
 
 void TestCopyRun::completeTask()

@@ -2,6 +2,7 @@
 
 #include "TestClock.h"
 
+#include "scheduler/JobList.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ private slots:
     void scriptErrors_data();
     void scriptErrors();
     void quitInScriptKeepsRunning();
+    void seenAsTaskJob();
     void stopDuringLargeCopy();
     void stopEndsWaiting_data();
     void stopEndsWaiting();
@@ -92,6 +94,21 @@ void TestThreadScript::plainRunLog()
     QCOMPARE(runner.statuses.at(0), qMakePair(QStringLiteral("Работа"), false));
     QCOMPARE(runner.logsSent, 1);
     QCOMPARE(runner.job().logLines(), runner.log);
+}
+
+void TestThreadScript::seenAsTaskJob()
+{
+    ScriptRunner runner;
+    const QList<TaskJob*> jobs{&runner.job()};
+    runner.start(QStringLiteral("while (true) {}"));
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.first()->logLines().size(), 1, 30000);
+    QCOMPARE(JobList::runningJob(jobs, 77), static_cast<TaskJob*>(&runner.job()));
+    QVERIFY(!JobList::runningJob(jobs, 78));
+    runner.job().requestStop();
+    QVERIFY(runner.waitForEnd());
+    QVERIFY(!JobList::anyRunning(jobs));
+    QCOMPARE(jobs.first()->logLines(), runner.log);
+    QCOMPARE(jobs.first()->logLines().at(1), stopLine);
 }
 
 void TestThreadScript::scriptErrors_data()
