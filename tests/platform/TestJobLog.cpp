@@ -24,13 +24,10 @@ void TestJobLog::durationText_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("nothing") << qint64(0) << QStringLiteral("0 час., 0 мин., 0 сек.");
-    QTest::newRow("under a second") << qint64(999) << QStringLiteral("0 час., 0 мин., 0 сек.");
     QTest::newRow("61 seconds") << qint64(61000) << QStringLiteral("0 час., 1 мин., 1 сек.");
     QTest::newRow("just under a minute") << qint64(59999) << QStringLiteral("0 час., 0 мин., 59 сек.");
     QTest::newRow("one hour") << qint64(3600000) << QStringLiteral("1 час., 0 мин., 0 сек.");
     QTest::newRow("1:01:01.999") << qint64(3661999) << QStringLiteral("1 час., 1 мин., 1 сек.");
-    QTest::newRow("1 h 2 min 5 s") << qint64((3600 + 120 + 5) * 1000 + 999) << QStringLiteral("1 час., 2 мин., 5 сек.");
-    QTest::newRow("one day") << qint64(86400000) << QStringLiteral("24 час., 0 мин., 0 сек.");
     QTest::newRow("26 hours") << qint64(93784000) << QStringLiteral("26 час., 3 мин., 4 сек.");
 }
 

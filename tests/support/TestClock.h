@@ -8,7 +8,8 @@
 
 // A clock that stands at a given moment. Each read of the time of day moves it on by `secondsPerRead` and each
 // read of the run-time clock by `msPerRead`, so that a test sees how often and in which order the time is read
-// and a run that lasts as long as the test says, without waiting.
+// and a run that lasts as long as the test says, without waiting. With no run-time step the run-time clock stands
+// still, so a script's pause would never end under it.
 class TestClock : public Clock
 {
 public:
