@@ -118,11 +118,15 @@ QList<StartupMessage> Startup::openDatabase()
     return shown;
 }
 
-void Startup::stampLastRuns(ScheduleRecords& records)
+QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)
 {
-    records.stampLastRun(-1, m_clock.currentDateTime());
+    QList<StartupMessage> shown;
+    QString error;
+    if (!records.stampLastRun(-1, m_clock.currentDateTime(), &error))
+        shown.append(consoleLine(error));
     SettingsFile::writeLastRun(*m_settings, m_clock.currentDateTime());
     settingsWritten();
+    return shown;
 }
 
 ProgramSettings Startup::readProgramSettings() const

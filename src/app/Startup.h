@@ -41,7 +41,7 @@ public:
     // Makes the default database when it is missing, opens the connection and brings the schema up to date.
     QList<StartupMessage> openDatabase();
     // A start counts as the last run of every task and of the common schedule.
-    void stampLastRuns(ScheduleRecords& records);
+    QList<StartupMessage> stampLastRuns(ScheduleRecords& records);
     ProgramSettings readProgramSettings() const;
     void saveProgramSettings(const SaveSetupValues& values);
     // The task table's widths of columns 1 and 2 kept in group Headers.

@@ -1,5 +1,6 @@
 #include "copyjob/ThreadCopy.h"
 
+#include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
@@ -16,9 +17,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -90,7 +89,6 @@ bool isNested(const QString& first, const QString& second)
 
 ThreadCopy::ThreadCopy(QObject* parent)
     : QThread(parent)
-    , m_clock(&QDateTime::currentDateTime)
 {
     connect(this, &QThread::finished, this, &ThreadCopy::do_stopped_);
 }
@@ -151,14 +149,13 @@ void ThreadCopy::setTaskParams(const QString& taskname, const QStringList& sourc
 
 QStringList ThreadCopy::logLines() const
 {
-    QMutexLocker lock(&m_logLock);
-    return m_logLines;
+    return m_log.lines();
 }
 
 void ThreadCopy::requestStop()
 {
-    QMutexLocker lock(&m_logLock);
-    m_logLines.append(QStringLiteral("Задание ") + m_taskname + QStringLiteral(" попытка принудительного останова"));
+    // The line goes in before the flag is set, so that whatever the job logs on seeing the stop follows it.
+    appendLog(taskLine(QStringLiteral(" попытка принудительного останова")));
     m_stop.store(true);
 }
 
@@ -168,16 +165,15 @@ void ThreadCopy::setByteTotal(qint64 bytes)
     m_percent = 0;
 }
 
-void ThreadCopy::setClock(std::function<QDateTime()> clock)
+void ThreadCopy::setClock(const Clock* clock)
 {
-    m_clock = clock ? std::move(clock) : std::function<QDateTime()>(&QDateTime::currentDateTime);
+    m_log.setClock(clock);
 }
 
 void ThreadCopy::run()
 {
     // The stop flag is left as it is: a stop requested before the thread ran still counts.
-    QElapsedTimer stopwatch;
-    stopwatch.start();
+    m_log.startRun();
     emit setTaskStatus(m_taskId, QStringLiteral("Работа"), false);
     const QString startLine = taskLine(QStringLiteral(" Начало работы: ") + timeStamp());
     appendLog(startLine);
@@ -185,21 +181,21 @@ void ThreadCopy::run()
         emit WriteLnConsole(startLine);
 
     if (!prepareDestination()) {
-        writeClosingLines(stopwatch.elapsed(), false);
+        writeClosingLines(m_log.elapsedMs(), false);
         emit save_thread_log(m_taskId, logLines());
         return;
     }
     if (m_docleardest)
         clearDestination();
     if (!runExternalCommand(ExternalCommand::Before)) {
-        writeClosingLines(stopwatch.elapsed(), false);
+        writeClosingLines(m_log.elapsedMs(), false);
         emit save_thread_log(m_taskId, logLines());
         return;
     }
     countSourceSizes();
     copySources();
     const bool normalEnd = runExternalCommand(ExternalCommand::After);
-    writeClosingLines(stopwatch.elapsed(), normalEnd);
+    writeClosingLines(m_log.elapsedMs(), normalEnd);
     emit save_thread_log(m_taskId, logLines());
 }
 
@@ -217,7 +213,7 @@ bool ThreadCopy::prepareDestination()
         removeTrailingSeparators(source);
     if (m_create_add_dir) {
         const QString format = m_name_add_dir.isEmpty() ? QStringLiteral("dd.MM.yyyy") : m_name_add_dir;
-        m_destdir += NativePath::separator() + m_clock().toString(format);
+        m_destdir += NativePath::separator() + clock().currentDateTime().toString(format);
     }
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
         if (isNested(source, m_destdir)) {
@@ -290,12 +286,7 @@ QString ThreadCopy::addDirName(const QString& folder)
 
 QString ThreadCopy::elapsedText(qint64 milliseconds)
 {
-    const qint64 t = milliseconds;
-    const qint64 hours = t / 3600000;
-    const qint64 minutes = (t / 1000 - hours * 3600) / 60;
-    const qint64 seconds = t / 1000 - (t / 60000) * 60;
-    return QStringLiteral(". Скопировано за: ") + QString::number(hours) + QStringLiteral(" час., ")
-        + QString::number(minutes) + QStringLiteral(" мин., ") + QString::number(seconds) + QStringLiteral(" сек. ");
+    return QStringLiteral(". Скопировано за: ") + JobLog::durationText(milliseconds) + QLatin1Char(' ');
 }
 
 void ThreadCopy::writeClosingLines(qint64 elapsedMilliseconds, bool toConsole)
@@ -312,7 +303,7 @@ void ThreadCopy::writeClosingLines(qint64 elapsedMilliseconds, bool toConsole)
 
 QString ThreadCopy::timeStamp() const
 {
-    return m_clock().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return m_log.timeStamp();
 }
 
 void ThreadCopy::do_stopped_()
@@ -322,13 +313,12 @@ void ThreadCopy::do_stopped_()
 
 QString ThreadCopy::taskLine(const QString& suffix) const
 {
-    return QStringLiteral("Задание ") + m_taskname + suffix;
+    return JobLog::taskLine(m_taskname, suffix);
 }
 
 void ThreadCopy::appendLog(const QString& line)
 {
-    QMutexLocker lock(&m_logLock);
-    m_logLines.append(line);
+    m_log.append(line);
 }
 
 void ThreadCopy::reportFailure(const QString& suffix)
@@ -559,7 +549,7 @@ bool ThreadCopy::isSkippedByDate(const QDateTime& modified, bool* invalidDate) c
         return fileDate == limit;
     }
     if (m_condition == 3) {
-        const qint64 days = QDate::currentDate().daysTo(fileDate);
+        const qint64 days = clock().currentDateTime().date().daysTo(fileDate);
         bool ok = false;
         qint64 limit = m_ex_Date_Copy.toLongLong(&ok, 10);
         if (!ok)
@@ -1013,8 +1003,8 @@ QString ThreadCopy::expandMacros(const QString& text) const
         while (at >= 0) {
             // Date and time are read anew for every occurrence.
             const QString value = m == 0 ? m_destdir
-                : m == 1                 ? m_clock().date().toString(QStringLiteral("dd.MM.yyyy"))
-                                         : m_clock().time().toString(QStringLiteral("hh_mm_ss"));
+                : m == 1                 ? clock().currentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"))
+                                         : clock().currentDateTime().time().toString(QStringLiteral("hh_mm_ss"));
             result.replace(at, macros[m].size(), value);
             at = result.indexOf(macros[m], at + value.size());
         }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "copyjob/FilterTable.h"
+#include "platform/JobLog.h"
 #include "platform/NativeFileSystem.h"
+#include "scheduler/TaskJob.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -16,10 +17,10 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
+class Clock;
 class DestinationFolder;
 class DirectoryListing;
 class NativeFile;
@@ -27,7 +28,7 @@ class QAbstractItemModel;
 
 // One run of a copy task on its own thread. The task runner sets it up on the GUI thread, starts it and
 // deletes it after thread_stopped; while it runs, only the stop flag and the log lines are shared.
-class ThreadCopy : public QThread
+class ThreadCopy : public QThread, public TaskJob
 {
     Q_OBJECT
 
@@ -55,9 +56,10 @@ public:
                        const QString& execute_after_cmd, const QString& execute_after_dir, bool cmp_md5, bool ext_log,
                        bool viewMessages, bool stream_waiting, bool copy_empty_dir, bool do_add_dir, bool noRecursive);
 
-    qint64 taskId() const { return m_taskId; }
+    qint64 taskId() const override { return m_taskId; }
+    bool isThreadRunning() const override { return isRunning(); }
     // A copy of the log so far, safe to call from the GUI thread while the job runs.
-    QStringList logLines() const;
+    QStringList logLines() const override;
     // Logs the stop request and sets the stop flag; the job ends its current file at the next chunk.
     void requestStop();
     bool isStopRequested() const { return m_stop.load(); }
@@ -98,8 +100,9 @@ public:
     static QString addDirName(const QString& folder);
     // ". Скопировано за: h час., m мин., s сек. " for an elapsed time in milliseconds.
     static QString elapsedText(qint64 milliseconds);
-    // The date and time used for time stamps, the dated sub-folder and the macros; the system clock by default.
-    void setClock(std::function<QDateTime()> clock);
+    // The clock of the time stamps, the run time, the dated sub-folder, the macros and the age filter; null gives
+    // back the system clock. The job does not own it. Call before start().
+    void setClock(const Clock* clock);
 
     // The byte total is set by the size count before the copy; setting it restarts the percent at 0.
     void setByteTotal(qint64 bytes);
@@ -128,6 +131,7 @@ private slots:
     void do_stopped_();
 
 private:
+    const Clock& clock() const { return m_log.clock(); }
     QString taskLine(const QString& suffix) const;
     QString timeStamp() const;
     // One enumeration of a folder; a folder that cannot be read is reported once.
@@ -169,7 +173,7 @@ private:
     bool sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
                               DestinationFolder& folder);
 
-    QStringList m_logLines;
+    JobLog m_log;
     std::array<char, chunkSize> m_buffer{};
     std::atomic_bool m_stop{false};
     qint64 m_taskId = 0;
@@ -208,8 +212,6 @@ private:
     FilterTable m_ext;
     FilterTable m_files;
     FilterTable m_dirs;
-    mutable QMutex m_logLock;
-    std::function<QDateTime()> m_clock;
     // Mounts that clearing left alone so far, so that the folders holding them are kept without a failure.
     int m_skippedMounts = 0;
     // Every folder (device, inode) the tree copy of one source has entered, so that a folder reached again

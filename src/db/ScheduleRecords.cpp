@@ -1,21 +1,9 @@
 #include "ScheduleRecords.h"
 
 #include "Sql.h"
-#include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
 
 #include <QSqlQuery>
-
-ScheduleRecords::ScheduleRecords(QWidget* boxParent, std::function<void(const QString&)> console)
-    : m_boxParent(boxParent)
-    , m_console(std::move(console))
-{
-}
-
-void ScheduleRecords::box(const QString& text)
-{
-    Dialogs::instance().information(m_boxParent, QStringLiteral("Внимание"), text);
-}
 
 QVariantList ScheduleRecords::scheduleValues(const ScheduleParams& s)
 {
@@ -45,39 +33,36 @@ QVariantList ScheduleRecords::scheduleValues(const ScheduleParams& s)
             s.start_time};
 }
 
-bool ScheduleRecords::write(const ScheduleParams& schedule)
+bool ScheduleRecords::write(const ScheduleParams& schedule, QString* error)
 {
     QSqlQuery query;
     QVariantList values{schedule.index};
     values += scheduleValues(schedule);
-    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25), values)) {
-        box(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SETUP_SCHEDULER"))
-            + QLatin1Char('.'));
-        return false;
-    }
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25), values))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SETUP_SCHEDULER"))
+                               + QLatin1Char('.'));
     query.clear();
     return true;
 }
 
-bool ScheduleRecords::replaceAll(const ScheduleParams& schedule)
+bool ScheduleRecords::replaceAll(const ScheduleParams& schedule, QString* error)
 {
     QSqlQuery query;
-    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("REPLACE_ALL_PARAM"), 24), scheduleValues(schedule))) {
-        box(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("REPLACE_ALL_PARAM"))
-            + QLatin1Char('.'));
-        return false;
-    }
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("REPLACE_ALL_PARAM"), 24), scheduleValues(schedule)))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("REPLACE_ALL_PARAM"))
+                               + QLatin1Char('.'));
     query.clear();
     return true;
 }
 
-bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s)
+bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QString* error)
 {
     QSqlQuery query;
-    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId})) {
-        m_console(Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_SCHEDULER_DATA")));
-        return false;
-    }
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId}))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_SCHEDULER_DATA")));
     // A task without a schedule row reads as all zeros and empty texts.
     query.first();
     int* const numbers[] = {&s.enable_scheduler,
@@ -110,27 +95,25 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s)
     return true;
 }
 
-bool ScheduleRecords::stampLastRun(qint64 taskId, const QDateTime& when)
+bool ScheduleRecords::stampLastRun(qint64 taskId, const QDateTime& when, QString* error)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
-                  {taskId, when.toString(QLatin1String(SettingsFile::LastRunFormat))})) {
-        m_console(Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
-                  + QLatin1Char('.'));
-        return false;
-    }
+                  {taskId, when.toString(QLatin1String(SettingsFile::LastRunFormat))}))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
+                               + QLatin1Char('.'));
     query.clear();
     return true;
 }
 
-bool ScheduleRecords::planItems(QVector<PlanItem>& items)
+bool ScheduleRecords::planItems(QVector<PlanItem>& items, QString* error)
 {
     items.clear();
     QSqlQuery query;
-    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_PLAN_ITEM"), 0))) {
-        box(Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_PLAN_ITEM")));
-        return false;
-    }
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_PLAN_ITEM"), 0)))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_PLAN_ITEM")));
     while (query.next())
         items.append({Sql::int64(query, 0), Sql::text(query, 1)});
     query.clear();

@@ -7,10 +7,6 @@
 #include <QVariantList>
 #include <QVector>
 
-#include <functional>
-
-class QWidget;
-
 // One entry of GET_PLAN_ITEM: a task as the schedule page lists it.
 struct PlanItem
 {
@@ -18,30 +14,22 @@ struct PlanItem
     QString name;
 };
 
-// Stores and reads task schedules and last-run times. Failures of the writes the user started are shown in
-// a box over `boxParent`; failures of the schedule read and of the last-run stamp go to the console.
+// Stores and reads task schedules and last-run times. A failing operation answers false and puts its report
+// into `error`; the caller shows it in a box or writes it to the console.
 class ScheduleRecords
 {
 public:
-    ScheduleRecords(QWidget* boxParent, std::function<void(const QString&)> console);
-
     // SETUP_SCHEDULER with all 25 fields.
-    bool write(const ScheduleParams& schedule);
+    bool write(const ScheduleParams& schedule, QString* error);
     // REPLACE_ALL_PARAM: fields 2 to 25 become the schedule of every task; `index` is not used.
-    bool replaceAll(const ScheduleParams& schedule);
+    bool replaceAll(const ScheduleParams& schedule, QString* error);
     // Fields 2 to 25 from GET_SCHEDULER_DATA; `index` and the last-run time are not touched.
-    bool read(qint64 taskId, ScheduleParams& schedule);
+    bool read(qint64 taskId, ScheduleParams& schedule, QString* error);
     // SET_LAST_RUN_TIME; TaskId -1 stamps every task.
-    bool stampLastRun(qint64 taskId, const QDateTime& when);
+    bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error);
     // Every task in the order GET_PLAN_ITEM answers, names trimmed.
-    bool planItems(QVector<PlanItem>& items);
+    bool planItems(QVector<PlanItem>& items, QString* error);
 
     // Fields 2 to 25 in the order of the procedures' parameters.
     static QVariantList scheduleValues(const ScheduleParams& schedule);
-
-private:
-    void box(const QString& text);
-
-    QWidget* m_boxParent;
-    std::function<void(const QString&)> m_console;
 };

@@ -91,4 +91,11 @@ QString driverFailure(const QSqlQuery& query)
     return QStringLiteral("Ошибка выполнения запроса. ") + query.lastError().text();
 }
 
+bool failed(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
 } // namespace Sql

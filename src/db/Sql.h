@@ -33,4 +33,8 @@ QString procedureError(const QString& action, const QString& procedure);
 // "Ошибка выполнения запроса. " and the driver's error text of the query's last failure.
 QString driverFailure(const QSqlQuery& query);
 
+// Puts `text` into `*error` where the caller asked for it, and answers false, so that a failing operation
+// can end with `return Sql::failed(error, text);`.
+bool failed(QString* error, const QString& text);
+
 } // namespace Sql

@@ -1,7 +1,6 @@
 #include "TaskRecords.h"
 
 #include "Sql.h"
-#include "app/Dialogs.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,17 +12,6 @@ const QString selectFailed = QStringLiteral("выборки данных");
 const QString updateFailed = QStringLiteral("обновления данных");
 
 } // namespace
-
-TaskRecords::TaskRecords(QWidget* boxParent, std::function<void(const QString&)> console)
-    : m_boxParent(boxParent)
-    , m_console(std::move(console))
-{
-}
-
-void TaskRecords::box(const QString& text)
-{
-    Dialogs::instance().information(m_boxParent, QStringLiteral("Внимание"), text);
-}
 
 QString TaskRecords::listProcedure(ListKind kind)
 {
@@ -68,7 +56,13 @@ QVariantList TaskRecords::copyTaskValues(const CopyTaskParams& t)
             t.index};
 }
 
-qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task)
+bool TaskRecords::writeLists(qint64 taskId, const CopyTaskParams& task, QString* error)
+{
+    return writeList(taskId, task.ext, ListKind::Extensions, error)
+        && writeList(taskId, task.files, ListKind::Files, error) && writeList(taskId, task.dirs, ListKind::Dirs, error);
+}
+
+qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task, QString* error, QString* listError)
 {
     // The task and its lists are stored together or not at all. A closed connection is not opened here: that
     // is the connection check's to rebuild.
@@ -82,21 +76,18 @@ qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task)
                 id = Sql::int64(query, 0);
             query.clear();
         }
-        if (id != -1
-            && !(writeList(id, task.ext, ListKind::Extensions) && writeList(id, task.files, ListKind::Files)
-                 && writeList(id, task.dirs, ListKind::Dirs) && db.commit()))
+        if (id != -1 && !(writeLists(id, task, listError) && db.commit()))
             id = -1;
         if (id == -1)
             db.rollback();
     }
-    if (id == -1) {
-        box(Sql::procedureError(QStringLiteral("добавления данных."), QStringLiteral("INSERT_NEW_RECORD")));
-        return -1;
-    }
+    if (id == -1)
+        Sql::failed(error,
+                    Sql::procedureError(QStringLiteral("добавления данных."), QStringLiteral("INSERT_NEW_RECORD")));
     return id;
 }
 
-bool TaskRecords::updateCopyTask(qint64 taskId, const CopyTaskParams& task)
+bool TaskRecords::updateCopyTask(qint64 taskId, const CopyTaskParams& task, QString* error, QString* listError)
 {
     // The record and its three lists change together: a failing row or a lost connection leaves all as it was.
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
@@ -109,19 +100,18 @@ bool TaskRecords::updateCopyTask(qint64 taskId, const CopyTaskParams& task)
             ok = Sql::run(query, Sql::executeProcedure(QStringLiteral("UPDATE_DATA"), 27), values);
             query.clear();
         }
-        ok = ok && clearList(taskId, ListKind::Extensions) && clearList(taskId, ListKind::Files)
-            && clearList(taskId, ListKind::Dirs) && writeList(taskId, task.ext, ListKind::Extensions)
-            && writeList(taskId, task.files, ListKind::Files) && writeList(taskId, task.dirs, ListKind::Dirs)
-            && db.commit();
+        ok = ok && clearList(taskId, ListKind::Extensions, listError) && clearList(taskId, ListKind::Files, listError)
+            && clearList(taskId, ListKind::Dirs, listError) && writeLists(taskId, task, listError) && db.commit();
         if (!ok)
             db.rollback();
     }
     if (!ok)
-        box(Sql::procedureError(updateFailed, QStringLiteral("UPDATE_DATA")) + QStringLiteral(". "));
-    return ok;
+        return Sql::failed(error,
+                           Sql::procedureError(updateFailed, QStringLiteral("UPDATE_DATA")) + QStringLiteral(". "));
+    return true;
 }
 
-qint64 TaskRecords::insertScript(const QString& name, const QString& script, int index)
+qint64 TaskRecords::insertScript(const QString& name, const QString& script, int index, QString* error)
 {
     qint64 id = -1;
     {
@@ -132,22 +122,20 @@ qint64 TaskRecords::insertScript(const QString& name, const QString& script, int
         query.clear();
     }
     if (id == -1)
-        box(Sql::procedureError(updateFailed, QStringLiteral("INSERT_NEW_SCRIPT")) + QLatin1Char('.'));
+        Sql::failed(error, Sql::procedureError(updateFailed, QStringLiteral("INSERT_NEW_SCRIPT")) + QLatin1Char('.'));
     return id;
 }
 
-bool TaskRecords::updateScript(qint64 taskId, const QString& name, const QString& script, int index)
+bool TaskRecords::updateScript(qint64 taskId, const QString& name, const QString& script, int index, QString* error)
 {
     QSqlQuery query;
-    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("EDIT_SCRIPT"), 4), {taskId, name, script, index})) {
-        box(Sql::procedureError(updateFailed, QStringLiteral("EDIT_SCRIPT")) + QLatin1Char('.'));
-        return false;
-    }
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("EDIT_SCRIPT"), 4), {taskId, name, script, index}))
+        return Sql::failed(error, Sql::procedureError(updateFailed, QStringLiteral("EDIT_SCRIPT")) + QLatin1Char('.'));
     query.clear();
     return true;
 }
 
-bool TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind)
+bool TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind, QString* error)
 {
     if (!model)
         return true;
@@ -156,28 +144,24 @@ bool TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, List
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString text = model->index(row, 0).data(Qt::EditRole).toString();
         const int mark = model->index(row, 1).data(Qt::EditRole).toInt();
-        if (!Sql::run(query, statement, {taskId, text, mark})) {
-            m_console(Sql::driverFailure(query));
-            return false;
-        }
+        if (!Sql::run(query, statement, {taskId, text, mark}))
+            return Sql::failed(error, Sql::driverFailure(query));
         query.clear();
     }
     return true;
 }
 
-bool TaskRecords::clearList(qint64 taskId, ListKind kind)
+bool TaskRecords::clearList(qint64 taskId, ListKind kind, QString* error)
 {
     QSqlQuery query;
     // The procedure takes an empty text with an empty mark as "remove every entry".
-    if (!Sql::run(query, Sql::executeProcedure(listProcedure(kind), 3), {taskId, QString(), QString()})) {
-        m_console(Sql::driverFailure(query));
-        return false;
-    }
+    if (!Sql::run(query, Sql::executeProcedure(listProcedure(kind), 3), {taskId, QString(), QString()}))
+        return Sql::failed(error, Sql::driverFailure(query));
     query.clear();
     return true;
 }
 
-bool TaskRecords::readCopyTask(qint64 taskId, CopyTaskParams& task)
+bool TaskRecords::readCopyTask(qint64 taskId, CopyTaskParams& task, QString* error)
 {
     for (QStandardItemModel* model : {task.ext, task.files, task.dirs}) {
         if (model) {
@@ -187,10 +171,8 @@ bool TaskRecords::readCopyTask(qint64 taskId, CopyTaskParams& task)
     }
     {
         QSqlQuery query;
-        if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_DATA"), 1), {taskId})) {
-            m_console(Sql::procedureError(selectFailed, QStringLiteral("GET_DATA")));
-            return false;
-        }
+        if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_DATA"), 1), {taskId}))
+            return Sql::failed(error, Sql::procedureError(selectFailed, QStringLiteral("GET_DATA")));
         // Without a row every column reads as empty or 0.
         query.first();
         if (!Sql::isNull(query, 0))
@@ -223,20 +205,18 @@ bool TaskRecords::readCopyTask(qint64 taskId, CopyTaskParams& task)
         task.noRecursive = Sql::int32(query, 25) != 0;
         query.clear();
     }
-    return readList(taskId, task.ext, QStringLiteral("GET_EXT"))
-        && readList(taskId, task.files, QStringLiteral("GET_FILES"))
-        && readList(taskId, task.dirs, QStringLiteral("GET_DIRS"));
+    return readList(taskId, task.ext, QStringLiteral("GET_EXT"), error)
+        && readList(taskId, task.files, QStringLiteral("GET_FILES"), error)
+        && readList(taskId, task.dirs, QStringLiteral("GET_DIRS"), error);
 }
 
-bool TaskRecords::readList(qint64 taskId, QStandardItemModel* model, const QString& procedure)
+bool TaskRecords::readList(qint64 taskId, QStandardItemModel* model, const QString& procedure, QString* error)
 {
     if (!model)
         return true;
     QSqlQuery query;
-    if (!Sql::run(query, Sql::selectProcedure(procedure, 1), {taskId})) {
-        m_console(Sql::procedureError(selectFailed, procedure));
-        return false;
-    }
+    if (!Sql::run(query, Sql::selectProcedure(procedure, 1), {taskId}))
+        return Sql::failed(error, Sql::procedureError(selectFailed, procedure));
     while (query.next()) {
         // Each entry goes to the top, so the model holds the entries in the reverse of the stored order.
         model->insertRow(0);
@@ -247,28 +227,26 @@ bool TaskRecords::readList(qint64 taskId, QStandardItemModel* model, const QStri
     return true;
 }
 
-int TaskRecords::readTaskKind(qint64 taskId)
+TaskKind TaskRecords::readTaskKind(qint64 taskId, QString* error)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_TASK_TYPE"), 1), {taskId})) {
-        m_console(Sql::procedureError(selectFailed, QStringLiteral("GET_TASK_TYPE")));
-        return -1;
+        Sql::failed(error, Sql::procedureError(selectFailed, QStringLiteral("GET_TASK_TYPE")));
+        return TaskKind::Unreadable;
     }
     query.first();
-    const int kind = Sql::int32(query, 0);
+    const auto kind = static_cast<TaskKind>(Sql::int32(query, 0));
     query.clear();
     return kind;
 }
 
-QString TaskRecords::readScript(qint64 taskId)
+bool TaskRecords::readScript(qint64 taskId, QString& script, QString* error)
 {
     QSqlQuery query;
-    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCRIPT"), 1), {taskId})) {
-        m_console(Sql::procedureError(selectFailed, QStringLiteral("GET_SCRIPT")));
-        return QStringLiteral("Ошибка получения данных из базы");
-    }
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCRIPT"), 1), {taskId}))
+        return Sql::failed(error, Sql::procedureError(selectFailed, QStringLiteral("GET_SCRIPT")));
     query.first();
-    const QString script = Sql::text(query, 0);
+    script = Sql::text(query, 0);
     query.clear();
-    return script;
+    return true;
 }

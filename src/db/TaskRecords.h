@@ -1,17 +1,15 @@
 #pragma once
 
 #include "CopyTaskParams.h"
+#include "TaskKind.h"
 
 #include <QString>
 #include <QVariantList>
 
-#include <functional>
-
 class QStandardItemModel;
-class QWidget;
 
-// Stores and reads copy and script tasks through their stored procedures. Failures of the writes the user
-// started are shown in a box over `boxParent`; failures of reads and list writes go to the console.
+// Stores and reads copy and script tasks through their stored procedures. A failing operation answers so and
+// puts its report into `error`; the caller shows it in a box or writes it to the console.
 class TaskRecords
 {
 public:
@@ -22,36 +20,31 @@ public:
         Dirs
     };
 
-    TaskRecords(QWidget* boxParent, std::function<void(const QString&)> console);
-
     // INSERT_NEW_RECORD, then the lists ext, files and dirs, in one transaction. Answers the new TaskId, or -1
-    // when any of it failed, and then nothing is stored.
-    qint64 insertCopyTask(const CopyTaskParams& task);
+    // when any of it failed, and then nothing is stored. When a list statement failed, `listError` gets its
+    // driver report besides the procedure's report in `error`.
+    qint64 insertCopyTask(const CopyTaskParams& task, QString* error, QString* listError = nullptr);
     // UPDATE_DATA, then every list cleared and written again, in one transaction; on any failure nothing changes.
-    bool updateCopyTask(qint64 taskId, const CopyTaskParams& task);
-    qint64 insertScript(const QString& name, const QString& script, int index);
-    bool updateScript(qint64 taskId, const QString& name, const QString& script, int index);
+    bool updateCopyTask(qint64 taskId, const CopyTaskParams& task, QString* error, QString* listError = nullptr);
+    qint64 insertScript(const QString& name, const QString& script, int index, QString* error);
+    bool updateScript(qint64 taskId, const QString& name, const QString& script, int index, QString* error);
 
     // One row per model row (column 0 text, column 1 mark); the first failing row ends this list and answers false.
-    bool writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind);
+    bool writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind, QString* error);
     // Removes every entry of the list.
-    bool clearList(qint64 taskId, ListKind kind);
+    bool clearList(qint64 taskId, ListKind kind, QString* error);
 
     // Fills `task` and its three models (emptied and given two columns first); a model left null is not read.
-    bool readCopyTask(qint64 taskId, CopyTaskParams& task);
-    // 1 copy task, 2 script task, -1 when the read failed.
-    int readTaskKind(qint64 taskId);
-    // The script text, or "Ошибка получения данных из базы" when the read failed.
-    QString readScript(qint64 taskId);
+    bool readCopyTask(qint64 taskId, CopyTaskParams& task, QString* error);
+    // Unreadable when the read failed; None when there is no such task.
+    TaskKind readTaskKind(qint64 taskId, QString* error);
+    bool readScript(qint64 taskId, QString& script, QString* error);
 
     static QString listProcedure(ListKind kind);
     // The 26 values in the order INSERT_NEW_RECORD takes them; UPDATE_DATA takes the TaskId before them.
     static QVariantList copyTaskValues(const CopyTaskParams& task);
 
 private:
-    void box(const QString& text);
-    bool readList(qint64 taskId, QStandardItemModel* model, const QString& procedure);
-
-    QWidget* m_boxParent;
-    std::function<void(const QString&)> m_console;
+    bool readList(qint64 taskId, QStandardItemModel* model, const QString& procedure, QString* error);
+    bool writeLists(qint64 taskId, const CopyTaskParams& task, QString* error);
 };

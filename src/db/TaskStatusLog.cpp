@@ -6,7 +6,15 @@
 
 namespace TaskStatusLog {
 
-bool write(qint64 taskId, const QStringList& lines, const QVariant& statusCode)
+namespace {
+
+QString taskFailure(const QString& what, qint64 taskId, const QString& procedure)
+{
+    return QStringLiteral("Ошибка ") + what + QStringLiteral(" задания ID: ") + QString::number(taskId)
+        + QStringLiteral(" Хранимая процедура ") + procedure;
+}
+
+bool writeStatus(qint64 taskId, const QStringList& lines, const QVariant& statusCode)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("WRITETASKSTATUS"), 3),
@@ -16,20 +24,39 @@ bool write(qint64 taskId, const QStringList& lines, const QVariant& statusCode)
     return true;
 }
 
-bool clearLog(qint64 taskId)
+} // namespace
+
+bool write(qint64 taskId, const QStringList& lines, RunState state, QString* error)
+{
+    if (!writeStatus(taskId, lines, RunStates::statusCode(state)))
+        return Sql::failed(error,
+                           taskFailure(QStringLiteral("записи логов"), taskId, QStringLiteral("WRITETASKSTATUS")));
+    return true;
+}
+
+bool clearErrors(qint64 taskId, QString* error)
+{
+    if (!writeStatus(taskId, QStringList(), RunStates::statusCode(RunState::None)))
+        return Sql::failed(error,
+                           taskFailure(QStringLiteral("записи состояния"), taskId, QStringLiteral("WRITETASKSTATUS")));
+    return true;
+}
+
+bool clearLog(qint64 taskId, QString* error)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("CLEARLOG"), 1), {taskId}))
-        return false;
+        return Sql::failed(error,
+                           taskFailure(QStringLiteral("удаления сообщений"), taskId, QStringLiteral("CLEARLOG")));
     query.clear();
     return true;
 }
 
-bool read(qint64 taskId, QStringList& lines)
+bool read(qint64 taskId, QStringList& lines, QString* error)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GETTASKSTATUS"), 1), {taskId}))
-        return false;
+        return Sql::failed(error, QStringLiteral("Ошибка выборки статуса задания (Хранимая процедура GETTASKSTATUS)"));
     // No row and an empty log both read as one empty line.
     query.first();
     lines = Sql::text(query, 0).split(QLatin1Char('\n'));
@@ -37,11 +64,12 @@ bool read(qint64 taskId, QStringList& lines)
     return true;
 }
 
-bool clearAll()
+bool clearAll(QString* error)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("CLEAR_ALL_TASKS_STATUS"), 0)))
-        return false;
+        return Sql::failed(error,
+                           QStringLiteral("Ошибка очистки логов заданий. Хранимая процедура CLEAR_ALL_TASKS_STATUS"));
     query.clear();
     return true;
 }

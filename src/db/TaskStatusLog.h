@@ -1,28 +1,24 @@
 #pragma once
 
+#include "RunState.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
-// The run status and event log the database keeps per task. Each operation answers whether its statement
-// succeeded; the callers report failures in their own words.
+// The run status and event log the database keeps per task. A failing operation answers false and the text
+// that reports it; the caller decides whether that goes to a box or to the console.
 namespace TaskStatusLog {
 
-// The status codes WRITETASKSTATUS knows.
-enum StatusCode
-{
-    FinishedWithoutErrors = 0,
-    FinishedWithErrors = 2,
-    ErrorsCleared = 3
-};
-
-// WRITETASKSTATUS: the lines joined with "\n" are the run's log; a null `statusCode` keeps the stored status.
-bool write(qint64 taskId, const QStringList& lines, const QVariant& statusCode);
+// WRITETASKSTATUS: the lines joined with "\n" are the run's log; a state without a status code (Other)
+// keeps the stored status, and None empties status and log as clearErrors does.
+bool write(qint64 taskId, const QStringList& lines, RunState state, QString* error);
+// WRITETASKSTATUS with the code that empties the task's status and log.
+bool clearErrors(qint64 taskId, QString* error);
 // CLEARLOG: empties the task's stored log.
-bool clearLog(qint64 taskId);
+bool clearLog(qint64 taskId, QString* error);
 // GETTASKSTATUS: the stored log, trimmed and split at every "\n" with empty parts kept, so at least one line.
-bool read(qint64 taskId, QStringList& lines);
+bool read(qint64 taskId, QStringList& lines, QString* error);
 // CLEAR_ALL_TASKS_STATUS: no status and no log for any task.
-bool clearAll();
+bool clearAll(QString* error);
 
 } // namespace TaskStatusLog

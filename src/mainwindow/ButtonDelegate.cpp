@@ -1,5 +1,6 @@
 #include "ButtonDelegate.h"
 
+#include "db/RunState.h"
 #include "eventlog/get_my_status.h"
 
 #include <QPainter>
@@ -13,13 +14,7 @@ ButtonDelegate::ButtonDelegate(get_my_status* viewer, QObject* parent)
 
 QColor ButtonDelegate::statusColour(const QString& status)
 {
-    if (status == QStringLiteral("Работа, возникли ошибки"))
-        return QColor(Qt::red);
-    if (status == QStringLiteral("Работа"))
-        return QColor(Qt::darkGreen);
-    if (status == QStringLiteral("Завершено с ошибками"))
-        return QColor(Qt::yellow);
-    return QColor();
+    return RunStates::colour(RunStates::fromText(status));
 }
 
 void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

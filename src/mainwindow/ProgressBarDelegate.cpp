@@ -1,5 +1,7 @@
 #include "ProgressBarDelegate.h"
 
+#include "db/TaskKind.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
@@ -13,8 +15,8 @@ ProgressBarDelegate::ProgressBarDelegate(QObject* parent)
 
 void ProgressBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int kind = index.sibling(index.row(), 4).data(Qt::DisplayRole).toInt();
-    if (kind == 1) {
+    const auto kind = static_cast<TaskKind>(index.sibling(index.row(), 4).data(Qt::DisplayRole).toInt());
+    if (kind == TaskKind::Copy) {
         QStyleOptionProgressBar bar;
         bar.rect = option.rect;
         bar.minimum = 0;

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QString>
-
-#include <functional>
+#include <QtGlobal>
 
 class QTableWidget;
+struct TaskListContent;
 
-// The task table's fill from table TASKS and its row lookup by TaskId.
+// The task table's look: its fill from what TaskList read and its row lookup by TaskId.
 namespace TaskTable {
 
-// Reloads the whole table. Failures go to `console` and leave the table as it was. `width1` and `width2`
-// are the remembered widths of the name and status columns (0 = use the defaults).
-bool fill(QTableWidget* table, int width1, int width2, const std::function<void(const QString&)>& console);
+// Shows `content` in place of the table's rows. `width1` and `width2` are the remembered widths of the name
+// and status columns (0 = use the defaults).
+void fill(QTableWidget* table, const TaskListContent& content, int width1, int width2);
 
 // The first row whose hidden column 0 holds `taskId`, or -1.
 int rowOf(const QTableWidget* table, qint64 taskId);

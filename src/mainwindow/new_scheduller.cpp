@@ -12,6 +12,8 @@
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
+#include "db/RunState.h"
+#include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
@@ -84,7 +86,7 @@ new_scheduller::new_scheduller(QWidget* parent)
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
-    m_startup.stampLastRuns(m_scheduleRecords);
+    showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
     get_setup();
     createActions();
 
@@ -165,8 +167,12 @@ void new_scheduller::restoreLayout()
 
 bool new_scheduller::fillTaskTable()
 {
-    return TaskTable::fill(m_ui->tableWidget, m_headerWidth1, m_headerWidth2,
-                           [this](const QString& line) { WriteLnConsole(line); });
+    TaskListContent content;
+    QString error;
+    if (!reportToConsole(TaskList::read(content, &error), error))
+        return false;
+    TaskTable::fill(m_ui->tableWidget, content, m_headerWidth1, m_headerWidth2);
+    return true;
 }
 
 void new_scheduller::update_fase()
@@ -583,25 +589,50 @@ void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList so
                             index});
 }
 
+bool new_scheduller::reportToConsole(bool ok, const QString& error)
+{
+    if (!ok)
+        WriteLnConsole(error);
+    return ok;
+}
+
+bool new_scheduller::reportInBox(bool ok, const QString& error, const QString& consoleLine)
+{
+    if (ok)
+        return true;
+    if (!consoleLine.isEmpty())
+        WriteLnConsole(consoleLine);
+    Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
+    return false;
+}
+
 qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
 {
-    return taskInserted(m_taskRecords.insertCopyTask(task));
+    QString error, listError;
+    const qint64 taskId = m_taskRecords.insertCopyTask(task, &error, &listError);
+    reportInBox(taskId != -1, error, listError);
+    return taskInserted(taskId);
 }
 
 void new_scheduller::editCopyTask(qint64 taskId, const CopyTaskParams& task)
 {
-    if (m_taskRecords.updateCopyTask(taskId, task))
+    QString error, listError;
+    if (reportInBox(m_taskRecords.updateCopyTask(taskId, task, &error, &listError), error, listError))
         taskUpdated(taskId);
 }
 
 qint64 new_scheduller::add_script(QString taskname, QString script, int index)
 {
-    return taskInserted(m_taskRecords.insertScript(taskname, script, index));
+    QString error;
+    const qint64 taskId = m_taskRecords.insertScript(taskname, script, index, &error);
+    reportInBox(taskId != -1, error);
+    return taskInserted(taskId);
 }
 
 void new_scheduller::edit_script(qint64 my_index, QString taskname, QString script, int index)
 {
-    if (m_taskRecords.updateScript(my_index, taskname, script, index))
+    QString error;
+    if (reportInBox(m_taskRecords.updateScript(my_index, taskname, script, index, &error), error))
         taskUpdated(my_index);
 }
 
@@ -623,17 +654,25 @@ void new_scheduller::taskUpdated(qint64 taskId)
 
 bool new_scheduller::readCopyTask(qint64 taskId, CopyTaskParams& task)
 {
-    return m_taskRecords.readCopyTask(taskId, task);
+    QString error;
+    return reportToConsole(m_taskRecords.readCopyTask(taskId, task, &error), error);
 }
 
 int new_scheduller::readTaskKind(qint64 taskId)
 {
-    return m_taskRecords.readTaskKind(taskId);
+    QString error;
+    const TaskKind kind = m_taskRecords.readTaskKind(taskId, &error);
+    reportToConsole(kind != TaskKind::Unreadable, error);
+    return int(kind);
 }
 
 QString new_scheduller::readScript(qint64 taskId)
 {
-    return m_taskRecords.readScript(taskId);
+    QString script, error;
+    // A failed read answers this text in place of the script.
+    if (!reportToConsole(m_taskRecords.readScript(taskId, script, &error), error))
+        return QStringLiteral("Ошибка получения данных из базы");
+    return script;
 }
 
 void new_scheduller::selectTaskRow(qint64 taskId)
@@ -663,24 +702,31 @@ void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, in
                                        int month_9, int month_10, int month_11, int month_12, int repeat_min,
                                        QString start_date, QString start_time)
 {
-    m_scheduleRecords.replaceAll({0, enable_scheduler, repeat_type, day_1, day_2, day_3, day_4, day_5, day_6, day_7,
-                                  month_1, month_2, month_3, month_4, month_5, month_6, month_7, month_8, month_9,
-                                  month_10, month_11, month_12, repeat_min, start_date, start_time});
+    QString error;
+    const bool ok = m_scheduleRecords.replaceAll(
+        {0,       enable_scheduler, repeat_type, day_1,    day_2,      day_3,      day_4,     day_5,   day_6,
+         day_7,   month_1,          month_2,     month_3,  month_4,    month_5,    month_6,   month_7, month_8,
+         month_9, month_10,         month_11,    month_12, repeat_min, start_date, start_time},
+        &error);
+    reportInBox(ok, error);
 }
 
 void new_scheduller::writeSchedule(const ScheduleParams& schedule)
 {
-    m_scheduleRecords.write(schedule);
+    QString error;
+    reportInBox(m_scheduleRecords.write(schedule, &error), error);
 }
 
 bool new_scheduller::readSchedule(qint64 taskId, ScheduleParams& schedule)
 {
-    return m_scheduleRecords.read(taskId, schedule);
+    QString error;
+    return reportToConsole(m_scheduleRecords.read(taskId, schedule, &error), error);
 }
 
 void new_scheduller::stampLastRun(qint64 taskId)
 {
-    m_scheduleRecords.stampLastRun(taskId, QDateTime::currentDateTime());
+    QString error;
+    reportToConsole(m_scheduleRecords.stampLastRun(taskId, m_clock.currentDateTime(), &error), error);
 }
 
 void new_scheduller::plantsk()
@@ -695,7 +741,8 @@ void new_scheduller::plantsk()
     list->setUpdatesEnabled(false);
     list->clear();
     QVector<PlanItem> items;
-    if (m_scheduleRecords.planItems(items)) {
+    QString error;
+    if (reportInBox(m_scheduleRecords.planItems(items, &error), error)) {
         for (const PlanItem& entry : items) {
             auto* item = new QListWidgetItem(entry.name);
             item->setData(Qt::UserRole, entry.taskId);
@@ -737,75 +784,70 @@ bool new_scheduller::anyJobRunning() const
 
 void new_scheduller::writeTaskStatus(qint64 id, QString status, bool error)
 {
-    if (error) {
-        setStatusCell(id, QStringLiteral("Работа, возникли ошибки"));
+    const RunState state = RunStates::reported(status, error);
+    if (state == RunState::Other)
         return;
-    }
-    if (status != QStringLiteral("Работа"))
-        return;
-    if (m_program.clear_log && !TaskStatusLog::clearLog(id))
-        Dialogs::instance().warning(this, QStringLiteral("Внимание"),
-                                    QStringLiteral("Ошибка удаления сообщений задания ID: ") + QString::number(id)
-                                        + QStringLiteral(" Хранимая процедура CLEARLOG"));
-    setStatusCell(id, QStringLiteral("Работа"));
+    QString failure;
+    if (state == RunState::Running && m_program.clear_log && !TaskStatusLog::clearLog(id, &failure))
+        Dialogs::instance().warning(this, QStringLiteral("Внимание"), failure);
+    setStatusCell(id, RunStates::text(state));
 }
 
 void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
 {
     // A task without a row has no error state, so its stored status stays as it is.
-    QVariant code(QVariant::Int);
+    RunState state = RunState::Other;
     const int row = TaskTable::rowOf(m_ui->tableWidget, indextable);
     if (row >= 0) {
         const QTableWidgetItem* cell = m_ui->tableWidget->item(row, 2);
-        if (cell && cell->text() == QStringLiteral("Работа")) {
-            setStatusCell(indextable, QStringLiteral("Завершено без ошибок"));
-            code = int(TaskStatusLog::FinishedWithoutErrors);
-        } else {
-            setStatusCell(indextable, QStringLiteral("Завершено с ошибками"));
-            code = int(TaskStatusLog::FinishedWithErrors);
-        }
+        state = RunStates::finished(cell ? RunStates::fromText(cell->text()) : RunState::None);
+        setStatusCell(indextable, RunStates::text(state));
     }
-    if (!TaskStatusLog::write(indextable, text_log, code))
-        WriteLnConsole(QStringLiteral("Ошибка записи логов задания ID: ") + QString::number(indextable)
-                       + QStringLiteral(" Хранимая процедура WRITETASKSTATUS"));
+    QString error;
+    reportToConsole(TaskStatusLog::write(indextable, text_log, state, &error), error);
 }
 
 void new_scheduller::viewLog(qint64 id)
 {
     WaitSplash splash(this);
     splash.showOver(QStringLiteral("загрузка данных..."));
-    if (!m_eventLogList)
-        return;
-    TaskJob* job = JobList::runningJob(m_copyJobs, id);
-    if (!job)
-        job = JobList::runningJob(m_scriptJobs, id);
-    if (job) {
-        m_eventLogList->clear();
-        m_eventLogList->addItems(job->logLines());
-        return;
-    }
     QStringList lines;
-    if (!TaskStatusLog::read(id, lines)) {
-        Dialogs::instance().information(nullptr, QStringLiteral("Внимание"),
-                                        QStringLiteral("Ошибка выборки статуса задания (Хранимая процедура "
-                                                       "GETTASKSTATUS)"));
+    if (!m_eventLogList || !readLogLines(id, lines))
         return;
-    }
     m_eventLogList->clear();
     m_eventLogList->addItems(lines);
 }
 
+TaskJob* new_scheduller::runningJob(qint64 taskId) const
+{
+    TaskJob* job = JobList::runningJob(m_copyJobs, taskId);
+    return job ? job : JobList::runningJob(m_scriptJobs, taskId);
+}
+
+bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
+{
+    // A running job's log is newer than the stored one, so the job is asked and the database is not.
+    if (TaskJob* job = runningJob(taskId)) {
+        lines = job->logLines();
+        return true;
+    }
+    QString error;
+    if (TaskStatusLog::read(taskId, lines, &error))
+        return true;
+    Dialogs::instance().information(nullptr, QStringLiteral("Внимание"), error);
+    return false;
+}
+
 void new_scheduller::cleaErrs(qint64 id)
 {
-    if (JobList::runningJob(m_copyJobs, id) || JobList::runningJob(m_scriptJobs, id))
+    if (runningJob(id))
         return;
-    if (!TaskStatusLog::write(id, QStringList(), int(TaskStatusLog::ErrorsCleared))) {
-        Dialogs::instance().warning(this, QStringLiteral("Внимание"),
-                                    QStringLiteral("Ошибка записи состояния задания ID: ") + QString::number(id)
-                                        + QStringLiteral(" Хранимая процедура WRITETASKSTATUS"));
+    QString error;
+    if (!TaskStatusLog::clearErrors(id, &error)) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание"), error);
         return;
     }
-    setStatusCell(id, QString());
+    setStatusCell(id, RunStates::text(RunState::None));
 }
 
 void new_scheduller::clear()
@@ -817,10 +859,9 @@ void new_scheduller::clear()
                                      QMessageBox::Ok | QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
-    if (!TaskStatusLog::clearAll()) {
-        Dialogs::instance().warning(this, QStringLiteral("Внимание"),
-                                    QStringLiteral("Ошибка очистки логов заданий. Хранимая процедура "
-                                                   "CLEAR_ALL_TASKS_STATUS"));
+    QString error;
+    if (!TaskStatusLog::clearAll(&error)) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание"), error);
         return;
     }
     fillTaskTable();

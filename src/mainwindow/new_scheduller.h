@@ -175,10 +175,19 @@ private:
     qint64 taskInserted(qint64 taskId);
     void taskUpdated(qint64 taskId);
     void setStatusCell(qint64 taskId, const QString& status);
+    // The running job of the task in either list, or null.
+    TaskJob* runningJob(qint64 taskId) const;
+    // The event viewer's lines: the running job's, else the stored log; a failed read shows its box.
+    bool readLogLines(qint64 taskId, QStringList& lines);
     bool anyJobRunning() const;
 
-    TaskRecords m_taskRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
-    ScheduleRecords m_scheduleRecords{this, [this](const QString& line) { WriteLnConsole(line); }};
+    // What the records report on failure: a read's or stamp's line goes to the console, a failing write the
+    // user started is shown in a box (after the console line of a failing list statement, when there is one).
+    bool reportToConsole(bool ok, const QString& error);
+    bool reportInBox(bool ok, const QString& error, const QString& consoleLine = QString());
+
+    TaskRecords m_taskRecords;
+    ScheduleRecords m_scheduleRecords;
     QList<TaskJob*> m_copyJobs;
     QList<TaskJob*> m_scriptJobs;
     ProgressRelay m_progressRelay;

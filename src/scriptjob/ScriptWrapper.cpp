@@ -1,5 +1,6 @@
 #include "scriptjob/ScriptWrapper.h"
 
+#include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
@@ -14,7 +15,6 @@
 #include <QDate>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
@@ -61,7 +61,15 @@ QDate modificationDate(const NativeFileSystem::Status& status)
 
 } // namespace
 
-ScriptWrapper::ScriptWrapper() = default;
+ScriptWrapper::ScriptWrapper()
+    : m_clock(&Clock::system())
+{
+}
+
+void ScriptWrapper::setClock(const Clock* clock)
+{
+    m_clock = clock ? clock : &Clock::system();
+}
 
 ScriptWrapper::~ScriptWrapper()
 {
@@ -357,7 +365,7 @@ void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpre
         *result += QStringLiteral("Невозможно прочитать ") + folder + QLatin1Char(' ') + listing.errorText()
             + QLatin1Char('\n');
     const QString absolute = NativePath::absolutePath(folder);
-    const QDate today = QDate::currentDate();
+    const QDate today = m_clock->currentDateTime().date();
     // Links to folders are removed as links with the files, never followed, so that a clearing cannot reach
     // outside the folder it was given.
     for (const DirectoryListing::Entry& entry : listing.entries()) {
@@ -539,10 +547,9 @@ void ScriptWrapper::quit()
 
 void ScriptWrapper::pause(int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 started = m_clock->monotonicMs();
     for (;;) {
-        const qint64 left = milliseconds - timer.elapsed();
+        const qint64 left = milliseconds - (m_clock->monotonicMs() - started);
         if (left <= 0 || m_interrupted.load()) {
             abortIfInterrupted();
             return;

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 
+class Clock;
 class DestinationFolder;
 
 // The host object a script reaches as the global `engine`. Every public slot is a script function; the
@@ -34,6 +35,9 @@ public:
     // Clears what quit() and requestStop() set; the job calls it when its run begins.
     void resetStopFlag();
     bool isStopFlagSet() const { return m_stop.load(); }
+    // The clock of the clearing's file age and of pauses; null gives back the system clock. Not owned; set it
+    // before the script runs.
+    void setClock(const Clock* clock);
 
 public slots:
     void writeLn(QString text);
@@ -89,6 +93,7 @@ private:
                    QString* result);
 
     std::array<char, chunkSize> m_buffer{};
+    const Clock* m_clock;
     std::atomic_bool m_stop{false};
     // Set by a stop request only, never by quit(): from then on no host call changes anything.
     std::atomic_bool m_interrupted{false};

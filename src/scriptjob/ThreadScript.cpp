@@ -1,14 +1,11 @@
 #include "scriptjob/ThreadScript.h"
 
-#include "scriptjob/ScriptClock.h"
 #include "scriptjob/ScriptWrapper.h"
 
-#include <QMutexLocker>
 #include <QScriptEngine>
 #include <QScriptValue>
 
 ThreadScript::ThreadScript()
-    : m_clock(std::make_unique<ScriptClock>())
 {
     m_host = new ScriptWrapper;
     m_engine = new QScriptEngine;
@@ -49,8 +46,7 @@ void ThreadScript::setJob(const QString& script, qint64 taskId)
 
 QStringList ThreadScript::logLines() const
 {
-    QMutexLocker lock(&m_logLock);
-    return m_logLines;
+    return m_log.lines();
 }
 
 void ThreadScript::requestStop()
@@ -72,10 +68,10 @@ void ThreadScript::requestStop()
     appendLog(QStringLiteral("Скрипт принудительно остановлен"));
 }
 
-void ThreadScript::setClock(std::unique_ptr<ScriptClock> clock)
+void ThreadScript::setClock(const Clock* clock)
 {
-    if (clock)
-        m_clock = std::move(clock);
+    m_log.setClock(clock);
+    m_host->setClock(clock);
 }
 
 void ThreadScript::run()
@@ -84,7 +80,7 @@ void ThreadScript::run()
     // A stop that came before the run began still counts.
     if (m_stopRequested.load())
         m_host->requestStop();
-    m_clock->start();
+    m_log.startRun();
     emit setTaskStatus(m_taskId, QStringLiteral("Работа"), false);
     appendLog(QStringLiteral("Начало работы скрипта в ") + timeStamp());
     if (!m_stopRequested.load()) {
@@ -95,10 +91,8 @@ void ThreadScript::run()
                       + m_engine->uncaughtExceptionBacktrace().join(QLatin1Char('\n')));
         }
     }
-    const qint64 seconds = m_clock->elapsedMs() / 1000;
-    appendLog(QStringLiteral("Время работы скрипта: ") + QString::number(seconds / 3600) + QStringLiteral(" час., ")
-              + QString::number((seconds % 3600) / 60) + QStringLiteral(" мин., ") + QString::number(seconds % 60)
-              + QStringLiteral(" сек.") + QStringLiteral(" Завершен: ") + timeStamp());
+    appendLog(QStringLiteral("Время работы скрипта: ") + JobLog::durationText(m_log.elapsedMs())
+              + QStringLiteral(" Завершен: ") + timeStamp());
     emit save_thread_log(m_taskId, logLines());
 }
 
@@ -109,11 +103,10 @@ void ThreadScript::do_stopped_()
 
 void ThreadScript::appendLog(const QString& line)
 {
-    QMutexLocker lock(&m_logLock);
-    m_logLines.append(line);
+    m_log.append(line);
 }
 
 QString ThreadScript::timeStamp() const
 {
-    return m_clock->currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return m_log.timeStamp();
 }

@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QMutex>
+#include "platform/JobLog.h"
+#include "scheduler/TaskJob.h"
+
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 
+class Clock;
 class QScriptEngine;
-class ScriptClock;
 class ScriptWrapper;
 
 // One run of a script task: evaluates the task's script once on its own thread against the host object,
 // which the script sees as the global `engine`. Only the stop request and the log lines cross threads.
-class ThreadScript : public QThread
+class ThreadScript : public QThread, public TaskJob
 {
     Q_OBJECT
 
@@ -26,15 +27,17 @@ public:
     ~ThreadScript() override;
 
     void setJob(const QString& script, qint64 taskId);
-    qint64 taskId() const { return m_taskId; }
+    qint64 taskId() const override { return m_taskId; }
+    bool isThreadRunning() const override { return isRunning(); }
     // A copy of the log so far, safe to call from the GUI thread while the job runs.
-    QStringList logLines() const;
+    QStringList logLines() const override;
     // Sets the host's stop flag, ends the evaluation at its next check and logs the stop.
     void requestStop();
     // The host object, whose four output signals the task runner connects.
     ScriptWrapper* scriptWrapper() const { return m_host; }
-    // Replaces the source of time stamps and run time; takes ownership. Call before start().
-    void setClock(std::unique_ptr<ScriptClock> clock);
+    // The clock of the time stamps, the run time and the host's dates and pauses; null gives back the system
+    // clock. The job does not own it. Call before start().
+    void setClock(const Clock* clock);
 
 signals:
     void setTaskStatus(qint64 taskId, QString status, bool error);
@@ -52,12 +55,10 @@ private:
     QString timeStamp() const;
 
     ScriptWrapper* m_host = nullptr;
-    QStringList m_logLines;
+    JobLog m_log;
     qint64 m_taskId = 0;
     QScriptEngine* m_engine = nullptr;
     QString m_script;
-    mutable QMutex m_logLock;
-    std::unique_ptr<ScriptClock> m_clock;
     // Lives on the job thread, so that the abort it carries runs there, between two script statements.
     QObject* m_abortRelay = nullptr;
     std::atomic_bool m_stopRequested{false};

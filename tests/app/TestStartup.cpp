@@ -648,10 +648,8 @@ void TestStartup::stampsTakeTheirTimeFromTheClock()
     QVERIFY(startup.openSettings().isEmpty());
     QCOMPARE(startup.configureDatabase(), QStringLiteral("Rendal (1.0) Сервер: , база: RUZU.FDB"));
     QVERIFY(startup.openDatabase().isEmpty());
-    QStringList console;
-    ScheduleRecords records(nullptr, [&console](const QString& line) { console.append(line); });
-    startup.stampLastRuns(records);
-    QCOMPARE(console, QStringList());
+    ScheduleRecords records;
+    QVERIFY(startup.stampLastRuns(records).isEmpty());
     for (qint64 id : {a, b})
         QCOMPARE(storedLastRun(id), QStringLiteral("05:06:2027:18:30:07"));
     QCOMPARE(startup.readProgramSettings().last_run, clock.currentDateTime());

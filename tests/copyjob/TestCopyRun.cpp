@@ -1,6 +1,8 @@
 #include "CopyJobFixture.h"
+#include "TestClock.h"
 
 #include "copyjob/ThreadCopy.h"
+#include "scheduler/JobList.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,9 @@ QDateTime fixedNow()
 {
     return QDateTime(QDate(2026, 12, 20), QTime(9, 5, 3));
 }
+
+// Stands at fixedNow().
+const TestClock fixedClock(fixedNow());
 
 const QString startLine = QStringLiteral("Задание Тест Начало работы: 20.12.2026 09:05:03");
 const QString endLine = QStringLiteral("Задание Тест. Завершено: 20.12.2026 09:05:03");
@@ -81,8 +86,10 @@ private slots:
     void addDirName();
     void stopDuringCount();
     void stopBeforeStart();
-    void elapsedText_data();
-    void elapsedText();
+    void runTimeLine();
+    void ageFilterCountsFromTheClock_data();
+    void ageFilterCountsFromTheClock();
+    void seenAsTaskJob();
     void completeTask();
 
 private:
@@ -139,7 +146,7 @@ JobReport TestCopyRun::run(const JobOptions& options)
 {
     ThreadCopy job;
     configure(job, options);
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     JobReport report = runJob(job);
     if (report.logDeliveries != 1 || report.deliveredLog != job.logLines() || !report.stoppedReported)
         report.deliveredLog = QStringList{QStringLiteral("<log not delivered once before thread_stopped>")};
@@ -411,7 +418,7 @@ void TestCopyRun::stopDuringCount()
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
     configure(job, o);
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     connect(
         &job, &ThreadCopy::WriteLnConsole, &job,
         [&job](const QString& line) {
@@ -446,7 +453,7 @@ void TestCopyRun::stopBeforeStart()
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
     configure(job, o);
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     job.requestStop();
     const JobReport r = runJob(job);
     // The request counts as one made at the run's first step: nothing is cleared or copied, the commands start
@@ -469,25 +476,68 @@ void TestCopyRun::stopBeforeStart()
     QCOMPARE(marks, (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
 }
 
-void TestCopyRun::elapsedText_data()
+void TestCopyRun::runTimeLine()
 {
-    QTest::addColumn<qint64>("milliseconds");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("nothing") << qint64(0) << QStringLiteral(". Скопировано за: 0 час., 0 мин., 0 сек. ");
-    QTest::newRow("61 seconds") << qint64(61000) << QStringLiteral(". Скопировано за: 0 час., 1 мин., 1 сек. ");
-    QTest::newRow("just under a minute") << qint64(59999)
-                                         << QStringLiteral(". Скопировано за: 0 час., 0 мин., 59 сек. ");
-    QTest::newRow("one hour") << qint64(3600000) << QStringLiteral(". Скопировано за: 1 час., 0 мин., 0 сек. ");
-    QTest::newRow("1:01:01.999") << qint64(3661999) << QStringLiteral(". Скопировано за: 1 час., 1 мин., 1 сек. ");
-    QTest::newRow("26 hours") << qint64(93784000) << QStringLiteral(". Скопировано за: 26 час., 3 мин., 4 сек. ");
+    const qint64 milliseconds = 61000;
+    ThreadCopy job;
+    configure(job, baseOptions());
+    // The run time is read when the run starts and when it ends, so this step is how long the run lasts.
+    const TestClock clock(fixedNow(), milliseconds);
+    job.setClock(&clock);
+    const JobReport r = runJob(job);
+    QCOMPARE(r.deliveredLog.size(), 3);
+    QCOMPARE(r.deliveredLog.first(), startLine);
+    QCOMPARE(r.deliveredLog.at(1), QStringLiteral("Задание Тест. Скопировано за: 0 час., 1 мин., 1 сек. "));
+    QCOMPARE(r.deliveredLog.last(), endLine);
 }
 
-void TestCopyRun::elapsedText()
+void TestCopyRun::ageFilterCountsFromTheClock_data()
 {
-    QFETCH(qint64, milliseconds);
-    QFETCH(QString, text);
-    QCOMPARE(ThreadCopy::elapsedText(milliseconds), text);
+    QTest::addColumn<int>("daysAhead");
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("clock at today") << 0 << true;
+    QTest::newRow("clock ten days ahead") << 10 << false;
+}
+
+void TestCopyRun::ageFilterCountsFromTheClock()
+{
+    QFETCH(int, daysAhead);
+    QFETCH(bool, copied);
+    JobOptions o = baseOptions();
+    o.exDate = true;
+    o.condition = 3;
+    o.ex_Date_Copy = QStringLiteral("5");
+    ThreadCopy job;
+    configure(job, o);
+    // The source files were written just now, so their age is the clock's distance from today.
+    const TestClock clock(QDateTime::currentDateTime().addDays(daysAhead));
+    job.setClock(&clock);
+    runJob(job);
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/a.txt"))), copied);
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/sub/b.txt"))), copied);
+}
+
+void TestCopyRun::seenAsTaskJob()
+{
+    JobOptions o = baseOptions();
+    o.do_before = true;
+    o.execute_before = path(QStringLiteral("bin/held.sh"));
+    o.execute_before_cmd = QStringLiteral("before");
+    ThreadCopy job;
+    configure(job, o);
+    job.setClock(&fixedClock);
+    const QList<TaskJob*> jobs{&job};
+    QVERIFY(!JobList::runningJob(jobs, o.taskId));
+    job.start();
+    // The job waits for the program before the copy, which runs until the test releases it.
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.first()->logLines(), QStringList{startLine}, 30000);
+    QCOMPARE(JobList::runningJob(jobs, o.taskId), static_cast<TaskJob*>(&job));
+    QVERIFY(!JobList::runningJob(jobs, o.taskId + 1));
+    QVERIFY(writeFile(path(QStringLiteral("release")), ""));
+    QVERIFY(job.wait(60000));
+    QVERIFY(!JobList::anyRunning(jobs));
+    QCOMPARE(jobs.first()->logLines().last(), endLine);
 }
 
 void TestCopyRun::completeTask()

@@ -1,4 +1,5 @@
 #include "CopyJobFixture.h"
+#include "TestClock.h"
 
 #include "copyjob/ThreadCopy.h"
 
@@ -29,6 +30,9 @@ QDateTime fixedNow()
 {
     return QDateTime(QDate(2026, 12, 20), QTime(9, 5, 3));
 }
+
+// Stands at fixedNow().
+const TestClock fixedClock(fixedNow());
 
 } // namespace
 
@@ -119,7 +123,7 @@ void TestExternalCommand::macros()
     QFETCH(QString, expected);
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) { o.destdir = destdir; }));
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     QCOMPARE(job.expandMacros(text), expected);
 }
 
@@ -127,10 +131,10 @@ void TestExternalCommand::macroValuesReadPerOccurrence()
 {
     ThreadCopy job;
     configure(job, options());
-    int calls = 0;
-    job.setClock([&calls] { return fixedNow().addSecs(calls++); });
+    const TestClock clock(fixedNow(), 0, 1);
+    job.setClock(&clock);
     QCOMPARE(job.expandMacros(QStringLiteral("<-time> <-time> <-time>")), QStringLiteral("09_05_03 09_05_04 09_05_05"));
-    QCOMPARE(calls, 3);
+    QCOMPARE(clock.dateTimeReads(), 3);
 }
 
 void TestExternalCommand::arguments_data()
@@ -182,7 +186,7 @@ void TestExternalCommand::arguments()
                   o.stream_waiting = true;
                   o.ext_log = true;
               }));
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::After));
     QCOMPARE(status.count(), 0);
@@ -229,7 +233,7 @@ void TestExternalCommand::workingFolder()
                   o.execute_before_dir = expand(folder);
                   o.stream_waiting = true;
               }));
-    job.setClock(&fixedNow);
+    job.setClock(&fixedClock);
     QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
     QCOMPARE(QString::fromUtf8(readFile(out)).trimmed(), expand(expected));
     // The expanded folder replaces the job's own copy for the rest of the run.
@@ -339,8 +343,9 @@ void TestExternalCommand::programInheritsOnlyStandardChannels()
     const QString script = path(QStringLiteral("bin/fds.sh"));
     const QString out = path(QStringLiteral("fds.out"));
     // The shell lists the descriptors it was started with before it opens anything itself.
-    QVERIFY(writeScript(script, QStringLiteral("ls /proc/$$/fd > '") + out + QStringLiteral(".tmp'; mv '") + out
-                                    + QStringLiteral(".tmp' '") + out + QStringLiteral("'")));
+    QVERIFY(writeScript(script,
+                        QStringLiteral("ls /proc/$$/fd > '") + out + QStringLiteral(".tmp'; mv '") + out
+                            + QStringLiteral(".tmp' '") + out + QStringLiteral("'")));
     ThreadCopy job;
     configure(job, options([&](JobOptions& o) {
                   o.destdir = path(QStringLiteral("dst"));
@@ -353,7 +358,8 @@ void TestExternalCommand::programInheritsOnlyStandardChannels()
     ::close(ours);
     const QStringList fds = QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(!fds.contains(QString::number(ours)), qPrintable(fds.join(QLatin1Char(' '))));
-    QVERIFY(fds.contains(QStringLiteral("0")) && fds.contains(QStringLiteral("1")) && fds.contains(QStringLiteral("2")));
+    QVERIFY(fds.contains(QStringLiteral("0")) && fds.contains(QStringLiteral("1"))
+            && fds.contains(QStringLiteral("2")));
 }
 
 void TestExternalCommand::programEndingAtOnceCountsAsEnded()

@@ -1,8 +1,8 @@
 // The record classes of copy tasks, script tasks and schedules, on a fresh embedded database per test.
-#include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "db/ScheduleRecords.h"
 #include "db/Sql.h"
+#include "db/TaskKind.h"
 #include "db/TaskRecords.h"
 
 #include <QSqlQuery>
@@ -76,8 +76,8 @@ CopyTaskParams fullTask(QStandardItemModel* ext, QStandardItemModel* files, QSta
     t.index = 1;
     TestSupport::fillModel(ext, {{awkward(QStringLiteral("*.тмп")), 1}, {QStringLiteral("*.bak"), 2}});
     TestSupport::fillModel(files, {{awkward(QStringLiteral("/etc/файл")), 0}});
-    TestSupport::fillModel(dirs,
-              {{QStringLiteral("/var/log"), 2}, {awkward(QStringLiteral("/opt/папка")), 1}, {QStringLiteral("/x"), 0}});
+    TestSupport::fillModel(
+        dirs, {{QStringLiteral("/var/log"), 2}, {awkward(QStringLiteral("/opt/папка")), 1}, {QStringLiteral("/x"), 0}});
     return t;
 }
 
@@ -125,19 +125,20 @@ private slots:
     void failingStatements();
 
 private:
-    TaskRecords records()
+    TaskRecords records() { return TaskRecords(); }
+    ScheduleRecords schedules() { return ScheduleRecords(); }
+    // The stored script, or "<failed>" when the read failed.
+    QString scriptOf(qint64 id)
     {
-        return TaskRecords(nullptr, [this](const QString& l) { m_console << l; });
-    }
-    ScheduleRecords schedules()
-    {
-        return ScheduleRecords(nullptr, [this](const QString& l) { m_console << l; });
+        QString script;
+        return records().readScript(id, script, &m_error) ? script : QStringLiteral("<failed>");
     }
     qint64 insertScript(const QString& name, const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordingDialogs> m_dialogs;
-    QStringList m_console;
+    // What the last failing operation reported; a successful one leaves both as they were.
+    QString m_error;
+    QString m_listError;
 };
 
 void TestTaskRecords::initTestCase()
@@ -153,27 +154,26 @@ void TestTaskRecords::init()
     const QString error = TestSupport::createDatabase(path);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(TestSupport::openDefault(path));
-    m_dialogs = std::make_unique<RecordingDialogs>();
-    m_console.clear();
+    m_error.clear();
+    m_listError.clear();
 }
 
 void TestTaskRecords::cleanup()
 {
-    m_dialogs.reset();
     TestSupport::closeDefault();
     m_dir.reset();
 }
 
 qint64 TestTaskRecords::insertScript(const QString& name, const QString& text)
 {
-    return records().insertScript(name, text, 2);
+    return records().insertScript(name, text, 2, &m_error);
 }
 
 void TestTaskRecords::copyTaskRoundTripsEveryField()
 {
     QStandardItemModel ext, files, dirs;
     const CopyTaskParams in = fullTask(&ext, &files, &dirs);
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
 
     QStandardItemModel e2, f2, d2;
@@ -181,7 +181,7 @@ void TestTaskRecords::copyTaskRoundTripsEveryField()
     out.ext = &e2;
     out.files = &f2;
     out.dirs = &d2;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.taskname, in.taskname);
     QCOMPARE(out.sourcefilesnames, in.sourcefilesnames.join(QLatin1Char('\n')).split(QLatin1Char('\n')));
     QCOMPARE(out.destdir, in.destdir);
@@ -212,9 +212,9 @@ void TestTaskRecords::copyTaskRoundTripsEveryField()
     QCOMPARE(entriesOf(&f2), reversed(entriesOf(&files)));
     QCOMPARE(entriesOf(&d2), reversed(entriesOf(&dirs)));
     QCOMPARE(e2.columnCount(), 2);
-    QCOMPARE(records().readTaskKind(id), 1);
-    QVERIFY(m_console.isEmpty());
-    QVERIFY(m_dialogs->shown.isEmpty());
+    QCOMPARE(records().readTaskKind(id, &m_error), TaskKind::Copy);
+    QCOMPARE(m_error, QString());
+    QCOMPARE(m_listError, QString());
 }
 
 void TestTaskRecords::readTrimsAllButTheProgramFields_data()
@@ -246,7 +246,7 @@ void TestTaskRecords::readTrimsAllButTheProgramFields()
     const int which = names.indexOf(field);
     QVERIFY(which >= 0);
     *fields[which] = stored;
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
 
     CopyTaskParams out;
@@ -254,7 +254,7 @@ void TestTaskRecords::readTrimsAllButTheProgramFields()
                              &out.ex_Date_Copy,       &out.execute_before, &out.execute_before_cmd,
                              &out.execute_before_dir, &out.execute_after,  &out.execute_after_cmd,
                              &out.execute_after_dir};
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(*read[which], trimmed ? stored.trimmed() : stored);
 }
 
@@ -283,10 +283,10 @@ void TestTaskRecords::sourcesKeepEmptyParts()
     QFETCH(QStringList, readBack);
     CopyTaskParams in;
     in.sourcefilesnames = sources;
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
     CopyTaskParams out;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.sourcefilesnames, readBack);
 }
 
@@ -294,12 +294,12 @@ void TestTaskRecords::nullSourcesLeaveTheCallersList()
 {
     CopyTaskParams in;
     in.sourcefilesnames = QStringList{QStringLiteral("/stored")};
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
     QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET SOURCES = NULL WHERE ID = %1").arg(id)), QString());
     CopyTaskParams out;
     out.sourcefilesnames = QStringList{QStringLiteral("/callers"), QStringLiteral("/list")};
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.sourcefilesnames, (QStringList{QStringLiteral("/callers"), QStringLiteral("/list")}));
 }
 
@@ -324,7 +324,7 @@ void TestTaskRecords::listsReadReversedAndSavedAsShown()
     in.ext = &models[0];
     in.files = &models[1];
     in.dirs = &models[2];
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
     QCOMPARE(storedList(get[kind], id), xyz);
 
@@ -333,7 +333,7 @@ void TestTaskRecords::listsReadReversedAndSavedAsShown()
     out.ext = &read[0];
     out.files = &read[1];
     out.dirs = &read[2];
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(entriesOf(&read[kind]), zyx);
     for (int other = 0; other < 3; ++other) {
         if (other != kind)
@@ -341,7 +341,7 @@ void TestTaskRecords::listsReadReversedAndSavedAsShown()
     }
 
     // Saving what was read, as a copy does, stores the shown order.
-    const qint64 copy = records().insertCopyTask(out);
+    const qint64 copy = records().insertCopyTask(out, &m_error, &m_listError);
     QVERIFY(copy > 0);
     QCOMPARE(storedList(get[kind], copy), zyx);
 }
@@ -353,7 +353,7 @@ void TestTaskRecords::noFilterEntries()
     in.ext = &ext;
     in.files = &files;
     in.dirs = &dirs;
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
     for (const QString& p : {QStringLiteral("GET_EXT"), QStringLiteral("GET_FILES"), QStringLiteral("GET_DIRS")})
         QCOMPARE(storedList(p, id), Entries());
@@ -368,7 +368,7 @@ void TestTaskRecords::noFilterEntries()
     out.ext = &e2;
     out.files = &f2;
     out.dirs = &d2;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     for (QStandardItemModel* m : {&e2, &f2, &d2}) {
         QCOMPARE(m->rowCount(), 0);
         QCOMPARE(m->columnCount(), 2);
@@ -391,10 +391,10 @@ void TestTaskRecords::sizeLimitReadAs64Bit()
     QFETCH(QString, readBack);
     CopyTaskParams in;
     in.ex_Size_Copy = stored;
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
     CopyTaskParams out;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.ex_Size_Copy, readBack);
 }
 
@@ -413,13 +413,13 @@ void TestTaskRecords::noRecursiveReadAsBool()
     QFETCH(bool, readBack);
     CopyTaskParams in;
     in.noRecursive = !readBack;
-    const qint64 id = records().insertCopyTask(in);
+    const qint64 id = records().insertCopyTask(in, &m_error, &m_listError);
     QVERIFY(id > 0);
     QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET NORECURSIVE = %1 WHERE ID = %2").arg(column).arg(id)),
              QString());
     CopyTaskParams out;
     out.noRecursive = !readBack;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.noRecursive, readBack);
 }
 
@@ -434,24 +434,24 @@ void TestTaskRecords::missingTaskReadsEmpty()
     out.noRecursive = true;
     out.execute_after = QStringLiteral("x");
     out.ext = &ext;
-    QVERIFY(records().readCopyTask(424242, out));
+    QVERIFY(records().readCopyTask(424242, out, &m_error));
     QCOMPARE(out.taskname, QString());
     QCOMPARE(out.sourcefilesnames, QStringList{QStringLiteral("/kept")});
     QCOMPARE(out.create_add_dir, 0);
     QCOMPARE(out.noRecursive, false);
     QCOMPARE(out.execute_after, QString());
     QCOMPARE(ext.rowCount(), 0);
-    QCOMPARE(records().readTaskKind(424242), 0);
-    QCOMPARE(records().readScript(424242), QString());
-    QVERIFY(m_console.isEmpty());
+    QCOMPARE(records().readTaskKind(424242, &m_error), TaskKind::None);
+    QCOMPARE(scriptOf(424242), QString());
+    QCOMPARE(m_error, QString());
 }
 
 void TestTaskRecords::updateRewritesTaskAndLists()
 {
     QStandardItemModel ext, files, dirs;
     CopyTaskParams task = fullTask(&ext, &files, &dirs);
-    const qint64 id = records().insertCopyTask(task);
-    const qint64 other = records().insertCopyTask(task);
+    const qint64 id = records().insertCopyTask(task, &m_error, &m_listError);
+    const qint64 other = records().insertCopyTask(task, &m_error, &m_listError);
     QVERIFY(id > 0 && other > 0);
 
     task.taskname = QStringLiteral("Новое имя; 'x'");
@@ -459,10 +459,10 @@ void TestTaskRecords::updateRewritesTaskAndLists()
     task.ex_Size_Copy = QStringLiteral("12");
     TestSupport::fillModel(&ext, {{QStringLiteral("*.new"), 2}});
     TestSupport::fillModel(&files, {});
-    QVERIFY(records().updateCopyTask(id, task));
+    QVERIFY(records().updateCopyTask(id, task, &m_error, &m_listError));
 
     CopyTaskParams out;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.taskname, task.taskname);
     QCOMPARE(out.noRecursive, false);
     QCOMPARE(out.ex_Size_Copy, QStringLiteral("12"));
@@ -491,7 +491,7 @@ void TestTaskRecords::failingListRowStoresNothing()
     QFETCH(int, failingList);
     QStandardItemModel ext, files, dirs;
     CopyTaskParams task = fullTask(&ext, &files, &dirs);
-    const qint64 id = records().insertCopyTask(task);
+    const qint64 id = records().insertCopyTask(task, &m_error, &m_listError);
     QVERIFY(id > 0);
     const Entries oldExt = storedList(QStringLiteral("GET_EXT"), id);
     const Entries oldFiles = storedList(QStringLiteral("GET_FILES"), id);
@@ -501,28 +501,23 @@ void TestTaskRecords::failingListRowStoresNothing()
 
     // An entry longer than the column holds fails in the middle of its list.
     QStandardItemModel* failing = failingList == 0 ? &ext : failingList == 1 ? &files : &dirs;
-    TestSupport::fillModel(failing, {{QStringLiteral("/ok"), 1}, {QString(9000, QLatin1Char('x')), 0},
-                                     {QStringLiteral("/after"), 2}});
+    TestSupport::fillModel(
+        failing, {{QStringLiteral("/ok"), 1}, {QString(9000, QLatin1Char('x')), 0}, {QStringLiteral("/after"), 2}});
     TestSupport::fillModel(failingList == 0 ? &files : &ext, {{QStringLiteral("/new"), 0}});
     task.taskname = QStringLiteral("Новое имя");
     task.destdir = QStringLiteral("/новый");
 
     if (editing) {
-        QVERIFY(!records().updateCopyTask(id, task));
-        QCOMPARE(m_dialogs->shown.size(), 1);
-        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
-        QCOMPARE(m_dialogs->shown.first().text,
-                 QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). "));
+        QVERIFY(!records().updateCopyTask(id, task, &m_error, &m_listError));
+        QCOMPARE(m_error, QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). "));
     } else {
-        QCOMPARE(records().insertCopyTask(task), qint64(-1));
-        QCOMPARE(m_dialogs->shown.size(), 1);
-        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
-        QCOMPARE(m_dialogs->shown.first().text,
-                 QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"));
+        QCOMPARE(records().insertCopyTask(task, &m_error, &m_listError), qint64(-1));
+        QCOMPARE(m_error, QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"));
     }
-    QCOMPARE(m_console.size(), 1);
-    QVERIFY2(m_console.first().startsWith(QStringLiteral("Ошибка выполнения запроса. ")),
-             qPrintable(m_console.first()));
+    // The failing row's driver report, with the driver's text after the prefix.
+    QVERIFY2(m_listError.startsWith(QStringLiteral("Ошибка выполнения запроса. "))
+                 && m_listError.size() > QStringLiteral("Ошибка выполнения запроса. ").size(),
+             qPrintable(m_listError));
 
     // Nothing of the failed save is stored: no new task, the old record and its lists as they were.
     QSqlQuery q;
@@ -533,7 +528,7 @@ void TestTaskRecords::failingListRowStoresNothing()
     QCOMPARE(q.value(0).toInt(), oldExt.size() + oldFiles.size() + oldDirs.size());
     q.clear();
     CopyTaskParams out;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.taskname, oldName);
     QCOMPARE(out.destdir, oldDestination);
     QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), oldExt);
@@ -542,14 +537,16 @@ void TestTaskRecords::failingListRowStoresNothing()
 
     // The connection is usable afterwards: the same save without the bad entry goes through whole.
     TestSupport::fillModel(failing, {{QStringLiteral("/ok"), 1}});
-    m_dialogs->shown.clear();
-    QVERIFY(records().updateCopyTask(id, task));
-    QVERIFY(m_dialogs->shown.isEmpty());
-    QVERIFY(records().readCopyTask(id, out));
+    m_error.clear();
+    m_listError.clear();
+    QVERIFY(records().updateCopyTask(id, task, &m_error, &m_listError));
+    QCOMPARE(m_error, QString());
+    QCOMPARE(m_listError, QString());
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.taskname, QStringLiteral("Новое имя"));
-    QCOMPARE(storedList(failingList == 0   ? QStringLiteral("GET_EXT")
-                        : failingList == 1 ? QStringLiteral("GET_FILES")
-                                           : QStringLiteral("GET_DIRS"),
+    QCOMPARE(storedList(failingList == 0       ? QStringLiteral("GET_EXT")
+                            : failingList == 1 ? QStringLiteral("GET_FILES")
+                                               : QStringLiteral("GET_DIRS"),
                         id),
              (Entries{{QStringLiteral("/ok"), 1}}));
 }
@@ -559,19 +556,19 @@ void TestTaskRecords::scriptAndKindRead()
     const QString script = QStringLiteral("  engine.output('Привет; \"мир\"');\n\n// конец; DROP TABLE TASKS\n  ");
     const qint64 id = insertScript(awkward(QStringLiteral("Скрипт")), script);
     QVERIFY(id > 0);
-    QCOMPARE(records().readTaskKind(id), 2);
-    QCOMPARE(records().readScript(id), script.trimmed());
-    QVERIFY(records().updateScript(id, QStringLiteral("Другой"), awkward(QStringLiteral("quit();")), 2));
-    QCOMPARE(records().readScript(id), awkward(QStringLiteral("quit();")));
+    QCOMPARE(records().readTaskKind(id, &m_error), TaskKind::Script);
+    QCOMPARE(scriptOf(id), script.trimmed());
+    QVERIFY(records().updateScript(id, QStringLiteral("Другой"), awkward(QStringLiteral("quit();")), 2, &m_error));
+    QCOMPARE(scriptOf(id), awkward(QStringLiteral("quit();")));
     CopyTaskParams out;
-    QVERIFY(records().readCopyTask(id, out));
+    QVERIFY(records().readCopyTask(id, out, &m_error));
     QCOMPARE(out.taskname, QStringLiteral("Другой"));
     QCOMPARE(out.index, 2);
 }
 
 void TestTaskRecords::scheduleRoundTrip()
 {
-    const qint64 id = records().insertCopyTask(CopyTaskParams());
+    const qint64 id = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
     ScheduleParams in{id,
                       1,
                       4,
@@ -597,10 +594,10 @@ void TestTaskRecords::scheduleRoundTrip()
                       10080,
                       QStringLiteral("31.12.2026"),
                       QStringLiteral("23:59")};
-    QVERIFY(schedules().write(in));
+    QVERIFY(schedules().write(in, &m_error));
     ScheduleParams out;
     out.index = 77;
-    QVERIFY(schedules().read(id, out));
+    QVERIFY(schedules().read(id, out, &m_error));
     QCOMPARE(out.index, qint64(77));
     QCOMPARE(ScheduleRecords::scheduleValues(out), ScheduleRecords::scheduleValues(in));
 }
@@ -632,16 +629,16 @@ void TestTaskRecords::scheduleReadWithoutRow()
                        60,
                        QStringLiteral("01.01.2020"),
                        QStringLiteral("10:00")};
-    QVERIFY(schedules().read(999999, out));
+    QVERIFY(schedules().read(999999, out, &m_error));
     ScheduleParams zero;
     zero.index = 5;
     QCOMPARE(ScheduleRecords::scheduleValues(out), ScheduleRecords::scheduleValues(zero));
-    QVERIFY(m_console.isEmpty());
+    QCOMPARE(m_error, QString());
 }
 
 void TestTaskRecords::replaceAllWritesEveryTask()
 {
-    const qint64 a = records().insertCopyTask(CopyTaskParams());
+    const qint64 a = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
     const qint64 b = insertScript(QStringLiteral("b"), QStringLiteral("x"));
     ScheduleParams all{-5,
                        1,
@@ -668,25 +665,25 @@ void TestTaskRecords::replaceAllWritesEveryTask()
                        15,
                        QStringLiteral("01.01.2027"),
                        QStringLiteral("08:30")};
-    QVERIFY(schedules().replaceAll(all));
+    QVERIFY(schedules().replaceAll(all, &m_error));
     for (qint64 id : {a, b}) {
         ScheduleParams out;
-        QVERIFY(schedules().read(id, out));
+        QVERIFY(schedules().read(id, out, &m_error));
         QCOMPARE(ScheduleRecords::scheduleValues(out), ScheduleRecords::scheduleValues(all));
     }
 }
 
 void TestTaskRecords::lastRunStamp()
 {
-    const qint64 a = records().insertCopyTask(CopyTaskParams());
-    const qint64 b = records().insertCopyTask(CopyTaskParams());
+    const qint64 a = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
+    const qint64 b = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
     auto lastRun = [](qint64 id) {
         QSqlQuery q;
         Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id});
         return q.first() ? Sql::text(q, 24) : QString();
     };
-    QVERIFY(schedules().stampLastRun(-1, QDateTime(QDate(2026, 2, 1), QTime(3, 4, 5))));
-    QVERIFY(schedules().stampLastRun(b, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58))));
+    QVERIFY(schedules().stampLastRun(-1, QDateTime(QDate(2026, 2, 1), QTime(3, 4, 5)), &m_error));
+    QVERIFY(schedules().stampLastRun(b, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58)), &m_error));
     QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
     QCOMPARE(lastRun(b), QStringLiteral("31:12:2026:23:59:58"));
 }
@@ -695,11 +692,11 @@ void TestTaskRecords::planItems()
 {
     CopyTaskParams t;
     t.taskname = QStringLiteral("  одно имя  ");
-    const qint64 a = records().insertCopyTask(t);
-    const qint64 b = records().insertCopyTask(t);
+    const qint64 a = records().insertCopyTask(t, &m_error, &m_listError);
+    const qint64 b = records().insertCopyTask(t, &m_error, &m_listError);
     const qint64 c = insertScript(QStringLiteral("Сценарий"), QStringLiteral("x"));
     QVector<PlanItem> items;
-    QVERIFY(schedules().planItems(items));
+    QVERIFY(schedules().planItems(items, &m_error));
     QCOMPARE(items.size(), 3);
     QMap<qint64, QString> byId;
     for (const PlanItem& i : items)
@@ -712,9 +709,10 @@ void TestTaskRecords::planItems()
 void TestTaskRecords::failingStatements_data()
 {
     QTest::addColumn<QString>("procedure");
-    QTest::addColumn<QString>("console"); // the console line, empty when a box is expected
-    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("listError"); // the start of a failing list statement's report, or empty
     const QString sel = QStringLiteral("Ошибка выборки данных (Хранимая процедура ");
+    const QString upd = QStringLiteral("Ошибка обновления данных (Хранимая процедура ");
     QTest::newRow("GET_DATA") << QStringLiteral("GET_DATA") << sel + QStringLiteral("GET_DATA)") << QString();
     QTest::newRow("GET_EXT") << QStringLiteral("GET_EXT") << sel + QStringLiteral("GET_EXT)") << QString();
     QTest::newRow("GET_FILES") << QStringLiteral("GET_FILES") << sel + QStringLiteral("GET_FILES)") << QString();
@@ -724,36 +722,31 @@ void TestTaskRecords::failingStatements_data()
     QTest::newRow("GET_SCRIPT") << QStringLiteral("GET_SCRIPT") << sel + QStringLiteral("GET_SCRIPT)") << QString();
     QTest::newRow("GET_SCHEDULER_DATA") << QStringLiteral("GET_SCHEDULER_DATA")
                                         << sel + QStringLiteral("GET_SCHEDULER_DATA)") << QString();
-    QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral(
-        "SET_LAST_RUN_TIME") << QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).")
+    QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral("SET_LAST_RUN_TIME")
+                                       << upd + QStringLiteral("SET_LAST_RUN_TIME).") << QString();
+    QTest::newRow("ADD_FILES") << QStringLiteral("ADD_FILES") << upd + QStringLiteral("UPDATE_DATA). ")
+                               << QStringLiteral("Ошибка выполнения запроса. ");
+    QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral(
+        "INSERT_NEW_RECORD") << QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)")
                                        << QString();
-    QTest::newRow("ADD_FILES") << QStringLiteral("ADD_FILES") << QStringLiteral("Ошибка выполнения запроса. ")
-                               << QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). ");
-    QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral("INSERT_NEW_RECORD") << QString()
-                                       << QStringLiteral(
-                                              "Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)");
-    QTest::newRow("UPDATE_DATA") << QStringLiteral("UPDATE_DATA") << QString()
-                                 << QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). ");
-    QTest::newRow("INSERT_NEW_SCRIPT") << QStringLiteral("INSERT_NEW_SCRIPT") << QString()
-                                       << QStringLiteral(
-                                              "Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).");
-    QTest::newRow("EDIT_SCRIPT") << QStringLiteral("EDIT_SCRIPT") << QString()
-                                 << QStringLiteral("Ошибка обновления данных (Хранимая процедура EDIT_SCRIPT).");
-    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER") << QString()
-                                     << QStringLiteral(
-                                            "Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
-    QTest::newRow("REPLACE_ALL_PARAM") << QStringLiteral("REPLACE_ALL_PARAM") << QString()
-                                       << QStringLiteral(
-                                              "Ошибка обновления данных (Хранимая процедура REPLACE_ALL_PARAM).");
-    QTest::newRow("GET_PLAN_ITEM") << QStringLiteral("GET_PLAN_ITEM") << QString()
-                                   << QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_PLAN_ITEM)");
+    QTest::newRow("UPDATE_DATA") << QStringLiteral("UPDATE_DATA") << upd + QStringLiteral("UPDATE_DATA). ")
+                                 << QString();
+    QTest::newRow("INSERT_NEW_SCRIPT") << QStringLiteral("INSERT_NEW_SCRIPT")
+                                       << upd + QStringLiteral("INSERT_NEW_SCRIPT).") << QString();
+    QTest::newRow("EDIT_SCRIPT") << QStringLiteral("EDIT_SCRIPT") << upd + QStringLiteral("EDIT_SCRIPT).") << QString();
+    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER") << upd + QStringLiteral("SETUP_SCHEDULER).")
+                                     << QString();
+    QTest::newRow("REPLACE_ALL_PARAM") << QStringLiteral("REPLACE_ALL_PARAM")
+                                       << upd + QStringLiteral("REPLACE_ALL_PARAM).") << QString();
+    QTest::newRow("GET_PLAN_ITEM") << QStringLiteral("GET_PLAN_ITEM") << sel + QStringLiteral("GET_PLAN_ITEM)")
+                                   << QString();
 }
 
 void TestTaskRecords::failingStatements()
 {
     QFETCH(QString, procedure);
-    QFETCH(QString, console);
-    QFETCH(QString, box);
+    QFETCH(QString, error);
+    QFETCH(QString, listError);
     QStandardItemModel ext, files, dirs;
     TestSupport::fillModel(&ext, {{QStringLiteral("*.e"), 1}});
     TestSupport::fillModel(&dirs, {{QStringLiteral("/d"), 2}});
@@ -762,7 +755,7 @@ void TestTaskRecords::failingStatements()
     task.ext = &ext;
     task.files = &files;
     task.dirs = &dirs;
-    const qint64 id = records().insertCopyTask(task);
+    const qint64 id = records().insertCopyTask(task, &m_error, &m_listError);
     QVERIFY(id > 0);
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
 
@@ -779,10 +772,10 @@ void TestTaskRecords::failingStatements()
 
     bool failed = false;
     if (procedure == QLatin1String("GET_DATA")) {
-        failed = !records().readCopyTask(id, out);
+        failed = !records().readCopyTask(id, out, &m_error);
         QCOMPARE(out.taskname, QStringLiteral("unchanged"));
     } else if (procedure.startsWith(QLatin1String("GET_")) && procedure.size() <= 9) {
-        failed = !records().readCopyTask(id, out);
+        failed = !records().readCopyTask(id, out, &m_error);
         QCOMPARE(out.taskname, QStringLiteral("t"));
         // The lists after the failing one are not read.
         if (procedure != QLatin1String("GET_DIRS"))
@@ -790,63 +783,50 @@ void TestTaskRecords::failingStatements()
         if (procedure == QLatin1String("GET_DIRS"))
             QCOMPARE(e2.rowCount(), 1);
     } else if (procedure == QLatin1String("GET_TASK_TYPE")) {
-        failed = records().readTaskKind(id) == -1;
+        failed = records().readTaskKind(id, &m_error) == TaskKind::Unreadable;
     } else if (procedure == QLatin1String("GET_SCRIPT")) {
-        failed = records().readScript(id) == QStringLiteral("Ошибка получения данных из базы");
+        failed = scriptOf(id) == QStringLiteral("<failed>");
     } else if (procedure == QLatin1String("GET_SCHEDULER_DATA")) {
-        failed = !schedules().read(id, schedule);
+        failed = !schedules().read(id, schedule, &m_error);
         QCOMPARE(schedule.repeat_min, 33);
     } else if (procedure == QLatin1String("SET_LAST_RUN_TIME")) {
-        failed = !schedules().stampLastRun(id, QDateTime::currentDateTime());
+        failed = !schedules().stampLastRun(id, QDateTime::currentDateTime(), &m_error);
     } else if (procedure == QLatin1String("ADD_FILES")) {
         // The clear of the file list fails, so the whole edit is undone: record and lists stay as they were.
         TestSupport::fillModel(&ext, {{QStringLiteral("*.changed"), 2}});
         task.taskname = QStringLiteral("changed");
-        failed = !records().updateCopyTask(id, task);
-        QCOMPARE(m_console.size(), 1);
+        failed = !records().updateCopyTask(id, task, &m_error, &m_listError);
         QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Entries{{QStringLiteral("*.e"), 1}}));
         QCOMPARE(storedList(QStringLiteral("GET_DIRS"), id), (Entries{{QStringLiteral("/d"), 2}}));
         CopyTaskParams stored;
-        QVERIFY(records().readCopyTask(id, stored));
+        QVERIFY(records().readCopyTask(id, stored, &m_error));
         QCOMPARE(stored.taskname, QStringLiteral("t"));
     } else if (procedure == QLatin1String("INSERT_NEW_RECORD")) {
-        failed = records().insertCopyTask(task) == -1;
+        failed = records().insertCopyTask(task, &m_error, &m_listError) == -1;
     } else if (procedure == QLatin1String("UPDATE_DATA")) {
-        failed = !records().updateCopyTask(id, task);
+        failed = !records().updateCopyTask(id, task, &m_error, &m_listError);
         // The lists stay as they were.
         QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), Entries());
     } else if (procedure == QLatin1String("INSERT_NEW_SCRIPT")) {
-        failed = records().insertScript(QStringLiteral("s"), QStringLiteral("x"), 2) == -1;
+        failed = records().insertScript(QStringLiteral("s"), QStringLiteral("x"), 2, &m_error) == -1;
     } else if (procedure == QLatin1String("EDIT_SCRIPT")) {
-        failed = !records().updateScript(id, QStringLiteral("s"), QStringLiteral("x"), 2);
+        failed = !records().updateScript(id, QStringLiteral("s"), QStringLiteral("x"), 2, &m_error);
     } else if (procedure == QLatin1String("SETUP_SCHEDULER")) {
         schedule.index = id;
-        failed = !schedules().write(schedule);
+        failed = !schedules().write(schedule, &m_error);
     } else if (procedure == QLatin1String("REPLACE_ALL_PARAM")) {
-        failed = !schedules().replaceAll(schedule);
+        failed = !schedules().replaceAll(schedule, &m_error);
     } else if (procedure == QLatin1String("GET_PLAN_ITEM")) {
-        failed = !schedules().planItems(items);
+        failed = !schedules().planItems(items, &m_error);
         QVERIFY(items.isEmpty());
     }
     QVERIFY(failed);
-
-    if (!console.isEmpty()) {
-        if (box.isEmpty())
-            QVERIFY(m_dialogs->shown.isEmpty());
-        QVERIFY(!m_console.isEmpty());
-        QVERIFY2(m_console.first().startsWith(console), qPrintable(m_console.first()));
-        if (console.endsWith(QLatin1Char(' ')))
-            QVERIFY(m_console.first().size() > console.size()); // the driver's text follows
-        else
-            QCOMPARE(m_console.first(), console);
+    QCOMPARE(m_error, error);
+    if (listError.isEmpty()) {
+        QCOMPARE(m_listError, QString());
     } else {
-        QVERIFY(m_console.isEmpty());
-    }
-    if (!box.isEmpty()) {
-        QCOMPARE(m_dialogs->shown.size(), 1);
-        QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("information"));
-        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
-        QCOMPARE(m_dialogs->shown.first().text, box);
+        // The driver's text follows.
+        QVERIFY2(m_listError.startsWith(listError) && m_listError.size() > listError.size(), qPrintable(m_listError));
     }
 }
 

@@ -76,6 +76,10 @@ private slots:
     void scriptSlots();
     void recordBoxes_data();
     void recordBoxes();
+    void listFailureWritesTheConsoleBeforeTheBox_data();
+    void listFailureWritesTheConsoleBeforeTheBox();
+    void readFailuresGoToTheConsole_data();
+    void readFailuresGoToTheConsole();
     void scheduleSlots();
     void plantskSelectsTheCurrentTaskAmongSameNames();
     void plantskEdges_data();
@@ -393,6 +397,81 @@ void TestRecordSlots::recordBoxes()
     QCOMPARE(Sql::text(q, 2), QStringLiteral("01:01:2000:00:00:00"));
     QCOMPARE(Sql::int32(q, 3), 0);
     QCOMPARE(maskPositions(id).size(), 1);
+}
+
+void TestRecordSlots::listFailureWritesTheConsoleBeforeTheBox_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("add_data") << false;
+    QTest::newRow("edit_data") << true;
+}
+
+void TestRecordSlots::listFailureWritesTheConsoleBeforeTheBox()
+{
+    QFETCH(bool, editing);
+    const qint64 id = addTask(QStringLiteral("kept"));
+    QVERIFY(id > 0);
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ADD_FILES")), QString());
+    QStandardItemModel none, files;
+    TestSupport::fillModel(&files, {{QStringLiteral("/f"), 0}});
+    const QString consoleBefore = m_window->console()->toPlainText();
+    QString box;
+    if (editing) {
+        m_window->edit_data(id, QStringLiteral("changed"), {}, QString(), 0, QString(), 0, 0, 0, 0, QString(), 0, &none,
+                            &files, &none, 0, 0, QString(), 0, 0, QString(), QString(), QString(), 0, QString(),
+                            QString(), QString(), 0, false, 1);
+        box = QStringLiteral("Ошибка обновления данных (Хранимая процедура UPDATE_DATA). ");
+    } else {
+        QCOMPARE(m_window->add_data(QStringLiteral("new"), {}, QString(), 0, QString(), 0, 0, 0, 0, QString(), 0, &none,
+                                    &files, &none, 0, 0, QString(), 0, 0, QString(), QString(), QString(), 0, QString(),
+                                    QString(), QString(), 0, false, 1),
+                 qint64(-1));
+        box = QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)");
+    }
+    // One console line with the driver's report, then the box.
+    const QString added = m_window->console()->toPlainText().mid(consoleBefore.size());
+    QVERIFY2(added.startsWith(QStringLiteral("Ошибка выполнения запроса. ")) && added.endsWith(QLatin1Char('\n'))
+                 && added.count(QLatin1Char('\n')) == 1,
+             qPrintable(added));
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("information"));
+    QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание"));
+    QCOMPARE(m_dialogs->shown.first().text, box);
+    QVERIFY(m_dialogs->shown.first().hadParent);
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    QCOMPARE(m_window->taskTable()->item(0, 1)->text(), QStringLiteral("kept"));
+}
+
+void TestRecordSlots::readFailuresGoToTheConsole_data()
+{
+    QTest::addColumn<QString>("procedure");
+    QTest::newRow("readCopyTask") << QStringLiteral("GET_DATA");
+    QTest::newRow("readTaskKind") << QStringLiteral("GET_TASK_TYPE");
+    QTest::newRow("readScript") << QStringLiteral("GET_SCRIPT");
+    QTest::newRow("readSchedule") << QStringLiteral("GET_SCHEDULER_DATA");
+}
+
+void TestRecordSlots::readFailuresGoToTheConsole()
+{
+    QFETCH(QString, procedure);
+    const qint64 id = m_window->add_script(QStringLiteral("s"), QStringLiteral("quit();"), 2);
+    QVERIFY(id > 0);
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
+    if (procedure == QLatin1String("GET_DATA")) {
+        CopyTaskParams task;
+        QVERIFY(!m_window->readCopyTask(id, task));
+    } else if (procedure == QLatin1String("GET_TASK_TYPE")) {
+        QCOMPARE(m_window->readTaskKind(id), -1);
+    } else if (procedure == QLatin1String("GET_SCRIPT")) {
+        QCOMPARE(m_window->readScript(id), QStringLiteral("Ошибка получения данных из базы"));
+    } else {
+        ScheduleParams schedule;
+        QVERIFY(!m_window->readSchedule(id, schedule));
+    }
+    QVERIFY(m_dialogs->shown.isEmpty());
+    const QString line
+        = QStringLiteral("Ошибка выборки данных (Хранимая процедура ") + procedure + QStringLiteral(")\n");
+    QVERIFY2(m_window->console()->toPlainText().endsWith(line), qPrintable(m_window->console()->toPlainText()));
 }
 
 void TestRecordSlots::scheduleSlots()

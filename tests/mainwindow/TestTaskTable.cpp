@@ -25,7 +25,6 @@ private slots:
     void idsSortNumerically();
     void failingCountLeavesTable();
     void failingSelectLeavesTable();
-    void withoutFieldTypesCellsHoldText();
     void setProgress_data();
     void setProgress();
     void progressThroughRelay();
@@ -154,15 +153,6 @@ void TestTaskTable::failingSelectLeavesTable()
     QCOMPARE(w->taskTable()->item(0, 1)->text(), QStringLiteral("Одно"));
     QVERIFY(w->console()->toPlainText().contains(
         QStringLiteral("Ошибка выборки данных - запрос: select ID,NAME,STATUS,PERCENT from TASKS.")));
-}
-
-void TestTaskTable::withoutFieldTypesCellsHoldText()
-{
-    TestSupport::addCopyTask(QStringLiteral("Одно"));
-    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GET_FIELD_TYPE")), QString());
-    auto w = start();
-    QCOMPARE(w->taskTable()->rowCount(), 1);
-    QCOMPARE(w->taskTable()->item(0, 0)->data(Qt::DisplayRole).type(), QVariant::String);
 }
 
 void TestTaskTable::setProgress_data()

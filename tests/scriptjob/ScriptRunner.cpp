@@ -12,11 +12,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-ScriptRunner::ScriptRunner(std::unique_ptr<ScriptClock> clock)
+ScriptRunner::ScriptRunner(const Clock* clock)
     : m_job(std::make_unique<ThreadScript>())
 {
-    if (clock)
-        m_job->setClock(std::move(clock));
+    m_job->setClock(clock);
     ThreadScript* job = m_job.get();
     connect(job, &ThreadScript::setTaskStatus, this, [this](qint64, const QString& status, bool error) {
         statuses.append({status, error});

@@ -2,7 +2,6 @@
 
 #include "TestSupport.h"
 
-#include "scriptjob/ScriptClock.h"
 #include "scriptjob/ThreadScript.h"
 
 #include <QByteArray>
@@ -14,13 +13,16 @@
 
 #include <memory>
 
+class Clock;
+
 // Runs one script through a real ThreadScript and keeps what its signals delivered to the GUI thread.
 class ScriptRunner : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ScriptRunner(std::unique_ptr<ScriptClock> clock = nullptr);
+    // `clock`, when given, must outlive the runner.
+    explicit ScriptRunner(const Clock* clock = nullptr);
     ~ScriptRunner() override;
 
     ThreadScript& job() { return *m_job; }

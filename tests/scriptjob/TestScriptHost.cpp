@@ -1,6 +1,7 @@
 #include "ByteNames.h"
 #include "ScratchMount.h"
 #include "ScriptRunner.h"
+#include "TestClock.h"
 
 #include "app/AppPaths.h"
 #include "scriptjob/ScriptWrapper.h"
@@ -82,6 +83,7 @@ private slots:
     void clearDir_data();
     void clearDir();
     void clearDirLeavesLinkedFolder();
+    void clearDirAgeCountsFromTheClock();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
     void clearDirRefusesTheRoot_data();
@@ -612,6 +614,27 @@ void TestScriptHost::clearDir()
         QCOMPARE(treeOf(cleared), remaining);
 }
 
+void TestScriptHost::clearDirAgeCountsFromTheClock()
+{
+    const QString root = path(QStringLiteral("root"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(writeFile(root + QStringLiteral("/new.txt"), "new"));
+    QVERIFY(writeFile(root + QStringLiteral("/old.txt"), "old"));
+    QVERIFY(makeOlder(root + QStringLiteral("/old.txt"), 10));
+    // Fifteen days ahead the new file is 15 days old and the old one 25: only the old one is over 20 days.
+    const TestClock clock(QDateTime::currentDateTime().addDays(15));
+    ScriptWrapper host;
+    host.setClock(&clock);
+    QCOMPARE(host.clearDir(root, QStringLiteral("*"), QStringLiteral("20")), QString());
+    QCOMPARE(treeOf(root), QStringList{QStringLiteral("new.txt")});
+    // By today's date neither is.
+    QVERIFY(writeFile(root + QStringLiteral("/old.txt"), "old"));
+    QVERIFY(makeOlder(root + QStringLiteral("/old.txt"), 10));
+    host.setClock(nullptr);
+    QCOMPARE(host.clearDir(root, QStringLiteral("*"), QStringLiteral("20")), QString());
+    QCOMPARE(treeOf(root), (QStringList{QStringLiteral("new.txt"), QStringLiteral("old.txt")}));
+}
+
 void TestScriptHost::clearDirLeavesLinkedFolder()
 {
     const QString outside = path(QStringLiteral("outside"));
@@ -828,8 +851,9 @@ void TestScriptHost::hostCallsAfterStopRequest()
     else if (call == QLatin1String("executeFile"))
         answer = host.executeFile(probe, marker, QString(), true);
     else if (call == QLatin1String("writeToFile"))
-        answer = host.writeToFile(path(QStringLiteral("note.txt")), QStringLiteral("x")) ? QStringLiteral("<written>")
-                                                                                        : QStringLiteral("Скрипт прерван");
+        answer = host.writeToFile(path(QStringLiteral("note.txt")), QStringLiteral("x"))
+            ? QStringLiteral("<written>")
+            : QStringLiteral("Скрипт прерван");
     else
         answer = host.runFile(probe, marker, QString(), call.endsWith(QLatin1String("wait")));
     QCOMPARE(answer, QStringLiteral("Скрипт прерван"));

@@ -1,5 +1,8 @@
 #include "ScriptRunner.h"
 
+#include "TestClock.h"
+
+#include "scheduler/JobList.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QCoreApplication>
@@ -25,22 +28,6 @@ const QRegularExpression durationPattern(QStringLiteral("^Время работ�
                                                         "Завершен: \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
 const QString stopLine = QStringLiteral("Скрипт принудительно остановлен");
 
-// A clock whose run lasts what the test says.
-class FixedClock : public ScriptClock
-{
-public:
-    explicit FixedClock(qint64 elapsed)
-        : m_elapsed(elapsed)
-    {
-    }
-    QDateTime currentDateTime() const override { return QDateTime(QDate(2024, 2, 1), QTime(3, 4, 5)); }
-    void start() override { }
-    qint64 elapsedMs() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed;
-};
-
 } // namespace
 
 class TestThreadScript : public QObject
@@ -56,6 +43,7 @@ private slots:
     void scriptErrors_data();
     void scriptErrors();
     void quitInScriptKeepsRunning();
+    void seenAsTaskJob();
     void stopDuringLargeCopy();
     void stopEndsWaiting_data();
     void stopEndsWaiting();
@@ -106,6 +94,21 @@ void TestThreadScript::plainRunLog()
     QCOMPARE(runner.statuses.at(0), qMakePair(QStringLiteral("Работа"), false));
     QCOMPARE(runner.logsSent, 1);
     QCOMPARE(runner.job().logLines(), runner.log);
+}
+
+void TestThreadScript::seenAsTaskJob()
+{
+    ScriptRunner runner;
+    const QList<TaskJob*> jobs{&runner.job()};
+    runner.start(QStringLiteral("while (true) {}"));
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.first()->logLines().size(), 1, 30000);
+    QCOMPARE(JobList::runningJob(jobs, 77), static_cast<TaskJob*>(&runner.job()));
+    QVERIFY(!JobList::runningJob(jobs, 78));
+    runner.job().requestStop();
+    QVERIFY(runner.waitForEnd());
+    QVERIFY(!JobList::anyRunning(jobs));
+    QCOMPARE(jobs.first()->logLines(), runner.log);
+    QCOMPARE(jobs.first()->logLines().at(1), stopLine);
 }
 
 void TestThreadScript::scriptErrors_data()
@@ -324,7 +327,9 @@ void TestThreadScript::durationLine()
 {
     QFETCH(qint64, elapsed);
     QFETCH(QString, numbers);
-    ScriptRunner runner(std::make_unique<FixedClock>(elapsed));
+    // The run time is read at the start and at the end, so a step of `elapsed` per read makes the run last that long.
+    const TestClock clock(QDateTime(QDate(2024, 2, 1), QTime(3, 4, 5)), elapsed);
+    ScriptRunner runner(&clock);
     QVERIFY(runner.run(QStringLiteral("engine.writeLn('ok');")));
     QCOMPARE(runner.log,
              (QStringList{QStringLiteral("Начало работы скрипта в 01.02.2024 03:04:05"),

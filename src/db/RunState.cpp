@@ -1,0 +1,75 @@
+#include "RunState.h"
+
+namespace {
+
+struct Row
+{
+    RunState state;
+    const char* text;
+    QColor colour;
+    // -1: WRITETASKSTATUS does not store this state.
+    int code;
+};
+
+// WRITETASKSTATUS stores the two finished texts itself for codes 0 and 2, and code 3 empties the status.
+const Row rows[] = {
+    {RunState::None, "", QColor(), 3},
+    {RunState::Running, "Работа", QColor(Qt::darkGreen), -1},
+    {RunState::RunningWithErrors, "Работа, возникли ошибки", QColor(Qt::red), -1},
+    {RunState::FinishedWithoutErrors, "Завершено без ошибок", QColor(), 0},
+    {RunState::FinishedWithErrors, "Завершено с ошибками", QColor(Qt::yellow), 2},
+};
+
+const Row* rowOf(RunState state)
+{
+    for (const Row& row : rows) {
+        if (row.state == state)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace RunStates {
+
+QString text(RunState state)
+{
+    const Row* row = rowOf(state);
+    return row ? QString::fromUtf8(row->text) : QString();
+}
+
+QColor colour(RunState state)
+{
+    const Row* row = rowOf(state);
+    return row ? row->colour : QColor();
+}
+
+QVariant statusCode(RunState state)
+{
+    const Row* row = rowOf(state);
+    return row && row->code >= 0 ? QVariant(row->code) : QVariant(QVariant::Int);
+}
+
+RunState fromText(const QString& text)
+{
+    for (const Row& row : rows) {
+        if (text == QString::fromUtf8(row.text))
+            return row.state;
+    }
+    return RunState::Other;
+}
+
+RunState reported(const QString& status, bool error)
+{
+    if (error)
+        return RunState::RunningWithErrors;
+    return fromText(status) == RunState::Running ? RunState::Running : RunState::Other;
+}
+
+RunState finished(RunState current)
+{
+    return current == RunState::Running ? RunState::FinishedWithoutErrors : RunState::FinishedWithErrors;
+}
+
+} // namespace RunStates

@@ -1,0 +1,81 @@
+#include "TaskList.h"
+
+#include "Sql.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace TaskList {
+
+namespace {
+
+const QString countQuery()
+{
+    return QStringLiteral("SELECT COUNT(TASKS.ID) AS FIELD_1 FROM TASKS");
+}
+
+const QString rowsQuery()
+{
+    return QStringLiteral("select ID,NAME,STATUS,PERCENT, MYINDEX, ENABLE_SCHEDULER from TASKS");
+}
+
+// The column of the select that holds ENABLE_SCHEDULER.
+const int SchedulerColumn = 5;
+
+// The type name GET_FIELD_TYPE answers for a column of TASKS, empty when it fails.
+QString fieldType(QSqlQuery& query, const QString& column)
+{
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_FIELD_TYPE"), 2), {QStringLiteral("TASKS"), column}))
+        return QString();
+    const QString type = query.first() ? Sql::text(query, 1) : QString();
+    query.clear();
+    return type;
+}
+
+} // namespace
+
+bool read(TaskListContent& content, QString* error)
+{
+    QSqlQuery count;
+    if (!count.exec(countQuery()))
+        return Sql::failed(error,
+                           QStringLiteral("Ошибка подсчета количества записей в базе - запрос: ") + countQuery());
+    const int rowCount = count.first() ? count.value(0).toInt() : 0;
+    count.clear();
+
+    QSqlQuery rows;
+    if (!rows.exec(rowsQuery()))
+        return Sql::failed(error,
+                           QStringLiteral("Ошибка выборки данных - запрос: select ID,NAME,STATUS,PERCENT from TASKS."));
+    const QSqlRecord record = rows.record();
+    const int columns = record.count();
+
+    // The type of a column is the same in every row, so it is asked once per column.
+    QVector<bool> numeric(columns, false);
+    {
+        QSqlQuery typeQuery;
+        for (int c = 0; c < columns; ++c) {
+            const QString type = fieldType(typeQuery, record.fieldName(c));
+            numeric[c] = type == QLatin1String("INT64") || type == QLatin1String("SHORT");
+        }
+    }
+
+    TaskListContent read;
+    read.columns = columns;
+    // A task added between the count and the select is read too.
+    read.rows.reserve(rowCount);
+    while (rows.next()) {
+        TaskListRow row;
+        for (int c = 0; c < columns; ++c) {
+            const QString value = Sql::text(rows, c);
+            row.cells.append(numeric[c] ? QVariant(value.toLongLong()) : QVariant(value));
+        }
+        row.scheduleOff = columns > SchedulerColumn && Sql::text(rows, SchedulerColumn).toInt() == 0;
+        read.rows.append(row);
+    }
+    rows.clear();
+    content = read;
+    return true;
+}
+
+} // namespace TaskList

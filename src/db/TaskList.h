@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+// One task as the task table lists it: the columns of the table select in their order, numeric columns as
+// numbers and the others as trimmed texts.
+struct TaskListRow
+{
+    QVariantList cells;
+    // The schedule is switched off, so the table shows the name dimmed.
+    bool scheduleOff = false;
+};
+
+struct TaskListContent
+{
+    int columns = 0;
+    QVector<TaskListRow> rows;
+};
+
+// The task table's content from table TASKS: the count, the select and the column types by GET_FIELD_TYPE.
+namespace TaskList {
+
+// On failure `content` is left as it was and `error` holds the console line.
+bool read(TaskListContent& content, QString* error);
+
+} // namespace TaskList
