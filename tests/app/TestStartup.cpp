@@ -184,6 +184,7 @@ private slots:
     void saveSetupIsReadAtOnce();
     void startupStampsEveryTaskAndCommonLastRun();
     void stampsTakeTheirTimeFromTheClock();
+    void failedStampGoesToTheConsole();
     void tableShowsTasks();
     void notADatabaseIsReportedWithoutPassword();
     void databaseWithoutTasksTableRebuildsEveryTick();
@@ -655,6 +656,28 @@ void TestStartup::stampsTakeTheirTimeFromTheClock()
     QCOMPARE(startup.readProgramSettings().last_run, clock.currentDateTime());
     QSettings ini(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("MainSetup/last_run")).toString(), QStringLiteral("05:06:2027:18:30:07"));
+}
+
+void TestStartup::failedStampGoesToTheConsole()
+{
+    qint64 a = 0;
+    qint64 b = 0;
+    installWithTwoTasks(a, b);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE SET_LAST_RUN_TIME")), QString());
+    TestSupport::closeDefault();
+
+    auto w = start();
+    const QString line = QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).");
+    QCOMPARE(w->console()->toPlainText().count(line), 1);
+    // No box of its own: the only one names the schema that lacks the procedure.
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QVERIFY(m_dialogs->shown.first().text.contains(QStringLiteral("SET_LAST_RUN_TIME")));
+    QCOMPARE(storedLastRun(a), QStringLiteral("01:01:2000:00:00:00"));
+    // The common last run is stamped all the same.
+    QVERIFY(w->programSettings().last_run.date() > QDate(2000, 1, 1));
 }
 
 void TestStartup::tableShowsTasks()
