@@ -9,13 +9,13 @@
 
 SaveSetupValues SaveSetupValues::fromSignal(int autostart_planner, int concurrent_execution, int ext_log,
                                             int viewMessages, int currentIndex, int Monday_1, int Tuesday_1,
-                                            int Wednesday_1, int Thursday_1, int Friday_1, int Saturday_1,
-                                            int Sunday_1, int month_1_1, int month_1_2, int month_1_3, int month_1_4,
-                                            int month_1_5, int month_1_6, int month_1_7, int month_1_8, int month_1_9,
-                                            int month_1_10, int month_1_11, int month_1_12, int repeat_min_2,
-                                            const QString& dateEdit_2, const QString& timeEdit_2, int clear_log,
-                                            int stream_waiting, int copy_empty_dir, int do_limited_threds,
-                                            int count_limited_threads, int do_add_dir, int doHide)
+                                            int Wednesday_1, int Thursday_1, int Friday_1, int Saturday_1, int Sunday_1,
+                                            int month_1_1, int month_1_2, int month_1_3, int month_1_4, int month_1_5,
+                                            int month_1_6, int month_1_7, int month_1_8, int month_1_9, int month_1_10,
+                                            int month_1_11, int month_1_12, int repeat_min_2, const QString& dateEdit_2,
+                                            const QString& timeEdit_2, int clear_log, int stream_waiting,
+                                            int copy_empty_dir, int do_limited_threds, int count_limited_threads,
+                                            int do_add_dir, int doHide)
 {
     SaveSetupValues v;
     v.autostart_planner = autostart_planner;
