@@ -1,6 +1,11 @@
 #pragma once
 
+#include "copyjob/CopyFilters.h"
+#include "copyjob/DestinationClearing.h"
+#include "copyjob/ExternalProgram.h"
 #include "copyjob/FilterTable.h"
+#include "copyjob/JobReporting.h"
+#include "copyjob/ProgramLauncher.h"
 #include "platform/NativeFileSystem.h"
 
 #include <QMutex>
@@ -36,12 +41,6 @@ public:
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
 
-    enum class ExternalCommand
-    {
-        Before,
-        After
-    };
-
     explicit ThreadCopy(QObject* parent = nullptr);
     ~ThreadCopy() override;
 
@@ -62,37 +61,18 @@ public:
     void requestStop();
     bool isStopRequested() const { return m_stop.load(); }
 
-    // Native path form, system error text and folder listings.
+    // Native path form and system error text.
     static QString extendedLengthPath(const QString& path);
     static QString systemErrorText();
-    QStringList listFiles(const QString& folder);
-    QStringList listSubfolders(const QString& folder);
-
-    // Removal of one file that may be protected, and clearing of a folder's content.
-    void unlockingRemove(const QString& file);
-    void clearTree(const QString& folder);
-    // True for a folder that clearing must refuse: the system disk "c:"/"C:", any "...c$" share, and the
-    // Linux root in any spelling or under any name that leads to it ("/", "", "/tmp/..", a link to "/").
-    static bool isSystemDiskFolder(const QString& folder);
 
     // The single-file copy and its filters.
     void copySingleFile(const QString& source, const QString& destFolder);
-    bool isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                    const FilterTable& dirs) const;
-    bool isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                    const FilterTable& dirs) const;
     bool filesEqualByMd5(const QString& first, const QString& second);
 
     // The tree copy, the size count and the folder filters.
     void copyTree(const QString& source, const QString& destFolder);
     qint64 pathSize(const QString& path);
     void countSourceSizes();
-    bool isFolderExcluded(const QString& path) const;
-    bool isFolderIncluded(const QString& path) const;
-
-    // The external programs before and after the copy; false when the job must end at once.
-    QString expandMacros(const QString& text) const;
-    bool runExternalCommand(ExternalCommand which);
 
     // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".
     static QString addDirName(const QString& folder);
@@ -109,10 +89,7 @@ public:
     const QString& taskname() const { return m_taskname; }
     const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
     const QString& destdir() const { return m_destdir; }
-    const QString& execute_before_dir() const { return m_execute_before_dir; }
-    const FilterTable& ext() const { return m_ext; }
-    const FilterTable& files() const { return m_files; }
-    const FilterTable& dirs() const { return m_dirs; }
+    const CopyFilters& filters() const { return m_filters; }
 
 signals:
     void setTaskStatus(qint64 taskId, QString status, bool error);
@@ -133,11 +110,12 @@ private:
     // One enumeration of a folder; a folder that cannot be read is reported once.
     DirectoryListing readListing(const QString& folder);
     bool isOnWalk(quint64 device, quint64 inode) const;
-    bool isFolderMatched(const QString& path, int mark) const;
     // The steps of run() between the start line and the closing lines; false when the job ends early.
     bool prepareDestination();
     void clearDestination();
     void copySources();
+    // The external program before or after the copy; false when the job must end at once.
+    bool runExternalCommand(ProgramLauncher::Moment moment);
     void writeClosingLines(qint64 elapsedMilliseconds, bool toConsole);
     void appendLog(const QString& line);
     // The error status first, then the line: the order most failures use.
@@ -146,8 +124,6 @@ private:
     void reportFailureAfterLine(const QString& suffix);
     void countAsDone(qint64 size);
     void addProgress(qint64 bytes, qint64 fileSize);
-    bool isSkippedByDate(const QDateTime& modified, bool* invalidDate) const;
-    bool isSkippedBySize(qint64 size) const;
     // The single-file copy; the tree copy passes the open source folder and the destination folder of the level
     // so that the status of the two files is read by name within them, and the destination folder is never
     // reached through a link.
@@ -179,8 +155,6 @@ private:
     bool m_reWrite = false;
     bool m_exDate = false;
     bool m_exSize = false;
-    bool m_do_before = false;
-    bool m_do_after = false;
     bool m_cmp_md5 = false;
     bool m_ext_log = false;
     bool m_viewMessages = false;
@@ -189,29 +163,19 @@ private:
     bool m_do_add_dir = false;
     bool m_noRecursive = false;
     QString m_name_add_dir;
-    QString m_ex_Date_Copy;
     qint64 m_byteTotal = 0;
-    qint64 m_ex_Size_Copy = 0;
-    int m_condition = 0;
-    int m_condition_2 = 0;
-    int m_sizeCombo = 0;
     double m_percent = 0;
     QString m_taskname;
     QStringList m_sourcefilesnames;
     QString m_destdir;
-    QString m_execute_before;
-    QString m_execute_before_cmd;
-    QString m_execute_before_dir;
-    QString m_execute_after;
-    QString m_execute_after_cmd;
-    QString m_execute_after_dir;
-    FilterTable m_ext;
-    FilterTable m_files;
-    FilterTable m_dirs;
+    ExternalProgram m_before;
+    ExternalProgram m_after;
+    CopyFilters m_filters;
     mutable QMutex m_logLock;
     std::function<QDateTime()> m_clock;
-    // Mounts that clearing left alone so far, so that the folders holding them are kept without a failure.
-    int m_skippedMounts = 0;
+    // The job's reporting functions, handed to the parts below that report into its log.
+    JobReporting m_reporting;
+    DestinationClearing m_clearing;
     // Every folder (device, inode) the tree copy of one source has entered, so that a folder reached again
     // through links is copied once and a link back to an ancestor cannot make the walk endless.
     QSet<QPair<quint64, quint64>> m_visited;
