@@ -4,6 +4,7 @@
 #include "platform/DestinationFolder.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
+#include "platform/FileReplacement.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
@@ -497,13 +498,13 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy.
-    QString tempName;
-    NativeFile output;
+    FileReplacement replacement(folder, fileName, destExists);
+    bool created = false;
     if (destExists && destStatus.isFolder)
         errno = EISDIR;
     else
-        output = folder.createTemporary(fileName, &tempName);
-    if (!output.isOpen()) {
+        created = replacement.create();
+    if (!created) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
         countAsDone(sourceSize);
@@ -516,29 +517,27 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (m_ext_log)
         appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
 
-    if (!transferContent(input, output, folder, tempName, destFile, destFolder))
+    if (!transferContent(input, replacement, destFile, destFolder))
         return;
 
-    const NativeFile::Info& info = input.info();
-    if (!output.setTimes(info.accessTime, info.modificationTime))
+    const FileReplacement::Commit commit = replacement.commit(input);
+    if (!commit.timesSet)
         reportFailure(QStringLiteral(". Невозможно установить время ") + destFile);
-    if (!output.setPermissions(info.permissions))
+    if (!commit.permissionsSet)
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
-    input.close();
-    // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
-    // could leave neither; a new file has no old copy to lose.
-    if ((destExists && !output.syncData()) || !output.close()) {
-        const QString error = SystemError::text();
-        reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error);
-        output.close();
-        removeTemporary(folder, tempName);
+    switch (commit.failure) {
+    case FileReplacement::Failure::None:
         return;
+    case FileReplacement::Failure::Write:
+        reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
+                      + commit.errorText);
+        break;
+    case FileReplacement::Failure::Rename:
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ')
+                               + commit.errorText);
+        break;
     }
-    if (!folder.replace(tempName, fileName)) {
-        const QString error = SystemError::text();
-        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
-        removeTemporary(folder, tempName);
-    }
+    removeTemporary(replacement);
 }
 
 bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
@@ -558,22 +557,21 @@ bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, co
     return qAbs(nanoseconds(source.modificationTime) - nanoseconds(dest.modificationTime)) < granularity;
 }
 
-void ThreadCopy::removeTemporary(DestinationFolder& folder, const QString& tempName)
+void ThreadCopy::removeTemporary(FileReplacement& replacement)
 {
-    if (!folder.removeEntry(tempName)) {
+    if (!replacement.discard()) {
         const QString error = SystemError::text();
-        reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + folder.path() + NativePath::separator()
-                               + tempName + QLatin1Char(' ') + error);
+        reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + replacement.folderPath()
+                               + NativePath::separator() + replacement.temporaryName() + QLatin1Char(' ') + error);
     }
 }
 
-bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder,
-                                 const QString& tempName, const QString& destFile, const QString& destFolder)
+bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacement, const QString& destFile,
+                                 const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
-    const ContentTransfer::Result result
-        = ContentTransfer::run(source, target, m_buffer.data(), chunkSize, m_stop,
-                               [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
+    const ContentTransfer::Result result = replacement.transfer(
+        source, m_buffer.data(), chunkSize, m_stop, [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
     switch (result.outcome) {
     case ContentTransfer::Outcome::Complete:
         return true;
@@ -599,8 +597,7 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, Destina
         break;
     }
     source.close();
-    target.close();
-    removeTemporary(folder, tempName);
+    removeTemporary(replacement);
     return false;
 }
 

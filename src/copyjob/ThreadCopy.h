@@ -27,6 +27,7 @@
 
 class DestinationFolder;
 class DirectoryListing;
+class FileReplacement;
 class NativeFile;
 class QAbstractItemModel;
 
@@ -131,9 +132,10 @@ private:
                   DestinationFolder* target);
     // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
     // the temporary file, and answers false.
-    bool transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder, const QString& tempName,
-                         const QString& destFile, const QString& destFolder);
-    void removeTemporary(DestinationFolder& folder, const QString& tempName);
+    bool transferContent(NativeFile& source, FileReplacement& replacement, const QString& destFile,
+                         const QString& destFolder);
+    // Removes the temporary file of a failed replacement; a removal that fails is reported.
+    void removeTemporary(FileReplacement& replacement);
     // One level of the tree copy and, recursively, its sub-folders.
     void walkTree(const QString& source, DestinationFolder& target);
     // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.

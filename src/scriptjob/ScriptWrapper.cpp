@@ -4,6 +4,7 @@
 #include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
+#include "platform/FileReplacement.h"
 #include "platform/ForcedRemoval.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
@@ -171,19 +172,17 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
         return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
     // The copy is written to a hidden file beside the destination and renamed over it only when complete,
     // so that a failed or stopped copy leaves an existing destination as it was.
-    QString tempName;
-    NativeFile output = folder.createTemporary(fileName, &tempName);
-    if (!output.isOpen()) {
+    FileReplacement replacement(folder, fileName, destExists);
+    if (!replacement.create()) {
         const QString error = SystemError::text();
         input.close();
         return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
     }
 
-    const ContentTransfer::Result result = ContentTransfer::run(input, output, m_buffer.data(), chunkSize, m_stop);
+    const ContentTransfer::Result result = replacement.transfer(input, m_buffer.data(), chunkSize, m_stop);
     if (result.outcome != ContentTransfer::Outcome::Complete) {
         input.close();
-        output.close();
-        folder.removeEntry(tempName);
+        replacement.discard();
         switch (result.outcome) {
         case ContentTransfer::Outcome::WriteFailed:
             return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
@@ -196,25 +195,17 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
         }
     }
 
-    const NativeFile::Info& info = input.info();
-    output.setTimes(info.accessTime, info.modificationTime);
-    const bool permissionsSet = output.setPermissions(info.permissions);
-    input.close();
-    // A replacement reaches the disk before it takes the old copy's place.
-    if ((destExists && !output.syncData()) || !output.close()) {
-        const QString error = SystemError::text();
-        output.close();
-        folder.removeEntry(tempName);
-        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error;
-    }
-    if (!folder.replace(tempName, fileName)) {
-        const QString error = SystemError::text();
-        folder.removeEntry(tempName);
+    const FileReplacement::Commit commit = replacement.commit(input);
+    if (commit.failure != FileReplacement::Failure::None)
+        replacement.discard();
+    if (commit.failure == FileReplacement::Failure::Write)
+        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + commit.errorText;
+    if (commit.failure == FileReplacement::Failure::Rename) {
         if (destExists)
             return QStringLiteral("Невозможно удалить ") + destFile;
-        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
+        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + commit.errorText;
     }
-    if (!permissionsSet)
+    if (!commit.permissionsSet)
         return QStringLiteral("Невозможно установить аттрибуты ") + destFile;
     return QString();
 }
