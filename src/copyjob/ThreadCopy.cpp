@@ -11,6 +11,7 @@
 #include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 #include "platform/TreeSize.h"
+#include "platform/TreeWalkGuard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -32,16 +33,6 @@ constexpr uint ownerAll = 0700;
 qint64 modificationMs(const NativeFileSystem::Status& status)
 {
     return qint64(status.modificationTime.tv_sec) * 1000 + status.modificationTime.tv_nsec / 1000000;
-}
-
-// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
-bool liesWithin(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    if (path == folder || folder == QLatin1String("/"))
-        return true;
-    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
 }
 
 QString fileNamePart(const QString& path)
@@ -601,11 +592,6 @@ bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacemen
     return false;
 }
 
-bool ThreadCopy::isOnWalk(quint64 device, quint64 inode) const
-{
-    return m_visited.contains(qMakePair(device, inode));
-}
-
 void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
 {
     // A destination folder that the copy creates gets the source folder's bits; the owner keeps full access, or a
@@ -619,13 +605,10 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + top.linkPath());
         return;
     }
-    m_visited.clear();
-    m_walkTop = &top;
-    m_walkSourceRoot = QFileInfo(source).canonicalFilePath();
+    TreeWalkGuard walk(source, top);
+    m_walk = &walk;
     walkTree(source, top);
-    m_walkTop = nullptr;
-    m_walkSourceRoot.clear();
-    m_visited.clear();
+    m_walk = nullptr;
 }
 
 DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
@@ -648,25 +631,20 @@ DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int p
 
 bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink)
 {
-    if (!m_walkTop)
+    if (!m_walk)
         return false;
-    // The destination may have been made by the first file copied since the walk began.
-    if (m_walkTop->openExisting() && m_walkTop->device() == status.device && m_walkTop->inode() == status.inode)
+    if (m_walk->reachesTop(path, status, isLink))
         return true;
     // A walk into a sub-folder of the task's destination (one per source) must not copy the task's destination
     // either, with the copies of the other sources in it.
-    const bool belowTask = !m_destdir.isEmpty() && m_walkTop->path() != m_destdir;
-    NativeFileSystem::Status task;
-    if (belowTask && NativeFileSystem::status(m_destdir, &task) && task.device == status.device
-        && task.inode == status.inode)
-        return true;
-    // Only a link can lead from a source into a folder below the destination; a plain sub-folder that is the
-    // destination itself (a bind mount) is caught above.
-    if (!isLink)
+    const bool belowTask = !m_destdir.isEmpty() && m_walk->top().path() != m_destdir;
+    if (!belowTask)
         return false;
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return liesWithin(resolved, QFileInfo(m_walkTop->path()).canonicalFilePath())
-        || (belowTask && liesWithin(resolved, QFileInfo(m_destdir).canonicalFilePath()));
+    NativeFileSystem::Status task;
+    if (NativeFileSystem::status(m_destdir, &task) && task.device == status.device && task.inode == status.inode)
+        return true;
+    return isLink
+        && TreeWalkGuard::liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_destdir).canonicalFilePath());
 }
 
 void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
@@ -682,9 +660,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
         reportFailure(QStringLiteral(". Каталог или файл не существует ") + source);
         return;
     }
-    if (isOnWalk(st.device, st.inode))
+    if (!m_walk->enter(st))
         return;
-    m_visited.insert(qMakePair(quint64(st.device), quint64(st.inode)));
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
@@ -713,14 +690,14 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
         if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
             continue;
         // A folder met before through another link is copied once; a link back to an ancestor ends here.
-        if (isOnWalk(subStatus.device, subStatus.inode))
+        if (m_walk->wasEntered(subStatus))
             continue;
         // A link to a folder of the same source is not followed: that folder is copied at its own place.
-        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), m_walkSourceRoot))
+        if (m_walk->leadsIntoSource(sub, entry.isSymLink))
             continue;
         if (reachesDestination(sub, subStatus, entry.isSymLink)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
-                          + QStringLiteral(" -> ") + m_walkTop->path());
+                          + QStringLiteral(" -> ") + m_walk->top().path());
             continue;
         }
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));

@@ -29,6 +29,7 @@ class DestinationFolder;
 class DirectoryListing;
 class FileReplacement;
 class NativeFile;
+class TreeWalkGuard;
 class QAbstractItemModel;
 
 // One run of a copy task on its own thread. The task runner sets it up on the GUI thread, starts it and
@@ -110,7 +111,6 @@ private:
     QString timeStamp() const;
     // One enumeration of a folder; a folder that cannot be read is reported once.
     DirectoryListing readListing(const QString& folder);
-    bool isOnWalk(quint64 device, quint64 inode) const;
     // The steps of run() between the start line and the closing lines; false when the job ends early.
     bool prepareDestination();
     void clearDestination();
@@ -178,13 +178,8 @@ private:
     // The job's reporting functions, handed to the parts below that report into its log.
     JobReporting m_reporting;
     DestinationClearing m_clearing;
-    // Every folder (device, inode) the tree copy of one source has entered, so that a folder reached again
-    // through links is copied once and a link back to an ancestor cannot make the walk endless.
-    QSet<QPair<quint64, quint64>> m_visited;
-    // The destination of the tree copy under way.
-    DestinationFolder* m_walkTop = nullptr;
-    // The source of the tree copy under way, resolved.
-    QString m_walkSourceRoot;
+    // The tree copy under way: the folders it entered, its source and its destination.
+    TreeWalkGuard* m_walk = nullptr;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
 };

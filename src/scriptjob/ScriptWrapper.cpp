@@ -11,6 +11,7 @@
 #include "platform/NativePath.h"
 #include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
+#include "platform/TreeWalkGuard.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -34,16 +35,6 @@ namespace {
 constexpr uint ownerAll = 0700;
 // The longest single sleep of pause(), so that a stop request ends a long pause soon.
 constexpr int pauseStepMs = 20;
-
-// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
-bool liesWithin(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    if (path == folder || folder == QLatin1String("/"))
-        return true;
-    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
-}
 
 QString fileNamePart(const QString& path)
 {
@@ -220,16 +211,14 @@ QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QStri
     const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
     DestinationFolder top(withoutTrailingSeparators(targetFolder), permissions);
     top.openExisting();
-    TreeWalk walk{{}, &top, QFileInfo(source).canonicalFilePath()};
+    TreeWalkGuard walk(source, top);
     treeCopy(source, top, masks, &result, &walk);
     return result;
 }
 
 void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                             QString* result, TreeWalk* walk)
+                             QString* result, TreeWalkGuard* walk)
 {
-    QSet<QPair<quint64, quint64>>* visited = &walk->visited;
-    DestinationFolder* top = walk->top;
     if (m_stop.load()) {
         *result = QStringLiteral("Скрипт прерван");
         return;
@@ -244,9 +233,8 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
         return;
     }
     // A folder reached again through links is copied once, and a link back to an ancestor ends here.
-    if (visited->contains(qMakePair(sourceStatus.device, sourceStatus.inode)))
+    if (!walk->enter(sourceStatus))
         return;
-    visited->insert(qMakePair(sourceStatus.device, sourceStatus.inode));
 
     // One listing taken before anything is copied, so that a target inside the source is not walked again.
     const DirectoryListing listing = DirectoryListing::read(source, &m_stop);
@@ -278,14 +266,14 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
         NativeFileSystem::Status subStatus;
         if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
             continue;
-        if (visited->contains(qMakePair(subStatus.device, subStatus.inode)))
+        if (walk->wasEntered(subStatus))
             continue;
         // A link to a folder of the same source is not followed: that folder is copied at its own place.
-        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), walk->sourceRoot))
+        if (walk->leadsIntoSource(sub, entry.isSymLink))
             continue;
-        if (reachesTarget(sub, subStatus, entry.isSymLink, *top)) {
+        if (walk->reachesTop(sub, subStatus, entry.isSymLink)) {
             *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
-                + QStringLiteral(" -> ") + top->path() + QLatin1Char('\n');
+                + QStringLiteral(" -> ") + walk->top().path() + QLatin1Char('\n');
             continue;
         }
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
@@ -297,17 +285,6 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
     }
     if (m_stop.load())
         *result = QStringLiteral("Скрипт прерван");
-}
-
-bool ScriptWrapper::reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
-                                  DestinationFolder& top)
-{
-    // The target may have been made by the first file copied since the walk began.
-    if (top.openExisting() && top.device() == status.device && top.inode() == status.inode)
-        return true;
-    if (!isLink)
-        return false;
-    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(top.path()).canonicalFilePath());
 }
 
 QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)

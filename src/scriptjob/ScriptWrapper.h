@@ -16,6 +16,7 @@
 #include <atomic>
 
 class DestinationFolder;
+class TreeWalkGuard;
 
 // The host object a script reaches as the global `engine`. Every public slot is a script function; the
 // slots run on the thread that evaluates the script and answer a text, empty on success, instead of throwing.
@@ -73,18 +74,8 @@ private:
     bool forcedRemove(const QString& path);
     // The file copy of copyFile into a folder of a destination tree.
     QString copyInto(const QString& source, DestinationFolder& folder);
-    // One copyDir: every folder (device, inode) it has entered, its target and its source, resolved.
-    struct TreeWalk
-    {
-        QSet<QPair<quint64, quint64>> visited;
-        DestinationFolder* top;
-        QString sourceRoot;
-    };
     void treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                  QString* result, TreeWalk* walk);
-    // True when the source sub-folder `path` is the target of the walk or lies inside it.
-    static bool reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
-                              DestinationFolder& top);
+                  QString* result, TreeWalkGuard* walk);
     void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
                    QString* result);
 
