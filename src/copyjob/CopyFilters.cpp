@@ -51,19 +51,27 @@ void CopyFilters::setSizeRule(int rule, qint64 limit, int unit)
     m_sizeUnit = unit;
 }
 
-bool CopyFilters::isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                             const FilterTable& dirs)
+bool CopyFilters::matchesNameOrPath(const QString& path, const FilterTable& ext, const FilterTable& files, int mark)
 {
     const QString name = NativePath::validText(fileNamePart(path));
     for (const FilterTable::Row& row : ext.rows()) {
-        if (row.mark == FilterTable::Exclude && row.wildcard.match(name).hasMatch())
+        if (row.mark == mark && row.wildcard.match(name).hasMatch())
             return true;
     }
     const QString native = QDir::toNativeSeparators(path);
     for (const FilterTable::Row& row : files.rows()) {
-        if (row.mark == FilterTable::Exclude && native == row.text)
+        if (row.mark == mark && native == row.text)
             return true;
     }
+    return false;
+}
+
+bool CopyFilters::isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
+                             const FilterTable& dirs)
+{
+    if (matchesNameOrPath(path, ext, files, FilterTable::Exclude))
+        return true;
+    const QString native = QDir::toNativeSeparators(path);
     for (const FilterTable::Row& row : dirs.rows()) {
         if (row.mark != FilterTable::Exclude || !native.startsWith(row.text))
             continue;
@@ -77,16 +85,9 @@ bool CopyFilters::isExcluded(const QString& path, const FilterTable& ext, const 
 bool CopyFilters::isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
                              const FilterTable& dirs)
 {
-    const QString name = NativePath::validText(fileNamePart(path));
-    for (const FilterTable::Row& row : ext.rows()) {
-        if (row.mark == FilterTable::CopyOnly && row.wildcard.match(name).hasMatch())
-            return true;
-    }
+    if (matchesNameOrPath(path, ext, files, FilterTable::CopyOnly))
+        return true;
     const QString native = QDir::toNativeSeparators(path);
-    for (const FilterTable::Row& row : files.rows()) {
-        if (row.mark == FilterTable::CopyOnly && native == row.text)
-            return true;
-    }
     for (const FilterTable::Row& row : dirs.rows()) {
         if (row.mark == FilterTable::CopyOnly && native.startsWith(row.text) && native.size() > row.text.size()
             && native.at(row.text.size()) == NativePath::separator())

@@ -63,6 +63,8 @@ public:
     bool isSkippedBySize(qint64 size) const;
 
 private:
+    // A row of the mask list matching the file name, or a row of the file list equal to the path, with `mark`.
+    static bool matchesNameOrPath(const QString& path, const FilterTable& ext, const FilterTable& files, int mark);
     bool isFolderMatched(const QString& path, int mark) const;
 
     FilterTable m_ext;

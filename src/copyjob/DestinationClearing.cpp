@@ -21,22 +21,23 @@ DestinationClearing::DestinationClearing(std::atomic_bool* stop, JobReporting re
 {
 }
 
-QStringList DestinationClearing::listFiles(const QString& folder)
+DirectoryListing DestinationClearing::readListing(const QString& folder)
 {
-    const DirectoryListing listing = DirectoryListing::read(folder, m_stop);
+    DirectoryListing listing = DirectoryListing::read(folder, m_stop);
     if (!listing.isComplete())
         m_reporting.reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ')
                                   + listing.errorText());
-    return listing.fileNames();
+    return listing;
+}
+
+QStringList DestinationClearing::listFiles(const QString& folder)
+{
+    return readListing(folder).fileNames();
 }
 
 QStringList DestinationClearing::listSubfolders(const QString& folder)
 {
-    const DirectoryListing listing = DirectoryListing::read(folder, m_stop);
-    if (!listing.isComplete())
-        m_reporting.reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ')
-                                  + listing.errorText());
-    return listing.folderNames();
+    return readListing(folder).folderNames();
 }
 
 void DestinationClearing::unlockingRemove(const QString& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copyjob/JobReporting.h"
+#include "platform/DirectoryListing.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,8 @@ public:
     QStringList listSubfolders(const QString& folder);
 
 private:
+    DirectoryListing readListing(const QString& folder);
+
     std::atomic_bool* m_stop;
     JobReporting m_reporting;
     // Mounts left alone so far, so that the folders holding them are kept without a failure.

@@ -17,24 +17,15 @@ struct JobReporting
     // The task line first, then the error status.
     std::function<void(const QString& suffix)> failureAfterLine;
 
-    void writeLog(const QString& line) const
+    void writeLog(const QString& line) const { call(log, line); }
+    void writeTaskLine(const QString& suffix) const { call(taskLine, suffix); }
+    void reportFailure(const QString& suffix) const { call(failure, suffix); }
+    void reportFailureAfterLine(const QString& suffix) const { call(failureAfterLine, suffix); }
+
+private:
+    static void call(const std::function<void(const QString&)>& callback, const QString& text)
     {
-        if (log)
-            log(line);
-    }
-    void writeTaskLine(const QString& suffix) const
-    {
-        if (taskLine)
-            taskLine(suffix);
-    }
-    void reportFailure(const QString& suffix) const
-    {
-        if (failure)
-            failure(suffix);
-    }
-    void reportFailureAfterLine(const QString& suffix) const
-    {
-        if (failureAfterLine)
-            failureAfterLine(suffix);
+        if (callback)
+            callback(text);
     }
 };

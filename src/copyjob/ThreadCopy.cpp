@@ -687,13 +687,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
             continue;
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
-            continue;
-        // A folder met before through another link is copied once; a link back to an ancestor ends here.
-        if (m_walk->wasEntered(subStatus))
-            continue;
-        // A link to a folder of the same source is not followed: that folder is copied at its own place.
-        if (m_walk->leadsIntoSource(sub, entry.isSymLink))
+        if (!m_walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
             continue;
         if (reachesDestination(sub, subStatus, entry.isSymLink)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub

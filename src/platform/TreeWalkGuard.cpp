@@ -38,6 +38,13 @@ bool TreeWalkGuard::leadsIntoSource(const QString& path, bool isLink) const
     return isLink && liesWithin(QFileInfo(path).canonicalFilePath(), m_sourceRoot);
 }
 
+bool TreeWalkGuard::isFolderToEnter(const QString& path, bool isLink, NativeFileSystem::Status* status) const
+{
+    if (!NativeFileSystem::status(path, status) || !status->isFolder)
+        return false;
+    return !wasEntered(*status) && !leadsIntoSource(path, isLink);
+}
+
 bool TreeWalkGuard::reachesTop(const QString& path, const NativeFileSystem::Status& status, bool isLink) const
 {
     // The destination may have been made by the first file copied since the walk began.

@@ -25,6 +25,10 @@ public:
     bool enter(const NativeFileSystem::Status& folder);
     // True for a link to a folder that lies in the source: that folder is copied at its own place.
     bool leadsIntoSource(const QString& path, bool isLink) const;
+    // True for a sub-folder `path` (reached through a link when `isLink`) that the walk goes into: a folder, not
+    // entered before through another link, and no link to a folder of the same source, which is copied at its own
+    // place. Its status, links followed, is left in *status.
+    bool isFolderToEnter(const QString& path, bool isLink, NativeFileSystem::Status* status) const;
     // True when the sub-folder `path` of the source is the walk's destination or, reached through a link, lies
     // inside it.
     bool reachesTop(const QString& path, const NativeFileSystem::Status& status, bool isLink) const;

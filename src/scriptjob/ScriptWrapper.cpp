@@ -264,12 +264,7 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
             break;
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
-            continue;
-        if (walk->wasEntered(subStatus))
-            continue;
-        // A link to a folder of the same source is not followed: that folder is copied at its own place.
-        if (walk->leadsIntoSource(sub, entry.isSymLink))
+        if (!walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
             continue;
         if (walk->reachesTop(sub, subStatus, entry.isSymLink)) {
             *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
@@ -382,12 +377,10 @@ QString ScriptWrapper::deleteFile(QString fileName)
 
 QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString app_dir, bool wait)
 {
-    // A stop request ends what the script does, even between the abort and the script's next statement.
-    if (m_interrupted.load())
-        return QStringLiteral("Скрипт прерван");
+    const QString refusal = startRefusal(filename);
+    if (!refusal.isEmpty())
+        return refusal;
     const QString folder = workingFolder(filename, app_dir);
-    if (filename.isEmpty())
-        return QStringLiteral("Имя файла не задано");
     const QStringList arguments = programArguments(app_arg);
     const DetachedProcess::Mode mode = wait ? DetachedProcess::Mode::Waitable : DetachedProcess::Mode::Forget;
     qint64 processId = 0;
@@ -406,12 +399,10 @@ QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString ap
 
 QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_dir, bool wait)
 {
-    // A stop request ends what the script does, even between the abort and the script's next statement.
-    if (m_interrupted.load())
-        return QStringLiteral("Скрипт прерван");
+    const QString refusal = startRefusal(filename);
+    if (!refusal.isEmpty())
+        return refusal;
     const QString folder = workingFolder(filename, app_dir);
-    if (filename.isEmpty())
-        return QStringLiteral("Имя файла не задано");
     const QString failure = QStringLiteral("Ошибка запуска процесса ") + filename;
     if (wait) {
         // Started as executeFile starts it, so that a stop request can end the wait and leave the program running.
@@ -553,6 +544,16 @@ QStringList ScriptWrapper::programArguments(const QString& app_arg)
     if (app_arg.isEmpty())
         return QStringList();
     return app_arg.split(QLatin1Char(' '));
+}
+
+QString ScriptWrapper::startRefusal(const QString& filename) const
+{
+    // A stop request ends what the script does, even between the abort and the script's next statement.
+    if (m_interrupted.load())
+        return QStringLiteral("Скрипт прерван");
+    if (filename.isEmpty())
+        return QStringLiteral("Имя файла не задано");
+    return QString();
 }
 
 QString ScriptWrapper::workingFolder(const QString& filename, const QString& app_dir)

@@ -71,6 +71,9 @@ private:
     static QString withoutTrailingSeparators(QString path);
     static QStringList programArguments(const QString& app_arg);
     static QString workingFolder(const QString& filename, const QString& app_dir);
+    // What executeFile and runFile answer before starting anything: a stop request, then a missing name; empty
+    // when the start may go on.
+    QString startRefusal(const QString& filename) const;
     bool forcedRemove(const QString& path);
     // The file copy of copyFile into a folder of a destination tree.
     QString copyInto(const QString& source, DestinationFolder& folder);
