@@ -65,11 +65,6 @@ bool isNested(const QString& first, const QString& second)
 ThreadCopy::ThreadCopy(QObject* parent)
     : QThread(parent)
     , m_clock(&QDateTime::currentDateTime)
-    , m_reporting{[this](const QString& line) { appendLog(line); },
-                  [this](const QString& suffix) { appendLog(taskLine(suffix)); },
-                  [this](const QString& suffix) { reportFailure(suffix); },
-                  [this](const QString& suffix) { reportFailureAfterLine(suffix); }}
-    , m_clearing(&m_stop, m_reporting)
 {
     connect(this, &QThread::finished, this, &ThreadCopy::do_stopped_);
 }

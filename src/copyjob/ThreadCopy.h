@@ -67,11 +67,11 @@ public:
     static QString extendedLengthPath(const QString& path);
     static QString systemErrorText();
 
-    // The single-file copy and its filters.
+    // The single-file copy and its content comparison; the filters it applies are held in `filters()`.
     void copySingleFile(const QString& source, const QString& destFolder);
     bool filesEqualByMd5(const QString& first, const QString& second);
 
-    // The tree copy, the size count and the folder filters.
+    // The tree copy and the size count.
     void copyTree(const QString& source, const QString& destFolder);
     qint64 pathSize(const QString& path);
     void countSourceSizes();
@@ -175,11 +175,14 @@ private:
     CopyFilters m_filters;
     mutable QMutex m_logLock;
     std::function<QDateTime()> m_clock;
-    // The job's reporting functions, handed to the parts below that report into its log.
-    JobReporting m_reporting;
-    DestinationClearing m_clearing;
     // The tree copy under way: the folders it entered, its source and its destination.
     TreeWalkGuard* m_walk = nullptr;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
+    // The job's own reporting functions, handed to the parts that report into its log.
+    JobReporting m_reporting{[this](const QString& line) { appendLog(line); },
+                             [this](const QString& suffix) { appendLog(taskLine(suffix)); },
+                             [this](const QString& suffix) { reportFailure(suffix); },
+                             [this](const QString& suffix) { reportFailureAfterLine(suffix); }};
+    DestinationClearing m_clearing{&m_stop, m_reporting};
 };
