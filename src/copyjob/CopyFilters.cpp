@@ -15,6 +15,16 @@ QString fileNamePart(const QString& path)
     return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
 }
 
+// The folder `folder` holds `path` (or is it, with `itself`), compared as texts at a separator.
+bool holds(const QString& folder, const QString& path, bool itself)
+{
+    if (!path.startsWith(folder))
+        return false;
+    if (path.size() == folder.size())
+        return itself;
+    return path.at(folder.size()) == NativePath::separator();
+}
+
 } // namespace
 
 qint64 CopyFilters::unitBytes(SizeUnit unit)
@@ -73,10 +83,7 @@ bool CopyFilters::isExcluded(const QString& path, const FilterTable& ext, const 
         return true;
     const QString native = QDir::toNativeSeparators(path);
     for (const FilterTable::Row& row : dirs.rows()) {
-        if (row.mark != FilterTable::Exclude || !native.startsWith(row.text))
-            continue;
-        if ((native.size() == row.text.size() || native.at(row.text.size()) == NativePath::separator())
-            && QFileInfo(row.text).isDir())
+        if (row.mark == FilterTable::Exclude && holds(row.text, native, true) && QFileInfo(row.text).isDir())
             return true;
     }
     return false;
@@ -89,8 +96,7 @@ bool CopyFilters::isIncluded(const QString& path, const FilterTable& ext, const 
         return true;
     const QString native = QDir::toNativeSeparators(path);
     for (const FilterTable::Row& row : dirs.rows()) {
-        if (row.mark == FilterTable::CopyOnly && native.startsWith(row.text) && native.size() > row.text.size()
-            && native.at(row.text.size()) == NativePath::separator())
+        if (row.mark == FilterTable::CopyOnly && holds(row.text, native, false))
             return true;
     }
     return !ext.hasMark(FilterTable::CopyOnly) && !files.hasMark(FilterTable::CopyOnly)
@@ -101,8 +107,7 @@ bool CopyFilters::isFolderMatched(const QString& path, int mark) const
 {
     const QString native = QDir::toNativeSeparators(path);
     for (const FilterTable::Row& row : m_dirs.rows()) {
-        if (row.mark == mark && path.startsWith(row.text)
-            && (path.size() == row.text.size() || native.at(row.text.size()) == NativePath::separator()))
+        if (row.mark == mark && holds(row.text, native, true))
             return true;
     }
     return false;
