@@ -3,25 +3,23 @@
 #include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
-#include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
-#include "platform/ForcedRemoval.h"
+#include "platform/FileReplacement.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 #include "platform/TreeSize.h"
+#include "platform/TreeWalkGuard.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,35 +27,11 @@ namespace {
 
 constexpr uint ownerAll = 0700;
 
-qint64 sizeUnit(int sizeCombo)
-{
-    switch (sizeCombo) {
-    case 1:
-        return 1024;
-    case 2:
-        return 1048576;
-    case 3:
-        return 1073741824;
-    default:
-        return 1;
-    }
-}
-
 // Last modification at the millisecond, the precision at which Qt compares file times; an integer, since every
 // local-time QDateTime reads the time zone file again.
 qint64 modificationMs(const NativeFileSystem::Status& status)
 {
     return qint64(status.modificationTime.tv_sec) * 1000 + status.modificationTime.tv_nsec / 1000000;
-}
-
-// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
-bool liesWithin(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    if (path == folder || folder == QLatin1String("/"))
-        return true;
-    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
 }
 
 QString fileNamePart(const QString& path)
@@ -121,23 +95,12 @@ void ThreadCopy::setTaskParams(const QString& taskname, const QStringList& sourc
     m_notrewrite = notrewrite;
     m_reWrite = reWrite;
     m_exDate = exDate;
-    m_ex_Date_Copy = ex_Date_Copy;
-    m_condition = condition;
-    m_ext = FilterTable::fromModel(ext);
-    m_files = FilterTable::fromModel(files);
-    m_dirs = FilterTable::fromModel(dirs);
+    m_filters.setDateRule(condition, ex_Date_Copy);
+    m_filters.setTables(FilterTable::fromModel(ext), FilterTable::fromModel(files), FilterTable::fromModel(dirs));
     m_exSize = exSize;
-    m_condition_2 = condition_2;
-    m_ex_Size_Copy = ex_Size_Copy;
-    m_sizeCombo = sizeCombo;
-    m_do_before = do_before;
-    m_execute_before = execute_before;
-    m_execute_before_cmd = execute_before_cmd;
-    m_execute_before_dir = execute_before_dir;
-    m_do_after = do_after;
-    m_execute_after = execute_after;
-    m_execute_after_cmd = execute_after_cmd;
-    m_execute_after_dir = execute_after_dir;
+    m_filters.setSizeRule(condition_2, ex_Size_Copy, sizeCombo);
+    m_before = ExternalProgram{do_before, execute_before, execute_before_cmd, execute_before_dir};
+    m_after = ExternalProgram{do_after, execute_after, execute_after_cmd, execute_after_dir};
     m_cmp_md5 = cmp_md5;
     m_ext_log = ext_log;
     m_viewMessages = viewMessages;
@@ -187,14 +150,14 @@ void ThreadCopy::run()
     }
     if (m_docleardest)
         clearDestination();
-    if (!runExternalCommand(ExternalCommand::Before)) {
+    if (!runExternalCommand(ProgramLauncher::Moment::Before)) {
         writeClosingLines(m_log.elapsedMs(), false);
         emit save_thread_log(m_taskId, logLines());
         return;
     }
     countSourceSizes();
     copySources();
-    const bool normalEnd = runExternalCommand(ExternalCommand::After);
+    const bool normalEnd = runExternalCommand(ProgramLauncher::Moment::After);
     writeClosingLines(m_log.elapsedMs(), normalEnd);
     emit save_thread_log(m_taskId, logLines());
 }
@@ -254,7 +217,7 @@ void ThreadCopy::clearDestination()
         emit WriteLnConsole(m_taskname + QStringLiteral(" Очистка: ") + m_destdir);
     if (m_ext_log)
         appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
-    clearTree(m_destdir);
+    m_clearing.clearTree(m_destdir);
 }
 
 void ThreadCopy::copySources()
@@ -364,147 +327,6 @@ DirectoryListing ThreadCopy::readListing(const QString& folder)
     return listing;
 }
 
-QStringList ThreadCopy::listFiles(const QString& folder)
-{
-    const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
-    if (!listing.isComplete())
-        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
-    return listing.fileNames();
-}
-
-QStringList ThreadCopy::listSubfolders(const QString& folder)
-{
-    const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
-    if (!listing.isComplete())
-        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
-    return listing.folderNames();
-}
-
-void ThreadCopy::unlockingRemove(const QString& file)
-{
-    // Linux has no service that closes other clients' handles, and an open file can be removed anyway, so
-    // only the rights can stand in the way, and only the final outcome is worth a line.
-    if (ForcedRemoval::removeFile(file))
-        return;
-    const QString error = SystemError::text();
-    reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + file + QLatin1Char(' ') + error);
-}
-
-bool ThreadCopy::isSystemDiskFolder(const QString& folder)
-{
-    if (folder == QLatin1String("c:") || folder == QLatin1String("C:")
-        || folder.endsWith(QLatin1String("c$"), Qt::CaseInsensitive))
-        return true;
-    // "/" reaches here as the empty text once its trailing separator is removed.
-    if (folder.isEmpty())
-        return true;
-    if (folder.startsWith(NativePath::separator()) && QDir::cleanPath(folder) == QLatin1String("/"))
-        return true;
-    // A link to "/", /proc/self/root or a bind mount of it is the root as much as its name is.
-    return PathIdentity::isRoot(folder);
-}
-
-void ThreadCopy::clearTree(const QString& folder)
-{
-    if (m_stop.load())
-        return;
-    if (isSystemDiskFolder(folder)) {
-        reportFailure(QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "));
-        m_stop.store(true);
-        return;
-    }
-    const QString absolute = NativePath::absolutePath(folder);
-    const QStringList fileNames = listFiles(folder);
-    for (const QString& name : fileNames) {
-        if (m_stop.load())
-            return;
-        // Every entry that is not a folder goes, FIFOs and sockets included, since unlink never opens it.
-        unlockingRemove(absolute + NativePath::separator() + name);
-    }
-    const QStringList folderNames = listSubfolders(folder);
-    for (const QString& name : folderNames) {
-        const QString sub = folder + NativePath::separator() + name;
-        NativeFileSystem::Status st;
-        const bool known = NativeFileSystem::linkStatus(sub, &st);
-        if (known && st.isSymLink) {
-            // A link to a folder is removed as a link, so that nothing outside the cleared folder is touched.
-            if (!m_stop.load())
-                unlockingRemove(sub);
-            continue;
-        }
-        // A disk, a network share or a bind mount under the destination is not part of the backup.
-        if (known && PathIdentity::isMountPoint(sub)) {
-            appendLog(
-                taskLine(QStringLiteral(". Очистка пропускает точку монтирования другой файловой системы ") + sub));
-            ++m_skippedMounts;
-            continue;
-        }
-        // Without write and search access on the sub-folder its entries cannot be removed.
-        const bool opened = known
-            && ((st.permissions & ownerAll) == ownerAll
-                || NativeFileSystem::setPermissions(sub, st.permissions | ownerAll));
-        const int skippedBefore = m_skippedMounts;
-        clearTree(sub);
-        // A folder that holds a skipped mount stays on purpose; its line has been written.
-        if (m_skippedMounts != skippedBefore)
-            continue;
-        if (!opened && !(known && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll))) {
-            reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
-            return;
-        }
-        if (!NativeFileSystem::removeFolder(sub)) {
-            const QString error = SystemError::text();
-            reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + sub + QLatin1Char(' ') + error);
-            return;
-        }
-    }
-}
-
-bool ThreadCopy::isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                            const FilterTable& dirs) const
-{
-    const QString name = NativePath::validText(fileNamePart(path));
-    for (const FilterTable::Row& row : ext.rows()) {
-        if (row.mark == FilterTable::Exclude && row.wildcard.match(name).hasMatch())
-            return true;
-    }
-    const QString native = QDir::toNativeSeparators(path);
-    for (const FilterTable::Row& row : files.rows()) {
-        if (row.mark == FilterTable::Exclude && native == row.text)
-            return true;
-    }
-    for (const FilterTable::Row& row : dirs.rows()) {
-        if (row.mark != FilterTable::Exclude || !native.startsWith(row.text))
-            continue;
-        if ((native.size() == row.text.size() || native.at(row.text.size()) == NativePath::separator())
-            && QFileInfo(row.text).isDir())
-            return true;
-    }
-    return false;
-}
-
-bool ThreadCopy::isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                            const FilterTable& dirs) const
-{
-    const QString name = NativePath::validText(fileNamePart(path));
-    for (const FilterTable::Row& row : ext.rows()) {
-        if (row.mark == FilterTable::CopyOnly && row.wildcard.match(name).hasMatch())
-            return true;
-    }
-    const QString native = QDir::toNativeSeparators(path);
-    for (const FilterTable::Row& row : files.rows()) {
-        if (row.mark == FilterTable::CopyOnly && native == row.text)
-            return true;
-    }
-    for (const FilterTable::Row& row : dirs.rows()) {
-        if (row.mark == FilterTable::CopyOnly && native.startsWith(row.text) && native.size() > row.text.size()
-            && native.at(row.text.size()) == NativePath::separator())
-            return true;
-    }
-    return !ext.hasMark(FilterTable::CopyOnly) && !files.hasMark(FilterTable::CopyOnly)
-        && !dirs.hasMark(FilterTable::CopyOnly);
-}
-
 bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
 {
     NativeFileSystem::Status a;
@@ -531,50 +353,6 @@ bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
     if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo, &m_stop))
         return false;
     return digestOne == digestTwo;
-}
-
-bool ThreadCopy::isSkippedByDate(const QDateTime& modified, bool* invalidDate) const
-{
-    const QDate fileDate = modified.date();
-    if (m_condition >= 0 && m_condition <= 2) {
-        const QDate limit = QDate::fromString(m_ex_Date_Copy, QStringLiteral("dd.MM.yyyy"));
-        if (!limit.isValid()) {
-            *invalidDate = true;
-            return true;
-        }
-        if (m_condition == 0)
-            return fileDate < limit;
-        if (m_condition == 1)
-            return fileDate > limit;
-        return fileDate == limit;
-    }
-    if (m_condition == 3) {
-        const qint64 days = clock().currentDateTime().date().daysTo(fileDate);
-        bool ok = false;
-        qint64 limit = m_ex_Date_Copy.toLongLong(&ok, 10);
-        if (!ok)
-            limit = 0;
-        return days < 0 && -days > limit;
-    }
-    return false;
-}
-
-bool ThreadCopy::isSkippedBySize(qint64 size) const
-{
-    qint64 limit = 0;
-    // A limit beyond 64 bits means "larger than any file", not a wrapped negative number.
-    if (__builtin_mul_overflow(m_ex_Size_Copy, sizeUnit(m_sizeCombo), &limit))
-        limit = m_ex_Size_Copy < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-    switch (m_condition_2) {
-    case 0:
-        return size < limit;
-    case 1:
-        return size > limit;
-    case 2:
-        return size == limit;
-    default:
-        return false;
-    }
 }
 
 void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder)
@@ -626,7 +404,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         countAsDone(sourceSize);
         return;
     }
-    if (isExcluded(source, m_ext, m_files, m_dirs) || !isIncluded(source, m_ext, m_files, m_dirs)) {
+    if (m_filters.isExcluded(source) || !m_filters.isIncluded(source)) {
         countAsDone(sourceSize);
         return;
     }
@@ -651,14 +429,15 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     if (m_exDate) {
         bool invalidDate = false;
-        if (isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), &invalidDate)) {
+        if (m_filters.isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), clock().currentDateTime().date(),
+                                      &invalidDate)) {
             countAsDone(sourceSize);
             if (invalidDate)
                 reportFailure(QStringLiteral(". Неверная дата в фильтре"));
             return;
         }
     }
-    if (m_exSize && isSkippedBySize(sourceSize)) {
+    if (m_exSize && m_filters.isSkippedBySize(sourceSize)) {
         countAsDone(sourceSize);
         return;
     }
@@ -695,13 +474,13 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy.
-    QString tempName;
-    NativeFile output;
+    FileReplacement replacement(folder, fileName, destExists);
+    bool created = false;
     if (destExists && destStatus.isFolder)
         errno = EISDIR;
     else
-        output = folder.createTemporary(fileName, &tempName);
-    if (!output.isOpen()) {
+        created = replacement.create();
+    if (!created) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
         countAsDone(sourceSize);
@@ -714,29 +493,27 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (m_ext_log)
         appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
 
-    if (!transferContent(input, output, folder, tempName, destFile, destFolder))
+    if (!transferContent(input, replacement, destFile, destFolder))
         return;
 
-    const NativeFile::Info& info = input.info();
-    if (!output.setTimes(info.accessTime, info.modificationTime))
+    const FileReplacement::Commit commit = replacement.commit(input);
+    if (!commit.timesSet)
         reportFailure(QStringLiteral(". Невозможно установить время ") + destFile);
-    if (!output.setPermissions(info.permissions))
+    if (!commit.permissionsSet)
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
-    input.close();
-    // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
-    // could leave neither; a new file has no old copy to lose.
-    if ((destExists && !output.syncData()) || !output.close()) {
-        const QString error = SystemError::text();
-        reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error);
-        output.close();
-        removeTemporary(folder, tempName);
+    switch (commit.failure) {
+    case FileReplacement::Failure::None:
         return;
+    case FileReplacement::Failure::Write:
+        reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
+                      + commit.errorText);
+        break;
+    case FileReplacement::Failure::Rename:
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ')
+                               + commit.errorText);
+        break;
     }
-    if (!folder.replace(tempName, fileName)) {
-        const QString error = SystemError::text();
-        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
-        removeTemporary(folder, tempName);
-    }
+    removeTemporary(replacement);
 }
 
 bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
@@ -756,22 +533,21 @@ bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, co
     return qAbs(nanoseconds(source.modificationTime) - nanoseconds(dest.modificationTime)) < granularity;
 }
 
-void ThreadCopy::removeTemporary(DestinationFolder& folder, const QString& tempName)
+void ThreadCopy::removeTemporary(FileReplacement& replacement)
 {
-    if (!folder.removeEntry(tempName)) {
+    if (!replacement.discard()) {
         const QString error = SystemError::text();
-        reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + folder.path() + NativePath::separator()
-                               + tempName + QLatin1Char(' ') + error);
+        reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + replacement.folderPath()
+                               + NativePath::separator() + replacement.temporaryName() + QLatin1Char(' ') + error);
     }
 }
 
-bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder,
-                                 const QString& tempName, const QString& destFile, const QString& destFolder)
+bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacement, const QString& destFile,
+                                 const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
-    const ContentTransfer::Result result
-        = ContentTransfer::run(source, target, m_buffer.data(), chunkSize, m_stop,
-                               [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
+    const ContentTransfer::Result result = replacement.transfer(
+        source, m_buffer.data(), chunkSize, m_stop, [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
     switch (result.outcome) {
     case ContentTransfer::Outcome::Complete:
         return true;
@@ -797,14 +573,8 @@ bool ThreadCopy::transferContent(NativeFile& source, NativeFile& target, Destina
         break;
     }
     source.close();
-    target.close();
-    removeTemporary(folder, tempName);
+    removeTemporary(replacement);
     return false;
-}
-
-bool ThreadCopy::isOnWalk(quint64 device, quint64 inode) const
-{
-    return m_visited.contains(qMakePair(device, inode));
 }
 
 void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
@@ -820,13 +590,10 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + top.linkPath());
         return;
     }
-    m_visited.clear();
-    m_walkTop = &top;
-    m_walkSourceRoot = QFileInfo(source).canonicalFilePath();
+    TreeWalkGuard walk(source, top);
+    m_walk = &walk;
     walkTree(source, top);
-    m_walkTop = nullptr;
-    m_walkSourceRoot.clear();
-    m_visited.clear();
+    m_walk = nullptr;
 }
 
 DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
@@ -849,25 +616,20 @@ DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int p
 
 bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink)
 {
-    if (!m_walkTop)
+    if (!m_walk)
         return false;
-    // The destination may have been made by the first file copied since the walk began.
-    if (m_walkTop->openExisting() && m_walkTop->device() == status.device && m_walkTop->inode() == status.inode)
+    if (m_walk->reachesTop(path, status, isLink))
         return true;
     // A walk into a sub-folder of the task's destination (one per source) must not copy the task's destination
     // either, with the copies of the other sources in it.
-    const bool belowTask = !m_destdir.isEmpty() && m_walkTop->path() != m_destdir;
-    NativeFileSystem::Status task;
-    if (belowTask && NativeFileSystem::status(m_destdir, &task) && task.device == status.device
-        && task.inode == status.inode)
-        return true;
-    // Only a link can lead from a source into a folder below the destination; a plain sub-folder that is the
-    // destination itself (a bind mount) is caught above.
-    if (!isLink)
+    const bool belowTask = !m_destdir.isEmpty() && m_walk->top().path() != m_destdir;
+    if (!belowTask)
         return false;
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return liesWithin(resolved, QFileInfo(m_walkTop->path()).canonicalFilePath())
-        || (belowTask && liesWithin(resolved, QFileInfo(m_destdir).canonicalFilePath()));
+    NativeFileSystem::Status task;
+    if (NativeFileSystem::status(m_destdir, &task) && task.device == status.device && task.inode == status.inode)
+        return true;
+    return isLink
+        && TreeWalkGuard::liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_destdir).canonicalFilePath());
 }
 
 void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
@@ -883,9 +645,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
         reportFailure(QStringLiteral(". Каталог или файл не существует ") + source);
         return;
     }
-    if (isOnWalk(st.device, st.inode))
+    if (!m_walk->enter(st))
         return;
-    m_visited.insert(qMakePair(quint64(st.device), quint64(st.inode)));
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
@@ -911,17 +672,11 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
             continue;
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
-            continue;
-        // A folder met before through another link is copied once; a link back to an ancestor ends here.
-        if (isOnWalk(subStatus.device, subStatus.inode))
-            continue;
-        // A link to a folder of the same source is not followed: that folder is copied at its own place.
-        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), m_walkSourceRoot))
+        if (!m_walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
             continue;
         if (reachesDestination(sub, subStatus, entry.isSymLink)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
-                          + QStringLiteral(" -> ") + m_walkTop->path());
+                          + QStringLiteral(" -> ") + m_walk->top().path());
             continue;
         }
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
@@ -930,7 +685,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
             reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.path());
             continue;
         }
-        if (m_copy_empty_dir && !child.isOpen() && !isFolderExcluded(sub) && isFolderIncluded(sub)) {
+        if (m_copy_empty_dir && !child.isOpen() && !m_filters.isFolderExcluded(sub)
+            && m_filters.isFolderIncluded(sub)) {
             if (!child.make()) {
                 if (child.state() == DestinationFolder::State::Link) {
                     reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.linkPath());
@@ -973,95 +729,10 @@ void ThreadCopy::countSourceSizes()
     }
 }
 
-bool ThreadCopy::isFolderMatched(const QString& path, int mark) const
+bool ThreadCopy::runExternalCommand(ProgramLauncher::Moment moment)
 {
-    const QString native = QDir::toNativeSeparators(path);
-    for (const FilterTable::Row& row : m_dirs.rows()) {
-        if (row.mark == mark && path.startsWith(row.text)
-            && (path.size() == row.text.size() || native.at(row.text.size()) == NativePath::separator()))
-            return true;
-    }
-    return false;
-}
-
-bool ThreadCopy::isFolderExcluded(const QString& path) const
-{
-    return isFolderMatched(path, FilterTable::Exclude);
-}
-
-bool ThreadCopy::isFolderIncluded(const QString& path) const
-{
-    return isFolderMatched(path, FilterTable::CopyOnly) || !m_dirs.hasMark(FilterTable::CopyOnly);
-}
-
-QString ThreadCopy::expandMacros(const QString& text) const
-{
-    static const QString macros[] = {QStringLiteral("<-dir>"), QStringLiteral("<-date>"), QStringLiteral("<-time>")};
-    QString result = text;
-    for (int m = 0; m < 3; ++m) {
-        int at = result.indexOf(macros[m]);
-        while (at >= 0) {
-            // Date and time are read anew for every occurrence.
-            const QString value = m == 0 ? m_destdir
-                : m == 1                 ? clock().currentDateTime().date().toString(QStringLiteral("dd.MM.yyyy"))
-                                         : clock().currentDateTime().time().toString(QStringLiteral("hh_mm_ss"));
-            result.replace(at, macros[m].size(), value);
-            at = result.indexOf(macros[m], at + value.size());
-        }
-    }
-    return result;
-}
-
-bool ThreadCopy::runExternalCommand(ExternalCommand which)
-{
-    const bool before = which == ExternalCommand::Before;
-    if (!(before ? m_do_before : m_do_after))
-        return true;
-    const QString program = before ? m_execute_before : m_execute_after;
-    if (program.isEmpty())
-        return true;
-    QString& parameters = before ? m_execute_before_cmd : m_execute_after_cmd;
-    QString& folder = before ? m_execute_before_dir : m_execute_after_dir;
-    if (folder.isEmpty()) {
-        // A bare program name is found in PATH, and its own folder is the one that holds it there.
-        const QString located
-            = program.contains(NativePath::separator()) ? program : QStandardPaths::findExecutable(program);
-        folder = QFileInfo(located.isEmpty() ? program : located).absolutePath();
-    } else {
-        folder = expandMacros(folder);
-    }
-    // The text is split before the macros are replaced, so that a destination with blanks stays one argument;
-    // an empty text passes no argument at all.
-    QStringList arguments;
-    if (!parameters.isEmpty()) {
-        arguments = parameters.split(QLatin1Char(' '));
-        for (QString& argument : arguments)
-            argument = expandMacros(argument);
-    }
-    parameters = arguments.join(QLatin1Char(' '));
-    if (m_ext_log)
-        appendLog(QStringLiteral("Запуск внешнего приложения ") + program
-                  + QStringLiteral(". Параметры командной строки: ") + parameters + QStringLiteral(", каталог ")
-                  + folder);
-    const DetachedProcess::Mode mode
-        = m_stream_waiting ? DetachedProcess::Mode::Waitable : DetachedProcess::Mode::Forget;
-    qint64 processId = 0;
-    if (!DetachedProcess::start(program, arguments, folder, mode, &processId)) {
-        reportFailure((before ? QStringLiteral(". Невозможно запустить до копирования задачу ")
-                              : QStringLiteral(". Невозможно запустить после копирования задачу "))
-                      + program);
-        return true;
-    }
-    if (!m_stream_waiting)
-        return true;
-    DetachedProcess::End end = DetachedProcess::End::Exited;
-    if (!DetachedProcess::waitForEnd(processId, &m_stop, &end)) {
-        reportFailure(QStringLiteral(". Невозможно получить хендл запущенного процесса ") + program);
-        return false;
-    }
-    // A stop ends the wait, not the program: the rest of the run finds the stop flag set.
-    if (end == DetachedProcess::End::NotWaitedFor)
-        appendLog(
-            taskLine(QStringLiteral(". Ожидание завершения прервано остановом, задача продолжает работу ") + program));
-    return true;
+    // Made at the call, since the macros take the destination as prepareDestination left it and the job's clock.
+    const ProgramLauncher launcher(m_destdir, clock(), &m_stop, m_reporting);
+    return launcher.run(moment, moment == ProgramLauncher::Moment::Before ? &m_before : &m_after, m_stream_waiting,
+                        m_ext_log);
 }

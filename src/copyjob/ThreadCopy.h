@@ -1,7 +1,12 @@
 #pragma once
 
+#include "copyjob/CopyFilters.h"
+#include "copyjob/DestinationClearing.h"
+#include "copyjob/ExternalProgram.h"
 #include "copyjob/FilterTable.h"
 #include "platform/JobLog.h"
+#include "copyjob/JobReporting.h"
+#include "copyjob/ProgramLauncher.h"
 #include "platform/NativeFileSystem.h"
 #include "scheduler/TaskJob.h"
 
@@ -23,7 +28,9 @@
 class Clock;
 class DestinationFolder;
 class DirectoryListing;
+class FileReplacement;
 class NativeFile;
+class TreeWalkGuard;
 class QAbstractItemModel;
 
 // One run of a copy task on its own thread. The task runner sets it up on the GUI thread, starts it and
@@ -36,12 +43,6 @@ public:
     static constexpr qint64 chunkSize = 65536;
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
-
-    enum class ExternalCommand
-    {
-        Before,
-        After
-    };
 
     explicit ThreadCopy(QObject* parent = nullptr);
     ~ThreadCopy() override;
@@ -64,37 +65,18 @@ public:
     void requestStop();
     bool isStopRequested() const { return m_stop.load(); }
 
-    // Native path form, system error text and folder listings.
+    // Native path form and system error text.
     static QString extendedLengthPath(const QString& path);
     static QString systemErrorText();
-    QStringList listFiles(const QString& folder);
-    QStringList listSubfolders(const QString& folder);
 
-    // Removal of one file that may be protected, and clearing of a folder's content.
-    void unlockingRemove(const QString& file);
-    void clearTree(const QString& folder);
-    // True for a folder that clearing must refuse: the system disk "c:"/"C:", any "...c$" share, and the
-    // Linux root in any spelling or under any name that leads to it ("/", "", "/tmp/..", a link to "/").
-    static bool isSystemDiskFolder(const QString& folder);
-
-    // The single-file copy and its filters.
+    // The single-file copy and its content comparison; the filters it applies are held in `filters()`.
     void copySingleFile(const QString& source, const QString& destFolder);
-    bool isExcluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                    const FilterTable& dirs) const;
-    bool isIncluded(const QString& path, const FilterTable& ext, const FilterTable& files,
-                    const FilterTable& dirs) const;
     bool filesEqualByMd5(const QString& first, const QString& second);
 
-    // The tree copy, the size count and the folder filters.
+    // The tree copy and the size count.
     void copyTree(const QString& source, const QString& destFolder);
     qint64 pathSize(const QString& path);
     void countSourceSizes();
-    bool isFolderExcluded(const QString& path) const;
-    bool isFolderIncluded(const QString& path) const;
-
-    // The external programs before and after the copy; false when the job must end at once.
-    QString expandMacros(const QString& text) const;
-    bool runExternalCommand(ExternalCommand which);
 
     // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".
     static QString addDirName(const QString& folder);
@@ -112,10 +94,7 @@ public:
     const QString& taskname() const { return m_taskname; }
     const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
     const QString& destdir() const { return m_destdir; }
-    const QString& execute_before_dir() const { return m_execute_before_dir; }
-    const FilterTable& ext() const { return m_ext; }
-    const FilterTable& files() const { return m_files; }
-    const FilterTable& dirs() const { return m_dirs; }
+    const CopyFilters& filters() const { return m_filters; }
 
 signals:
     void setTaskStatus(qint64 taskId, QString status, bool error);
@@ -136,12 +115,12 @@ private:
     QString timeStamp() const;
     // One enumeration of a folder; a folder that cannot be read is reported once.
     DirectoryListing readListing(const QString& folder);
-    bool isOnWalk(quint64 device, quint64 inode) const;
-    bool isFolderMatched(const QString& path, int mark) const;
     // The steps of run() between the start line and the closing lines; false when the job ends early.
     bool prepareDestination();
     void clearDestination();
     void copySources();
+    // The external program before or after the copy; false when the job must end at once.
+    bool runExternalCommand(ProgramLauncher::Moment moment);
     void writeClosingLines(qint64 elapsedMilliseconds, bool toConsole);
     void appendLog(const QString& line);
     // The error status first, then the line: the order most failures use.
@@ -150,8 +129,6 @@ private:
     void reportFailureAfterLine(const QString& suffix);
     void countAsDone(qint64 size);
     void addProgress(qint64 bytes, qint64 fileSize);
-    bool isSkippedByDate(const QDateTime& modified, bool* invalidDate) const;
-    bool isSkippedBySize(qint64 size) const;
     // The single-file copy; the tree copy passes the open source folder and the destination folder of the level
     // so that the status of the two files is read by name within them, and the destination folder is never
     // reached through a link.
@@ -159,9 +136,10 @@ private:
                   DestinationFolder* target);
     // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
     // the temporary file, and answers false.
-    bool transferContent(NativeFile& source, NativeFile& target, DestinationFolder& folder, const QString& tempName,
-                         const QString& destFile, const QString& destFolder);
-    void removeTemporary(DestinationFolder& folder, const QString& tempName);
+    bool transferContent(NativeFile& source, FileReplacement& replacement, const QString& destFile,
+                         const QString& destFolder);
+    // Removes the temporary file of a failed replacement; a removal that fails is reported.
+    void removeTemporary(FileReplacement& replacement);
     // One level of the tree copy and, recursively, its sub-folders.
     void walkTree(const QString& source, DestinationFolder& target);
     // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
@@ -183,8 +161,6 @@ private:
     bool m_reWrite = false;
     bool m_exDate = false;
     bool m_exSize = false;
-    bool m_do_before = false;
-    bool m_do_after = false;
     bool m_cmp_md5 = false;
     bool m_ext_log = false;
     bool m_viewMessages = false;
@@ -193,34 +169,22 @@ private:
     bool m_do_add_dir = false;
     bool m_noRecursive = false;
     QString m_name_add_dir;
-    QString m_ex_Date_Copy;
     qint64 m_byteTotal = 0;
-    qint64 m_ex_Size_Copy = 0;
-    int m_condition = 0;
-    int m_condition_2 = 0;
-    int m_sizeCombo = 0;
     double m_percent = 0;
     QString m_taskname;
     QStringList m_sourcefilesnames;
     QString m_destdir;
-    QString m_execute_before;
-    QString m_execute_before_cmd;
-    QString m_execute_before_dir;
-    QString m_execute_after;
-    QString m_execute_after_cmd;
-    QString m_execute_after_dir;
-    FilterTable m_ext;
-    FilterTable m_files;
-    FilterTable m_dirs;
-    // Mounts that clearing left alone so far, so that the folders holding them are kept without a failure.
-    int m_skippedMounts = 0;
-    // Every folder (device, inode) the tree copy of one source has entered, so that a folder reached again
-    // through links is copied once and a link back to an ancestor cannot make the walk endless.
-    QSet<QPair<quint64, quint64>> m_visited;
-    // The destination of the tree copy under way.
-    DestinationFolder* m_walkTop = nullptr;
-    // The source of the tree copy under way, resolved.
-    QString m_walkSourceRoot;
+    ExternalProgram m_before;
+    ExternalProgram m_after;
+    CopyFilters m_filters;
+    // The tree copy under way: the folders it entered, its source and its destination.
+    TreeWalkGuard* m_walk = nullptr;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
+    // The job's own reporting functions, handed to the parts that report into its log.
+    JobReporting m_reporting{[this](const QString& line) { appendLog(line); },
+                             [this](const QString& suffix) { appendLog(taskLine(suffix)); },
+                             [this](const QString& suffix) { reportFailure(suffix); },
+                             [this](const QString& suffix) { reportFailureAfterLine(suffix); }};
+    DestinationClearing m_clearing{&m_stop, m_reporting};
 };

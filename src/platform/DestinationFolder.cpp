@@ -58,23 +58,7 @@ DestinationFolder::~DestinationFolder()
 
 bool DestinationFolder::statusAt(const QString& name, NativeFileSystem::Status* status) const
 {
-    const QByteArray encoded = NativePath::encoded(name);
-    struct stat st;
-    errno = 0;
-    if (::fstatat(m_fd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    errno = 0;
-    if (status) {
-        status->isFolder = S_ISDIR(st.st_mode);
-        status->isRegularFile = S_ISREG(st.st_mode);
-        status->isSymLink = S_ISLNK(st.st_mode);
-        status->size = st.st_size;
-        status->permissions = st.st_mode & 07777;
-        status->modificationTime = st.st_mtim;
-        status->device = st.st_dev;
-        status->inode = st.st_ino;
-    }
-    return true;
+    return NativeFileSystem::entryStatus(m_fd, NativePath::encoded(name), status, false);
 }
 
 bool DestinationFolder::openExisting()

@@ -41,26 +41,24 @@ bool succeeded(int result)
 
 } // namespace
 
-bool NativeFileSystem::status(const QString& path, Status* status)
+bool NativeFileSystem::entryStatus(int folderDescriptor, const QByteArray& name, Status* status, bool followLink)
 {
-    const QByteArray name = nativeName(path);
     struct stat st;
     errno = 0;
-    if (!succeeded(::stat(name.constData(), &st)))
+    if (!succeeded(::fstatat(folderDescriptor, name.constData(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW)))
         return false;
     fill(st, status);
     return true;
 }
 
+bool NativeFileSystem::status(const QString& path, Status* status)
+{
+    return entryStatus(AT_FDCWD, nativeName(path), status, true);
+}
+
 bool NativeFileSystem::linkStatus(const QString& path, Status* status)
 {
-    const QByteArray name = nativeName(path);
-    struct stat st;
-    errno = 0;
-    if (!succeeded(::lstat(name.constData(), &st)))
-        return false;
-    fill(st, status);
-    return true;
+    return entryStatus(AT_FDCWD, nativeName(path), status, false);
 }
 
 NativeFileSystem::Folder NativeFileSystem::Folder::open(const QString& path)
@@ -97,29 +95,14 @@ NativeFileSystem::Folder& NativeFileSystem::Folder::operator=(Folder&& other) no
     return *this;
 }
 
-namespace {
-
-bool statAt(const NativeFileSystem::Folder& folder, const QString& name, NativeFileSystem::Status* status, int flags)
-{
-    const QByteArray encoded = NativePath::encoded(name);
-    struct stat st;
-    errno = 0;
-    if (!succeeded(::fstatat(folder.descriptor(), encoded.constData(), &st, flags)))
-        return false;
-    fill(st, status);
-    return true;
-}
-
-} // namespace
-
 bool NativeFileSystem::statusAt(const Folder& folder, const QString& name, Status* status)
 {
-    return statAt(folder, name, status, 0);
+    return entryStatus(folder.descriptor(), NativePath::encoded(name), status, true);
 }
 
 bool NativeFileSystem::linkStatusAt(const Folder& folder, const QString& name, Status* status)
 {
-    return statAt(folder, name, status, AT_SYMLINK_NOFOLLOW);
+    return entryStatus(folder.descriptor(), NativePath::encoded(name), status, false);
 }
 
 bool NativeFileSystem::setPermissions(const QString& path, uint permissions)

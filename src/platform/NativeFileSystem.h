@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -50,6 +51,9 @@ public:
     static bool linkStatusAt(const Folder& folder, const QString& name, Status* status);
     // lstat: describes a symbolic link itself.
     static bool linkStatus(const QString& path, Status* status);
+    // fstatat of the encoded `name` in the folder open as `folderDescriptor` (AT_FDCWD for a path); a link is
+    // followed only when `followLink`.
+    static bool entryStatus(int folderDescriptor, const QByteArray& name, Status* status, bool followLink);
     // chmod of the bits 07777; follows a symbolic link, so callers check for links first.
     static bool setPermissions(const QString& path, uint permissions);
     // unlink: a file, a link or any other entry that is not a folder.

@@ -5,12 +5,14 @@
 #include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
+#include "platform/FileReplacement.h"
 #include "platform/ForcedRemoval.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
+#include "platform/TreeWalkGuard.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -33,16 +35,6 @@ namespace {
 constexpr uint ownerAll = 0700;
 // The longest single sleep of pause(), so that a stop request ends a long pause soon.
 constexpr int pauseStepMs = 20;
-
-// A resolved path equal to a resolved folder or below it; false when either could not be resolved.
-bool liesWithin(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    if (path == folder || folder == QLatin1String("/"))
-        return true;
-    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
-}
 
 QString fileNamePart(const QString& path)
 {
@@ -179,19 +171,17 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
         return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
     // The copy is written to a hidden file beside the destination and renamed over it only when complete,
     // so that a failed or stopped copy leaves an existing destination as it was.
-    QString tempName;
-    NativeFile output = folder.createTemporary(fileName, &tempName);
-    if (!output.isOpen()) {
+    FileReplacement replacement(folder, fileName, destExists);
+    if (!replacement.create()) {
         const QString error = SystemError::text();
         input.close();
         return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
     }
 
-    const ContentTransfer::Result result = ContentTransfer::run(input, output, m_buffer.data(), chunkSize, m_stop);
+    const ContentTransfer::Result result = replacement.transfer(input, m_buffer.data(), chunkSize, m_stop);
     if (result.outcome != ContentTransfer::Outcome::Complete) {
         input.close();
-        output.close();
-        folder.removeEntry(tempName);
+        replacement.discard();
         switch (result.outcome) {
         case ContentTransfer::Outcome::WriteFailed:
             return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
@@ -204,25 +194,17 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
         }
     }
 
-    const NativeFile::Info& info = input.info();
-    output.setTimes(info.accessTime, info.modificationTime);
-    const bool permissionsSet = output.setPermissions(info.permissions);
-    input.close();
-    // A replacement reaches the disk before it takes the old copy's place.
-    if ((destExists && !output.syncData()) || !output.close()) {
-        const QString error = SystemError::text();
-        output.close();
-        folder.removeEntry(tempName);
-        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + error;
-    }
-    if (!folder.replace(tempName, fileName)) {
-        const QString error = SystemError::text();
-        folder.removeEntry(tempName);
+    const FileReplacement::Commit commit = replacement.commit(input);
+    if (commit.failure != FileReplacement::Failure::None)
+        replacement.discard();
+    if (commit.failure == FileReplacement::Failure::Write)
+        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + commit.errorText;
+    if (commit.failure == FileReplacement::Failure::Rename) {
         if (destExists)
             return QStringLiteral("Невозможно удалить ") + destFile;
-        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + error;
+        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + commit.errorText;
     }
-    if (!permissionsSet)
+    if (!commit.permissionsSet)
         return QStringLiteral("Невозможно установить аттрибуты ") + destFile;
     return QString();
 }
@@ -237,16 +219,14 @@ QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QStri
     const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
     DestinationFolder top(withoutTrailingSeparators(targetFolder), permissions);
     top.openExisting();
-    TreeWalk walk{{}, &top, QFileInfo(source).canonicalFilePath()};
+    TreeWalkGuard walk(source, top);
     treeCopy(source, top, masks, &result, &walk);
     return result;
 }
 
 void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                             QString* result, TreeWalk* walk)
+                             QString* result, TreeWalkGuard* walk)
 {
-    QSet<QPair<quint64, quint64>>* visited = &walk->visited;
-    DestinationFolder* top = walk->top;
     if (m_stop.load()) {
         *result = QStringLiteral("Скрипт прерван");
         return;
@@ -261,9 +241,8 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
         return;
     }
     // A folder reached again through links is copied once, and a link back to an ancestor ends here.
-    if (visited->contains(qMakePair(sourceStatus.device, sourceStatus.inode)))
+    if (!walk->enter(sourceStatus))
         return;
-    visited->insert(qMakePair(sourceStatus.device, sourceStatus.inode));
 
     // One listing taken before anything is copied, so that a target inside the source is not walked again.
     const DirectoryListing listing = DirectoryListing::read(source, &m_stop);
@@ -293,16 +272,11 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
             break;
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        if (!NativeFileSystem::status(sub, &subStatus) || !subStatus.isFolder)
+        if (!walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
             continue;
-        if (visited->contains(qMakePair(subStatus.device, subStatus.inode)))
-            continue;
-        // A link to a folder of the same source is not followed: that folder is copied at its own place.
-        if (entry.isSymLink && liesWithin(QFileInfo(sub).canonicalFilePath(), walk->sourceRoot))
-            continue;
-        if (reachesTarget(sub, subStatus, entry.isSymLink, *top)) {
+        if (walk->reachesTop(sub, subStatus, entry.isSymLink)) {
             *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
-                + QStringLiteral(" -> ") + top->path() + QLatin1Char('\n');
+                + QStringLiteral(" -> ") + walk->top().path() + QLatin1Char('\n');
             continue;
         }
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
@@ -314,17 +288,6 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
     }
     if (m_stop.load())
         *result = QStringLiteral("Скрипт прерван");
-}
-
-bool ScriptWrapper::reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
-                                  DestinationFolder& top)
-{
-    // The target may have been made by the first file copied since the walk began.
-    if (top.openExisting() && top.device() == status.device && top.inode() == status.inode)
-        return true;
-    if (!isLink)
-        return false;
-    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(top.path()).canonicalFilePath());
 }
 
 QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)
@@ -422,12 +385,10 @@ QString ScriptWrapper::deleteFile(QString fileName)
 
 QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString app_dir, bool wait)
 {
-    // A stop request ends what the script does, even between the abort and the script's next statement.
-    if (m_interrupted.load())
-        return QStringLiteral("Скрипт прерван");
+    const QString refusal = startRefusal(filename);
+    if (!refusal.isEmpty())
+        return refusal;
     const QString folder = workingFolder(filename, app_dir);
-    if (filename.isEmpty())
-        return QStringLiteral("Имя файла не задано");
     const QStringList arguments = programArguments(app_arg);
     const DetachedProcess::Mode mode = wait ? DetachedProcess::Mode::Waitable : DetachedProcess::Mode::Forget;
     qint64 processId = 0;
@@ -446,12 +407,10 @@ QString ScriptWrapper::executeFile(QString filename, QString app_arg, QString ap
 
 QString ScriptWrapper::runFile(QString filename, QString app_arg, QString app_dir, bool wait)
 {
-    // A stop request ends what the script does, even between the abort and the script's next statement.
-    if (m_interrupted.load())
-        return QStringLiteral("Скрипт прерван");
+    const QString refusal = startRefusal(filename);
+    if (!refusal.isEmpty())
+        return refusal;
     const QString folder = workingFolder(filename, app_dir);
-    if (filename.isEmpty())
-        return QStringLiteral("Имя файла не задано");
     const QString failure = QStringLiteral("Ошибка запуска процесса ") + filename;
     if (wait) {
         // Started as executeFile starts it, so that a stop request can end the wait and leave the program running.
@@ -592,6 +551,16 @@ QStringList ScriptWrapper::programArguments(const QString& app_arg)
     if (app_arg.isEmpty())
         return QStringList();
     return app_arg.split(QLatin1Char(' '));
+}
+
+QString ScriptWrapper::startRefusal(const QString& filename) const
+{
+    // A stop request ends what the script does, even between the abort and the script's next statement.
+    if (m_interrupted.load())
+        return QStringLiteral("Скрипт прерван");
+    if (filename.isEmpty())
+        return QStringLiteral("Имя файла не задано");
+    return QString();
 }
 
 QString ScriptWrapper::workingFolder(const QString& filename, const QString& app_dir)

@@ -17,6 +17,7 @@
 
 class Clock;
 class DestinationFolder;
+class TreeWalkGuard;
 
 // The host object a script reaches as the global `engine`. Every public slot is a script function; the
 // slots run on the thread that evaluates the script and answer a text, empty on success, instead of throwing.
@@ -74,21 +75,14 @@ private:
     static QString withoutTrailingSeparators(QString path);
     static QStringList programArguments(const QString& app_arg);
     static QString workingFolder(const QString& filename, const QString& app_dir);
+    // What executeFile and runFile answer before starting anything: a stop request, then a missing name; empty
+    // when the start may go on.
+    QString startRefusal(const QString& filename) const;
     bool forcedRemove(const QString& path);
     // The file copy of copyFile into a folder of a destination tree.
     QString copyInto(const QString& source, DestinationFolder& folder);
-    // One copyDir: every folder (device, inode) it has entered, its target and its source, resolved.
-    struct TreeWalk
-    {
-        QSet<QPair<quint64, quint64>> visited;
-        DestinationFolder* top;
-        QString sourceRoot;
-    };
     void treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                  QString* result, TreeWalk* walk);
-    // True when the source sub-folder `path` is the target of the walk or lies inside it.
-    static bool reachesTarget(const QString& path, const NativeFileSystem::Status& status, bool isLink,
-                              DestinationFolder& top);
+                  QString* result, TreeWalkGuard* walk);
     void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
                    QString* result);
 

@@ -1,10 +1,12 @@
 // Runs one copy job operation in its own process, so that tests can run it as an unprivileged user; prints
 // the job's log lines, one per line, on standard output.
+#include "copyjob/DestinationClearing.h"
 #include "copyjob/ThreadCopy.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -31,10 +33,20 @@ int main(int argc, char** argv)
     job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, false, false, false,
                       QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
                       false, QString(), QString(), QString(), false, false, false, false, copyEmptyDir, false, false);
+    // Clearing is a part of its own; its lines are the ones the job would log for the same task.
+    QStringList clearingLines;
+    std::atomic_bool stop{false};
+    JobReporting reporting;
+    const auto taskLine = [](const QString& suffix) -> QString { return QStringLiteral("Задание Проба") + suffix; };
+    reporting.log = [&clearingLines](const QString& line) { clearingLines.append(line); };
+    reporting.taskLine = [&](const QString& suffix) { clearingLines.append(taskLine(suffix)); };
+    reporting.failure = reporting.taskLine;
+    reporting.failureAfterLine = reporting.taskLine;
+    DestinationClearing clearing(&stop, reporting);
     if (command == QLatin1String("copy") && args.size() >= 4) {
         job.copySingleFile(args.at(2), args.at(3));
     } else if (command == QLatin1String("list")) {
-        const QStringList names = job.listFiles(args.at(2));
+        const QStringList names = clearing.listFiles(args.at(2));
         for (const QString& n : names)
             std::printf("name:%s\n", n.toUtf8().constData());
     } else if ((command == QLatin1String("tree") || copyEmptyDir) && args.size() >= 4) {
@@ -42,13 +54,13 @@ int main(int argc, char** argv)
     } else if (command == QLatin1String("size")) {
         std::printf("size:%lld\n", static_cast<long long>(job.pathSize(args.at(2))));
     } else if (command == QLatin1String("clear")) {
-        job.clearTree(args.at(2));
+        clearing.clearTree(args.at(2));
     } else if (command == QLatin1String("remove")) {
-        job.unlockingRemove(args.at(2));
+        clearing.unlockingRemove(args.at(2));
     } else {
         return 2;
     }
-    for (const QString& line : job.logLines())
+    for (const QString& line : job.logLines() + clearingLines)
         std::printf("%s\n", line.toUtf8().constData());
     return 0;
 }

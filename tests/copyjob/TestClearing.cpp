@@ -1,7 +1,7 @@
 #include "CopyJobFixture.h"
 #include "ScratchMount.h"
 
-#include "copyjob/ThreadCopy.h"
+#include "copyjob/DestinationClearing.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,11 @@ private slots:
 private:
     QString root() const { return m_dir->path() + QStringLiteral("/dest"); }
     std::unique_ptr<QTemporaryDir> m_dir;
-    ThreadCopy* m_job = nullptr;
+    // What the clearing reported, as the copy job would log it for its task "Тест".
+    QStringList m_lines;
+    int m_errors = 0;
+    std::atomic_bool m_stop{false};
+    std::unique_ptr<DestinationClearing> m_clearing;
 };
 
 void TestClearing::init()
@@ -75,14 +79,27 @@ void TestClearing::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir().mkpath(root()));
-    m_job = new ThreadCopy;
-    configure(*m_job, JobOptions());
+    m_lines.clear();
+    m_errors = 0;
+    m_stop.store(false);
+    const auto taskLine = [](const QString& suffix) -> QString { return QStringLiteral("Задание Тест") + suffix; };
+    JobReporting reporting;
+    reporting.log = [this](const QString& line) { m_lines.append(line); };
+    reporting.taskLine = [this, taskLine](const QString& suffix) { m_lines.append(taskLine(suffix)); };
+    reporting.failure = [this, taskLine](const QString& suffix) {
+        ++m_errors;
+        m_lines.append(taskLine(suffix));
+    };
+    reporting.failureAfterLine = [this, taskLine](const QString& suffix) {
+        m_lines.append(taskLine(suffix));
+        ++m_errors;
+    };
+    m_clearing = std::make_unique<DestinationClearing>(&m_stop, reporting);
 }
 
 void TestClearing::cleanup()
 {
-    delete m_job;
-    m_job = nullptr;
+    m_clearing.reset();
     // Read-only folders left by a failed test must not stop the temporary folder from going.
     if (m_dir)
         QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dir->path()});
@@ -122,7 +139,7 @@ void TestClearing::systemDiskGuard()
     QFETCH(bool, refused);
     QVERIFY(makeLink(QStringLiteral("/"), m_dir->path() + QStringLiteral("/rootlink")));
     QVERIFY(makeLink(root(), m_dir->path() + QStringLiteral("/destlink")));
-    QCOMPARE(ThreadCopy::isSystemDiskFolder(folder.replace(QStringLiteral("<T>"), m_dir->path())), refused);
+    QCOMPARE(DestinationClearing::isSystemDiskFolder(folder.replace(QStringLiteral("<T>"), m_dir->path())), refused);
 }
 
 void TestClearing::guardRefusesAndStops_data()
@@ -146,12 +163,11 @@ void TestClearing::guardRefusesAndStops()
     QVERIFY(writeFile(sandbox + QStringLiteral("/keep"), "x"));
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(sandbox));
-    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
-    m_job->clearTree(folder);
+    m_clearing->clearTree(folder);
     QVERIFY(QDir::setCurrent(previous));
-    QCOMPARE(m_job->logLines(), QStringList{guardLine});
-    QCOMPARE(errorReports(status), 1);
-    QVERIFY(m_job->isStopRequested());
+    QCOMPARE(m_lines, QStringList{guardLine});
+    QCOMPARE(m_errors, 1);
+    QVERIFY(m_stop.load());
     QVERIFY(QFile::exists(sandbox + QStringLiteral("/keep")));
     QVERIFY(QFile::exists(sandbox + QStringLiteral("/c:/keep")));
 }
@@ -160,14 +176,13 @@ void TestClearing::guardOnASubFolder()
 {
     QVERIFY(makeFolder(root() + QStringLiteral("/share$c$"), 0755));
     QVERIFY(writeFile(root() + QStringLiteral("/share$c$/inside"), "x"));
-    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
-    m_job->clearTree(root());
-    QVERIFY(m_job->isStopRequested());
-    QCOMPARE(m_job->logLines(),
+    m_clearing->clearTree(root());
+    QVERIFY(m_stop.load());
+    QCOMPARE(m_lines,
              (QStringList{guardLine,
                           QStringLiteral("Задание Тест. Невозможно удалить ") + root() + QStringLiteral("/share$c$ ")
                               + QString::fromLocal8Bit(strerror(ENOTEMPTY))}));
-    QCOMPARE(errorReports(status), 2);
+    QCOMPARE(m_errors, 2);
     QVERIFY(QFile::exists(root() + QStringLiteral("/share$c$/inside")));
 }
 
@@ -183,10 +198,9 @@ void TestClearing::clearsHiddenReadOnlyTree()
     QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.hidden-dir/.deeper")).constData(), 0555) == 0);
     QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/.hidden-dir")).constData(), 0500) == 0);
     QVERIFY(makeFolder(root() + QStringLiteral("/empty"), 0000));
-    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
-    m_job->clearTree(root());
-    QCOMPARE(m_job->logLines(), QStringList());
-    QCOMPARE(status.count(), 0);
+    m_clearing->clearTree(root());
+    QCOMPARE(m_lines, QStringList());
+    QCOMPARE(m_errors, 0);
     QVERIFY(QFileInfo(root()).isDir());
     QCOMPARE(entriesOf(root()), QStringList());
 }
@@ -199,8 +213,8 @@ void TestClearing::keepsWhatLinksPointTo()
     QVERIFY(makeLink(outside, root() + QStringLiteral("/folder-link")));
     QVERIFY(makeLink(outside + QStringLiteral("/precious"), root() + QStringLiteral("/file-link")));
     QVERIFY(makeLink(m_dir->path() + QStringLiteral("/nowhere"), root() + QStringLiteral("/dangling")));
-    m_job->clearTree(root());
-    QCOMPARE(m_job->logLines(), QStringList());
+    m_clearing->clearTree(root());
+    QCOMPARE(m_lines, QStringList());
     QCOMPARE(entriesOf(root()), QStringList());
     QCOMPARE(readFile(outside + QStringLiteral("/precious")), QByteArray("content"));
     struct stat st;
@@ -211,13 +225,12 @@ void TestClearing::keepsWhatLinksPointTo()
 void TestClearing::missingFolderIsReportedTwice()
 {
     const QString missing = root() + QStringLiteral("/missing");
-    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
-    m_job->clearTree(missing);
+    m_clearing->clearTree(missing);
     const QString line = QStringLiteral("Задание Тест Ошибка открытия: ") + missing + QLatin1Char(' ')
         + QString::fromLocal8Bit(strerror(ENOENT));
-    QCOMPARE(m_job->logLines(), (QStringList{line, line}));
-    QCOMPARE(errorReports(status), 2);
-    QVERIFY(!m_job->isStopRequested());
+    QCOMPARE(m_lines, (QStringList{line, line}));
+    QCOMPARE(m_errors, 2);
+    QVERIFY(!m_stop.load());
 }
 
 void TestClearing::stoppedClearingRemovesNothing()
@@ -225,10 +238,10 @@ void TestClearing::stoppedClearingRemovesNothing()
     QVERIFY(makeFile(root() + QStringLiteral("/a"), 0644));
     QVERIFY(makeFolder(root() + QStringLiteral("/sub"), 0755));
     QVERIFY(makeFile(root() + QStringLiteral("/sub/b"), 0644));
-    m_job->requestStop();
-    m_job->clearTree(root());
+    m_stop.store(true);
+    m_clearing->clearTree(root());
     QCOMPARE(entriesOf(root()), (QStringList{QStringLiteral("a"), QStringLiteral("sub")}));
-    QCOMPARE(m_job->logLines().size(), 1);
+    QVERIFY(m_lines.isEmpty());
 }
 
 void TestClearing::readOnlyTreeAsUnprivilegedUser()
@@ -265,15 +278,14 @@ void TestClearing::skipsMountedFileSystems()
         QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + usb.error() + bound.error()));
     QVERIFY(makeFolder(root() + QStringLiteral("/usb/d"), 0755));
     QVERIFY(makeFile(root() + QStringLiteral("/usb/d/keep"), 0644));
-    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
-    m_job->clearTree(root());
-    QStringList lines = m_job->logLines();
+    m_clearing->clearTree(root());
+    QStringList lines = m_lines;
     lines.sort();
     const QString skip = QStringLiteral("Задание Тест. Очистка пропускает точку монтирования другой файловой системы ");
     // The folder above the bound one keeps it on purpose, which is no failure.
     QCOMPARE(lines,
              (QStringList{skip + root() + QStringLiteral("/sub/bound"), skip + root() + QStringLiteral("/usb")}));
-    QCOMPARE(errorReports(status), 0);
+    QCOMPARE(m_errors, 0);
     QCOMPARE(entriesOf(root()), (QStringList{QStringLiteral("sub"), QStringLiteral("usb")}));
     QCOMPARE(readFile(root() + QStringLiteral("/usb/d/keep")), QByteArray("content"));
     QCOMPARE(readFile(outside + QStringLiteral("/deep/precious")), QByteArray("content"));
@@ -340,13 +352,12 @@ void TestClearing::unlockingRemove()
     }
     if (kind == QLatin1String("folder"))
         QVERIFY(makeFolder(file, 0755));
-    QSignalSpy status(m_job, &ThreadCopy::setTaskStatus);
-    m_job->unlockingRemove(file);
+    m_clearing->unlockingRemove(file);
     QStringList expected;
     for (QString l : log)
         expected << l.replace(QStringLiteral("<F>"), file);
-    QCOMPARE(m_job->logLines(), expected);
-    QCOMPARE(errorReports(status), expected.size());
+    QCOMPARE(m_lines, expected);
+    QCOMPARE(m_errors, expected.size());
     struct stat st;
     QCOMPARE(!statOf(file, &st), gone);
     if (kind == QLatin1String("link")) {

@@ -1,6 +1,9 @@
 #include "CopyJobFixture.h"
 #include "TestClock.h"
 
+#include <atomic>
+
+#include "copyjob/ProgramLauncher.h"
 #include "copyjob/ThreadCopy.h"
 
 #include <QDir>
@@ -22,7 +25,7 @@
 using namespace CopyJobFixture;
 
 Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
-Q_DECLARE_METATYPE(ThreadCopy::ExternalCommand)
+Q_DECLARE_METATYPE(ProgramLauncher::Moment)
 
 namespace {
 
@@ -33,6 +36,30 @@ QDateTime fixedNow()
 
 // Stands at fixedNow().
 const TestClock fixedClock(fixedNow());
+// What a launcher reported, as the copy job of the task "Тест" logs it.
+struct LaunchRecord
+{
+    QStringList lines;
+    int errors = 0;
+    std::atomic_bool stop{false};
+
+    ProgramLauncher launcher(const QString& destination, const Clock& clock = fixedClock)
+    {
+        const auto taskLine = [](const QString& suffix) -> QString { return QStringLiteral("Задание Тест") + suffix; };
+        JobReporting reporting;
+        reporting.log = [this](const QString& line) { lines.append(line); };
+        reporting.taskLine = [this, taskLine](const QString& suffix) { lines.append(taskLine(suffix)); };
+        reporting.failure = [this, taskLine](const QString& suffix) {
+            ++errors;
+            lines.append(taskLine(suffix));
+        };
+        reporting.failureAfterLine = [this, taskLine](const QString& suffix) {
+            lines.append(taskLine(suffix));
+            ++errors;
+        };
+        return ProgramLauncher(destination, clock, &stop, reporting);
+    }
+};
 
 } // namespace
 
@@ -121,19 +148,17 @@ void TestExternalCommand::macros()
     QFETCH(QString, destdir);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    ThreadCopy job;
-    configure(job, options([&](JobOptions& o) { o.destdir = destdir; }));
-    job.setClock(&fixedClock);
-    QCOMPARE(job.expandMacros(text), expected);
+    LaunchRecord record;
+    QCOMPARE(record.launcher(destdir).expandMacros(text), expected);
 }
 
 void TestExternalCommand::macroValuesReadPerOccurrence()
 {
-    ThreadCopy job;
-    configure(job, options());
+    LaunchRecord record;
     const TestClock clock(fixedNow(), 0, 1);
-    job.setClock(&clock);
-    QCOMPARE(job.expandMacros(QStringLiteral("<-time> <-time> <-time>")), QStringLiteral("09_05_03 09_05_04 09_05_05"));
+    const ProgramLauncher launcher = record.launcher(QString(), clock);
+    QCOMPARE(launcher.expandMacros(QStringLiteral("<-time> <-time> <-time>")),
+             QStringLiteral("09_05_03 09_05_04 09_05_05"));
     QCOMPARE(clock.dateTimeReads(), 3);
 }
 
@@ -177,19 +202,10 @@ void TestExternalCommand::arguments()
                         QStringLiteral("printf '%s\\n' \"$#\" > '") + out
                             + QStringLiteral("'; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '") + out
                             + QStringLiteral("'")));
-    ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.destdir = path(destination);
-                  o.do_after = true;
-                  o.execute_after = script;
-                  o.execute_after_cmd = parameters;
-                  o.stream_waiting = true;
-                  o.ext_log = true;
-              }));
-    job.setClock(&fixedClock);
-    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
-    QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::After));
-    QCOMPARE(status.count(), 0);
+    LaunchRecord record;
+    ExternalProgram after{true, script, parameters, QString()};
+    QVERIFY(record.launcher(path(destination)).run(ProgramLauncher::Moment::After, &after, true, true));
+    QCOMPARE(record.errors, 0);
     QStringList expected{QString::number(received.size())};
     for (const QString& r : received)
         expected.append(expand(r));
@@ -200,7 +216,8 @@ void TestExternalCommand::arguments()
     for (const QString& r : received)
         shown.append(expand(r).mid(1, expand(r).size() - 2));
     const QString expanded = shown.join(QLatin1Char(' '));
-    QCOMPARE(job.logLines(),
+    QCOMPARE(after.parameters, expanded);
+    QCOMPARE(record.lines,
              QStringList{QStringLiteral("Запуск внешнего приложения ") + script
                          + QStringLiteral(". Параметры командной строки: ") + expanded + QStringLiteral(", каталог ")
                          + path(QStringLiteral("bin"))});
@@ -225,25 +242,19 @@ void TestExternalCommand::workingFolder()
     const QString script = path(QStringLiteral("bin/pwd.sh"));
     const QString out = path(QStringLiteral("pwd.out"));
     QVERIFY(writeScript(script, QStringLiteral("pwd > '") + out + QStringLiteral("'")));
-    ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.destdir = path(QStringLiteral("dst"));
-                  o.do_before = true;
-                  o.execute_before = script;
-                  o.execute_before_dir = expand(folder);
-                  o.stream_waiting = true;
-              }));
-    job.setClock(&fixedClock);
-    QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
+    LaunchRecord record;
+    ExternalProgram before{true, script, QString(), expand(folder)};
+    QVERIFY(record.launcher(path(QStringLiteral("dst")))
+                .run(ProgramLauncher::Moment::Before, &before, true, false));
     QCOMPARE(QString::fromUtf8(readFile(out)).trimmed(), expand(expected));
     // The expanded folder replaces the job's own copy for the rest of the run.
-    QCOMPARE(job.execute_before_dir(), expand(expected));
-    QVERIFY(job.logLines().isEmpty());
+    QCOMPARE(before.folder, expand(expected));
+    QVERIFY(record.lines.isEmpty());
 }
 
 void TestExternalCommand::startFailures_data()
 {
-    QTest::addColumn<ThreadCopy::ExternalCommand>("which");
+    QTest::addColumn<ProgramLauncher::Moment>("which");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("waiting");
@@ -254,44 +265,36 @@ void TestExternalCommand::startFailures_data()
     for (bool waiting : {false, true}) {
         const QByteArray w = waiting ? " (waiting)" : "";
         QTest::newRow(QByteArray("missing program before" + w).constData())
-            << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/bin/none") << QString() << waiting
+            << ProgramLauncher::Moment::Before << QStringLiteral("<T>/bin/none") << QString() << waiting
             << before + QStringLiteral("<T>/bin/none");
         QTest::newRow(QByteArray("missing program after" + w).constData())
-            << ThreadCopy::ExternalCommand::After << QStringLiteral("<T>/bin/none") << QString() << waiting
+            << ProgramLauncher::Moment::After << QStringLiteral("<T>/bin/none") << QString() << waiting
             << after + QStringLiteral("<T>/bin/none");
         QTest::newRow(QByteArray("not executable" + w).constData())
-            << ThreadCopy::ExternalCommand::Before << QStringLiteral("<T>/src/a.txt") << QString() << waiting
+            << ProgramLauncher::Moment::Before << QStringLiteral("<T>/src/a.txt") << QString() << waiting
             << before + QStringLiteral("<T>/src/a.txt");
         QTest::newRow(QByteArray("name not in PATH" + w).constData())
-            << ThreadCopy::ExternalCommand::After << QStringLiteral("rendal-no-such-program") << QString() << waiting
+            << ProgramLauncher::Moment::After << QStringLiteral("rendal-no-such-program") << QString() << waiting
             << after + QStringLiteral("rendal-no-such-program");
         QTest::newRow(QByteArray("working folder missing" + w).constData())
-            << ThreadCopy::ExternalCommand::Before << QStringLiteral("/bin/true") << QStringLiteral("<-dir>/none")
+            << ProgramLauncher::Moment::Before << QStringLiteral("/bin/true") << QStringLiteral("<-dir>/none")
             << waiting << before + QStringLiteral("/bin/true");
     }
 }
 
 void TestExternalCommand::startFailures()
 {
-    QFETCH(ThreadCopy::ExternalCommand, which);
+    QFETCH(ProgramLauncher::Moment, which);
     QFETCH(QString, program);
     QFETCH(QString, folder);
     QFETCH(bool, waiting);
     QFETCH(QString, line);
-    ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.destdir = path(QStringLiteral("dst"));
-                  o.do_before = o.do_after = true;
-                  o.execute_before = o.execute_after = expand(program);
-                  o.execute_before_dir = o.execute_after_dir = folder;
-                  o.stream_waiting = waiting;
-              }));
-    QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
+    LaunchRecord record;
+    ExternalProgram command{true, expand(program), QString(), folder};
     // A program that does not start never ends the job.
-    QVERIFY(job.runExternalCommand(which));
-    QCOMPARE(job.logLines(), QStringList{expand(line)});
-    QCOMPARE(errorReports(status), 1);
-    QCOMPARE(status.count(), 1);
+    QVERIFY(record.launcher(path(QStringLiteral("dst"))).run(which, &command, waiting, false));
+    QCOMPARE(record.lines, QStringList{expand(line)});
+    QCOMPARE(record.errors, 1);
 }
 
 void TestExternalCommand::nothingToStart_data()
@@ -309,20 +312,12 @@ void TestExternalCommand::nothingToStart()
     QFETCH(bool, programGiven);
     const QString script = path(QStringLiteral("bin/mark.sh"));
     QVERIFY(writeScript(script, QStringLiteral("touch '") + path(QStringLiteral("marker")) + QStringLiteral("'")));
-    for (ThreadCopy::ExternalCommand which :
-         {ThreadCopy::ExternalCommand::Before, ThreadCopy::ExternalCommand::After}) {
-        ThreadCopy job;
-        configure(job, options([&](JobOptions& o) {
-                      o.destdir = path(QStringLiteral("dst"));
-                      o.do_before = o.do_after = switchOn;
-                      o.execute_before = o.execute_after = programGiven ? script : QString();
-                      o.stream_waiting = true;
-                      o.ext_log = true;
-                  }));
-        QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
-        QVERIFY(job.runExternalCommand(which));
-        QVERIFY(job.logLines().isEmpty());
-        QCOMPARE(status.count(), 0);
+    for (ProgramLauncher::Moment which : {ProgramLauncher::Moment::Before, ProgramLauncher::Moment::After}) {
+        LaunchRecord record;
+        ExternalProgram command{switchOn, programGiven ? script : QString(), QString(), QString()};
+        QVERIFY(record.launcher(path(QStringLiteral("dst"))).run(which, &command, true, true));
+        QVERIFY(record.lines.isEmpty());
+        QCOMPARE(record.errors, 0);
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("marker"))));
 }
@@ -346,14 +341,9 @@ void TestExternalCommand::programInheritsOnlyStandardChannels()
     QVERIFY(writeScript(script,
                         QStringLiteral("ls /proc/$$/fd > '") + out + QStringLiteral(".tmp'; mv '") + out
                             + QStringLiteral(".tmp' '") + out + QStringLiteral("'")));
-    ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.destdir = path(QStringLiteral("dst"));
-                  o.do_before = true;
-                  o.execute_before = script;
-                  o.stream_waiting = waiting;
-              }));
-    QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
+    LaunchRecord record;
+    ExternalProgram before{true, script, QString(), QString()};
+    QVERIFY(record.launcher(path(QStringLiteral("dst"))).run(ProgramLauncher::Moment::Before, &before, waiting, false));
     QTRY_VERIFY(QFile::exists(out));
     ::close(ours);
     const QStringList fds = QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -368,17 +358,12 @@ void TestExternalCommand::programEndingAtOnceCountsAsEnded()
     QVERIFY(writeScript(script, QStringLiteral("exit 3")));
     for (const QString& program : {QStringLiteral("/bin/true"), QStringLiteral("false"), script}) {
         for (int i = 0; i < 20; ++i) {
-            ThreadCopy job;
-            configure(job, options([&](JobOptions& o) {
-                          o.destdir = path(QStringLiteral("dst"));
-                          o.do_before = true;
-                          o.execute_before = program;
-                          o.stream_waiting = true;
-                      }));
-            QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
-            QVERIFY(job.runExternalCommand(ThreadCopy::ExternalCommand::Before));
-            QVERIFY2(job.logLines().isEmpty(), qPrintable(job.logLines().join(QLatin1Char('\n'))));
-            QCOMPARE(status.count(), 0);
+            LaunchRecord record;
+            ExternalProgram before{true, program, QString(), QString()};
+            QVERIFY(record.launcher(path(QStringLiteral("dst")))
+                        .run(ProgramLauncher::Moment::Before, &before, true, false));
+            QVERIFY2(record.lines.isEmpty(), qPrintable(record.lines.join(QLatin1Char('\n'))));
+            QCOMPARE(record.errors, 0);
         }
     }
     // Every waited-for child has been reaped.

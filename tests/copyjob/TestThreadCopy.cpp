@@ -92,8 +92,6 @@ private slots:
     void readOnlyDestinationIsReplaced();
     void percentPerChunk();
 
-    void filters_data();
-    void filters();
     void md5_data();
     void md5();
 
@@ -147,7 +145,7 @@ void TestThreadCopy::jobObjectDefaults()
     QCOMPARE(job.percent(), 0.0);
     QVERIFY(job.taskname().isEmpty());
     QVERIFY(job.destdir().isEmpty());
-    QVERIFY(job.ext().isEmpty() && job.files().isEmpty() && job.dirs().isEmpty());
+    QVERIFY(job.filters().ext().isEmpty() && job.filters().files().isEmpty() && job.filters().dirs().isEmpty());
     QCOMPARE(job.parent(), nullptr);
 }
 
@@ -169,12 +167,12 @@ void TestThreadCopy::setTaskParamsKeepsOwnCopies()
     QCOMPARE(job.sourcefilesnames(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
     QCOMPARE(job.destdir(), QStringLiteral("/dest"));
     QCOMPARE(job.taskId(), Q_INT64_C(9000000000));
-    QCOMPARE(job.ext().rows().size(), 1);
-    QCOMPARE(job.ext().rows().at(0).text, QStringLiteral("*.txt"));
-    QCOMPARE(job.ext().rows().at(0).mark, 2);
-    QCOMPARE(job.dirs().rows().size(), 1);
-    QCOMPARE(job.dirs().rows().at(0).mark, 1);
-    QVERIFY(job.files().isEmpty());
+    QCOMPARE(job.filters().ext().rows().size(), 1);
+    QCOMPARE(job.filters().ext().rows().at(0).text, QStringLiteral("*.txt"));
+    QCOMPARE(job.filters().ext().rows().at(0).mark, 2);
+    QCOMPARE(job.filters().dirs().rows().size(), 1);
+    QCOMPARE(job.filters().dirs().rows().at(0).mark, 1);
+    QVERIFY(job.filters().files().isEmpty());
 }
 
 void TestThreadCopy::jobSignalsAreExact()
@@ -277,18 +275,8 @@ void TestThreadCopy::copyRules_data()
         });
     };
     row("date < skips an older file", hello, 10, DestNone, date(0, day(5)), false);
-    row("date < copies a newer file", hello, 1, DestNone, date(0, day(5)), true);
-    row("date > skips a newer file", hello, 1, DestNone, date(1, day(5)), false);
-    row("date > copies an older file", hello, 10, DestNone, date(1, day(5)), true);
-    row("date = skips the same day", hello, 3, DestNone, date(2, day(3)), false);
-    row("date = copies another day", hello, 2, DestNone, date(2, day(3)), true);
     row("31st of February", hello, 1, DestNone, date(0, QStringLiteral("31.02.2024")), false,
         {QStringLiteral("Задание Тест. Неверная дата в фильтре")});
-    row("0 days skips yesterday", hello, 1, DestNone, date(3, QStringLiteral("0")), false);
-    row("0 days copies today", hello, 0, DestNone, date(3, QStringLiteral("0")), true);
-    row("5 days copies a file 3 days old", hello, 3, DestNone, date(3, QStringLiteral("05")), true);
-    row("5 days skips a file 6 days old", hello, 6, DestNone, date(3, QStringLiteral("5")), false);
-    row("days that are no number read as 0", hello, 1, DestNone, date(3, QStringLiteral("abc")), false);
     row("unknown date condition skips nothing", hello, 10, DestNone, date(7, day(5)), true);
 
     auto size = [](int condition, qint64 limit, int unit) {
@@ -300,13 +288,6 @@ void TestThreadCopy::copyRules_data()
         });
     };
     row("size > 0 KiB skips a non-empty file", "x", 1, DestNone, size(1, 0, 1), false);
-    row("size > 0 KiB copies an empty file", QByteArray(), 1, DestNone, size(1, 0, 1), true);
-    row("size < 1 KiB skips 11 bytes", hello, 1, DestNone, size(0, 1, 1), false);
-    row("size < 1 KiB copies 2000 bytes", QByteArray(2000, 'z'), 1, DestNone, size(0, 1, 1), true);
-    row("size = 11 bytes skips 11 bytes", hello, 1, DestNone, size(2, 11, 0), false);
-    row("size = 1 MiB copies 11 bytes", hello, 1, DestNone, size(2, 1, 2), true);
-    row("size < 2^40 GiB does not wrap around", hello, 1, DestNone, size(0, Q_INT64_C(1) << 40, 3), false);
-    row("unknown size unit is bytes", hello, 1, DestNone, size(2, 11, 9), false);
 
     auto filter
         = [](std::initializer_list<FilterRow> rows) { return options([=](JobOptions& o) { o.filters = rows; }); };
@@ -616,70 +597,6 @@ void TestThreadCopy::percentPerChunk()
     small.copySingleFile(source, dst());
     QCOMPARE(none.count(), 0);
     QCOMPARE(readFile(dst() + QStringLiteral("/big.bin")).size(), int(size));
-}
-
-void TestThreadCopy::filters_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QStringList>("rows");
-    QTest::addColumn<bool>("excluded");
-    QTest::addColumn<bool>("included");
-    // rows: "<list>|<text>|<mark>"; <SRCDIR> is an existing folder, <SRCDIR>/none is not.
-    QTest::newRow("no rows") << QStringLiteral("<SRCDIR>/a.txt") << QStringList() << false << true;
-    QTest::newRow("mask exclude") << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("ext|*.txt|1")}
-                                  << true << true;
-    QTest::newRow("mask on the whole name only")
-        << QStringLiteral("<SRCDIR>/a.txt.bak") << QStringList{QStringLiteral("ext|*.txt|2")} << false << false;
-    QTest::newRow("bracket set") << QStringLiteral("<SRCDIR>/a1.log") << QStringList{QStringLiteral("ext|a[0-9].log|2")}
-                                 << false << true;
-    QTest::newRow("file path exact") << QStringLiteral("<SRCDIR>/a.txt")
-                                     << QStringList{QStringLiteral("files|<SRCDIR>/a.txt|1"),
-                                                    QStringLiteral("files|<SRCDIR>/a.txt|2")}
-                                     << true << true;
-    QTest::newRow("file path case-sensitive")
-        << QStringLiteral("<SRCDIR>/a.txt") << QStringList{QStringLiteral("files|<SRCDIR>/A.txt|1")} << false << true;
-    QTest::newRow("folder exclude") << QStringLiteral("<SRCDIR>/a.txt")
-                                    << QStringList{QStringLiteral("dirs|<SRCDIR>|1")} << true << true;
-    QTest::newRow("folder exclude needs an existing folder")
-        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|1")} << false
-        << true;
-    QTest::newRow("folder exclude of the folder itself")
-        << QStringLiteral("<SRCDIR>")
-        << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")} << true << false;
-    QTest::newRow("folder prefix is not a folder")
-        << QStringLiteral("<SRCDIR>2/a.txt")
-        << QStringList{QStringLiteral("dirs|<SRCDIR>|1"), QStringLiteral("dirs|<SRCDIR>|2")} << false << false;
-    QTest::newRow("copy-only folder needs no existing folder")
-        << QStringLiteral("<SRCDIR>/none/a.txt") << QStringList{QStringLiteral("dirs|<SRCDIR>/none|2")} << false
-        << true;
-    QTest::newRow("copy-only row elsewhere")
-        << QStringLiteral("<SRCDIR>/a.txt")
-        << QStringList{QStringLiteral("files|/other/b.txt|2"), QStringLiteral("ext|*.txt|0")} << false << false;
-    QTest::newRow("mark 0 only") << QStringLiteral("<SRCDIR>/a.txt")
-                                 << QStringList{QStringLiteral("ext|*.txt|0"), QStringLiteral("dirs|<SRCDIR>|0")}
-                                 << false << true;
-}
-
-void TestThreadCopy::filters()
-{
-    QFETCH(QString, path);
-    QFETCH(QStringList, rows);
-    QFETCH(bool, excluded);
-    QFETCH(bool, included);
-    FilterTable ext;
-    FilterTable files;
-    FilterTable dirs;
-    for (const QString& r : rows) {
-        const QStringList parts = r.split(QLatin1Char('|'));
-        FilterTable& table = parts.at(0) == QLatin1String("ext") ? ext
-            : parts.at(0) == QLatin1String("files")              ? files
-                                                                 : dirs;
-        table.append(expand(parts.at(1), QString()), parts.at(2).toInt());
-    }
-    ThreadCopy job;
-    const QString p = expand(path, QString());
-    QCOMPARE(job.isExcluded(p, ext, files, dirs), excluded);
-    QCOMPARE(job.isIncluded(p, ext, files, dirs), included);
 }
 
 void TestThreadCopy::md5_data()

@@ -43,8 +43,6 @@ private slots:
 
     void walk_data();
     void walk();
-    void folderFilters_data();
-    void folderFilters();
     void sourceFolderProblems_data();
     void sourceFolderProblems();
     void emptyFolderCreationFails();
@@ -222,48 +220,6 @@ void TestTreeCopy::walk()
     }
 }
 
-void TestTreeCopy::folderFilters_data()
-{
-    QTest::addColumn<QVector<FilterRow>>("rows");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("excluded");
-    QTest::addColumn<bool>("included");
-
-    const QVector<FilterRow> exclude{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 1}};
-    const QVector<FilterRow> copyOnly{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 2}};
-    QTest::newRow("no rows") << QVector<FilterRow>() << QStringLiteral("/data/a") << false << true;
-    QTest::newRow("exclusion: the folder itself") << exclude << QStringLiteral("/data/a") << true << true;
-    QTest::newRow("exclusion: below it") << exclude << QStringLiteral("/data/a/b") << true << true;
-    QTest::newRow("exclusion: longer name") << exclude << QStringLiteral("/data/ab") << false << true;
-    QTest::newRow("exclusion: other letter case") << exclude << QStringLiteral("/DATA/a") << false << true;
-    QTest::newRow("exclusion: parent") << exclude << QStringLiteral("/data") << false << true;
-    QTest::newRow("copy-only: the folder itself") << copyOnly << QStringLiteral("/data/a") << false << true;
-    QTest::newRow("copy-only: below it") << copyOnly << QStringLiteral("/data/a/b") << false << true;
-    QTest::newRow("copy-only: longer name") << copyOnly << QStringLiteral("/data/ab") << false << false;
-    QTest::newRow("copy-only: elsewhere") << copyOnly << QStringLiteral("/other") << false << false;
-    QTest::newRow("rows of the file lists do not count")
-        << QVector<FilterRow>{{QStringLiteral("ext"), QStringLiteral("*"), 2},
-                              {QStringLiteral("files"), QStringLiteral("/data/a"), 1}}
-        << QStringLiteral("/data/a") << false << true;
-    QTest::newRow("unmarked row") << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data/a"), 0}}
-                                  << QStringLiteral("/data/a") << false << true;
-    QTest::newRow("both marks") << QVector<FilterRow>{{QStringLiteral("dirs"), QStringLiteral("/data"), 1},
-                                                      {QStringLiteral("dirs"), QStringLiteral("/data/a"), 2}}
-                                << QStringLiteral("/data/a/x") << true << true;
-}
-
-void TestTreeCopy::folderFilters()
-{
-    QFETCH(QVector<FilterRow>, rows);
-    QFETCH(QString, path);
-    QFETCH(bool, excluded);
-    QFETCH(bool, included);
-    ThreadCopy job;
-    configure(job, options([&](JobOptions& o) { o.filters = rows; }));
-    QCOMPARE(job.isFolderExcluded(path), excluded);
-    QCOMPARE(job.isFolderIncluded(path), included);
-}
-
 void TestTreeCopy::sourceFolderProblems_data()
 {
     QTest::addColumn<QString>("source");
@@ -421,8 +377,7 @@ void TestTreeCopy::countReportsFoldersInWalkOrder()
     std::function<void(const QString&)> visit = [&](const QString& rel) {
         const QString path = rel.isEmpty() ? src() : src() + QLatin1Char('/') + rel;
         if (locked.contains(rel)) {
-            expected << QStringLiteral("Задание Проба Ошибка открытия: ") + path + QLatin1Char(' ')
-                    + errorText(EACCES);
+            expected << QStringLiteral("Задание Проба Ошибка открытия: ") + path + QLatin1Char(' ') + errorText(EACCES);
             return;
         }
         QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "copyjob/JobReporting.h"
+#include "platform/DirectoryListing.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// The clearing of the copy job's destination: every entry below a folder is removed, links as links, mounts of
+// other file systems left alone, and the system root refused under any name.
+class DestinationClearing
+{
+public:
+    // `stop` is the job's stop flag: read between entries, and set when the root is refused.
+    DestinationClearing(std::atomic_bool* stop, JobReporting reporting);
+
+    // True for a folder that clearing must refuse: the system disk "c:"/"C:", any "...c$" share, and the
+    // Linux root in any spelling or under any name that leads to it ("/", "", "/tmp/..", a link to "/").
+    static bool isSystemDiskFolder(const QString& folder);
+
+    // Removal of one file that may be protected; a failure is reported.
+    void unlockingRemove(const QString& file);
+    // Removes the content of `folder`, keeping the folder itself.
+    void clearTree(const QString& folder);
+    // The names of a folder's files and sub-folders; a folder that cannot be read is reported.
+    QStringList listFiles(const QString& folder);
+    QStringList listSubfolders(const QString& folder);
+
+private:
+    DirectoryListing readListing(const QString& folder);
+
+    std::atomic_bool* m_stop;
+    JobReporting m_reporting;
+    // Mounts left alone so far, so that the folders holding them are kept without a failure.
+    int m_skippedMounts = 0;
+};

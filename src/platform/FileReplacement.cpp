@@ -1,0 +1,57 @@
+#include "platform/FileReplacement.h"
+
+#include "platform/DestinationFolder.h"
+#include "platform/SystemError.h"
+
+FileReplacement::FileReplacement(DestinationFolder& folder, const QString& fileName, bool replacing)
+    : m_folder(folder)
+    , m_fileName(fileName)
+    , m_replacing(replacing)
+{
+}
+
+bool FileReplacement::create()
+{
+    m_output = m_folder.createTemporary(m_fileName, &m_tempName);
+    return m_output.isOpen();
+}
+
+ContentTransfer::Result FileReplacement::transfer(NativeFile& source, char* buffer, qint64 bufferSize,
+                                                  const std::atomic_bool& stop,
+                                                  const ContentTransfer::Progress& progress)
+{
+    return ContentTransfer::run(source, m_output, buffer, bufferSize, stop, progress);
+}
+
+FileReplacement::Commit FileReplacement::commit(NativeFile& source)
+{
+    Commit result;
+    const NativeFile::Info& info = source.info();
+    result.timesSet = m_output.setTimes(info.accessTime, info.modificationTime);
+    result.permissionsSet = m_output.setPermissions(info.permissions);
+    source.close();
+    // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
+    // could leave neither; a new file has no old copy to lose.
+    if ((m_replacing && !m_output.syncData()) || !m_output.close()) {
+        result.failure = Failure::Write;
+        result.errorText = SystemError::text();
+        m_output.close();
+        return result;
+    }
+    if (!m_folder.replace(m_tempName, m_fileName)) {
+        result.failure = Failure::Rename;
+        result.errorText = SystemError::text();
+    }
+    return result;
+}
+
+bool FileReplacement::discard()
+{
+    m_output.close();
+    return m_folder.removeEntry(m_tempName);
+}
+
+QString FileReplacement::folderPath() const
+{
+    return m_folder.path();
+}
