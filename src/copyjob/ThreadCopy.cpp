@@ -1,5 +1,6 @@
 #include "copyjob/ThreadCopy.h"
 
+#include "db/RunState.h"
 #include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
@@ -137,7 +138,7 @@ void ThreadCopy::run()
 {
     // The stop flag is left as it is: a stop requested before the thread ran still counts.
     m_log.startRun();
-    emit setTaskStatus(m_taskId, QStringLiteral("Работа"), false);
+    emit setTaskStatus(m_taskId, RunStates::text(RunState::Running), false);
     const QString startLine = taskLine(QStringLiteral(" Начало работы: ") + timeStamp());
     appendLog(startLine);
     if (m_viewMessages)

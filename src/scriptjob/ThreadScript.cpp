@@ -1,5 +1,6 @@
 #include "scriptjob/ThreadScript.h"
 
+#include "db/RunState.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QScriptEngine>
@@ -81,7 +82,7 @@ void ThreadScript::run()
     if (m_stopRequested.load())
         m_host->requestStop();
     m_log.startRun();
-    emit setTaskStatus(m_taskId, QStringLiteral("Работа"), false);
+    emit setTaskStatus(m_taskId, RunStates::text(RunState::Running), false);
     appendLog(QStringLiteral("Начало работы скрипта в ") + timeStamp());
     if (!m_stopRequested.load()) {
         const QScriptValue result = m_engine->evaluate(m_script, QString(), 1);
