@@ -6,7 +6,6 @@
 
 static void registerAll()
 {
-    Q_INIT_RESOURCE(db);
     Q_INIT_RESOURCE(resources);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the resources compiled into the core library; a static library's resources are not
+// Registers the icons compiled into the GUI library; a static library's resources are not
 // registered by themselves. Safe to call more than once.
 void initRendalResources();

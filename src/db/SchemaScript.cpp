@@ -1,9 +1,15 @@
 #include "SchemaScript.h"
 
-#include "app/Resources.h"
-
 #include <QFile>
 #include <QRegularExpression>
+
+#include <mutex>
+
+// A static library's resources are not registered by themselves; this one holds the schema.
+static void registerSchemaResource()
+{
+    Q_INIT_RESOURCE(db);
+}
 
 namespace {
 
@@ -78,7 +84,8 @@ QStringList SchemaScript::statements(const QString& script)
 
 QString SchemaScript::taskDatabaseSchema()
 {
-    initRendalResources();
+    static std::once_flag once;
+    std::call_once(once, registerSchemaResource);
     QFile file(QStringLiteral(":/db/schema.sql"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
