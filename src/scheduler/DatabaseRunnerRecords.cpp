@@ -76,10 +76,28 @@ bool DatabaseRunnerRecords::schedule(qint64 taskId, ScheduleParams& s, QDateTime
     }
     // A task without a row reads as switched off.
     query.first();
-    int* const numbers[] = {&s.enable_scheduler, &s.repeat_type, &s.day_1,    &s.day_2,    &s.day_3,   &s.day_4,
-                            &s.day_5,           &s.day_6,       &s.day_7,    &s.month_1,  &s.month_2, &s.month_3,
-                            &s.month_4,         &s.month_5,     &s.month_6,  &s.month_7,  &s.month_8, &s.month_9,
-                            &s.month_10,        &s.month_11,    &s.month_12, &s.repeat_min};
+    int* const numbers[] = {&s.enable_scheduler,
+                            &s.repeat_type,
+                            &s.day_1,
+                            &s.day_2,
+                            &s.day_3,
+                            &s.day_4,
+                            &s.day_5,
+                            &s.day_6,
+                            &s.day_7,
+                            &s.month_1,
+                            &s.month_2,
+                            &s.month_3,
+                            &s.month_4,
+                            &s.month_5,
+                            &s.month_6,
+                            &s.month_7,
+                            &s.month_8,
+                            &s.month_9,
+                            &s.month_10,
+                            &s.month_11,
+                            &s.month_12,
+                            &s.repeat_min};
     for (int column = 0; column < 22; ++column)
         *numbers[column] = Sql::int32(query, column);
     s.index = taskId;

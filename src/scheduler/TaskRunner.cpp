@@ -33,8 +33,7 @@ private:
     const Clock& m_clock;
 };
 
-template <typename Job>
-Job* firstListed(const QList<Job*>& jobs, qint64 taskId)
+template <typename Job> Job* firstListed(const QList<Job*>& jobs, qint64 taskId)
 {
     for (Job* job : jobs) {
         if (job->taskId() == taskId)
@@ -43,8 +42,7 @@ Job* firstListed(const QList<Job*>& jobs, qint64 taskId)
     return nullptr;
 }
 
-template <typename Job>
-Job* firstRunning(const QList<Job*>& jobs, qint64 taskId)
+template <typename Job> Job* firstRunning(const QList<Job*>& jobs, qint64 taskId)
 {
     for (Job* job : jobs) {
         if (job->taskId() == taskId && job->isRunning())
@@ -53,8 +51,7 @@ Job* firstRunning(const QList<Job*>& jobs, qint64 taskId)
     return nullptr;
 }
 
-template <typename Job>
-bool anyRunningIn(const QList<Job*>& jobs)
+template <typename Job> bool anyRunningIn(const QList<Job*>& jobs)
 {
     for (const Job* job : jobs) {
         if (job->isRunning())
@@ -251,9 +248,10 @@ bool TaskRunner::startJob(Kind kind, qint64 taskId)
 void TaskRunner::reportStartFailure(qint64 taskId, const QString& error)
 {
     emit WriteLnConsole(error);
-    emit save_thread_log(taskId, {QStringLiteral("Задание ") + nameOf(taskId) + QStringLiteral(" не запущено: ")
-                                  + error + QLatin1Char(' ')
-                                  + m_clock.currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))});
+    emit save_thread_log(taskId,
+                         {QStringLiteral("Задание ") + nameOf(taskId) + QStringLiteral(" не запущено: ") + error
+                          + QLatin1Char(' ')
+                          + m_clock.currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))});
     // Stamped like a run that ended, so that the schedule does not retry the unreadable record at every tick.
     QString stampError;
     if (!m_records.stampLastRun(taskId, m_clock.currentDateTime(), &stampError))
@@ -356,8 +354,7 @@ QString TaskRunner::runTask(qint64 taskId)
     return QString();
 }
 
-template <typename Job>
-void TaskRunner::waitFor(Job* job, const QString& message)
+template <typename Job> void TaskRunner::waitFor(Job* job, const QString& message)
 {
     if (m_waitDisplay)
         m_waitDisplay->show(message);

@@ -120,8 +120,7 @@ private:
     int jobLimit() const;
     // Ends whatever pass waits now or later under the modes in force: the scheduler or run-now mode went off.
     void modesSwitchedOff() { ++m_epoch; }
-    template <typename Job>
-    void waitFor(Job* job, const QString& message);
+    template <typename Job> void waitFor(Job* job, const QString& message);
     void stopAllAndWait(const QString& message);
 
     RunnerRecords& m_records;

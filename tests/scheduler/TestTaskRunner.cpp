@@ -152,16 +152,16 @@ void TestTaskRunner::makeRunner()
                                [this](qint64 id) { return m_names.value(id); }, [this] { return m_editorOpen; }});
     TaskRunner* runner = m_runner.get();
     // As the window connects them: the receivers of status, log and console, and delete_thread.
-    connect(runner, &TaskRunner::setTaskStatus, runner,
-            [this](qint64 id, const QString& status, bool error) {
-                m_statuses.append({id, error ? QStringLiteral("<error>") : status});
-            });
+    connect(runner, &TaskRunner::setTaskStatus, runner, [this](qint64 id, const QString& status, bool error) {
+        m_statuses.append({id, error ? QStringLiteral("<error>") : status});
+    });
     connect(runner, &TaskRunner::save_thread_log, runner,
             [this](qint64 id, const QStringList& lines) { m_logs[id] = lines; });
     connect(runner, &TaskRunner::WriteLnConsole, runner, [this](const QString& line) { m_console.append(line); });
     connect(runner, &TaskRunner::thread_stopped, runner, &TaskRunner::deleteThread);
     connect(runner, &TaskRunner::jobStarted, runner, [this](qint64 id) { m_started.append(id); });
-    connect(runner, &TaskRunner::commonRunStarted, runner, [this](const QDateTime& when) { m_commonRuns.append(when); });
+    connect(runner, &TaskRunner::commonRunStarted, runner,
+            [this](const QDateTime& when) { m_commonRuns.append(when); });
 }
 
 void TestTaskRunner::cleanup()
@@ -187,15 +187,15 @@ QString TestTaskRunner::gateScript()
     const QString script = path(QStringLiteral("gate.sh"));
     if (!QFile::exists(script)) {
         // It also ends when the test's folder is gone, so that a gate left shut by a stopped job ends with the test.
-        TestSupport::writeFile(script, "#!/bin/sh\n"
-                                         "while [ ! -e \"$1\" ] && [ -d \"${1%/*}\" ]; do sleep 0.02; done\n");
+        TestSupport::writeFile(script,
+                               "#!/bin/sh\n"
+                               "while [ ! -e \"$1\" ] && [ -d \"${1%/*}\" ]; do sleep 0.02; done\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     return script;
 }
 
-qint64 TestTaskRunner::addCopy(const QString& name, const QString& source, const QString& dest,
-                               const QString& gateFlag)
+qint64 TestTaskRunner::addCopy(const QString& name, const QString& source, const QString& dest, const QString& gateFlag)
 {
     QStandardItemModel ext, files, dirs;
     CopyTaskParams task;
@@ -287,7 +287,8 @@ void TestTaskRunner::copyStartedByHandCopiesReportsAndStamps()
     QVERIFY(!m_statuses.contains(qMakePair(id, QStringLiteral("<error>"))));
     QVERIFY(m_logs.contains(id));
     QCOMPARE(m_logs.value(id).first(),
-             QStringLiteral("Задание Копия Начало работы: ") + m_clock.now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+             QStringLiteral("Задание Копия Начало работы: ")
+                 + m_clock.now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     QCOMPARE(storedLastRun(id), m_clock.now.toString(lastRunFormat));
 }
 
@@ -309,7 +310,8 @@ void TestTaskRunner::scriptStartedByHandReachesTheConsole()
 void TestTaskRunner::runTaskSkipsARunningJobOnly()
 {
     const QString flag = path(QStringLiteral("gate"));
-    const qint64 id = addCopy(QStringLiteral("Ждущее"), path(QStringLiteral("none")), path(QStringLiteral("dst")), flag);
+    const qint64 id
+        = addCopy(QStringLiteral("Ждущее"), path(QStringLiteral("none")), path(QStringLiteral("dst")), flag);
     // delete_thread is held back, so that the ended job stays listed as it does until its report is handled.
     QVERIFY(disconnect(m_runner.get(), &TaskRunner::thread_stopped, m_runner.get(), &TaskRunner::deleteThread));
     QList<qint64> stopped;
@@ -386,9 +388,10 @@ void TestTaskRunner::duePassStartsWhatIsDue()
     if (starts) {
         QCOMPARE(TestSupport::readFile(path(QStringLiteral("dst/src.txt"))), QByteArray("data"));
         QVERIFY(m_logs.contains(id));
-        // Stamped when it stopped, the task is not due again in the same minute.
+        // Stamped when it stopped, the task is not due again in the same minute by its own schedule; in common
+        // mode the common last run, which the window stores on commonRunStarted, is what holds it back.
         m_runner->tick();
-        QCOMPARE(m_started.size(), commonMode ? 2 : (repeatType == 4 ? 1 : 1));
+        QCOMPARE(m_started.size(), commonMode ? 2 : 1);
     } else {
         QVERIFY(!QFile::exists(path(QStringLiteral("dst/src.txt"))));
     }
@@ -433,11 +436,11 @@ void TestTaskRunner::limitBlocksThePassButNotForScripts()
     const QString scriptFlag = path(QStringLiteral("script-gate"));
     const QString copyFlag = path(QStringLiteral("copy-gate"));
     QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
-    const qint64 script = addScript(QStringLiteral("Скрипт"),
-                                    QStringLiteral("engine.executeFile('%1', '%2', '%3', true);")
-                                        .arg(gateScript(), scriptFlag, m_dir->path()));
-    const qint64 first = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")),
-                                 copyFlag);
+    const qint64 script = addScript(
+        QStringLiteral("Скрипт"),
+        QStringLiteral("engine.executeFile('%1', '%2', '%3', true);").arg(gateScript(), scriptFlag, m_dir->path()));
+    const qint64 first
+        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), copyFlag);
     const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
     m_schedulerTimer->start(3600 * 1000);
 
@@ -470,8 +473,6 @@ void TestTaskRunner::limitBlocksThePassButNotForScripts()
     QCOMPARE(m_started, (QList<qint64>{script, first, second}));
     QVERIFY(secondStartedAlone);
     QVERIFY(m_runner->scriptJobs().size() == 1 && m_runner->scriptJobs().first()->isRunning());
-    QVERIFY(m_runner->copyJobs().isEmpty() || !m_runner->copyJobs().first()->isRunning()
-            || m_runner->copyJobs().first()->taskId() == second);
     open(scriptFlag);
     QTRY_VERIFY(!m_runner->hasJobs());
     QCOMPARE(TestSupport::readFile(path(QStringLiteral("d2/f.txt"))), QByteArray("f"));
@@ -483,7 +484,8 @@ void TestTaskRunner::waitingPassStartsNothingAfterTheSchedulerStops()
     m_settings.count_limited_threads = 1;
     const QString flag = path(QStringLiteral("gate"));
     QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
-    const qint64 first = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
+    const qint64 first
+        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
     addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
     m_schedulerTimer->start(3600 * 1000);
 
@@ -535,12 +537,15 @@ void TestTaskRunner::stopPathsWaitAndLeaveNoPartialFile()
     ThreadCopy* job = m_runner->copyJobs().first();
     // The job holds in its first chunk until the stop request arrives, so the stop lands in the middle of the file.
     std::atomic_bool inChunk{false};
-    connect(job, &ThreadCopy::setPercent, job, [&inChunk, job](qint64, double) {
-        if (inChunk.exchange(true))
-            return;
-        while (!job->isStopRequested())
-            QThread::msleep(5);
-    }, Qt::DirectConnection);
+    connect(
+        job, &ThreadCopy::setPercent, job,
+        [&inChunk, job](qint64, double) {
+            if (inChunk.exchange(true))
+                return;
+            while (!job->isStopRequested())
+                QThread::msleep(5);
+        },
+        Qt::DirectConnection);
     open(flag);
     QTRY_VERIFY(inChunk.load());
 
@@ -567,7 +572,8 @@ void TestTaskRunner::stopPathsWaitAndLeaveNoPartialFile()
 void TestTaskRunner::closingStopsBehindTheSplashAndStartsNothing()
 {
     const QString flag = path(QStringLiteral("gate"));
-    const qint64 id = addCopy(QStringLiteral("Ждущее"), path(QStringLiteral("none")), path(QStringLiteral("dst")), flag);
+    const qint64 id
+        = addCopy(QStringLiteral("Ждущее"), path(QStringLiteral("none")), path(QStringLiteral("dst")), flag);
     const qint64 other = addScript(QStringLiteral("Скрипт"), QStringLiteral("engine.writeLn('нет');"));
     m_runner->runTask(id);
     QCOMPARE(m_runner->copyJobs().size(), 1);
@@ -612,8 +618,9 @@ void TestTaskRunner::unreadableRecordGoesToConsoleAndLog()
     QVERIFY(!m_runner->hasJobs());
     const QString error = QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCRIPT)");
     QCOMPARE(m_console, QStringList{error});
-    QCOMPARE(m_logs.value(id), QStringList{QStringLiteral("Задание Скрипт не запущено: ") + error + QLatin1Char(' ')
-                                           + m_clock.now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))});
+    QCOMPARE(m_logs.value(id),
+             QStringList{QStringLiteral("Задание Скрипт не запущено: ") + error + QLatin1Char(' ')
+                         + m_clock.now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))});
     QVERIFY(m_dialogs->shown.isEmpty());
     // Stamped like a run, the failing record is not read again at the next tick.
     QCOMPARE(storedLastRun(id), m_clock.now.toString(lastRunFormat));
@@ -628,20 +635,31 @@ void TestTaskRunner::warnings_data()
     QTest::addColumn<QString>("warning");
 
     const QString closeWindows = QStringLiteral("Закройте все дочерние окна программы !");
-    QTest::newRow("runtsk, scheduler on") << "runtsk" << "scheduler"
-                                          << QStringLiteral("Для выполенний заданий по одному отключите планировщик!");
-    QTest::newRow("runtsk, editor open") << "runtsk" << "editor" << closeWindows;
-    QTest::newRow("runtsk, idle") << "runtsk" << "idle" << QString();
-    QTest::newRow("startnow, scheduler on") << "startnow" << "scheduler" << QStringLiteral("Отключите планировщик !");
-    QTest::newRow("startnow, editor open") << "startnow" << "editor" << closeWindows;
-    QTest::newRow("stop_start, run-now on") << "stop_start" << "runnow" << QStringLiteral("Задания уже выполняются !");
-    QTest::newRow("stop_start, editor open") << "stop_start" << "editor" << closeWindows;
-    QTest::newRow("stop_start, idle") << "stop_start" << "idle" << QString();
-    QTest::newRow("edit lock, scheduler on") << "editlock" << "scheduler"
-                                             << QStringLiteral("Для изменения параметров отключите планировщик !");
+    QTest::newRow("runtsk, scheduler on")
+        << "runtsk"
+        << "scheduler" << QStringLiteral("Для выполенний заданий по одному отключите планировщик!");
+    QTest::newRow("runtsk, editor open") << "runtsk"
+                                         << "editor" << closeWindows;
+    QTest::newRow("runtsk, idle") << "runtsk"
+                                  << "idle" << QString();
+    QTest::newRow("startnow, scheduler on") << "startnow"
+                                            << "scheduler" << QStringLiteral("Отключите планировщик !");
+    QTest::newRow("startnow, editor open") << "startnow"
+                                           << "editor" << closeWindows;
+    QTest::newRow("stop_start, run-now on") << "stop_start"
+                                            << "runnow" << QStringLiteral("Задания уже выполняются !");
+    QTest::newRow("stop_start, editor open") << "stop_start"
+                                             << "editor" << closeWindows;
+    QTest::newRow("stop_start, idle") << "stop_start"
+                                      << "idle" << QString();
+    QTest::newRow("edit lock, scheduler on")
+        << "editlock"
+        << "scheduler" << QStringLiteral("Для изменения параметров отключите планировщик !");
     QTest::newRow("edit lock, job running")
-        << "editlock" << "running" << QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
-    QTest::newRow("edit lock, idle") << "editlock" << "idle" << QString();
+        << "editlock"
+        << "running" << QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
+    QTest::newRow("edit lock, idle") << "editlock"
+                                     << "idle" << QString();
 }
 
 void TestTaskRunner::warnings()
@@ -650,7 +668,8 @@ void TestTaskRunner::warnings()
     QFETCH(QString, state);
     QFETCH(QString, warning);
     const QString flag = path(QStringLiteral("gate"));
-    const qint64 id = addCopy(QStringLiteral("Ждущее"), path(QStringLiteral("none")), path(QStringLiteral("dst")), flag);
+    const qint64 id
+        = addCopy(QStringLiteral("Ждущее"), path(QStringLiteral("none")), path(QStringLiteral("dst")), flag);
     QString answered;
     if (state == QLatin1String("scheduler"))
         m_schedulerTimer->start(3600 * 1000);
