@@ -70,6 +70,7 @@ private slots:
     void runNowStartsEveryEnabledTask();
     void limitBlocksThePassButNotForScripts_data();
     void limitBlocksThePassButNotForScripts();
+    void waitingPassStartsNothingAfterTheSchedulerStops_data();
     void waitingPassStartsNothingAfterTheSchedulerStops();
     void stopPathsWaitAndLeaveNoPartialFile_data();
     void stopPathsWaitAndLeaveNoPartialFile();
@@ -478,15 +479,24 @@ void TestTaskRunner::limitBlocksThePassButNotForScripts()
     QCOMPARE(TestSupport::readFile(path(QStringLiteral("d2/f.txt"))), QByteArray("f"));
 }
 
+void TestTaskRunner::waitingPassStartsNothingAfterTheSchedulerStops_data()
+{
+    QTest::addColumn<bool>("onAgainAndTicked");
+    QTest::newRow("switched off") << false;
+    // The tick that came while the pass waited is not lost: the pass starts over under the new scheduler run.
+    QTest::newRow("switched on again, ticked") << true;
+}
+
 void TestTaskRunner::waitingPassStartsNothingAfterTheSchedulerStops()
 {
+    QFETCH(bool, onAgainAndTicked);
     m_settings.do_limited_threds = true;
     m_settings.count_limited_threads = 1;
     const QString flag = path(QStringLiteral("gate"));
     QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
     const qint64 first
         = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
-    addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
+    const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
     m_schedulerTimer->start(3600 * 1000);
 
     TaskRunner::Switch switched = TaskRunner::Switch::Refused;
@@ -496,17 +506,23 @@ void TestTaskRunner::waitingPassStartsNothingAfterTheSchedulerStops()
             return;
         QString warning;
         switched = m_runner->stopStart(&warning);
+        if (onAgainAndTicked) {
+            QCOMPARE(m_runner->stopStart(&warning), TaskRunner::Switch::On);
+            m_runner->tick();
+        }
     });
     observer.start(10);
     m_runner->tick();
     observer.stop();
 
     QCOMPARE(switched, TaskRunner::Switch::Off);
-    QVERIFY(!m_runner->schedulerOn());
-    QCOMPARE(m_started, QList<qint64>{first});
+    QCOMPARE(m_runner->schedulerOn(), onAgainAndTicked);
+    // The first task was stamped when its stopped job was removed, so only the second can start anew.
+    QCOMPARE(m_started, onAgainAndTicked ? (QList<qint64>{first, second}) : QList<qint64>{first});
     QCOMPARE(m_display.shown, QStringList{QStringLiteral("завершение потока(ов)...")});
+    m_schedulerTimer->stop();
     QTRY_VERIFY(!m_runner->hasJobs());
-    QVERIFY(!QFile::exists(path(QStringLiteral("d2/f.txt"))));
+    QCOMPARE(QFile::exists(path(QStringLiteral("d2/f.txt"))), onAgainAndTicked);
 }
 
 void TestTaskRunner::stopPathsWaitAndLeaveNoPartialFile_data()
@@ -544,6 +560,8 @@ void TestTaskRunner::stopPathsWaitAndLeaveNoPartialFile()
                 return;
             while (!job->isStopRequested())
                 QThread::msleep(5);
+            // A job slow to stop: the waiting side keeps the splash painted meanwhile.
+            QThread::msleep(100);
         },
         Qt::DirectConnection);
     open(flag);
@@ -562,6 +580,7 @@ void TestTaskRunner::stopPathsWaitAndLeaveNoPartialFile()
     // The stop path has waited: the job's thread has ended when it returns.
     QVERIFY(job->isFinished());
     QCOMPARE(m_display.shown, QStringList{message});
+    QVERIFY(m_display.paints > 0);
     QVERIFY(!m_display.visible);
     QCOMPARE(QDir(this->path(QStringLiteral("dst"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
