@@ -57,7 +57,12 @@ bool ScheduleRecords::replaceAll(const ScheduleParams& schedule, QString* error)
     return true;
 }
 
-bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QString* error)
+bool ScheduleRecords::read(qint64 taskId, ScheduleParams& schedule, QString* error)
+{
+    return read(taskId, schedule, nullptr, error);
+}
+
+bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun, QString* error)
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId}))
@@ -91,6 +96,8 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QString* error)
         *numbers[column] = Sql::int32(query, column);
     s.start_date = Sql::text(query, 22);
     s.start_time = Sql::text(query, 23);
+    if (lastRun)
+        *lastRun = QDateTime::fromString(Sql::text(query, 24), QLatin1String(SettingsFile::LastRunFormat));
     query.clear();
     return true;
 }

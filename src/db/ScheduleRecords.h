@@ -25,6 +25,8 @@ public:
     bool replaceAll(const ScheduleParams& schedule, QString* error);
     // Fields 2 to 25 from GET_SCHEDULER_DATA; `index` and the last-run time are not touched.
     bool read(qint64 taskId, ScheduleParams& schedule, QString* error);
+    // The same, with the task's last-run time, invalid when the stored text is empty or does not parse.
+    bool read(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error);
     // SET_LAST_RUN_TIME; TaskId -1 stamps every task.
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error);
     // Every task in the order GET_PLAN_ITEM answers, names trimmed.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+struct CopyTaskParams;
+struct ScheduleParams;
+
+// Every record the task runner reads or writes, each answering false (or kind -1) with the error text instead
+// of showing anything, so that a start at night sends it to the console and the task's log.
+class RunnerRecords
+{
+public:
+    virtual ~RunnerRecords() = default;
+
+    // 1 copy task, 2 script task, 0 when no task has this TaskId, -1 when the read failed.
+    virtual int taskKind(qint64 taskId, QString* error) = 0;
+    // The copy record with its three filter lists; the caller gives the models.
+    virtual bool copyTask(qint64 taskId, CopyTaskParams& task, QString* error) = 0;
+    virtual bool scriptText(qint64 taskId, QString* script, QString* error) = 0;
+    // The schedule and the last-run time, which is invalid when the stored text is empty or does not parse.
+    virtual bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) = 0;
+    virtual bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) = 0;
+};

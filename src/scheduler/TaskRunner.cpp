@@ -1,0 +1,480 @@
+#include "scheduler/TaskRunner.h"
+
+#include "app/ProgramSettings.h"
+#include "copyjob/ThreadCopy.h"
+#include "db/CopyTaskParams.h"
+#include "db/ScheduleParams.h"
+#include "platform/Clock.h"
+#include "scheduler/JobWaitDisplay.h"
+#include "scheduler/ProgressRelay.h"
+#include "scheduler/RunnerRecords.h"
+#include "scheduler/ScheduleRule.h"
+#include "scriptjob/ScriptWrapper.h"
+#include "scriptjob/ThreadScript.h"
+
+#include <QStandardItemModel>
+
+#include <memory>
+
+namespace {
+
+template <typename Job> Job* firstListed(const QList<Job*>& jobs, qint64 taskId)
+{
+    for (Job* job : jobs) {
+        if (job->taskId() == taskId)
+            return job;
+    }
+    return nullptr;
+}
+
+template <typename Job> Job* firstRunning(const QList<Job*>& jobs, qint64 taskId)
+{
+    for (Job* job : jobs) {
+        if (job->taskId() == taskId && job->isRunning())
+            return job;
+    }
+    return nullptr;
+}
+
+template <typename Job> bool anyRunningIn(const QList<Job*>& jobs)
+{
+    for (const Job* job : jobs) {
+        if (job->isRunning())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TaskRunner::TaskRunner(RunnerRecords& records, const ProgramSettings& settings, ProgressRelay& relay,
+                       const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_records(records)
+    , m_settings(settings)
+    , m_relay(relay)
+    , m_clock(clock)
+{
+    connect(&m_pollTimer, &QTimer::timeout, &m_pollLoop, &QEventLoop::quit);
+}
+
+TaskRunner::~TaskRunner()
+{
+    m_closing = true;
+    modesSwitchedOff();
+    // The window that showed the splash may be gone by now: these waits show nothing.
+    m_waitDisplay = nullptr;
+    for (ThreadCopy* job : qAsConst(m_copyJobs)) {
+        if (job->isRunning()) {
+            job->requestStop();
+            job->wait();
+        }
+    }
+    for (ThreadScript* job : qAsConst(m_scriptJobs)) {
+        if (job->isRunning()) {
+            job->requestStop();
+            job->wait();
+        }
+    }
+    // No event loop will run the deferred deletions any more.
+    qDeleteAll(m_copyJobs);
+    qDeleteAll(m_scriptJobs);
+}
+
+bool TaskRunner::anyRunning() const
+{
+    return anyRunningIn(m_copyJobs) || anyRunningIn(m_scriptJobs);
+}
+
+bool TaskRunner::isRunning(qint64 taskId) const
+{
+    return firstRunning(m_copyJobs, taskId) || firstRunning(m_scriptJobs, taskId);
+}
+
+bool TaskRunner::runningLog(qint64 taskId, QStringList* lines) const
+{
+    if (ThreadCopy* job = firstRunning(m_copyJobs, taskId)) {
+        *lines = job->logLines();
+        return true;
+    }
+    if (ThreadScript* job = firstRunning(m_scriptJobs, taskId)) {
+        *lines = job->logLines();
+        return true;
+    }
+    return false;
+}
+
+bool TaskRunner::schedulerOn() const
+{
+    return m_schedulerTimer && m_schedulerTimer->isActive();
+}
+
+void TaskRunner::endRunNowIfIdle()
+{
+    if (m_runNow && !hasJobs()) {
+        m_runNow = false;
+        modesSwitchedOff();
+    }
+}
+
+QString TaskRunner::nameOf(qint64 taskId) const
+{
+    return m_surroundings.taskName ? m_surroundings.taskName(taskId) : QString();
+}
+
+bool TaskRunner::isListed(Kind kind, qint64 taskId) const
+{
+    return kind == Kind::Copy ? firstListed(m_copyJobs, taskId) != nullptr
+                              : firstListed(m_scriptJobs, taskId) != nullptr;
+}
+
+void TaskRunner::tick()
+{
+    // A pass that waits for a free slot goes on by itself; a second one would only stack another event loop.
+    if (m_passWaiting) {
+        m_passAsked = true;
+        return;
+    }
+    if (ScheduleTest::commonPasses(m_settings, m_clock.currentDateTime()))
+        duePass();
+}
+
+void TaskRunner::duePass()
+{
+    if (m_passWaiting) {
+        m_passAsked = true;
+        return;
+    }
+    if (m_closing || !m_surroundings.rowCount || m_surroundings.rowCount() == 0)
+        return;
+    quint64 epoch = m_epoch;
+    int started = 0;
+    for (int row = 0; row < m_surroundings.rowCount(); ++row) {
+        const qint64 taskId = m_surroundings.taskIdAt(row);
+        QString error;
+        const int kind = m_records.taskKind(taskId, &error);
+        if (kind < 0) {
+            emit WriteLnConsole(error);
+            continue;
+        }
+        if (kind == 0) {
+            emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
+                                + QStringLiteral(" не найдено в базе данных и не запущено"));
+            continue;
+        }
+        if (kind != int(Kind::Copy) && kind != int(Kind::Script))
+            continue;
+        if (isListed(Kind(kind), taskId))
+            continue;
+        ScheduleParams schedule;
+        QDateTime lastRun;
+        if (!m_records.schedule(taskId, schedule, &lastRun, &error)) {
+            emit WriteLnConsole(error);
+            continue;
+        }
+        if (!ScheduleTest::taskPasses(schedule, lastRun, !m_settings.concurrent_execution, m_runNow,
+                                      m_clock.currentDateTime()))
+            continue;
+        if (!schedulerOn() && !m_runNow)
+            continue;
+        if (!startJob(Kind(kind), taskId))
+            continue;
+        ++started;
+        if (!waitForSlot(epoch, row))
+            break;
+    }
+    if (!m_settings.concurrent_execution && started > 0)
+        emit commonRunStarted(m_clock.currentDateTime());
+}
+
+int TaskRunner::jobLimit() const
+{
+    // The settings page offers 1 and up, but a missing key reads as 0, with which no slot would ever be free.
+    return qMax(1, m_settings.count_limited_threads);
+}
+
+bool TaskRunner::waitForSlot(quint64& epoch, int& row)
+{
+    if (!m_settings.do_limited_threds || m_copyJobs.size() < jobLimit())
+        return !m_closing;
+    m_passWaiting = true;
+    m_passAsked = false;
+    bool quitting = false;
+    while (m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit() && !m_closing) {
+        m_pollTimer.start(pollIntervalMs);
+        // The application's quit ends every loop at once and lets none run again.
+        if (m_pollLoop.exec() < 0) {
+            quitting = true;
+            break;
+        }
+    }
+    m_pollTimer.stop();
+    m_passWaiting = false;
+    if (m_closing || quitting)
+        return false;
+    if (epoch == m_epoch)
+        return true;
+    // The modes the pass began under were switched off meanwhile; a pass asked for under the modes on now
+    // starts over from the top instead.
+    if (m_passAsked && (schedulerOn() || m_runNow)) {
+        m_passAsked = false;
+        epoch = m_epoch;
+        row = -1;
+        return true;
+    }
+    return false;
+}
+
+bool TaskRunner::startJob(Kind kind, qint64 taskId)
+{
+    return kind == Kind::Copy ? startCopyJob(taskId) : startScriptJob(taskId);
+}
+
+void TaskRunner::reportStartFailure(qint64 taskId, const QString& error)
+{
+    emit WriteLnConsole(error);
+    emit save_thread_log(taskId,
+                         {QStringLiteral("Задание ") + nameOf(taskId) + QStringLiteral(" не запущено: ") + error
+                          + QLatin1Char(' ')
+                          + m_clock.currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))});
+    // Stamped like a run that ended, so that the schedule does not retry the unreadable record at every tick.
+    QString stampError;
+    if (!m_records.stampLastRun(taskId, m_clock.currentDateTime(), &stampError))
+        emit WriteLnConsole(stampError);
+}
+
+bool TaskRunner::startCopyJob(qint64 taskId)
+{
+    QStandardItemModel ext;
+    QStandardItemModel files;
+    QStandardItemModel dirs;
+    CopyTaskParams task;
+    task.ext = &ext;
+    task.files = &files;
+    task.dirs = &dirs;
+    QString error;
+    if (!m_records.copyTask(taskId, task, &error)) {
+        reportStartFailure(taskId, error);
+        return false;
+    }
+    auto* job = new ThreadCopy;
+    job->setClock(&m_clock);
+    job->setTaskParams(task.taskname, task.sourcefilesnames, task.destdir, taskId, task.create_add_dir != 0,
+                       task.name_add_dir, task.docleardest != 0, task.notrewrite != 0, task.reWrite != 0,
+                       task.exDate != 0, task.ex_Date_Copy, task.condition, &ext, &files, &dirs, task.exSize != 0,
+                       task.condition_2, task.ex_Size_Copy.toLongLong(), task.sizeCombo, task.do_before != 0,
+                       task.execute_before, task.execute_before_cmd, task.execute_before_dir, task.do_after != 0,
+                       task.execute_after, task.execute_after_cmd, task.execute_after_dir, task.cmp_md5 != 0,
+                       m_settings.ext_log, m_settings.viewMessages, m_settings.stream_waiting,
+                       m_settings.copy_empty_dir, m_settings.do_add_dir != 0, task.noRecursive);
+    m_copyJobs.append(job);
+    connect(job, &ThreadCopy::setTaskStatus, this, &TaskRunner::setTaskStatus);
+    connect(job, &ThreadCopy::save_thread_log, this, &TaskRunner::save_thread_log);
+    m_relay.follow(job);
+    connect(job, &ThreadCopy::thread_stopped, this, &TaskRunner::thread_stopped);
+    connect(job, &ThreadCopy::WriteLnConsole, this, &TaskRunner::WriteLnConsole);
+    if (!job->isRunning())
+        job->start(QThread::InheritPriority);
+    emit jobStarted(taskId);
+    return true;
+}
+
+bool TaskRunner::startScriptJob(qint64 taskId)
+{
+    QString script;
+    QString error;
+    if (!m_records.scriptText(taskId, &script, &error)) {
+        reportStartFailure(taskId, error);
+        return false;
+    }
+    auto* job = new ThreadScript;
+    job->setClock(&m_clock);
+    job->setJob(script, taskId);
+    m_scriptJobs.append(job);
+    connect(job, &ThreadScript::setTaskStatus, this, &TaskRunner::setTaskStatus);
+    connect(job, &ThreadScript::save_thread_log, this, &TaskRunner::save_thread_log);
+    connect(job, &ThreadScript::thread_stopped, this, &TaskRunner::thread_stopped);
+    ScriptWrapper* host = job->scriptWrapper();
+    connect(host, &ScriptWrapper::clearMyConsole, this, &TaskRunner::clearMyConsole);
+    connect(host, &ScriptWrapper::WriteLnConsole, this, &TaskRunner::WriteLnConsole);
+    connect(host, &ScriptWrapper::WriteConsole, this, &TaskRunner::WriteConsole);
+    connect(host, &ScriptWrapper::showMyMessage, this, &TaskRunner::showMyMessage);
+    if (!job->isRunning())
+        job->start(QThread::InheritPriority);
+    emit jobStarted(taskId);
+    return true;
+}
+
+QString TaskRunner::runTask(qint64 taskId)
+{
+    if (!m_surroundings.rowCount || m_surroundings.rowCount() == 0)
+        return QString();
+    if (schedulerOn())
+        return QStringLiteral("Для выполенний заданий по одному отключите планировщик!");
+    if (m_surroundings.editorOpen && m_surroundings.editorOpen())
+        return QStringLiteral("Закройте все дочерние окна программы !");
+    if (taskId < 0 || m_closing)
+        return QString();
+    QString error;
+    const int kind = m_records.taskKind(taskId, &error);
+    if (kind < 0) {
+        emit WriteLnConsole(error);
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
+                            + QStringLiteral(" не запущено: тип задания не прочитан"));
+        return QString();
+    }
+    if (kind == 0) {
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
+                            + QStringLiteral(" не найдено в базе данных и не запущено"));
+        return QString();
+    }
+    if (kind == int(Kind::Copy)) {
+        if (!firstRunning(m_copyJobs, taskId))
+            startJob(Kind::Copy, taskId);
+    } else if (kind == int(Kind::Script)) {
+        if (!firstRunning(m_scriptJobs, taskId))
+            startJob(Kind::Script, taskId);
+    }
+    return QString();
+}
+
+template <typename Job> void TaskRunner::waitFor(Job* job, const QString& message)
+{
+    if (m_waitDisplay)
+        m_waitDisplay->show(message);
+    // Blocking, so that no tick and no click runs meanwhile; the splash is repainted between short waits.
+    while (!job->wait(20)) {
+        if (m_waitDisplay)
+            m_waitDisplay->keepPainted();
+    }
+    if (m_waitDisplay)
+        m_waitDisplay->hide();
+}
+
+void TaskRunner::stopTask(qint64 taskId)
+{
+    if (ThreadCopy* job = firstRunning(m_copyJobs, taskId)) {
+        job->requestStop();
+        waitFor(job, QStringLiteral("завершение потока..."));
+    }
+    for (ThreadScript* job : qAsConst(m_scriptJobs)) {
+        if (job->taskId() == taskId && job->isRunning()) {
+            job->requestStop();
+            waitFor(job, QStringLiteral("завершение потока..."));
+        }
+    }
+}
+
+void TaskRunner::stopAllAndWait(const QString& message)
+{
+    for (ThreadCopy* job : qAsConst(m_copyJobs))
+        job->requestStop();
+    for (ThreadScript* job : qAsConst(m_scriptJobs))
+        job->requestStop();
+    if (m_waitDisplay)
+        m_waitDisplay->show(message);
+    const auto waitAll = [this](auto& jobs) {
+        for (auto* job : jobs) {
+            while (!job->wait(20)) {
+                if (m_waitDisplay)
+                    m_waitDisplay->keepPainted();
+            }
+        }
+    };
+    waitAll(m_copyJobs);
+    waitAll(m_scriptJobs);
+    if (m_waitDisplay)
+        m_waitDisplay->hide();
+}
+
+TaskRunner::Switch TaskRunner::startNow(QString* warning)
+{
+    if (schedulerOn()) {
+        *warning = QStringLiteral("Отключите планировщик !");
+        return Switch::Refused;
+    }
+    if (m_surroundings.editorOpen && m_surroundings.editorOpen()) {
+        *warning = QStringLiteral("Закройте все дочерние окна программы !");
+        return Switch::Refused;
+    }
+    m_runNow = !m_runNow;
+    if (m_runNow) {
+        duePass();
+        // The pass may have waited; the mode it ran under may have ended meanwhile.
+        return m_runNow ? Switch::On : Switch::Off;
+    }
+    modesSwitchedOff();
+    stopAllAndWait(QStringLiteral("завершение потока(ов)"));
+    return Switch::Off;
+}
+
+TaskRunner::Switch TaskRunner::stopStart(QString* warning)
+{
+    if (m_runNow) {
+        *warning = QStringLiteral("Задания уже выполняются !");
+        return Switch::Refused;
+    }
+    if (schedulerOn()) {
+        m_schedulerTimer->stop();
+        modesSwitchedOff();
+        stopAllAndWait(QStringLiteral("завершение потока(ов)..."));
+        return Switch::Off;
+    }
+    if (m_surroundings.editorOpen && m_surroundings.editorOpen()) {
+        *warning = QStringLiteral("Закройте все дочерние окна программы !");
+        return Switch::Refused;
+    }
+    if (!m_schedulerTimer)
+        return Switch::Refused;
+    m_schedulerTimer->start(schedulerIntervalMs);
+    return Switch::On;
+}
+
+void TaskRunner::deleteThread(qint64 taskId)
+{
+    const auto unlist = [this, taskId](auto& jobs) {
+        for (int i = 0; i < jobs.size(); ++i) {
+            if (jobs.at(i)->taskId() != taskId)
+                continue;
+            jobs.at(i)->deleteLater();
+            jobs.removeAt(i);
+            QString error;
+            if (!m_records.stampLastRun(taskId, m_clock.currentDateTime(), &error))
+                emit WriteLnConsole(error);
+            return;
+        }
+    };
+    unlist(m_copyJobs);
+    unlist(m_scriptJobs);
+}
+
+bool TaskRunner::editLocked(QString* warning) const
+{
+    if (schedulerOn()) {
+        *warning = QStringLiteral("Для изменения параметров отключите планировщик !");
+        return true;
+    }
+    if (anyRunning()) {
+        *warning = QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
+        return true;
+    }
+    return false;
+}
+
+void TaskRunner::stopAllAtClose()
+{
+    m_closing = true;
+    modesSwitchedOff();
+    for (ThreadCopy* job : qAsConst(m_copyJobs)) {
+        if (job->isRunning()) {
+            job->requestStop();
+            waitFor(job, QStringLiteral("завершение потока..."));
+        }
+    }
+    for (ThreadScript* job : qAsConst(m_scriptJobs)) {
+        if (job->isRunning()) {
+            job->requestStop();
+            waitFor(job, QStringLiteral("завершение потока..."));
+        }
+    }
+}

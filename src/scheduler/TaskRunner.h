@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class Clock;
+class JobWaitDisplay;
+class ProgressRelay;
+class RunnerRecords;
+class ThreadCopy;
+class ThreadScript;
+struct ProgramSettings;
+
+// Turns task records into running copy and script jobs and back: the two job lists, the due-task pass with
+// its job limit, starting by hand and in run-now mode, stopping and waiting, and the edit lock. It lives on the
+// GUI thread; the window forwards its runner slots here and shows the warnings it answers (title "Внимание!").
+class TaskRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the runner asks of the window, afresh each time: the task table's rows and whether the editor is open.
+    struct Surroundings
+    {
+        std::function<int()> rowCount;
+        std::function<qint64(int row)> taskIdAt;
+        std::function<QString(qint64 taskId)> taskName;
+        std::function<bool()> editorOpen;
+    };
+
+    enum class Switch
+    {
+        Refused,
+        On,
+        Off
+    };
+
+    static constexpr int pollIntervalMs = 50;
+    static constexpr int schedulerIntervalMs = 5000;
+
+    // `settings` is the window's copy of the program options, read whenever a job starts.
+    TaskRunner(RunnerRecords& records, const ProgramSettings& settings, ProgressRelay& relay, const Clock& clock,
+               QObject* parent = nullptr);
+    // Stops and waits for every job still running, then deletes every job still listed.
+    ~TaskRunner() override;
+
+    void setSurroundings(Surroundings surroundings) { m_surroundings = std::move(surroundings); }
+    // The scheduler is on exactly while this timer is active; the runner starts and stops it in stopStart().
+    void setSchedulerTimer(QTimer* timer) { m_schedulerTimer = timer; }
+    void setWaitDisplay(JobWaitDisplay* display) { m_waitDisplay = display; }
+
+    const QList<ThreadCopy*>& copyJobs() const { return m_copyJobs; }
+    const QList<ThreadScript*>& scriptJobs() const { return m_scriptJobs; }
+    bool hasJobs() const { return !m_copyJobs.isEmpty() || !m_scriptJobs.isEmpty(); }
+    bool anyRunning() const;
+    bool isRunning(qint64 taskId) const;
+    // The log so far of the first running job of the task; false when none runs.
+    bool runningLog(qint64 taskId, QStringList* lines) const;
+    bool schedulerOn() const;
+    bool runNowMode() const { return m_runNow; }
+    // The interface refresh ends run-now mode once no job is listed.
+    void endRunNowIfIdle();
+    // Whether a due-task pass waits for a free job slot right now.
+    bool isPassWaiting() const { return m_passWaiting; }
+
+    // The scheduler tick: the common schedule test, then the due-task pass.
+    void tick();
+    void duePass();
+    // runtsk for the current row's task (-1 when there is no current row); answers the warning to show.
+    QString runTask(qint64 taskId);
+    // stoptsk: stops the task's running jobs one after the other and waits for each.
+    void stopTask(qint64 taskId);
+    // startnow and stop_start; on Refused the warning to show is in `warning`.
+    Switch startNow(QString* warning);
+    Switch stopStart(QString* warning);
+    // delete_thread: unlists the task's first job of each kind, stamps its last run, deletes it later.
+    void deleteThread(qint64 taskId);
+    // The edit lock check: true when changes must be refused, with the warning to show.
+    bool editLocked(QString* warning) const;
+    // The job part of the shut-down: nothing starts any more, every running job is stopped and awaited.
+    void stopAllAtClose();
+
+signals:
+    void setTaskStatus(qint64 taskId, QString status, bool error);
+    void save_thread_log(qint64 indextable, QStringList text_log);
+    void thread_stopped(qint64 taskId);
+    void WriteLnConsole(QString text);
+    void WriteConsole(QString text);
+    void clearMyConsole();
+    void showMyMessage(QString text);
+    // A pass in common schedule mode started jobs: the window stores `when` as the common last run.
+    void commonRunStarted(QDateTime when);
+    // A job of the task has been listed, connected and started.
+    void jobStarted(qint64 taskId);
+
+private:
+    enum class Kind
+    {
+        Copy = 1,
+        Script = 2
+    };
+
+    bool isListed(Kind kind, qint64 taskId) const;
+    // Reads the record and starts a job of the kind; a record that cannot be read starts nothing.
+    bool startJob(Kind kind, qint64 taskId);
+    bool startCopyJob(qint64 taskId);
+    bool startScriptJob(qint64 taskId);
+    // The error goes to the console and, as the run's log, to the task.
+    void reportStartFailure(qint64 taskId, const QString& error);
+    QString nameOf(qint64 taskId) const;
+    // After a start: waits while the copy jobs fill the limit. False when the pass must start nothing more;
+    // `epoch` and `row` are reset when the pass must start over under modes switched on anew.
+    bool waitForSlot(quint64& epoch, int& row);
+    int jobLimit() const;
+    // Ends whatever pass waits now or later under the modes in force: the scheduler or run-now mode went off.
+    void modesSwitchedOff() { ++m_epoch; }
+    template <typename Job> void waitFor(Job* job, const QString& message);
+    void stopAllAndWait(const QString& message);
+
+    RunnerRecords& m_records;
+    const ProgramSettings& m_settings;
+    ProgressRelay& m_relay;
+    const Clock& m_clock;
+    Surroundings m_surroundings;
+    QPointer<QTimer> m_schedulerTimer;
+    JobWaitDisplay* m_waitDisplay = nullptr;
+    QList<ThreadCopy*> m_copyJobs;
+    QList<ThreadScript*> m_scriptJobs;
+    bool m_runNow = false;
+    bool m_closing = false;
+    bool m_passWaiting = false;
+    // A pass was asked for while another waited.
+    bool m_passAsked = false;
+    quint64 m_epoch = 0;
+    QTimer m_pollTimer;
+    QEventLoop m_pollLoop;
+};
