@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include <QFileDialog>
+
 namespace {
 
 Dialogs* g_installed = nullptr;
@@ -38,4 +40,10 @@ QMessageBox::StandardButton MessageBoxDialogs::question(QWidget* parent, const Q
 void MessageBoxDialogs::about(QWidget* parent, const QString& title, const QString& richText)
 {
     QMessageBox::about(parent, title, richText);
+}
+
+QString MessageBoxDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                           const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }

@@ -16,6 +16,9 @@ public:
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons) = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
+    // An open-file dialog; the empty text when the user cancels.
+    virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter) = 0;
 
     // The process-wide instance: message boxes unless a test installed its own.
     static Dialogs& instance();
@@ -30,4 +33,6 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override;
 };

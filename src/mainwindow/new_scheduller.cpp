@@ -17,11 +17,13 @@
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
+#include "maintenance/DatabaseMaintenance.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QDesktopWidget>
 #include <QHeaderView>
 #include <QListWidget>
@@ -541,8 +543,8 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
     menu->exec(QCursor::pos());
 }
 
-// The bodies of these commands belong to the task editor, the runner, the database maintenance and the
-// task exchange; the actions are connected to them already.
+// The bodies of these commands belong to the task editor, the runner and the task exchange; the actions are
+// connected to them already.
 void new_scheduller::setup() {}
 void new_scheduller::addtsk() {}
 void new_scheduller::copytsk_menu() {}
@@ -553,8 +555,6 @@ void new_scheduller::runtsk() {}
 void new_scheduller::stoptsk() {}
 void new_scheduller::stop_start() {}
 void new_scheduller::startnow() {}
-void new_scheduller::backup() {}
-void new_scheduller::restore() {}
 void new_scheduller::save_to_file() {}
 void new_scheduller::restore_from_file() {}
 
@@ -865,4 +865,66 @@ void new_scheduller::clear()
         return;
     }
     fillTaskTable();
+}
+
+DatabaseMaintenance new_scheduller::maintenance()
+{
+    const QSqlDatabase& db = m_startup.database().database();
+    return DatabaseMaintenance(m_startup.dataFolder(), {db.hostName(), db.databaseName(), db.userName(), db.password()},
+                               m_clock);
+}
+
+void new_scheduller::showMaintenanceMessage(const MaintenanceMessage& message)
+{
+    if (message.kind == MaintenanceMessage::Kind::Information)
+        Dialogs::instance().information(this, message.title, message.text);
+    else
+        Dialogs::instance().warning(this, message.title, message.text);
+}
+
+bool new_scheduller::restoreRefused()
+{
+    // The task editor is the window's child dialog of the form "add_task"; it is open while it is visible.
+    const auto* editor = findChild<QDialog*>(QStringLiteral("add_task"), Qt::FindDirectChildrenOnly);
+    QString warning;
+    if (editor && editor->isVisible())
+        warning = QStringLiteral("Закройте все дочерние окна программы !");
+    // The edit lock check: the scheduler off and no job thread running.
+    else if (m_schedulerTimer->isActive())
+        warning = QStringLiteral("Для изменения параметров отключите планировщик !");
+    else if (anyJobRunning())
+        warning = QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
+    if (!warning.isEmpty())
+        Dialogs::instance().warning(this, QStringLiteral("Внимание!"), warning);
+    return !warning.isEmpty();
+}
+
+void new_scheduller::backup()
+{
+    WaitSplash splash(this);
+    showMaintenanceMessage(maintenance().backup([&splash](const QString& text) { splash.showOver(text); }));
+}
+
+void new_scheduller::restore()
+{
+    if (restoreRefused())
+        return;
+    DatabaseMaintenance tools = maintenance();
+    MaintenanceMessage refusal;
+    if (!tools.prepareRestore(&refusal)) {
+        showMaintenanceMessage(refusal);
+        return;
+    }
+    const QString file = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете копию БД для восстановления"),
+                                                             DatabaseMaintenance::restoreStartFolder(),
+                                                             QStringLiteral("файлы бекапов (*.*)"));
+    if (file.isEmpty())
+        return;
+    WaitSplash splash(this);
+    splash.showOver(QStringLiteral("Восстановление..."));
+    // The connection check must not rebuild the connection while the database is off-line.
+    m_interfaceTimer->stop();
+    for (const MaintenanceMessage& message : tools.restore(file))
+        showMaintenanceMessage(message);
+    m_interfaceTimer->start(700);
 }

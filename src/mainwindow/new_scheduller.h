@@ -26,6 +26,8 @@ class QTableWidgetItem;
 class QTextBrowser;
 class QTimer;
 class get_my_status;
+class DatabaseMaintenance;
+struct MaintenanceMessage;
 
 namespace Ui {
 class new_schedullerClass;
@@ -208,6 +210,11 @@ private:
     // The run-now icon follows the run-now mode, and the commands that change tasks wait for the jobs to end.
     void lockActionsWhileJobsExist();
     void shutDown();
+    // Backup and restore work on the open connection's database with the tools of the data folder.
+    DatabaseMaintenance maintenance();
+    void showMaintenanceMessage(const MaintenanceMessage& message);
+    // Whether a restore must not start now; shows why.
+    bool restoreRefused();
 
     std::unique_ptr<Ui::new_schedullerClass> m_ui;
     // Where the window and its owners take the time of day.

@@ -32,3 +32,10 @@ void RecordingDialogs::about(QWidget* parent, const QString& title, const QStrin
 {
     shown.append({QStringLiteral("about"), title, richText, parent != nullptr});
 }
+
+QString RecordingDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                          const QString& filter)
+{
+    shown.append({QStringLiteral("open file"), caption, folder + QLatin1Char('|') + filter, parent != nullptr});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
