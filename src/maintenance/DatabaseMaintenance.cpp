@@ -156,6 +156,10 @@ QList<MaintenanceMessage> DatabaseMaintenance::restore(const QString& backupFile
     const QString safety
         = backupFolder() + QLatin1Char('/') + backupFileName() + QStringLiteral(".before_restore");
     QFile::remove(safety);
+    // gbak writes no log file over an existing one.
+    MaintenanceMessage failure;
+    if (!removeLog(&failure))
+        return {failure};
     const int saved = gbak.run(backupArguments(safety, false));
     if (saved < 0)
         return {MaintenanceMessage::warning(QStringLiteral("Невозможно запустить ") + gbakPath())};
@@ -166,7 +170,6 @@ QList<MaintenanceMessage> DatabaseMaintenance::restore(const QString& backupFile
                            "Проверьте лог файл: ")
             + native(logPath()))};
     }
-    MaintenanceMessage failure;
     if (!removeLog(&failure)) {
         QFile::remove(safety);
         return {failure};

@@ -1,0 +1,196 @@
+// The window's backup and restore slots on the database the window creates in a fresh data folder: what they
+// refuse, what they ask and show, and the connection coming back after a restore.
+#include "FakeJob.h"
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QDialog>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QStringList tableNames(QTableWidget* table)
+{
+    QStringList names;
+    for (int row = 0; row < table->rowCount(); ++row)
+        names << (table->item(row, 1) ? table->item(row, 1)->text() : QString());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestMaintenanceSlots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void backupShowsTheNewFile();
+    void restoreRefused_data();
+    void restoreRefused();
+    void restoreCancelledStartsNoTool();
+    void restoreReconnectsToTheBackupsTasks();
+    void failedRestoreKeepsTheTasksOnLine();
+
+private:
+    QString backupFile() const;
+
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    std::unique_ptr<new_scheduller> m_window;
+    QString m_folder;
+};
+
+void TestMaintenanceSlots::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+}
+
+void TestMaintenanceSlots::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    QVERIFY(m_home->isValid());
+    m_folder = m_home->dataFolder();
+    QVERIFY(TestSupport::installAppData(m_folder));
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    m_window = std::make_unique<new_scheduller>();
+    QVERIFY(DatabaseLink::probe());
+    m_window->addCopyTask({QStringLiteral("Первая"), {QStringLiteral("/src")}, QStringLiteral("/dst")});
+    QVERIFY(m_window->add_script(QStringLiteral("Вторая"), QStringLiteral("quit();"), 2) > 0);
+    m_dialogs->shown.clear();
+}
+
+void TestMaintenanceSlots::cleanup()
+{
+    if (m_window) {
+        m_window->copyJobList().clear();
+        m_window->scriptJobList().clear();
+    }
+    m_window.reset();
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+QString TestMaintenanceSlots::backupFile() const
+{
+    const QStringList files = QDir(m_folder + QStringLiteral("/Backup")).entryList(QDir::Files);
+    return files.size() == 1 ? m_folder + QStringLiteral("/Backup/") + files[0] : QString();
+}
+
+void TestMaintenanceSlots::backupShowsTheNewFile()
+{
+    QVERIFY(m_window->interfaceTimer()->isActive());
+    m_window->backup();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    const QString file = backupFile();
+    QVERIFY(QFileInfo(file).fileName().startsWith(QStringLiteral("RUZU.FDB_")));
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("information"));
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание !"));
+    QCOMPARE(m_dialogs->shown[0].text, QStringLiteral("Резервная копия БД создана:\n") + file);
+    QVERIFY(m_dialogs->shown[0].hadParent);
+    QVERIFY(DatabaseLink::probe());
+}
+
+void TestMaintenanceSlots::restoreRefused_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("editor open") << QStringLiteral("editor")
+                                 << QStringLiteral("Закройте все дочерние окна программы !");
+    QTest::newRow("scheduler on") << QStringLiteral("scheduler")
+                                  << QStringLiteral("Для изменения параметров отключите планировщик !");
+    QTest::newRow("a job runs") << QStringLiteral("job")
+                                << QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
+}
+
+void TestMaintenanceSlots::restoreRefused()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, warning);
+    FakeJob job(1, true);
+    QDialog editor(m_window.get());
+    editor.setObjectName(QStringLiteral("add_task"));
+    if (state == QLatin1String("editor"))
+        editor.show();
+    else if (state == QLatin1String("scheduler"))
+        m_window->schedulerTimer()->start(5000);
+    else
+        m_window->scriptJobList().append(&job);
+    QVERIFY(TestSupport::writeFile(m_folder + QStringLiteral("/log.txt"), "kept"));
+    m_dialogs->fileAnswers.enqueue(m_home->home() + QStringLiteral("/never.fbk"));
+
+    m_window->restore();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("warning"));
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание!"));
+    QCOMPARE(m_dialogs->shown[0].text, warning);
+    // Nothing else happened: no question for a file, the log and the connection as they were.
+    QCOMPARE(m_dialogs->fileAnswers.size(), 1);
+    QCOMPARE(TestSupport::readFile(m_folder + QStringLiteral("/log.txt")), QByteArray("kept"));
+    QVERIFY(m_window->interfaceTimer()->isActive());
+    QVERIFY(DatabaseLink::probe());
+    m_window->schedulerTimer()->stop();
+}
+
+void TestMaintenanceSlots::restoreCancelledStartsNoTool()
+{
+    QVERIFY(TestSupport::writeFile(m_folder + QStringLiteral("/log.txt"), "old"));
+    m_window->restore();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("open file"));
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Выберете копию БД для восстановления"));
+    QCOMPARE(m_dialogs->shown[0].text, m_folder + QStringLiteral("/Backup/|файлы бекапов (*.*)"));
+    QVERIFY(m_dialogs->shown[0].hadParent);
+    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("/log.txt")));
+    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("/Backup")));
+    QVERIFY(DatabaseLink::probe());
+}
+
+void TestMaintenanceSlots::restoreReconnectsToTheBackupsTasks()
+{
+    m_window->backup();
+    const QString file = backupFile();
+    QVERIFY(!file.isEmpty());
+    QVERIFY(m_window->add_script(QStringLiteral("Третья"), QStringLiteral("quit();"), 2) > 0);
+    QCOMPARE(m_window->taskTable()->rowCount(), 3);
+    m_dialogs->shown.clear();
+
+    m_dialogs->fileAnswers.enqueue(file);
+    m_window->restore();
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("information"));
+    QCOMPARE(m_dialogs->shown[1].text, QStringLiteral("Восстановление завершено. Перезапустите программу !"));
+    QVERIFY(m_window->interfaceTimer()->isActive());
+    QCOMPARE(m_window->interfaceTimer()->interval(), 700);
+    // The interface timer's check finds the connection broken by the shutdown and rebuilds it.
+    QTRY_COMPARE_WITH_TIMEOUT(tableNames(m_window->taskTable()),
+                              (QStringList{QStringLiteral("Вторая"), QStringLiteral("Первая")}), 15000);
+    QVERIFY(DatabaseLink::probe());
+}
+
+void TestMaintenanceSlots::failedRestoreKeepsTheTasksOnLine()
+{
+    const QString bad = m_home->home() + QStringLiteral("/bad.fbk");
+    QVERIFY(TestSupport::writeFile(bad, QByteArray(100000, '\x01')));
+    m_dialogs->fileAnswers.enqueue(bad);
+    m_window->restore();
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("warning"));
+    QVERIFY(m_dialogs->shown[1].text.endsWith(QStringLiteral("Переводим в online старую базу..")));
+    m_window->taskTable()->setRowCount(0);
+    QTRY_COMPARE_WITH_TIMEOUT(tableNames(m_window->taskTable()),
+                              (QStringList{QStringLiteral("Вторая"), QStringLiteral("Первая")}), 15000);
+    QVERIFY(m_window->add_script(QStringLiteral("Третья"), QStringLiteral("quit();"), 2) > 0);
+}
+
+QTEST_MAIN(TestMaintenanceSlots)
+#include "TestMaintenanceSlots.moc"
