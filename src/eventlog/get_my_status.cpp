@@ -15,7 +15,9 @@ get_my_status::get_my_status(QWidget* parent)
 {
     m_ui->setupUi(this);
     const WindowStateFile::Content saved = WindowStateFile::read(m_dataFolder + QStringLiteral("/size_err.dat"));
-    if (saved.hasLength && !saved.geometry.isEmpty())
+    // Qt restores a cut-off geometry as a dialog of one pixel; the form's size is the safer choice, as for the
+    // main window.
+    if (saved.complete && !saved.geometry.isEmpty())
         restoreGeometry(saved.geometry);
 }
 
