@@ -153,8 +153,7 @@ QList<MaintenanceMessage> DatabaseMaintenance::restore(const QString& backupFile
     if (!QDir().mkpath(backupFolder()))
         return {MaintenanceMessage::warning(QStringLiteral("Невозможно создать каталог для хранения архивов ")
                                             + backupFolder())};
-    const QString safety
-        = backupFolder() + QLatin1Char('/') + backupFileName() + QStringLiteral(".before_restore");
+    const QString safety = backupFolder() + QLatin1Char('/') + backupFileName() + QStringLiteral(".before_restore");
     QFile::remove(safety);
     // gbak writes no log file over an existing one.
     MaintenanceMessage failure;

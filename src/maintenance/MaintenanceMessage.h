@@ -18,5 +18,8 @@ struct MaintenanceMessage
     {
         return {Kind::Information, QStringLiteral("Внимание !"), text};
     }
-    static MaintenanceMessage warning(const QString& text) { return {Kind::Warning, QStringLiteral("Внимание!"), text}; }
+    static MaintenanceMessage warning(const QString& text)
+    {
+        return {Kind::Warning, QStringLiteral("Внимание!"), text};
+    }
 };

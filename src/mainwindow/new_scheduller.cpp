@@ -915,9 +915,10 @@ void new_scheduller::restore()
         showMaintenanceMessage(refusal);
         return;
     }
-    const QString file = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете копию БД для восстановления"),
-                                                             DatabaseMaintenance::restoreStartFolder(),
-                                                             QStringLiteral("файлы бекапов (*.*)"));
+    const QString file
+        = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете копию БД для восстановления"),
+                                              DatabaseMaintenance::restoreStartFolder(),
+                                              QStringLiteral("файлы бекапов (*.*)"));
     if (file.isEmpty())
         return;
     WaitSplash splash(this);

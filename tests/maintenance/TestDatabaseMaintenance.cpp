@@ -140,7 +140,8 @@ void TestDatabaseMaintenance::backupWhileConnected()
     QCOMPARE(m.kind, MaintenanceMessage::Kind::Information);
     QCOMPARE(m.title, QStringLiteral("Внимание !"));
     QCOMPARE(m.text, QStringLiteral("Резервная копия БД создана:\n") + file);
-    QCOMPARE(filesIn(m_folder + QStringLiteral("/Backup")), QStringList{QStringLiteral("RUZU.FDB_20_12_2026_14_05_33")});
+    QCOMPARE(filesIn(m_folder + QStringLiteral("/Backup")),
+             QStringList{QStringLiteral("RUZU.FDB_20_12_2026_14_05_33")});
     QVERIFY(QFileInfo(file).size() > 1000);
     // The log is gbak's own of this run.
     QVERIFY(!TestSupport::readFile(m_folder + QStringLiteral("/log.txt")).contains("the last run's output"));
@@ -178,9 +179,10 @@ void TestDatabaseMaintenance::failedBackupLeavesNoFile()
     const MaintenanceMessage m = maintenance(m_clock).backup({});
     QCOMPARE(m.kind, MaintenanceMessage::Kind::Warning);
     QCOMPARE(m.title, QStringLiteral("Внимание!"));
-    QCOMPARE(m.text, QStringLiteral("Произошла ошибка при создании ") + m_folder
-                         + QStringLiteral("/Backup/RUZU.FDB_20_12_2026_14_05_33\nПроверьте лог файл: ") + m_folder
-                         + QStringLiteral("/log.txt"));
+    QCOMPARE(m.text,
+             QStringLiteral("Произошла ошибка при создании ") + m_folder
+                 + QStringLiteral("/Backup/RUZU.FDB_20_12_2026_14_05_33\nПроверьте лог файл: ") + m_folder
+                 + QStringLiteral("/log.txt"));
     QVERIFY(filesIn(m_folder + QStringLiteral("/Backup")).isEmpty());
 }
 
@@ -247,9 +249,10 @@ void TestDatabaseMaintenance::failedRestoreKeepsTheOldDatabase()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, MaintenanceMessage::Kind::Warning);
     QCOMPARE(messages[0].title, QStringLiteral("Внимание!"));
-    QCOMPARE(messages[0].text, QStringLiteral("Произошла ошибка при выполнении ") + m_folder
-                                   + QStringLiteral("/gbak\nПроверьте лог файл: ") + m_folder
-                                   + QStringLiteral("/log.txt\nПереводим в online старую базу.."));
+    QCOMPARE(messages[0].text,
+             QStringLiteral("Произошла ошибка при выполнении ") + m_folder
+                 + QStringLiteral("/gbak\nПроверьте лог файл: ") + m_folder
+                 + QStringLiteral("/log.txt\nПереводим в online старую базу.."));
     reconnect();
     QCOMPARE(taskNames(), before);
     // On-line: it takes new tasks.
@@ -298,14 +301,16 @@ void TestDatabaseMaintenance::passwordOnNoCommandLine()
     };
     const QString safety = backup + QStringLiteral(".before_restore");
     QStringList expected;
-    expected << run(QStringLiteral("gbak"), {QStringLiteral("-backup_database"), QStringLiteral("-verbose"), m_database,
-                                            backup, QStringLiteral("-y"), log})
-             << run(QStringLiteral("gbak"), {QStringLiteral("-backup_database"), m_database, safety,
-                                            QStringLiteral("-y"), log})
-             << run(QStringLiteral("gfix"), {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
-                                            QStringLiteral("0"), m_database})
-             << run(QStringLiteral("gbak"), {QStringLiteral("-rep"), QStringLiteral("-verbose"), chosen, m_database,
-                                            QStringLiteral("-y"), log})
+    expected << run(
+        QStringLiteral("gbak"),
+        {QStringLiteral("-backup_database"), QStringLiteral("-verbose"), m_database, backup, QStringLiteral("-y"), log})
+             << run(QStringLiteral("gbak"),
+                    {QStringLiteral("-backup_database"), m_database, safety, QStringLiteral("-y"), log})
+             << run(QStringLiteral("gfix"),
+                    {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0"),
+                     m_database})
+             << run(QStringLiteral("gbak"),
+                    {QStringLiteral("-rep"), QStringLiteral("-verbose"), chosen, m_database, QStringLiteral("-y"), log})
              << QString();
     QCOMPARE(lines, expected);
     for (const QString& line : lines) {
@@ -337,8 +342,8 @@ void TestDatabaseMaintenance::serverBackupAndWrongPassword()
         missing = QStringLiteral("no SYSDBA password in /etc/firebird/3.0/SYSDBA.password");
     else {
         QProcess status;
-        status.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"),
-                                              QStringLiteral("status")});
+        status.start(QStringLiteral("bash"),
+                     {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), QStringLiteral("status")});
         if (!status.waitForFinished(30000) || status.exitCode() != 0)
             missing = QStringLiteral("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
     }
@@ -352,7 +357,8 @@ void TestDatabaseMaintenance::serverBackupAndWrongPassword()
         = QStringLiteral("/var/lib/firebird/3.0/data/rendal-maint-%1.fdb").arg(QCoreApplication::applicationPid());
     QFile::remove(path);
     QProcess create;
-    create.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
+    create.start(QStringLiteral("bash"),
+                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
     QVERIFY(create.waitForFinished(120000));
     QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
     struct Remove
@@ -397,9 +403,10 @@ void TestDatabaseMaintenance::serverBackupAndWrongPassword()
                               later);
     const MaintenanceMessage m = wrong.backup({});
     QCOMPARE(m.kind, MaintenanceMessage::Kind::Warning);
-    QCOMPARE(m.text, QStringLiteral("Произошла ошибка при создании ") + m_folder
-                         + QStringLiteral("/Backup/RUZU.FDB_20_12_2026_15_00_00\nПроверьте лог файл: ") + m_folder
-                         + QStringLiteral("/log.txt"));
+    QCOMPARE(m.text,
+             QStringLiteral("Произошла ошибка при создании ") + m_folder
+                 + QStringLiteral("/Backup/RUZU.FDB_20_12_2026_15_00_00\nПроверьте лог файл: ") + m_folder
+                 + QStringLiteral("/log.txt"));
     QVERIFY(filesIn(m_folder + QStringLiteral("/Backup")).isEmpty());
     QVERIFY(TestSupport::readFile(m_folder + QStringLiteral("/log.txt")).contains("password"));
 }

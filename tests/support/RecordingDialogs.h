@@ -31,5 +31,5 @@ public:
 
     QList<Shown> shown;
     QQueue<QMessageBox::StandardButton> answers; // empty: questions are answered with Cancel
-    QQueue<QString> fileAnswers;                 // empty: file dialogs are cancelled
+    QQueue<QString> fileAnswers; // empty: file dialogs are cancelled
 };
