@@ -409,6 +409,23 @@ void TestDatabaseMaintenance::serverBackupAndWrongPassword()
                  + QStringLiteral("/log.txt"));
     QVERIFY(filesIn(m_folder + QStringLiteral("/Backup")).isEmpty());
     QVERIFY(TestSupport::readFile(m_folder + QStringLiteral("/log.txt")).contains("password"));
+
+    // A restore that cannot save the database as it is first touches nothing.
+    QVERIFY(TestSupport::writeFile(m_home->home() + QStringLiteral("/any.fbk"), "x"));
+    const QList<MaintenanceMessage> refused = wrong.restore(m_home->home() + QStringLiteral("/any.fbk"));
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused[0].text, QStringLiteral("Невозможно сохранить текущую базу перед восстановлением, восстановление "
+                                             "отменено.\nПроверьте лог файл: ")
+                                  + m_folder + QStringLiteral("/log.txt"));
+    QVERIFY(filesIn(m_folder + QStringLiteral("/Backup")).isEmpty());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("server"));
+        DatabaseLink::applySettings(db, {host, path, QStringLiteral("SYSDBA"), serverPassword});
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QCOMPARE(taskNames(QStringLiteral("server")), QStringList{QStringLiteral("На сервере")});
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("server"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseMaintenance)
