@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -109,6 +110,7 @@ private slots:
     void deletingFiltersShowsTheTopMark();
     void commandPickersFromTheirMenus();
     void closingEndsEditMode();
+    void nothingClippedAtTheDefaultSize();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -727,6 +729,40 @@ void TestTaskEditor::closingEndsEditMode()
     m_editor->close();
     QCOMPARE(asked.count(), 1);
     QCOMPARE(refill.count(), 1);
+}
+
+void TestTaskEditor::nothingClippedAtTheDefaultSize()
+{
+    // Run at QT_SCALE_FACTOR=1.25 as well (its own CTest entry): every caption fits at the size the dialog opens.
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    auto* tabs = child<QTabWidget>("tabWidget");
+    const QList<QPair<int, int>> views = {{add_my_task::ChoicePage, 0}, {add_my_task::CopyPage, 0},
+                                          {add_my_task::CopyPage, 1}};
+    for (const auto& view : views) {
+        m_editor->showPage(view.first);
+        tabs->setCurrentIndex(view.second);
+        QApplication::processEvents();
+        QWidget* page = child<QStackedWidget>("stackedWidget")->currentWidget();
+        const QList<QWidget*> widgets = page->findChildren<QWidget*>();
+        int checked = 0;
+        for (QWidget* w : widgets) {
+            if (!w->isVisibleTo(m_editor.get()) || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)))
+                continue;
+            ++checked;
+            const QSize need = w->sizeHint();
+            QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
+                     qPrintable(w->objectName() + QStringLiteral(" %1x%2 < %3x%4")
+                                                      .arg(w->width())
+                                                      .arg(w->height())
+                                                      .arg(need.width())
+                                                      .arg(need.height())));
+            // Nothing of it lies outside the dialog.
+            const QRect inDialog(w->mapTo(m_editor.get(), QPoint(0, 0)), w->size());
+            QVERIFY2(m_editor->rect().contains(inDialog), qPrintable(w->objectName()));
+        }
+        QVERIFY(checked >= 3);
+    }
 }
 
 QTEST_MAIN(TestTaskEditor)
