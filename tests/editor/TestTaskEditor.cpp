@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -84,6 +85,8 @@ private slots:
     void cleanup();
 
     void createdOnItsFirstPageWithItsWidgets();
+    void everyWidgetUnderItsNameAndCaption_data();
+    void everyWidgetUnderItsNameAndCaption();
     void nextFollowsTheChoice_data();
     void nextFollowsTheChoice();
     void newCopyTaskSendsEveryFieldInOrder();
@@ -182,6 +185,106 @@ void TestTaskEditor::createdOnItsFirstPageWithItsWidgets()
     auto* size = child<QLineEdit>("ex_Size_Copy");
     QTest::keyClicks(size, QStringLiteral("1a2-3"));
     QCOMPARE(size->text(), QStringLiteral("123"));
+}
+
+void TestTaskEditor::everyWidgetUnderItsNameAndCaption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QString>("caption");
+    struct Row
+    {
+        const char* name;
+        const char* parent;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {"groupBox", "page", "Выбор типа задания"},
+        {"label_12", "groupBox", ""},
+        {"radioButton", "groupBox", "Копирование файлов и каталогов"},
+        {"radioButton_2", "groupBox", "Создать новый скрипт"},
+        {"nextButton", "page", "Далее"},
+        {"cancelButton_1", "page", "Отмена"},
+        {"tabWidget", "page_2", ""},
+        {"cancelButton_2", "page_2", "Отмена"},
+        {"backButton_1", "page_2", "Назад"},
+        {"save_Button", "page_2", "Сохранить"},
+        {"groupBox_2", "tab", "Что копируем"},
+        {"label", "groupBox_2", "Введите имя задания:"},
+        {"task_name", "groupBox_2", ""},
+        {"list_files_and_dirs", "groupBox_2", ""},
+        {"add_Button", "groupBox_2", "Добавить в список"},
+        {"delete_Button", "groupBox_2", "Удалить из списка"},
+        {"groupBox_5", "tab", "Куда копируем"},
+        {"dest_Button", "groupBox_5", "Выбрать каталог"},
+        {"dest_Edit", "groupBox_5", ""},
+        {"create_add_dir", "groupBox_5", "Создать дополнительный подкаталог (по умолчанию dd.MM.yyyy)"},
+        {"additional_dir", "groupBox_5", ""},
+        {"clearDest", "groupBox_5", "Затереть содержимое результирующего каталога перед записью"},
+        {"cmp_md5", "groupBox_5", "Сравнивать файлы по MD5"},
+        {"groupBox_3", "tab_2", "Фильтры"},
+        {"groupBox_4", "groupBox_3", "Файлы, каталоги, расширения"},
+        {"listWidget", "groupBox_4", ""},
+        {"add_ext", "groupBox_4", "Добавить расширение"},
+        {"add_file", "groupBox_4", "Добавить файл"},
+        {"add_dir", "groupBox_4", "Добавить каталог"},
+        {"delete_from_list", "groupBox_4", "Удалить из списка"},
+        {"include_filter", "groupBox_4", "Копировать только выбранное"},
+        {"exclude_filter", "groupBox_4", "Исключить выбранное"},
+        {"exDate", "groupBox_3", "Не копировать файлы с датой создания"},
+        {"conditionCombo", "groupBox_3", "<|>|=|< сегодня - дней"},
+        {"ex_Date_Copy", "groupBox_3", ""},
+        {"exSize", "groupBox_3", "Не копировать файлы с размером"},
+        {"conditionCombo_2", "groupBox_3", "<|>|="},
+        {"ex_Size_Copy", "groupBox_3", ""},
+        {"sizeCombo", "groupBox_3", "байт|килобайт|мегабайт|гигабайт"},
+        {"noRecursive", "tab_2", "Копировать без вхождения в подкаталоги"},
+        {"label_5", "tab_2", "Имя файла"},
+        {"label_6", "tab_2", "Параметры"},
+        {"label_7", "tab_2", "Каталог"},
+        {"do_before", "tab_2", "Выполнить до"},
+        {"execute_before", "tab_2", ""},
+        {"execute_before_cmd", "tab_2", ""},
+        {"execute_before_dir", "tab_2", ""},
+        {"do_after", "tab_2", "Выполнить после"},
+        {"execute_after", "tab_2", ""},
+        {"execute_after_cmd", "tab_2", ""},
+        {"execute_after_dir", "tab_2", ""},
+        {"notRewrite", "tab_2", "Не перезаписывать имеющиеся файлы"},
+        {"reWrite", "tab_2", "Перезаписать имеющиеся на получателе файлы в любом случае"},
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << QString::fromUtf8(row.name) << QString::fromUtf8(row.parent)
+                                << QString::fromUtf8(row.caption);
+}
+
+void TestTaskEditor::everyWidgetUnderItsNameAndCaption()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QString, caption);
+    const QList<QWidget*> found = m_editor->findChildren<QWidget*>(name);
+    QCOMPARE(found.size(), 1);
+    QWidget* w = found.first();
+    QVERIFY2(m_editor->findChild<QWidget*>(parentName)->isAncestorOf(w), qPrintable(parentName));
+    QString shown;
+    if (auto* box = qobject_cast<QGroupBox*>(w))
+        shown = box->title();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        shown = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(w))
+        shown = label->pixmap() && !label->pixmap()->isNull() ? QString() : label->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        shown = items.join(QLatin1Char('|'));
+    }
+    QCOMPARE(shown, caption);
+    if (name == QLatin1String("label_12"))
+        QVERIFY(!qobject_cast<QLabel*>(w)->pixmap()->isNull());
+    // Laid out, not placed: every named widget sits in its parent's layout.
+    QVERIFY(w->parentWidget()->layout());
 }
 
 void TestTaskEditor::nextFollowsTheChoice_data()
@@ -737,8 +840,8 @@ void TestTaskEditor::nothingClippedAtTheDefaultSize()
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
     auto* tabs = child<QTabWidget>("tabWidget");
-    const QList<QPair<int, int>> views = {{add_my_task::ChoicePage, 0}, {add_my_task::CopyPage, 0},
-                                          {add_my_task::CopyPage, 1}};
+    const QList<QPair<int, int>> views
+        = {{add_my_task::ChoicePage, 0}, {add_my_task::CopyPage, 0}, {add_my_task::CopyPage, 1}};
     for (const auto& view : views) {
         m_editor->showPage(view.first);
         tabs->setCurrentIndex(view.second);
@@ -752,11 +855,12 @@ void TestTaskEditor::nothingClippedAtTheDefaultSize()
             ++checked;
             const QSize need = w->sizeHint();
             QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
-                     qPrintable(w->objectName() + QStringLiteral(" %1x%2 < %3x%4")
-                                                      .arg(w->width())
-                                                      .arg(w->height())
-                                                      .arg(need.width())
-                                                      .arg(need.height())));
+                     qPrintable(w->objectName()
+                                + QStringLiteral(" %1x%2 < %3x%4")
+                                      .arg(w->width())
+                                      .arg(w->height())
+                                      .arg(need.width())
+                                      .arg(need.height())));
             // Nothing of it lies outside the dialog.
             const QRect inDialog(w->mapTo(m_editor.get(), QPoint(0, 0)), w->size());
             QVERIFY2(m_editor->rect().contains(inDialog), qPrintable(w->objectName()));
