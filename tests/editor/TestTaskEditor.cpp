@@ -273,7 +273,7 @@ void TestTaskEditor::everyWidgetUnderItsNameAndCaption()
     else if (auto* button = qobject_cast<QAbstractButton*>(w))
         shown = button->text();
     else if (auto* label = qobject_cast<QLabel*>(w))
-        shown = label->pixmap() && !label->pixmap()->isNull() ? QString() : label->text();
+        shown = !label->pixmap(Qt::ReturnByValue).isNull() ? QString() : label->text();
     else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         QStringList items;
         for (int i = 0; i < combo->count(); ++i)
@@ -282,7 +282,7 @@ void TestTaskEditor::everyWidgetUnderItsNameAndCaption()
     }
     QCOMPARE(shown, caption);
     if (name == QLatin1String("label_12"))
-        QVERIFY(!qobject_cast<QLabel*>(w)->pixmap()->isNull());
+        QVERIFY(!qobject_cast<QLabel*>(w)->pixmap(Qt::ReturnByValue).isNull());
     // Laid out, not placed: every named widget sits in its parent's layout.
     QVERIFY(w->parentWidget()->layout());
 }
