@@ -12,6 +12,7 @@
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
+#include "db/CopyTaskRecord.h"
 #include "db/RunState.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
@@ -911,6 +912,18 @@ qint64 new_scheduller::currentTaskId() const
     return id ? id->data(Qt::EditRole).toLongLong() : -1;
 }
 
+QList<qint64> new_scheduller::selectedTaskIds() const
+{
+    QList<qint64> taskIds;
+    const QTableWidget* table = m_ui->tableWidget;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) {
+        const QTableWidgetItem* id = table->item(index.row(), 0);
+        if (id && !taskIds.contains(id->data(Qt::EditRole).toLongLong()))
+            taskIds << id->data(Qt::EditRole).toLongLong();
+    }
+    return taskIds;
+}
+
 void new_scheduller::addtsk()
 {
     if (anyJobRunning())
@@ -928,16 +941,12 @@ void new_scheduller::edittsk()
     if (m_ui->tableWidget->rowCount() == 0 || anyJobRunning() || taskId < 0)
         return;
     m_editor->setEditMode(true);
-    QStandardItemModel ext, files, dirs;
-    CopyTaskParams task;
-    task.ext = &ext;
-    task.files = &files;
-    task.dirs = &dirs;
-    readCopyTask(taskId, task);
+    CopyTaskRecord record;
+    readCopyTask(taskId, record.params);
     m_editor->setEditedTaskId(taskId);
     m_editor->resetForm();
-    m_editor->showPage(task.index);
-    m_editor->loadCopyTask(task);
+    m_editor->showPage(record.params.index);
+    m_editor->loadCopyTask(record.params);
     m_editor->show();
 }
 
@@ -952,25 +961,27 @@ void new_scheduller::copytsk()
     if (m_ui->tableWidget->selectedItems().isEmpty() || taskId < 0)
         return;
     const int kind = readTaskKind(taskId);
-    QStandardItemModel ext, files, dirs;
-    CopyTaskParams task;
-    task.ext = &ext;
-    task.files = &files;
-    task.dirs = &dirs;
+    CopyTaskRecord record;
+    CopyTaskParams& task = record.params;
     readCopyTask(taskId, task);
     task.taskname += QStringLiteral(" копия");
+    task.index = kind;
     qint64 copyId = -1;
-    if (kind == int(TaskKind::Copy)) {
-        task.index = kind;
+    if (kind == int(TaskKind::Copy))
         copyId = addCopyTask(task);
-    } else if (kind == int(TaskKind::Script)) {
+    else if (kind == int(TaskKind::Script))
         copyId = add_script(task.taskname, readScript(taskId), kind);
-    }
-    // The copy never starts by itself until its schedule is switched on; a new task's schedule is off already.
+    if (copyId != -1)
+        copyScheduleSwitchedOff(taskId, copyId);
+}
+
+void new_scheduller::copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId)
+{
+    // A new task's schedule is off already, so a schedule that cannot be read leaves nothing to write.
     ScheduleParams schedule;
-    if (copyId == -1 || !readSchedule(taskId, schedule))
+    if (!readSchedule(fromTaskId, schedule))
         return;
-    schedule.index = copyId;
+    schedule.index = toTaskId;
     schedule.enable_scheduler = 0;
     writeSchedule(schedule);
 }
@@ -979,25 +990,19 @@ void new_scheduller::deltsk()
 {
     if (editLocked() || anyJobRunning() || m_editor->isVisible())
         return;
-    QList<qint64> taskIds;
-    QTableWidget* table = m_ui->tableWidget;
-    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) {
-        const QTableWidgetItem* id = table->item(index.row(), 0);
-        if (id && !taskIds.contains(id->data(Qt::EditRole).toLongLong()))
-            taskIds << id->data(Qt::EditRole).toLongLong();
-    }
+    const QList<qint64> taskIds = selectedTaskIds();
     if (taskIds.isEmpty()
         || Dialogs::instance().question(this, QStringLiteral("Удаление"),
                                         QStringLiteral("Вы действительно хотите удалить выбранное ?"),
                                         QMessageBox::Ok | QMessageBox::Cancel)
             != QMessageBox::Ok)
         return;
-    for (qint64 taskId : qAsConst(taskIds)) {
+    for (qint64 taskId : taskIds) {
         QString error;
         if (!m_taskRecords.deleteTask(taskId, &error))
             Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
     }
     fillTaskTable();
-    if (table->rowCount() > 0)
-        table->setCurrentCell(0, 1);
+    if (m_ui->tableWidget->rowCount() > 0)
+        m_ui->tableWidget->setCurrentCell(0, 1);
 }

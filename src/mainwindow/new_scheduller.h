@@ -188,6 +188,10 @@ private:
     bool editLocked();
     // The TaskId of the current row's task, -1 without a current row.
     qint64 currentTaskId() const;
+    // The TaskIds of the selected rows, each once, in the order of the selection.
+    QList<qint64> selectedTaskIds() const;
+    // The copy of a task gets the original's schedule, switched off.
+    void copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId);
     void connectEditor();
 
     // What the records report on failure: a read's or stamp's line goes to the console, a failing write the

@@ -63,6 +63,7 @@ private slots:
     void copyOfACopyTask();
     void copyOfAScriptTask();
     void copyWithoutSelectionDoesNothing();
+    void failedCopyShowsItsBoxAndWritesNoSchedule();
     void deleteAsksOnceForThreeRows();
     void deleteCancelledKeepsEverything();
     void deleteAndEditRefused_data();
@@ -302,6 +303,54 @@ void TestTaskCommands::copyWithoutSelectionDoesNothing()
     m_window->taskTable()->clearSelection();
     m_window->copytsk();
     QCOMPARE(m_window->taskTable()->rowCount(), 1);
+}
+
+void TestTaskCommands::failedCopyShowsItsBoxAndWritesNoSchedule()
+{
+    // The stored name fills its column; with " копия" the copy's name no longer fits and the insert fails.
+    const QString name = QStringLiteral("я").repeated(1020);
+    const qint64 id = addTask(name);
+    QVERIFY(id > 0);
+    m_window->writeSchedule({id,
+                             1,
+                             4,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             10,
+                             QStringLiteral("01.01.2026"),
+                             QStringLiteral("00:00")});
+    selectRows({id});
+    m_dialogs->shown.clear();
+    m_window->copytsk();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание"));
+    QCOMPARE(m_dialogs->shown[0].text,
+             QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"));
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASKS")));
+    QVERIFY(q.first());
+    QCOMPARE(Sql::int32(q, 0), 1);
+    ScheduleParams original;
+    QVERIFY(m_window->readSchedule(id, original));
+    QCOMPARE(original.enable_scheduler, 1);
 }
 
 void TestTaskCommands::deleteAsksOnceForThreeRows()
