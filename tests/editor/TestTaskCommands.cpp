@@ -431,6 +431,16 @@ void TestTaskCommands::deleteAndEditRefused()
     m_window->edittsk();
     QCOMPARE(m_window->taskEditor()->isVisible(), state == QLatin1String("scheduler"));
     QVERIFY(m_dialogs->shown.isEmpty());
+    if (state == QLatin1String("scheduler")) {
+        // Opened, the edit cannot be saved while the scheduler runs.
+        child<QLineEdit>("task_name")->setText(QStringLiteral("изменено"));
+        child<QPushButton>("save_Button")->click();
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(m_dialogs->shown[0].text, warning);
+        CopyTaskParams read;
+        QVERIFY(m_window->readCopyTask(a, read));
+        QCOMPARE(read.taskname, QStringLiteral("a"));
+    }
     m_window->schedulerTimer()->stop();
 }
 
