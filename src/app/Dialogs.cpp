@@ -1,6 +1,9 @@
 #include "Dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -42,8 +45,30 @@ void MessageBoxDialogs::about(QWidget* parent, const QString& title, const QStri
     QMessageBox::about(parent, title, richText);
 }
 
+QString MessageBoxDialogs::getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+                                   bool* ok)
+{
+    return QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, ok);
+}
+
+QStringList MessageBoxDialogs::getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                                const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
 QString MessageBoxDialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                            const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString MessageBoxDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
+}
+
+QAction* MessageBoxDialogs::popupMenu(QMenu* menu, const QPoint& pos)
+{
+    return menu->exec(pos);
 }

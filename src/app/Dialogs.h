@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 // Every question and report to the user goes through this seam, so that tests can answer the
@@ -16,9 +20,17 @@ public:
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons) = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
-    // An open-file dialog; the empty text when the user cancels.
+    // A text input box; `ok` tells whether it was confirmed.
+    virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+                            bool* ok) = 0;
+    // File and folder pickers; a cancelled picker answers an empty result.
+    virtual QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                         const QString& filter) = 0;
     virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                     const QString& filter) = 0;
+    virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // A pop-up menu at `pos`; answers the chosen action (triggered) or null.
+    virtual QAction* popupMenu(QMenu* menu, const QPoint& pos) = 0;
 
     // The process-wide instance: message boxes unless a test installed its own.
     static Dialogs& instance();
@@ -33,6 +45,12 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+                    bool* ok) override;
+    QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) override;
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                             const QString& filter) override;
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
+    QAction* popupMenu(QMenu* menu, const QPoint& pos) override;
 };

@@ -135,6 +135,17 @@ bool TaskRecords::updateScript(qint64 taskId, const QString& name, const QString
     return true;
 }
 
+bool TaskRecords::deleteTask(qint64 taskId, QString* error)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("DEL_REC"), 1), {taskId}))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("удаления данных"), QStringLiteral("DEL_REC"))
+                               + QStringLiteral(". "));
+    query.clear();
+    return true;
+}
+
 bool TaskRecords::writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind, QString* error)
 {
     if (!model)

@@ -28,6 +28,8 @@ public:
     bool updateCopyTask(qint64 taskId, const CopyTaskParams& task, QString* error, QString* listError = nullptr);
     qint64 insertScript(const QString& name, const QString& script, int index, QString* error);
     bool updateScript(qint64 taskId, const QString& name, const QString& script, int index, QString* error);
+    // DEL_REC: the task goes, and with it whatever the database keeps of it.
+    bool deleteTask(qint64 taskId, QString* error);
 
     // One row per model row (column 0 text, column 1 mark); the first failing row ends this list and answers false.
     bool writeList(qint64 taskId, const QStandardItemModel* model, ListKind kind, QString* error);

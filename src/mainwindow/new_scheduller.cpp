@@ -12,10 +12,13 @@
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "SchedulePage.h"
+#include "db/CopyTaskRecord.h"
 #include "db/RunState.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
+#include "editor/add_my_task.h"
 #include "scheduler/JobList.h"
+#include "scriptjob/ScriptWrapper.h"
 #include "eventlog/get_my_status.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "platform/Clock.h"
@@ -70,7 +73,9 @@ new_scheduller::new_scheduller(QWidget* parent)
     showStartupMessages(m_startup.restoreInstallation());
     restoreLayout();
 
+    m_editor = new add_my_task(this, &m_clock);
     m_viewer = new get_my_status(this);
+    connectEditor();
     connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
     setEventLogList(m_viewer->messageList());
@@ -500,7 +505,9 @@ void new_scheduller::on_tableWidget_currentItemChanged(QTableWidgetItem* current
     Q_UNUSED(previous)
     if (!current)
         return;
-    if (m_viewer->isVisible()) {
+    if (m_editor->isVisible() && m_editor->editMode()) {
+        edittsk();
+    } else if (m_viewer->isVisible()) {
         if (const QTableWidgetItem* id = m_ui->tableWidget->item(current->row(), 0)) {
             m_viewer->setTaskId(id->data(Qt::DisplayRole).toLongLong());
             m_viewer->update();
@@ -546,11 +553,6 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
 // The bodies of these commands belong to the task editor, the runner and the task exchange; the actions are
 // connected to them already.
 void new_scheduller::setup() {}
-void new_scheduller::addtsk() {}
-void new_scheduller::copytsk_menu() {}
-void new_scheduller::edittsk() {}
-void new_scheduller::deltsk() {}
-void new_scheduller::copytsk() {}
 void new_scheduller::runtsk() {}
 void new_scheduller::stoptsk() {}
 void new_scheduller::stop_start() {}
@@ -884,19 +886,12 @@ void new_scheduller::showMaintenanceMessage(const MaintenanceMessage& message)
 
 bool new_scheduller::restoreRefused()
 {
-    // The task editor is the window's child dialog of the form "add_task"; it is open while it is visible.
-    const auto* editor = findChild<QDialog*>(QStringLiteral("add_task"), Qt::FindDirectChildrenOnly);
-    QString warning;
-    if (editor && editor->isVisible())
-        warning = QStringLiteral("Закройте все дочерние окна программы !");
-    // The edit lock check: the scheduler off and no job thread running.
-    else if (m_schedulerTimer->isActive())
-        warning = QStringLiteral("Для изменения параметров отключите планировщик !");
-    else if (anyJobRunning())
-        warning = QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
-    if (!warning.isEmpty())
-        Dialogs::instance().warning(this, QStringLiteral("Внимание!"), warning);
-    return !warning.isEmpty();
+    if (m_editor->isVisible()) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
+                                    QStringLiteral("Закройте все дочерние окна программы !"));
+        return true;
+    }
+    return editLocked();
 }
 
 void new_scheduller::backup()
@@ -928,4 +923,142 @@ void new_scheduller::restore()
     for (const MaintenanceMessage& message : tools.restore(file))
         showMaintenanceMessage(message);
     m_interfaceTimer->start(700);
+}
+
+void new_scheduller::connectEditor()
+{
+    connect(m_editor, &add_my_task::add_and_update, this, &new_scheduller::add_data);
+    connect(m_editor, &add_my_task::edit_and_update, this, &new_scheduller::edit_data);
+    connect(m_editor, &add_my_task::edit_script, this, &new_scheduller::edit_script);
+    connect(m_editor, &add_my_task::add_script, this, &new_scheduller::add_script);
+    connect(m_editor, &add_my_task::setup_scheduler, this, &new_scheduller::setup_scheduler);
+    connect(m_editor, &add_my_task::replace_all_param, this, &new_scheduller::replace_all_param);
+    connect(m_editor, &add_my_task::save_setup, this, &new_scheduller::save_setup);
+    connect(m_editor, &add_my_task::update_fase, this, &new_scheduller::update_fase);
+    connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
+    ScriptWrapper* host = m_editor->scriptHost();
+    connect(host, &ScriptWrapper::clearMyConsole, this, &new_scheduller::clearMyConsole);
+    connect(host, &ScriptWrapper::WriteLnConsole, this, &new_scheduller::WriteLnConsole);
+    connect(host, &ScriptWrapper::WriteConsole, this, &new_scheduller::WriteConsole);
+    connect(host, &ScriptWrapper::showMyMessage, this, &new_scheduller::showMyMessage);
+}
+
+bool new_scheduller::editLocked()
+{
+    QString warning;
+    if (m_schedulerTimer->isActive())
+        warning = QStringLiteral("Для изменения параметров отключите планировщик !");
+    else if (anyJobRunning())
+        warning = QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
+    if (warning.isEmpty())
+        return false;
+    Dialogs::instance().warning(this, QStringLiteral("Внимание!"), warning);
+    return true;
+}
+
+void new_scheduller::disable_write()
+{
+    m_editor->setWriteBlocked(editLocked());
+}
+
+qint64 new_scheduller::currentTaskId() const
+{
+    const QTableWidget* table = m_ui->tableWidget;
+    const QTableWidgetItem* id = table->currentRow() < 0 ? nullptr : table->item(table->currentRow(), 0);
+    return id ? id->data(Qt::EditRole).toLongLong() : -1;
+}
+
+QList<qint64> new_scheduller::selectedTaskIds() const
+{
+    QList<qint64> taskIds;
+    const QTableWidget* table = m_ui->tableWidget;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) {
+        const QTableWidgetItem* id = table->item(index.row(), 0);
+        if (id && !taskIds.contains(id->data(Qt::EditRole).toLongLong()))
+            taskIds << id->data(Qt::EditRole).toLongLong();
+    }
+    return taskIds;
+}
+
+void new_scheduller::addtsk()
+{
+    if (anyJobRunning())
+        return;
+    m_editor->resetForm();
+    m_editor->showCopyTab(0);
+    m_editor->setEditMode(false);
+    m_editor->showPage(add_my_task::ChoicePage);
+    m_editor->show();
+}
+
+void new_scheduller::edittsk()
+{
+    const qint64 taskId = currentTaskId();
+    if (m_ui->tableWidget->rowCount() == 0 || anyJobRunning() || taskId < 0)
+        return;
+    m_editor->setEditMode(true);
+    CopyTaskRecord record;
+    readCopyTask(taskId, record.params);
+    m_editor->setEditedTaskId(taskId);
+    m_editor->resetForm();
+    m_editor->showPage(record.params.index);
+    m_editor->loadCopyTask(record.params);
+    m_editor->show();
+}
+
+void new_scheduller::copytsk_menu()
+{
+    copytsk();
+}
+
+void new_scheduller::copytsk()
+{
+    const qint64 taskId = currentTaskId();
+    if (m_ui->tableWidget->selectedItems().isEmpty() || taskId < 0)
+        return;
+    const int kind = readTaskKind(taskId);
+    CopyTaskRecord record;
+    CopyTaskParams& task = record.params;
+    readCopyTask(taskId, task);
+    task.taskname += QStringLiteral(" копия");
+    task.index = kind;
+    qint64 copyId = -1;
+    if (kind == int(TaskKind::Copy))
+        copyId = addCopyTask(task);
+    else if (kind == int(TaskKind::Script))
+        copyId = add_script(task.taskname, readScript(taskId), kind);
+    if (copyId != -1)
+        copyScheduleSwitchedOff(taskId, copyId);
+}
+
+void new_scheduller::copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId)
+{
+    // A new task's schedule is off already, so a schedule that cannot be read leaves nothing to write.
+    ScheduleParams schedule;
+    if (!readSchedule(fromTaskId, schedule))
+        return;
+    schedule.index = toTaskId;
+    schedule.enable_scheduler = 0;
+    writeSchedule(schedule);
+}
+
+void new_scheduller::deltsk()
+{
+    if (editLocked() || anyJobRunning() || m_editor->isVisible())
+        return;
+    const QList<qint64> taskIds = selectedTaskIds();
+    if (taskIds.isEmpty()
+        || Dialogs::instance().question(this, QStringLiteral("Удаление"),
+                                        QStringLiteral("Вы действительно хотите удалить выбранное ?"),
+                                        QMessageBox::Ok | QMessageBox::Cancel)
+            != QMessageBox::Ok)
+        return;
+    for (qint64 taskId : taskIds) {
+        QString error;
+        if (!m_taskRecords.deleteTask(taskId, &error))
+            Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
+    }
+    fillTaskTable();
+    if (m_ui->tableWidget->rowCount() > 0)
+        m_ui->tableWidget->setCurrentCell(0, 1);
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class Clock;
+class add_my_task;
 class QMenu;
 class QSettings;
 class QStandardItemModel;
@@ -53,6 +54,7 @@ public:
     QMenu* trayMenu() const { return m_trayMenu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     get_my_status* eventViewer() const { return m_viewer; }
+    add_my_task* taskEditor() const { return m_editor; }
     bool runNowMode() const { return m_runNowMode; }
     // Whether start-up asks to stay hidden: doHide, and only where a tray brings the window back.
     bool startsHidden() const;
@@ -118,6 +120,8 @@ public slots:
     void restore();
     void save_to_file();
     void restore_from_file();
+    // The task editor's question before every save: stores in it whether changes are refused now.
+    void disable_write();
 
     // Task, schedule and status records.
     qint64 add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
@@ -182,6 +186,15 @@ private:
     // The event viewer's lines: the running job's, else the stored log; a failed read shows its box.
     bool readLogLines(qint64 taskId, QStringList& lines);
     bool anyJobRunning() const;
+    // The edit lock check: true when changes must be refused; it has shown why.
+    bool editLocked();
+    // The TaskId of the current row's task, -1 without a current row.
+    qint64 currentTaskId() const;
+    // The TaskIds of the selected rows, each once, in the order of the selection.
+    QList<qint64> selectedTaskIds() const;
+    // The copy of a task gets the original's schedule, switched off.
+    void copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId);
+    void connectEditor();
 
     // What the records report on failure: a read's or stamp's line goes to the console, a failing write the
     // user started is shown in a box (after the console line of a failing list statement, when there is one).
@@ -230,6 +243,7 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_trayIcon = nullptr;
     get_my_status* m_viewer = nullptr;
+    add_my_task* m_editor = nullptr;
     std::unique_ptr<QTimer> m_schedulerTimer;
     std::unique_ptr<QTimer> m_interfaceTimer;
 };

@@ -3,6 +3,7 @@
 #include "FakeJob.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "editor/add_my_task.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QDialog>
@@ -117,16 +118,14 @@ void TestMaintenanceSlots::restoreRefused()
     QFETCH(QString, state);
     QFETCH(QString, warning);
     FakeJob job(1, true);
-    QDialog editor(m_window.get());
-    editor.setObjectName(QStringLiteral("add_task"));
     if (state == QLatin1String("editor"))
-        editor.show();
+        m_window->taskEditor()->show();
     else if (state == QLatin1String("scheduler"))
         m_window->schedulerTimer()->start(5000);
     else
         m_window->scriptJobList().append(&job);
     QVERIFY(TestSupport::writeFile(m_folder + QStringLiteral("/log.txt"), "kept"));
-    m_dialogs->fileAnswers.enqueue(m_home->home() + QStringLiteral("/never.fbk"));
+    m_dialogs->picks.enqueue({m_home->home() + QStringLiteral("/never.fbk")});
 
     m_window->restore();
     QCOMPARE(m_dialogs->shown.size(), 1);
@@ -134,7 +133,7 @@ void TestMaintenanceSlots::restoreRefused()
     QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание!"));
     QCOMPARE(m_dialogs->shown[0].text, warning);
     // Nothing else happened: no question for a file, the log and the connection as they were.
-    QCOMPARE(m_dialogs->fileAnswers.size(), 1);
+    QCOMPARE(m_dialogs->picks.size(), 1);
     QCOMPARE(TestSupport::readFile(m_folder + QStringLiteral("/log.txt")), QByteArray("kept"));
     QVERIFY(m_window->interfaceTimer()->isActive());
     QVERIFY(DatabaseLink::probe());
@@ -146,7 +145,7 @@ void TestMaintenanceSlots::restoreCancelledStartsNoTool()
     QVERIFY(TestSupport::writeFile(m_folder + QStringLiteral("/log.txt"), "old"));
     m_window->restore();
     QCOMPARE(m_dialogs->shown.size(), 1);
-    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("open file"));
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("file"));
     QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Выберете копию БД для восстановления"));
     QCOMPARE(m_dialogs->shown[0].text, m_folder + QStringLiteral("/Backup/|файлы бекапов (*.*)"));
     QVERIFY(m_dialogs->shown[0].hadParent);
@@ -164,7 +163,7 @@ void TestMaintenanceSlots::restoreReconnectsToTheBackupsTasks()
     QCOMPARE(m_window->taskTable()->rowCount(), 3);
     m_dialogs->shown.clear();
 
-    m_dialogs->fileAnswers.enqueue(file);
+    m_dialogs->picks.enqueue({file});
     m_window->restore();
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("information"));
@@ -181,7 +180,7 @@ void TestMaintenanceSlots::failedRestoreKeepsTheTasksOnLine()
 {
     const QString bad = m_home->home() + QStringLiteral("/bad.fbk");
     QVERIFY(TestSupport::writeFile(bad, QByteArray(100000, '\x01')));
-    m_dialogs->fileAnswers.enqueue(bad);
+    m_dialogs->picks.enqueue({bad});
     m_window->restore();
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("warning"));

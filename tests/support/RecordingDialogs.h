@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <QStringList>
 
 // Answers the program's questions from a queue and records every box it would have shown.
 class RecordingDialogs : public Dialogs
@@ -11,7 +12,9 @@ class RecordingDialogs : public Dialogs
 public:
     struct Shown
     {
-        QString kind; // "information", "warning", "question", "about" or "open file"
+        // "information", "warning", "question", "about", "input", "files", "file", "folder" or "menu"; for a
+        // picker `text` is its start folder and filter, for a menu its entries joined with "|".
+        QString kind;
         QString title;
         QString text;
         bool hadParent = false;
@@ -25,11 +28,27 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
-    // Recorded as kind "open file" with the caption as title and the start folder and filter as text.
+    QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+                    bool* ok) override;
+    QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) override;
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                             const QString& filter) override;
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
+    QAction* popupMenu(QMenu* menu, const QPoint& pos) override;
+
+    // The shown boxes of one kind.
+    QList<Shown> shownOf(const QString& kind) const;
 
     QList<Shown> shown;
     QQueue<QMessageBox::StandardButton> answers; // empty: questions are answered with Cancel
-    QQueue<QString> fileAnswers; // empty: file dialogs are cancelled
+    // Input boxes: a null QString in the queue (or an empty queue) cancels, anything else is confirmed.
+    QQueue<QString> texts;
+    // What the next input box held when it opened, and its label.
+    QStringList inputHeld;
+    QStringList inputLabels;
+    // File and folder pickers take their answer from here; an empty queue or an empty entry cancels.
+    QQueue<QStringList> picks;
+    // Menus: the text of the entry to choose; an empty queue or an unknown text closes the menu.
+    QQueue<QString> menuChoices;
 };

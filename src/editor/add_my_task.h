@@ -1,0 +1,154 @@
+#pragma once
+
+#include "db/CopyTaskParams.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Clock;
+class QListWidgetItem;
+class QStandardItemModel;
+class ScriptWrapper;
+
+namespace Ui {
+class add_task;
+}
+
+// The one dialog in which tasks are made and changed: a wizard page, the copy task's two tabs and the pages of
+// the script, the schedule and the program settings. It never writes the database: every save emits one signal
+// with every field, after asking the window through query_disable_write whether changes are allowed now.
+class add_my_task : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Page
+    {
+        ChoicePage = 0,
+        CopyPage = 1,
+        ScriptPage = 2,
+        PlanPage = 3,
+        SettingsPage = 4
+    };
+
+    // Filter entries keep their kind ("ext", "file" or "dir") and their mark (0, 1 exclude, 2 copy only).
+    static constexpr int KindRole = Qt::UserRole;
+    static constexpr int MarkRole = Qt::UserRole + 1;
+
+    explicit add_my_task(QWidget* parent = nullptr, const Clock* clock = nullptr);
+    ~add_my_task() override;
+
+    // Empties every field of a task; the choice of page 0 and the last folder stay.
+    void resetForm();
+    void setEditMode(bool on) { m_editMode = on; }
+    bool editMode() const { return m_editMode; }
+    void setEditedTaskId(qint64 taskId) { m_editedTaskId = taskId; }
+    qint64 editedTaskId() const { return m_editedTaskId; }
+    // The window's answer to query_disable_write.
+    void setWriteBlocked(bool blocked) { m_writeBlocked = blocked; }
+    bool writeBlocked() const { return m_writeBlocked; }
+    void showPage(int index);
+    int currentPage() const;
+    void showCopyTab(int index);
+    // Fills the copy task's widgets from a record read from the database: the sources in their order, the
+    // date operand by its rule, and the three filter lists, each entry put at the top of the list.
+    void loadCopyTask(const CopyTaskParams& task);
+    // The host object of step-by-step script runs, whose output the window shows.
+    ScriptWrapper* scriptHost() const { return m_scriptHost.get(); }
+    QString lastFolder() const { return m_lastFolder; }
+
+signals:
+    void add_and_update(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
+                        QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
+                        QString ex_Date_Copy, int condition, QStandardItemModel* ext, QStandardItemModel* files,
+                        QStandardItemModel* dirs, int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo,
+                        int do_before, QString execute_before, QString execute_before_cmd, QString execute_before_dir,
+                        int do_after, QString execute_after, QString execute_after_cmd, QString execute_after_dir,
+                        int cmp_md5, bool noRecursive, int index);
+    void edit_and_update(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir,
+                         int create_add_dir, QString name_add_dir, int docleardest, int notrewrite, int reWrite,
+                         int exDate, QString ex_Date_Copy, int condition, QStandardItemModel* ext,
+                         QStandardItemModel* files, QStandardItemModel* dirs, int exSize, int condition_2,
+                         QString ex_Size_Copy, int sizeCombo, int do_before, QString execute_before,
+                         QString execute_before_cmd, QString execute_before_dir, int do_after, QString execute_after,
+                         QString execute_after_cmd, QString execute_after_dir, int cmp_md5, bool noRecursive,
+                         int index);
+    void edit_script(qint64 my_index, QString taskname, QString script, int index);
+    void add_script(QString taskname, QString script, int index);
+    void setup_scheduler(qint64 index, int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3,
+                         int day_4, int day_5, int day_6, int day_7, int month_1, int month_2, int month_3, int month_4,
+                         int month_5, int month_6, int month_7, int month_8, int month_9, int month_10, int month_11,
+                         int month_12, int repeat_min, QString start_date, QString start_time);
+    void replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3, int day_4, int day_5,
+                           int day_6, int day_7, int month_1, int month_2, int month_3, int month_4, int month_5,
+                           int month_6, int month_7, int month_8, int month_9, int month_10, int month_11, int month_12,
+                           int repeat_min, QString start_date, QString start_time);
+    void save_setup(int autostart_planner, int concurrent_execution, int ext_log, int viewMessages, int currentIndex,
+                    int Monday_1, int Tuesday_1, int Wednesday_1, int Thursday_1, int Friday_1, int Saturday_1,
+                    int Sunday_1, int month_1_1, int month_1_2, int month_1_3, int month_1_4, int month_1_5,
+                    int month_1_6, int month_1_7, int month_1_8, int month_1_9, int month_1_10, int month_1_11,
+                    int month_1_12, int repeat_min_2, QString dateEdit_2, QString timeEdit_2, int clear_log,
+                    int stream_waiting, int copy_empty_dir, int do_limited_threds, int count_limited_threads,
+                    int do_add_dir, int doHide);
+    void update_fase();
+    void query_disable_write();
+
+public slots:
+    void on_nextButton_clicked();
+    void on_cancelButton_1_clicked();
+    void on_cancelButton_2_clicked();
+    void on_backButton_1_clicked();
+    void on_add_Button_clicked();
+    void add_files();
+    void add_dirs();
+    void on_delete_Button_clicked();
+    void on_list_files_and_dirs_itemDoubleClicked(QListWidgetItem* item);
+    void on_dest_Button_clicked();
+    void on_add_ext_clicked();
+    void on_add_file_clicked();
+    void on_add_dir_clicked();
+    void on_delete_from_list_clicked();
+    void on_listWidget_itemDoubleClicked(QListWidgetItem* item);
+    void set_item_filter_state();
+    void set_CheckBox_state(int row);
+    void on_include_filter_stateChanged(int state);
+    void on_exclude_filter_stateChanged(int state);
+    void on_notRewrite_stateChanged(int state);
+    void on_reWrite_stateChanged(int state);
+    void on_execute_before_customContextMenuRequested(const QPoint& pos);
+    void on_execute_after_customContextMenuRequested(const QPoint& pos);
+    void select_before();
+    void select_after();
+    void on_conditionCombo_currentIndexChanged(int index);
+    void on_save_Button_clicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Inserts a filter entry, makes it current and the only selected row.
+    void addFilterEntry(const QString& text, const QString& kind);
+    // Asks the window whether changes are allowed now; false when it refused (and has said why).
+    bool writeAllowed();
+    // The two refusals and the question of a copy task's save beyond the empty fields; false stops the save.
+    bool sizeLimitFits(const QString& taskname);
+    bool nestingAccepted(const QString& taskname, const QStringList& sources, const QString& destdir);
+    // What the copy job will take as its destination: absolute, and with the dated sub-folder when asked.
+    QString effectiveDestination(const QString& destdir) const;
+    void buildFilterModels();
+
+    std::unique_ptr<Ui::add_task> m_ui;
+    const Clock& m_clock;
+    bool m_editMode = false;
+    qint64 m_editedTaskId = -1;
+    bool m_writeBlocked = false;
+    QString m_lastFolder;
+    std::unique_ptr<ScriptWrapper> m_scriptHost;
+    // The filter models of the last save, kept until the next one so that a receiver may read them later.
+    std::unique_ptr<QStandardItemModel> m_ext;
+    std::unique_ptr<QStandardItemModel> m_files;
+    std::unique_ptr<QStandardItemModel> m_dirs;
+};

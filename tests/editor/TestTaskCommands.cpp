@@ -1,0 +1,616 @@
+// The window's task commands on the database the window creates in a fresh data folder for every test, and a
+// copy task made in the editor, stored, and opened again.
+#include "FakeJob.h"
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "db/ScheduleParams.h"
+#include "db/Sql.h"
+#include "editor/add_my_task.h"
+#include "mainwindow/TaskTable.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+using Rows = QList<QPair<QString, int>>;
+
+// A list of a task as the procedure returns it.
+Rows storedList(const QString& procedure, qint64 id)
+{
+    Rows rows;
+    QSqlQuery q;
+    q.prepare(Sql::selectProcedure(procedure, 1));
+    q.addBindValue(id);
+    if (!q.exec())
+        return {{QStringLiteral("<failed>"), -1}};
+    while (q.next())
+        rows.append({Sql::text(q, 0), Sql::int32(q, 1)});
+    return rows;
+}
+
+QStringList listTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestTaskCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addtskOpensAnEmptyWizard();
+    void copyOfACopyTask();
+    void copyOfAScriptTask();
+    void copyWithoutSelectionDoesNothing();
+    void failedCopyShowsItsBoxAndWritesNoSchedule();
+    void deleteAsksOnceForThreeRows();
+    void deleteCancelledKeepsEverything();
+    void deleteAndEditRefused_data();
+    void deleteAndEditRefused();
+    void deleteDoesNothingWhileTheEditorIsOpen();
+    void editShowsFiltersInTheStoredOrder();
+    void saveRefusedWhileTheSchedulerRuns();
+    void roundTripKeepsEveryField();
+    void rowChangeReloadsTheEditorInEditMode();
+
+private:
+    void start();
+    qint64 addTask(const QString& name, const Rows& ext = {}, const Rows& dirs = {});
+    void selectRows(const QList<qint64>& ids);
+    template <typename T> T* child(const char* name) const
+    {
+        T* w = m_window->taskEditor()->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget %s", name);
+        return w;
+    }
+
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    std::unique_ptr<new_scheduller> m_window;
+    std::vector<std::unique_ptr<FakeJob>> m_jobs;
+};
+
+void TestTaskCommands::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+}
+
+void TestTaskCommands::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    QVERIFY(m_home->isValid());
+    QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    start();
+}
+
+void TestTaskCommands::cleanup()
+{
+    if (m_window) {
+        m_window->copyJobList().clear();
+        m_window->scriptJobList().clear();
+    }
+    m_window.reset();
+    m_jobs.clear();
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+void TestTaskCommands::start()
+{
+    m_window = std::make_unique<new_scheduller>();
+    m_window->interfaceTimer()->stop();
+    QVERIFY(DatabaseLink::probe());
+    m_dialogs->shown.clear();
+}
+
+qint64 TestTaskCommands::addTask(const QString& name, const Rows& ext, const Rows& dirs)
+{
+    QStandardItemModel e, f, d;
+    TestSupport::fillModel(&e, ext);
+    TestSupport::fillModel(&d, dirs);
+    CopyTaskParams task;
+    task.taskname = name;
+    task.sourcefilesnames = QStringList{QStringLiteral("/src")};
+    task.destdir = QStringLiteral("/dst");
+    task.ext = &e;
+    task.files = &f;
+    task.dirs = &d;
+    return m_window->addCopyTask(task);
+}
+
+void TestTaskCommands::selectRows(const QList<qint64>& ids)
+{
+    QTableWidget* table = m_window->taskTable();
+    table->clearSelection();
+    for (qint64 id : ids) {
+        const int row = TaskTable::rowOf(table, id);
+        QVERIFY(row >= 0);
+        table->setCurrentCell(row, 1, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void TestTaskCommands::addtskOpensAnEmptyWizard()
+{
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->parent() == m_window.get());
+    editor->setEditMode(true);
+    editor->showPage(add_my_task::CopyPage);
+    child<QTabWidget>("tabWidget")->setCurrentIndex(1);
+    child<QLineEdit>("task_name")->setText(QStringLiteral("остаток"));
+    child<QCheckBox>("cmp_md5")->setChecked(true);
+    m_window->addtsk();
+    QVERIFY(editor->isVisible());
+    QVERIFY(!editor->isModal());
+    QVERIFY(!editor->editMode());
+    QCOMPARE(editor->currentPage(), 0);
+    QCOMPARE(child<QTabWidget>("tabWidget")->currentIndex(), 0);
+    QVERIFY(child<QLineEdit>("task_name")->text().isEmpty());
+    QVERIFY(!child<QCheckBox>("cmp_md5")->isChecked());
+    editor->hide();
+
+    m_jobs.push_back(std::make_unique<FakeJob>(1, true));
+    m_window->copyJobList().append(m_jobs.back().get());
+    m_window->addtsk();
+    QVERIFY(!editor->isVisible());
+}
+
+void TestTaskCommands::copyOfACopyTask()
+{
+    const qint64 id = addTask(QStringLiteral("Исходное"), {{QStringLiteral("m1"), 1}, {QStringLiteral("m2"), 0}},
+                              {{QStringLiteral("/d1"), 2}});
+    QVERIFY(id > 0);
+    ScheduleParams schedule{id,
+                            1,
+                            2,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            0,
+                            1,
+                            45,
+                            QStringLiteral("01.02.2026"),
+                            QStringLiteral("03:04")};
+    m_window->writeSchedule(schedule);
+    selectRows({id});
+    m_dialogs->shown.clear();
+    m_window->copytsk_menu();
+    QVERIFY(m_dialogs->shown.isEmpty());
+
+    QTableWidget* table = m_window->taskTable();
+    QCOMPARE(table->rowCount(), 2);
+    const qint64 copy = table->item(table->currentRow(), 0)->data(Qt::EditRole).toLongLong();
+    QVERIFY(copy != id && copy > 0);
+    QCOMPARE(table->item(table->currentRow(), 1)->text(), QStringLiteral("Исходное копия"));
+    CopyTaskParams read;
+    QVERIFY(m_window->readCopyTask(copy, read));
+    QCOMPARE(read.taskname, QStringLiteral("Исходное копия"));
+    QCOMPARE(read.sourcefilesnames, QStringList{QStringLiteral("/src")});
+    QCOMPARE(read.index, 1);
+    QCOMPARE(m_window->readTaskKind(copy), 1);
+    // Read reversed and written as read, the lists of the copy hold the original's in reverse order.
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Rows{{QStringLiteral("m1"), 1}, {QStringLiteral("m2"), 0}}));
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), copy), (Rows{{QStringLiteral("m2"), 0}, {QStringLiteral("m1"), 1}}));
+    QCOMPARE(storedList(QStringLiteral("GET_DIRS"), copy), (Rows{{QStringLiteral("/d1"), 2}}));
+
+    ScheduleParams copied;
+    QVERIFY(m_window->readSchedule(copy, copied));
+    schedule.index = copy;
+    schedule.enable_scheduler = 0;
+    QCOMPARE(copied.enable_scheduler, 0);
+    QCOMPARE(copied.repeat_type, 2);
+    QCOMPARE(copied.day_1, 1);
+    QCOMPARE(copied.day_2, 0);
+    QCOMPARE(copied.month_11, 0);
+    QCOMPARE(copied.month_12, 1);
+    QCOMPARE(copied.repeat_min, 45);
+    QCOMPARE(copied.start_date, QStringLiteral("01.02.2026"));
+    QCOMPARE(copied.start_time, QStringLiteral("03:04"));
+    ScheduleParams original;
+    QVERIFY(m_window->readSchedule(id, original));
+    QCOMPARE(original.enable_scheduler, 1);
+}
+
+void TestTaskCommands::copyOfAScriptTask()
+{
+    const QString script = QStringLiteral("engine.writeLn(\"Привет\");");
+    const qint64 id = m_window->add_script(QStringLiteral("Скрипт"), script, 2);
+    QVERIFY(id > 0);
+    m_window->writeSchedule({id,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             1,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             5,
+                             QStringLiteral("05.05.2026"),
+                             QStringLiteral("05:05")});
+    selectRows({id});
+    // A job running does not keep a task from being copied.
+    m_jobs.push_back(std::make_unique<FakeJob>(id, true));
+    m_window->scriptJobList().append(m_jobs.back().get());
+    m_window->copytsk();
+    QTableWidget* table = m_window->taskTable();
+    QCOMPARE(table->rowCount(), 2);
+    const qint64 copy = table->item(table->currentRow(), 0)->data(Qt::EditRole).toLongLong();
+    QVERIFY(copy != id);
+    QCOMPARE(m_window->readTaskKind(copy), 2);
+    QCOMPARE(m_window->readScript(copy), script);
+    QCOMPARE(table->item(table->currentRow(), 1)->text(), QStringLiteral("Скрипт копия"));
+    ScheduleParams copied;
+    QVERIFY(m_window->readSchedule(copy, copied));
+    QCOMPARE(copied.enable_scheduler, 0);
+    QCOMPARE(copied.repeat_type, 1);
+    QCOMPARE(copied.start_time, QStringLiteral("05:05"));
+}
+
+void TestTaskCommands::copyWithoutSelectionDoesNothing()
+{
+    QVERIFY(addTask(QStringLiteral("Одно")) > 0);
+    m_window->taskTable()->clearSelection();
+    m_window->copytsk();
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+}
+
+void TestTaskCommands::failedCopyShowsItsBoxAndWritesNoSchedule()
+{
+    // The stored name fills its column; with " копия" the copy's name no longer fits and the insert fails.
+    const QString name = QStringLiteral("я").repeated(1020);
+    const qint64 id = addTask(name);
+    QVERIFY(id > 0);
+    m_window->writeSchedule({id,
+                             1,
+                             4,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             10,
+                             QStringLiteral("01.01.2026"),
+                             QStringLiteral("00:00")});
+    selectRows({id});
+    m_dialogs->shown.clear();
+    m_window->copytsk();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание"));
+    QCOMPARE(m_dialogs->shown[0].text,
+             QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"));
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASKS")));
+    QVERIFY(q.first());
+    QCOMPARE(Sql::int32(q, 0), 1);
+    ScheduleParams original;
+    QVERIFY(m_window->readSchedule(id, original));
+    QCOMPARE(original.enable_scheduler, 1);
+}
+
+void TestTaskCommands::deleteAsksOnceForThreeRows()
+{
+    const qint64 a = addTask(QStringLiteral("a"));
+    const qint64 b = addTask(QStringLiteral("b"));
+    const qint64 c = addTask(QStringLiteral("c"));
+    const qint64 kept = addTask(QStringLiteral("d"));
+    selectRows({a, b, c});
+    m_dialogs->shown.clear();
+    m_dialogs->answers << QMessageBox::Ok;
+    m_window->deltsk();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("question"));
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Удаление"));
+    QCOMPARE(m_dialogs->shown[0].text, QStringLiteral("Вы действительно хотите удалить выбранное ?"));
+    QTableWidget* table = m_window->taskTable();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->data(Qt::EditRole).toLongLong(), kept);
+    QCOMPARE(table->currentRow(), 0);
+    QCOMPARE(table->currentColumn(), 1);
+    QCOMPARE(m_window->readTaskKind(a), 0);
+    QCOMPARE(m_window->readTaskKind(c), 0);
+}
+
+void TestTaskCommands::deleteCancelledKeepsEverything()
+{
+    const qint64 a = addTask(QStringLiteral("a"));
+    selectRows({a});
+    m_window->deltsk(); // the recorded dialogs answer Cancel
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("question")).size(), 1);
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    QCOMPARE(m_window->readTaskKind(a), 1);
+}
+
+void TestTaskCommands::deleteAndEditRefused_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("scheduler on") << "scheduler"
+                                  << "Для изменения параметров отключите планировщик !";
+    QTest::newRow("copy job running") << "copy"
+                                      << "Обнаружены активные задания, изменение параметров невозможно!";
+    QTest::newRow("script job running") << "script"
+                                        << "Обнаружены активные задания, изменение параметров невозможно!";
+    QTest::newRow("job listed, finished") << "finished"
+                                          << "";
+}
+
+void TestTaskCommands::deleteAndEditRefused()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, warning);
+    const qint64 a = addTask(QStringLiteral("a"));
+    if (state == QLatin1String("scheduler")) {
+        m_window->schedulerTimer()->start(3600 * 1000);
+    } else {
+        m_jobs.push_back(std::make_unique<FakeJob>(a, state != QLatin1String("finished")));
+        (state == QLatin1String("script") ? m_window->scriptJobList() : m_window->copyJobList())
+            .append(m_jobs.back().get());
+    }
+    selectRows({a});
+    m_dialogs->shown.clear();
+    m_dialogs->answers << QMessageBox::Ok;
+    m_window->deltsk();
+    if (warning.isEmpty()) {
+        QCOMPARE(m_window->taskTable()->rowCount(), 0);
+        return;
+    }
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("warning"));
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание!"));
+    QCOMPARE(m_dialogs->shown[0].text, warning);
+    QCOMPARE(m_window->readTaskKind(a), 1);
+
+    // Editing waits for no scheduler, only for running jobs, and says nothing.
+    m_dialogs->shown.clear();
+    m_window->edittsk();
+    QCOMPARE(m_window->taskEditor()->isVisible(), state == QLatin1String("scheduler"));
+    QVERIFY(m_dialogs->shown.isEmpty());
+    if (state == QLatin1String("scheduler")) {
+        // Opened, the edit cannot be saved while the scheduler runs.
+        child<QLineEdit>("task_name")->setText(QStringLiteral("изменено"));
+        child<QPushButton>("save_Button")->click();
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        QCOMPARE(m_dialogs->shown[0].text, warning);
+        CopyTaskParams read;
+        QVERIFY(m_window->readCopyTask(a, read));
+        QCOMPARE(read.taskname, QStringLiteral("a"));
+    }
+    m_window->schedulerTimer()->stop();
+}
+
+void TestTaskCommands::deleteDoesNothingWhileTheEditorIsOpen()
+{
+    const qint64 a = addTask(QStringLiteral("a"));
+    selectRows({a});
+    m_window->addtsk();
+    m_dialogs->answers << QMessageBox::Ok;
+    m_window->deltsk();
+    QVERIFY(m_dialogs->shown.isEmpty());
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+}
+
+void TestTaskCommands::editShowsFiltersInTheStoredOrder()
+{
+    QStandardItemModel ext, files, dirs;
+    TestSupport::fillModel(&ext, {{QStringLiteral("m1"), 0}, {QStringLiteral("m2"), 1}});
+    TestSupport::fillModel(&files, {{QStringLiteral("/f1"), 0}});
+    TestSupport::fillModel(&dirs, {{QStringLiteral("d1"), 2}});
+    CopyTaskParams task;
+    task.taskname = QStringLiteral("Фильтры");
+    task.sourcefilesnames = QStringList{QStringLiteral("/src")};
+    task.destdir = QStringLiteral("/dst");
+    task.ext = &ext;
+    task.files = &files;
+    task.dirs = &dirs;
+    const qint64 id = m_window->addCopyTask(task);
+    QVERIFY(id > 0);
+    selectRows({id});
+    m_window->edittsk();
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->isVisible());
+    QVERIFY(editor->editMode());
+    QCOMPARE(editor->editedTaskId(), id);
+    QCOMPARE(editor->currentPage(), 1);
+    auto* list = child<QListWidget>("listWidget");
+    QCOMPARE(listTexts(list),
+             (QStringList{QStringLiteral("d1"), QStringLiteral("/f1"), QStringLiteral("m1"), QStringLiteral("m2")}));
+    QCOMPARE(list->item(0)->data(add_my_task::KindRole).toString(), QStringLiteral("dir"));
+    QCOMPARE(list->item(1)->data(add_my_task::KindRole).toString(), QStringLiteral("file"));
+    QCOMPARE(list->item(3)->data(add_my_task::KindRole).toString(), QStringLiteral("ext"));
+    QCOMPARE(list->item(3)->data(add_my_task::MarkRole).toInt(), 1);
+    // The top entry is selected and its mark shown.
+    QVERIFY(list->item(0)->isSelected());
+    QVERIFY(child<QCheckBox>("include_filter")->isChecked());
+    QVERIFY(!child<QCheckBox>("exclude_filter")->isChecked());
+}
+
+void TestTaskCommands::saveRefusedWhileTheSchedulerRuns()
+{
+    m_window->addtsk();
+    add_my_task* editor = m_window->taskEditor();
+    editor->showPage(add_my_task::CopyPage);
+    child<QLineEdit>("task_name")->setText(QStringLiteral("Новое"));
+    child<QListWidget>("list_files_and_dirs")->addItem(QStringLiteral("/a"));
+    child<QLineEdit>("dest_Edit")->setText(QStringLiteral("/b"));
+    m_window->schedulerTimer()->start(3600 * 1000);
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("warning"));
+    QCOMPARE(m_dialogs->shown[0].text, QStringLiteral("Для изменения параметров отключите планировщик !"));
+    QCOMPARE(m_window->taskTable()->rowCount(), 0);
+    m_window->schedulerTimer()->stop();
+    m_dialogs->shown.clear();
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Сохранение данных"));
+}
+
+void TestTaskCommands::roundTripKeepsEveryField()
+{
+    const QString longFolder
+        = QStringLiteral("/mnt/") + QStringLiteral("очень длинный каталог 'x' \"y\"/").repeated(40);
+    QVERIFY(longFolder.size() > 1000);
+    m_window->addtsk();
+    add_my_task* editor = m_window->taskEditor();
+    editor->showPage(add_my_task::CopyPage);
+    child<QLineEdit>("task_name")->setText(QStringLiteral("Копия 'документов' \"за день\""));
+    child<QListWidget>("list_files_and_dirs")
+        ->addItems({longFolder + QStringLiteral("источник"), QStringLiteral("/home/пользователь/Мои \"файлы\"")});
+    child<QLineEdit>("dest_Edit")->setText(longFolder + QStringLiteral("приёмник"));
+    child<QCheckBox>("create_add_dir")->setChecked(true);
+    child<QLineEdit>("additional_dir")->setText(QStringLiteral("yyyy-MM-dd 'ч'"));
+    child<QCheckBox>("cmp_md5")->setChecked(true);
+    child<QCheckBox>("reWrite")->setChecked(true);
+    child<QCheckBox>("exDate")->setChecked(true);
+    child<QComboBox>("conditionCombo")->setCurrentIndex(3);
+    child<QDateEdit>("ex_Date_Copy")->setDate(QDate::fromString(QStringLiteral("15"), QStringLiteral("yy")));
+    child<QCheckBox>("exSize")->setChecked(true);
+    child<QComboBox>("conditionCombo_2")->setCurrentIndex(1);
+    child<QLineEdit>("ex_Size_Copy")->setText(QStringLiteral("5000000000"));
+    child<QComboBox>("sizeCombo")->setCurrentIndex(2);
+    child<QCheckBox>("do_after")->setChecked(true);
+    child<QLineEdit>("execute_after")->setText(QStringLiteral(" /usr/bin/отчёт 'a' "));
+    child<QLineEdit>("execute_after_cmd")->setText(QStringLiteral("--text=\"готово\""));
+    child<QLineEdit>("execute_after_dir")->setText(longFolder);
+    child<QCheckBox>("noRecursive")->setChecked(true);
+    m_dialogs->texts << QStringLiteral("*.тмп");
+    child<QPushButton>("add_ext")->click();
+    child<QCheckBox>("exclude_filter")->click();
+    m_dialogs->picks << QStringList{QStringLiteral("/home/пользователь/Мои \"файлы\"/кэш")};
+    child<QPushButton>("add_dir")->click();
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("information")).size(), 1);
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+
+    editor->close();
+    m_window->taskTable()->setCurrentCell(0, 1);
+    m_window->edittsk();
+    QCOMPARE(editor->currentPage(), 1);
+    QCOMPARE(child<QLineEdit>("task_name")->text(), QStringLiteral("Копия 'документов' \"за день\""));
+    QCOMPARE(
+        listTexts(child<QListWidget>("list_files_and_dirs")),
+        (QStringList{longFolder + QStringLiteral("источник"), QStringLiteral("/home/пользователь/Мои \"файлы\"")}));
+    QCOMPARE(child<QLineEdit>("dest_Edit")->text(), longFolder + QStringLiteral("приёмник"));
+    QVERIFY(child<QCheckBox>("create_add_dir")->isChecked());
+    QCOMPARE(child<QLineEdit>("additional_dir")->text(), QStringLiteral("yyyy-MM-dd 'ч'"));
+    QVERIFY(!child<QCheckBox>("clearDest")->isChecked());
+    QVERIFY(child<QCheckBox>("cmp_md5")->isChecked());
+    QVERIFY(!child<QCheckBox>("notRewrite")->isChecked());
+    QVERIFY(child<QCheckBox>("reWrite")->isChecked());
+    QVERIFY(child<QCheckBox>("exDate")->isChecked());
+    QCOMPARE(child<QComboBox>("conditionCombo")->currentIndex(), 3);
+    QCOMPARE(child<QDateEdit>("ex_Date_Copy")->text(), QStringLiteral("15"));
+    QVERIFY(child<QCheckBox>("exSize")->isChecked());
+    QCOMPARE(child<QComboBox>("conditionCombo_2")->currentIndex(), 1);
+    QCOMPARE(child<QLineEdit>("ex_Size_Copy")->text(), QStringLiteral("5000000000"));
+    QCOMPARE(child<QComboBox>("sizeCombo")->currentIndex(), 2);
+    QVERIFY(!child<QCheckBox>("do_before")->isChecked());
+    QVERIFY(child<QLineEdit>("execute_before")->text().isEmpty());
+    QVERIFY(child<QCheckBox>("do_after")->isChecked());
+    QCOMPARE(child<QLineEdit>("execute_after")->text(), QStringLiteral(" /usr/bin/отчёт 'a' "));
+    QCOMPARE(child<QLineEdit>("execute_after_cmd")->text(), QStringLiteral("--text=\"готово\""));
+    QCOMPARE(child<QLineEdit>("execute_after_dir")->text(), longFolder);
+    QVERIFY(child<QCheckBox>("noRecursive")->isChecked());
+    auto* filters = child<QListWidget>("listWidget");
+    QCOMPARE(listTexts(filters),
+             (QStringList{QStringLiteral("/home/пользователь/Мои \"файлы\"/кэш"), QStringLiteral("*.тмп")}));
+    QCOMPARE(filters->item(1)->data(add_my_task::MarkRole).toInt(), 1);
+    QCOMPARE(filters->item(0)->data(add_my_task::MarkRole).toInt(), 0);
+
+    // Saved again without a change, the task reads back the same.
+    const qint64 id = editor->editedTaskId();
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("information")).last().text, QStringLiteral("Задание обновлено!"));
+    CopyTaskParams read;
+    QVERIFY(m_window->readCopyTask(id, read));
+    QCOMPARE(read.ex_Date_Copy, QStringLiteral("15"));
+    QCOMPARE(read.execute_after_dir, longFolder);
+    QCOMPARE(storedList(QStringLiteral("GET_EXT"), id), (Rows{{QStringLiteral("*.тмп"), 1}}));
+}
+
+void TestTaskCommands::rowChangeReloadsTheEditorInEditMode()
+{
+    const qint64 a = addTask(QStringLiteral("Первое"));
+    const qint64 b = addTask(QStringLiteral("Второе"));
+    QTableWidget* table = m_window->taskTable();
+    table->setCurrentCell(TaskTable::rowOf(table, a), 1);
+    m_window->edittsk();
+    QCOMPARE(child<QLineEdit>("task_name")->text(), QStringLiteral("Первое"));
+    table->setCurrentCell(TaskTable::rowOf(table, b), 1);
+    QCOMPARE(m_window->taskEditor()->editedTaskId(), b);
+    QCOMPARE(child<QLineEdit>("task_name")->text(), QStringLiteral("Второе"));
+    // A new task's editor is not replaced by a row change.
+    m_window->addtsk();
+    table->setCurrentCell(TaskTable::rowOf(table, a), 1);
+    QVERIFY(child<QLineEdit>("task_name")->text().isEmpty());
+}
+
+QTEST_MAIN(TestTaskCommands)
+#include "TestTaskCommands.moc"
