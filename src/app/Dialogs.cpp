@@ -1,5 +1,8 @@
 #include "Dialogs.h"
 
+#include <QFileDialog>
+#include <QInputDialog>
+
 namespace {
 
 Dialogs* g_installed = nullptr;
@@ -38,4 +41,24 @@ QMessageBox::StandardButton MessageBoxDialogs::question(QWidget* parent, const Q
 void MessageBoxDialogs::about(QWidget* parent, const QString& title, const QString& richText)
 {
     QMessageBox::about(parent, title, richText);
+}
+
+void MessageBoxDialogs::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text);
+}
+
+bool MessageBoxDialogs::textInput(QWidget* parent, const QString& title, const QString& label, QString* text)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, *text, &ok);
+    if (ok)
+        *text = answer;
+    return ok;
+}
+
+QString MessageBoxDialogs::openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }

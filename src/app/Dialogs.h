@@ -16,6 +16,12 @@ public:
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons) = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
+    virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A line of text; false when the user cancelled, and then `text` is left alone.
+    virtual bool textInput(QWidget* parent, const QString& title, const QString& label, QString* text) = 0;
+    // The chosen file's path, empty when none was chosen.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
 
     // The process-wide instance: message boxes unless a test installed its own.
     static Dialogs& instance();
@@ -30,4 +36,7 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
+    bool textInput(QWidget* parent, const QString& title, const QString& label, QString* text) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
 };

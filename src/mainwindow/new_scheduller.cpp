@@ -17,13 +17,18 @@
 #include "db/TaskStatusLog.h"
 #include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
+#include "exchange/TaskExchange.h"
+#include "exchange/TaskFile.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -555,8 +560,70 @@ void new_scheduller::stop_start() {}
 void new_scheduller::startnow() {}
 void new_scheduller::backup() {}
 void new_scheduller::restore() {}
-void new_scheduller::save_to_file() {}
-void new_scheduller::restore_from_file() {}
+
+void new_scheduller::save_to_file()
+{
+    QVector<qint64> taskIds;
+    for (const QModelIndex& row : m_ui->tableWidget->selectionModel()->selectedRows(0))
+        taskIds.append(row.data(Qt::DisplayRole).toLongLong());
+    Dialogs& dialogs = Dialogs::instance();
+    QString fileName;
+    if (taskIds.isEmpty())
+        return dialogs.information(this, QStringLiteral("Внимание !"), QStringLiteral("Ничего не выбрано."));
+    if (!dialogs.textInput(this, QStringLiteral("Введите имя файла:"), QString(), &fileName))
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), file.errorString());
+    QStringList consoleLines;
+    QString error;
+    WaitSplash splash(this);
+    splash.showOver(QStringLiteral("Экспорт данных..."));
+    const bool written = TaskExchange(m_taskRecords, m_scheduleRecords, m_clock)
+                             .exportTasks(&file, taskIds, &consoleLines, &error);
+    file.close();
+    splash.close();
+    for (const QString& line : consoleLines)
+        WriteLnConsole(line);
+    if (!written)
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
+    dialogs.information(this, QStringLiteral("Сохранение файла"),
+                        QStringLiteral("Файл ") + QFileInfo(file).absoluteFilePath() + QStringLiteral(" сохранен !"));
+}
+
+void new_scheduller::restore_from_file()
+{
+    Dialogs& dialogs = Dialogs::instance();
+    QFile file(dialogs.openFileName(this, QStringLiteral("Выберете файл с базой данных"), QString(), QString()));
+    if (file.fileName().isEmpty()) {
+        fillTaskTable();
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), file.errorString());
+    WaitSplash splash(this);
+    splash.showOver(QStringLiteral("Импорт данных"));
+    // The whole file is read and checked first, so that a damaged one stores nothing.
+    QVector<ExchangedTask> tasks;
+    QString error;
+    const bool readable = TaskFile::read(&file, tasks, &error);
+    file.close();
+    if (!readable) {
+        splash.close();
+        return dialogs.critical(this, QStringLiteral("Ошибка чтения файла !"), error);
+    }
+    const auto reports = TaskExchange(m_taskRecords, m_scheduleRecords, m_clock).importTasks(tasks);
+    splash.close();
+    for (const TaskExchange::Report& report : reports) {
+        if (!report.consoleLine.isEmpty())
+            WriteLnConsole(report.consoleLine);
+        if (!report.box.isEmpty())
+            dialogs.information(this, QStringLiteral("Внимание"), report.box);
+    }
+    dialogs.information(this, QStringLiteral("Импорт данных"),
+                        QStringLiteral("Импорт из ") + QFileInfo(file).absoluteFilePath() + QStringLiteral(" завершен !"));
+    fillTaskTable();
+}
 
 qint64 new_scheduller::add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
                                 QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,

@@ -32,3 +32,26 @@ void RecordingDialogs::about(QWidget* parent, const QString& title, const QStrin
 {
     shown.append({QStringLiteral("about"), title, richText, parent != nullptr});
 }
+
+void RecordingDialogs::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    shown.append({QStringLiteral("critical"), title, text, parent != nullptr});
+}
+
+bool RecordingDialogs::textInput(QWidget* parent, const QString& title, const QString& label, QString* text)
+{
+    // The text holds the label and the default text offered.
+    shown.append({QStringLiteral("textInput"), title, label + QLatin1Char('|') + *text, parent != nullptr});
+    const std::optional<QString> answer = texts.isEmpty() ? std::nullopt : texts.dequeue();
+    if (!answer)
+        return false;
+    *text = *answer;
+    return true;
+}
+
+QString RecordingDialogs::openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter)
+{
+    shown.append({QStringLiteral("openFileName"), caption, dir + QLatin1Char('|') + filter, parent != nullptr});
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}

@@ -1,0 +1,89 @@
+#include "TaskExchange.h"
+
+#include "TaskFile.h"
+#include "db/ScheduleRecords.h"
+#include "db/TaskRecords.h"
+#include "platform/Clock.h"
+
+#include <QStandardItemModel>
+
+TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
+    : m_tasks(tasks)
+    , m_schedules(schedules)
+    , m_clock(clock)
+{
+}
+
+ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)
+{
+    ExchangedTask task;
+    QString error;
+    auto report = [&](bool ok) {
+        if (!ok && consoleLines)
+            consoleLines->append(error);
+    };
+    QStandardItemModel ext, files, dirs;
+    task.copy.ext = &ext;
+    task.copy.files = &files;
+    task.copy.dirs = &dirs;
+    report(m_tasks.readCopyTask(taskId, task.copy, &error));
+    task.copy.ext = task.copy.files = task.copy.dirs = nullptr;
+    task.ext = TaskFile::entriesOf(&ext);
+    task.files = TaskFile::entriesOf(&files);
+    task.dirs = TaskFile::entriesOf(&dirs);
+
+    const TaskKind kind = m_tasks.readTaskKind(taskId, &error);
+    report(kind != TaskKind::Unreadable);
+    if (kind == TaskKind::Script) {
+        // A script task has no copy fields worth carrying; its text travels in an element of its own.
+        task.isScript = true;
+        task.copy.index = int(TaskKind::Script);
+        report(m_tasks.readScript(taskId, task.script, &error));
+    }
+    report(m_schedules.read(taskId, task.schedule, &error));
+    task.schedule.index = 0;
+    return task;
+}
+
+bool TaskExchange::exportTasks(QIODevice* device, const QVector<qint64>& taskIds, QStringList* consoleLines,
+                               QString* error)
+{
+    QVector<ExchangedTask> tasks;
+    for (qint64 taskId : taskIds)
+        tasks.append(readTask(taskId, consoleLines));
+    return TaskFile::write(device, tasks, error);
+}
+
+QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedTask>& tasks)
+{
+    QVector<Report> reports;
+    for (const ExchangedTask& task : tasks) {
+        QString error, listError;
+        qint64 taskId = -1;
+        if (task.isScript) {
+            taskId = m_tasks.insertScript(task.copy.taskname, task.script, int(TaskKind::Script), &error);
+        } else {
+            QStandardItemModel ext, files, dirs;
+            TaskFile::fillModel(&ext, task.ext);
+            TaskFile::fillModel(&files, task.files);
+            TaskFile::fillModel(&dirs, task.dirs);
+            CopyTaskParams copy = task.copy;
+            copy.ext = &ext;
+            copy.files = &files;
+            copy.dirs = &dirs;
+            taskId = m_tasks.insertCopyTask(copy, &error, &listError);
+        }
+        if (taskId == -1) {
+            reports.append({listError, error});
+            continue;
+        }
+        // A new task counts its schedule intervals from its creation, as one made in the editor.
+        if (!m_schedules.stampLastRun(taskId, m_clock.currentDateTime(), &error))
+            reports.append({error, QString()});
+        ScheduleParams schedule = task.schedule;
+        schedule.index = taskId;
+        if (!m_schedules.write(schedule, &error))
+            reports.append({QString(), error});
+    }
+    return reports;
+}
