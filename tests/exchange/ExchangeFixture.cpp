@@ -33,7 +33,7 @@ QStringList describe(const ExchangedTask& task)
                             .arg(s.day_6)
                             .arg(s.day_7)
                      << QStringLiteral("time=") + s.start_date + QLatin1Char(' ') + s.start_time
-                            + QStringLiteral(" every ") + QString::number(s.repeat_min);
+            + QStringLiteral(" every ") + QString::number(s.repeat_min);
     lines << QStringLiteral("sources=") + t.sourcefilesnames.join(QLatin1String(" | "))
           << QStringLiteral("sourceCount=") + QString::number(t.sourcefilesnames.size())
           << QStringLiteral("destdir=") + t.destdir << QStringLiteral("create_add_dir=%1").arg(t.create_add_dir)
@@ -44,8 +44,8 @@ QStringList describe(const ExchangedTask& task)
           << QStringLiteral("files=") + entries(task.files) << QStringLiteral("dirs=") + entries(task.dirs)
           << QStringLiteral("exSize=%1").arg(t.exSize) << QStringLiteral("condition_2=%1").arg(t.condition_2)
           << QStringLiteral("ex_Size_Copy=") + t.ex_Size_Copy << QStringLiteral("sizeCombo=%1").arg(t.sizeCombo)
-          << QStringLiteral("do_before=%1").arg(t.do_before) << QStringLiteral("execute_before=[") + t.execute_before
-                 + QLatin1Char(']')
+          << QStringLiteral("do_before=%1").arg(t.do_before)
+          << QStringLiteral("execute_before=[") + t.execute_before + QLatin1Char(']')
           << QStringLiteral("execute_before_cmd=[") + t.execute_before_cmd + QLatin1Char(']')
           << QStringLiteral("execute_before_dir=[") + t.execute_before_dir + QLatin1Char(']')
           << QStringLiteral("do_after=%1").arg(t.do_after)
@@ -55,9 +55,28 @@ QStringList describe(const ExchangedTask& task)
           << QStringLiteral("cmp_md5=%1").arg(t.cmp_md5) << QStringLiteral("noRecursive=%1").arg(t.noRecursive)
           << QStringLiteral("index=%1").arg(t.index);
     QStringList schedule;
-    for (int v : {s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5, s.day_6, s.day_7,
-                  s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7, s.month_8, s.month_9,
-                  s.month_10, s.month_11, s.month_12, s.repeat_min})
+    for (int v : {s.enable_scheduler,
+                  s.repeat_type,
+                  s.day_1,
+                  s.day_2,
+                  s.day_3,
+                  s.day_4,
+                  s.day_5,
+                  s.day_6,
+                  s.day_7,
+                  s.month_1,
+                  s.month_2,
+                  s.month_3,
+                  s.month_4,
+                  s.month_5,
+                  s.month_6,
+                  s.month_7,
+                  s.month_8,
+                  s.month_9,
+                  s.month_10,
+                  s.month_11,
+                  s.month_12,
+                  s.repeat_min})
         schedule << QString::number(v);
     return lines << QStringLiteral("schedule=") + schedule.join(QLatin1Char(' '))
                  << QStringLiteral("start=") + s.start_date + QLatin1Char(' ') + s.start_time;
@@ -93,10 +112,12 @@ ExchangedTask fullCopyTask(const QString& name)
     t.cmp_md5 = 1;
     t.noRecursive = true;
     t.index = 1;
-    task.ext = {{QStringLiteral("*.тмп"), QStringLiteral("1")}, {QStringLiteral("*.<&>"), QStringLiteral("2")},
+    task.ext = {{QStringLiteral("*.тмп"), QStringLiteral("1")},
+                {QStringLiteral("*.<&>"), QStringLiteral("2")},
                 {QStringLiteral("*.bak"), QStringLiteral("0")}};
     task.files = {{QStringLiteral("/etc/файл & <x>"), QStringLiteral("1")}};
-    task.dirs = {{QStringLiteral("/var/log"), QStringLiteral("2")}, {QStringLiteral("/opt/папка"), QStringLiteral("1")}};
+    task.dirs
+        = {{QStringLiteral("/var/log"), QStringLiteral("2")}, {QStringLiteral("/opt/папка"), QStringLiteral("1")}};
     ScheduleParams& s = task.schedule;
     s.enable_scheduler = 1;
     s.repeat_type = 4;
@@ -148,7 +169,8 @@ QList<BadFile> badFiles(const QByteArray& goodFile, const QString& outsideFile)
         nested += QByteArrayLiteral("\">\n");
     }
     nested += QByteArrayLiteral("]>\n<TASKS><TASK_DATA><taskname>&k;</taskname></TASK_DATA></TASKS>\n");
-    const QByteArray external = QByteArrayLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE TASKS [\n<!ENTITY out SYSTEM \"file://")
+    const QByteArray external
+        = QByteArrayLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE TASKS [\n<!ENTITY out SYSTEM \"file://")
         + outsideFile.toUtf8()
         + QByteArrayLiteral("\">\n]>\n<TASKS><TASK_DATA><taskname>&out;</taskname></TASK_DATA></TASKS>\n");
     return {
@@ -157,8 +179,9 @@ QList<BadFile> badFiles(const QByteArray& goodFile, const QString& outsideFile)
          QStringLiteral("Premature end of document")},
         {"empty", QByteArray(), QStringLiteral("Premature end of document")},
         {"not XML", QByteArrayLiteral("Это не XML, а просто текст.\n"), QStringLiteral("Start tag expected")},
-        {"another root", QByteArrayLiteral("<?xml version=\"1.0\"?><BACKUP><TASK_DATA><taskname>x</taskname>"
-                                           "</TASK_DATA></BACKUP>"),
+        {"another root",
+         QByteArrayLiteral("<?xml version=\"1.0\"?><BACKUP><TASK_DATA><taskname>x</taskname>"
+                           "</TASK_DATA></BACKUP>"),
          QStringLiteral("Корневой элемент файла BACKUP, а не TASKS")},
         {"megabyte name", document(firstTask + secondTask), QStringLiteral("Задание 2 файла: текст элемента taskname")},
         {"number too large", document("<TASK_DATA><cleardest>70000</cleardest></TASK_DATA>"),

@@ -179,7 +179,8 @@ void TestTaskExchange::roundTripOfThreeTasks()
     for (int i = 0; i < 3; ++i) {
         const qint64 copy = all.at(3 + i);
         QStringList consoleLines;
-        QCOMPARE(describe(exchange.readTask(copy, &consoleLines)), describe(exchange.readTask(old.at(i), &consoleLines)));
+        QCOMPARE(describe(exchange.readTask(copy, &consoleLines)),
+                 describe(exchange.readTask(old.at(i), &consoleLines)));
         QVERIFY2(consoleLines.isEmpty(), qPrintable(consoleLines.join(QLatin1Char('\n'))));
         QCOMPARE(m_tasks.readTaskKind(copy, nullptr), originals.at(i).isScript ? TaskKind::Script : TaskKind::Copy);
         QCOMPARE(lastRunOf(copy), QStringLiteral("04:03:2026:05:06:07"));
@@ -250,17 +251,18 @@ void TestTaskExchange::importFailures_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("stored");
     const QString schedule = QStringLiteral("Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
-    QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral("INSERT_NEW_RECORD")
+    QTest::newRow("INSERT_NEW_RECORD")
+        << QStringLiteral("INSERT_NEW_RECORD")
+        << QStringList{QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"),
+                       QStringLiteral("Ошибка добавления данных. (Хранимая процедура "
+                                      "INSERT_NEW_RECORD)")}
+        << 1;
+    QTest::newRow("INSERT_NEW_SCRIPT") << QStringLiteral("INSERT_NEW_SCRIPT")
                                        << QStringList{QStringLiteral(
-                                              "Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"),
-                                                      QStringLiteral("Ошибка добавления данных. (Хранимая процедура "
-                                                                     "INSERT_NEW_RECORD)")}
-                                       << 1;
-    QTest::newRow("INSERT_NEW_SCRIPT")
-        << QStringLiteral("INSERT_NEW_SCRIPT")
-        << QStringList{QStringLiteral("Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).")} << 2;
-    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER")
-                                     << QStringList{schedule, schedule, schedule} << 3;
+                                              "Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).")}
+                                       << 2;
+    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER") << QStringList{schedule, schedule, schedule}
+                                     << 3;
 }
 
 void TestTaskExchange::importFailures()
@@ -268,7 +270,8 @@ void TestTaskExchange::importFailures()
     QFETCH(QString, procedure);
     QFETCH(QStringList, boxes);
     QFETCH(int, stored);
-    const QVector<ExchangedTask> tasks{fullCopyTask(QStringLiteral("a")), scriptTask(QStringLiteral("b"), QStringLiteral("c")),
+    const QVector<ExchangedTask> tasks{fullCopyTask(QStringLiteral("a")),
+                                       scriptTask(QStringLiteral("b"), QStringLiteral("c")),
                                        fullCopyTask(QStringLiteral("d"))};
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
     const QVector<TaskExchange::Report> reports = TaskExchange(m_tasks, m_schedules, m_clock).importTasks(tasks);

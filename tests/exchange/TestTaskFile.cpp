@@ -56,17 +56,35 @@ QList<QStringList> childNames(const QByteArray& bytes, const QString& parent)
     return all;
 }
 
-const QStringList dataChildren{
-    QStringLiteral("source"),        QStringLiteral("dest"),           QStringLiteral("task_type"),
-    QStringLiteral("taskname"),      QStringLiteral("create_add_dir"), QStringLiteral("add_dir_name"),
-    QStringLiteral("cleardest"),     QStringLiteral("notRewrite"),     QStringLiteral("reWrite"),
-    QStringLiteral("exDate"),        QStringLiteral("ex_Date_Copy"),   QStringLiteral("condition"),
-    QStringLiteral("ext"),           QStringLiteral("files"),          QStringLiteral("dirs"),
-    QStringLiteral("exSize"),        QStringLiteral("condition_2"),    QStringLiteral("ex_size_copy"),
-    QStringLiteral("sizecombo"),     QStringLiteral("do_before"),      QStringLiteral("execute_before"),
-    QStringLiteral("execute_before_cmd"), QStringLiteral("execute_before_dir"), QStringLiteral("do_after"),
-    QStringLiteral("execute_after"), QStringLiteral("execute_after_cmd"), QStringLiteral("execute_after_dir"),
-    QStringLiteral("cmp_md5"),       QStringLiteral("noRecursive")};
+const QStringList dataChildren{QStringLiteral("source"),
+                               QStringLiteral("dest"),
+                               QStringLiteral("task_type"),
+                               QStringLiteral("taskname"),
+                               QStringLiteral("create_add_dir"),
+                               QStringLiteral("add_dir_name"),
+                               QStringLiteral("cleardest"),
+                               QStringLiteral("notRewrite"),
+                               QStringLiteral("reWrite"),
+                               QStringLiteral("exDate"),
+                               QStringLiteral("ex_Date_Copy"),
+                               QStringLiteral("condition"),
+                               QStringLiteral("ext"),
+                               QStringLiteral("files"),
+                               QStringLiteral("dirs"),
+                               QStringLiteral("exSize"),
+                               QStringLiteral("condition_2"),
+                               QStringLiteral("ex_size_copy"),
+                               QStringLiteral("sizecombo"),
+                               QStringLiteral("do_before"),
+                               QStringLiteral("execute_before"),
+                               QStringLiteral("execute_before_cmd"),
+                               QStringLiteral("execute_before_dir"),
+                               QStringLiteral("do_after"),
+                               QStringLiteral("execute_after"),
+                               QStringLiteral("execute_after_cmd"),
+                               QStringLiteral("execute_after_dir"),
+                               QStringLiteral("cmp_md5"),
+                               QStringLiteral("noRecursive")};
 
 QStringList planChildren()
 {
@@ -189,11 +207,10 @@ void TestTaskFile::readingRules_data()
     QTest::newRow("entry lines trimmed only at the ends")
         << QByteArray("<TASK_DATA><dirs>\n  /x \n2\n /y\n0\n</dirs></TASK_DATA>" + plan) << 1 << 0
         << QStringLiteral("dirs= /y|0 ; /x |2");
-    QTest::newRow("empty entry list")
-        << QByteArray("<TASK_DATA><files></files></TASK_DATA>" + plan) << 1 << 0 << QStringLiteral("files=");
-    QTest::newRow("not a number gives 0")
-        << QByteArray("<TASK_DATA><condition>abc</condition></TASK_DATA>" + plan) << 1 << 0
-        << QStringLiteral("condition=0");
+    QTest::newRow("empty entry list") << QByteArray("<TASK_DATA><files></files></TASK_DATA>" + plan) << 1 << 0
+                                      << QStringLiteral("files=");
+    QTest::newRow("not a number gives 0") << QByteArray("<TASK_DATA><condition>abc</condition></TASK_DATA>" + plan) << 1
+                                          << 0 << QStringLiteral("condition=0");
     QTest::newRow("noRecursive on any other number")
         << QByteArray("<TASK_DATA><noRecursive>7</noRecursive></TASK_DATA>" + plan) << 1 << 0
         << QStringLiteral("noRecursive=1");
@@ -217,8 +234,8 @@ void TestTaskFile::readingRules_data()
                       + "<TASK_DATA></TASK_DATA><TASK_PLAN><start_time>11:11</start_time></TASK_PLAN>")
         << 2 << 1 << QStringLiteral("start=02.03.2024 11:11");
     QTest::newRow("sources are not kept for the next task")
-        << QByteArray("<TASK_DATA><source>/s</source></TASK_DATA>" + plan + "<TASK_DATA></TASK_DATA>" + plan) << 2
-        << 1 << QStringLiteral("sourceCount=0");
+        << QByteArray("<TASK_DATA><source>/s</source></TASK_DATA>" + plan + "<TASK_DATA></TASK_DATA>" + plan) << 2 << 1
+        << QStringLiteral("sourceCount=0");
     QTest::newRow("lists are not kept for the next task")
         << QByteArray("<TASK_DATA><ext>a\n1</ext></TASK_DATA>" + plan + "<TASK_DATA></TASK_DATA>" + plan) << 2 << 1
         << QStringLiteral("ext=");
@@ -235,7 +252,8 @@ void TestTaskFile::readingRules_data()
         << QStringLiteral("taskname=n");
     QTest::newRow("script element makes a script task")
         << QByteArray("<TASK_DATA><task_type>2</task_type><taskname>s</taskname><script>a &lt; b</script>"
-                      "</TASK_DATA>" + plan)
+                      "</TASK_DATA>"
+                      + plan)
         << 1 << 0 << QStringLiteral("script=a < b");
     QTest::newRow("a file of no tasks") << QByteArray() << 0 << -1 << QString();
 }
@@ -289,7 +307,8 @@ void TestTaskFile::refusedFiles()
 void TestTaskFile::modelEntriesInRowOrder()
 {
     QStandardItemModel model;
-    const FilterEntries entries{{QStringLiteral("z & <"), QStringLiteral("2")}, {QStringLiteral("y"), QStringLiteral("0")}};
+    const FilterEntries entries{{QStringLiteral("z & <"), QStringLiteral("2")},
+                                {QStringLiteral("y"), QStringLiteral("0")}};
     TaskFile::fillModel(&model, entries);
     QCOMPARE(model.columnCount(), 2);
     QCOMPARE(model.index(1, 0).data(Qt::EditRole).toString(), QStringLiteral("y"));
