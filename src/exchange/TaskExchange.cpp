@@ -5,6 +5,7 @@
 #include "db/TaskRecords.h"
 #include "platform/Clock.h"
 
+#include <QFileInfo>
 #include <QStandardItemModel>
 
 TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
@@ -12,6 +13,38 @@ TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const
     , m_schedules(schedules)
     , m_clock(clock)
 {
+}
+
+bool TaskExchange::openFile(const QString& fileName, QIODevice::OpenMode mode, QString* error)
+{
+    m_file.setFileName(fileName);
+    // The document is written in one piece: unbuffered, a full disk is reported by that write.
+    if (mode & QIODevice::WriteOnly)
+        mode |= QIODevice::Unbuffered;
+    if (m_file.open(mode))
+        return true;
+    if (error)
+        *error = m_file.errorString();
+    return false;
+}
+
+QString TaskExchange::filePath() const
+{
+    return QFileInfo(m_file).absoluteFilePath();
+}
+
+bool TaskExchange::exportToFile(const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error)
+{
+    const bool written = exportTasks(&m_file, taskIds, consoleLines, error);
+    m_file.close();
+    return written;
+}
+
+bool TaskExchange::readFile(QVector<ExchangedTask>& tasks, QString* error)
+{
+    const bool read = TaskFile::read(&m_file, tasks, error);
+    m_file.close();
+    return read;
 }
 
 ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)

@@ -2,12 +2,12 @@
 
 #include "ExchangedTask.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class Clock;
-class QIODevice;
 class ScheduleRecords;
 class TaskRecords;
 
@@ -25,6 +25,14 @@ public:
 
     TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock);
 
+    // Opens the task file for an export (its content replaced) or an import; false with the system's description.
+    bool openFile(const QString& fileName, QIODevice::OpenMode mode, QString* error);
+    // The opened file's absolute path.
+    QString filePath() const;
+    // exportTasks and TaskFile::read on the opened file, which is closed afterwards.
+    bool exportToFile(const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
+    bool readFile(QVector<ExchangedTask>& tasks, QString* error);
+
     // Reads each task (a script task with its text) and its schedule, and writes them to `device` in the
     // given order. A failing read goes to `consoleLines` and the task is written with what was read.
     bool exportTasks(QIODevice* device, const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
@@ -39,4 +47,5 @@ private:
     TaskRecords& m_tasks;
     ScheduleRecords& m_schedules;
     const Clock& m_clock;
+    QFile m_file;
 };

@@ -1,5 +1,6 @@
 #include "TaskFile.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QStandardItemModel>
 #include <QStringList>
@@ -300,7 +301,10 @@ bool checkTask(const ExchangedTask& task, int taskNumber, QString* error)
 
 bool TaskFile::write(QIODevice* device, const QVector<ExchangedTask>& tasks, QString* error)
 {
-    QXmlStreamWriter xml(device);
+    // The document is made in memory and handed over in one piece, so that a failing write is seen as the
+    // device reports it.
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
     xml.writeStartDocument();
@@ -311,7 +315,17 @@ bool TaskFile::write(QIODevice* device, const QVector<ExchangedTask>& tasks, QSt
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError()) {
+    // A short write says nothing of its cause; the next write of the rest fails with it.
+    qint64 done = 0;
+    while (done < document.size()) {
+        const qint64 n = device->write(document.constData() + done, document.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    // A full disk may show only when the file's buffer goes out.
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (done < document.size() || (file && !file->flush())) {
         if (error)
             *error = device->errorString();
         return false;

@@ -18,15 +18,12 @@
 #include "scheduler/JobList.h"
 #include "eventlog/get_my_status.h"
 #include "exchange/TaskExchange.h"
-#include "exchange/TaskFile.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopWidget>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -567,53 +564,51 @@ void new_scheduller::save_to_file()
     for (const QModelIndex& row : m_ui->tableWidget->selectionModel()->selectedRows(0))
         taskIds.append(row.data(Qt::DisplayRole).toLongLong());
     Dialogs& dialogs = Dialogs::instance();
-    QString fileName;
     if (taskIds.isEmpty())
         return dialogs.information(this, QStringLiteral("Внимание !"), QStringLiteral("Ничего не выбрано."));
+    QString fileName, error;
     if (!dialogs.textInput(this, QStringLiteral("Введите имя файла:"), QString(), &fileName))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), file.errorString());
+    TaskExchange exchange(m_taskRecords, m_scheduleRecords, m_clock);
+    if (!exchange.openFile(fileName, QIODevice::WriteOnly | QIODevice::Truncate, &error))
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
     QStringList consoleLines;
-    QString error;
     WaitSplash splash(this);
     splash.showOver(QStringLiteral("Экспорт данных..."));
-    const bool written = TaskExchange(m_taskRecords, m_scheduleRecords, m_clock)
-                             .exportTasks(&file, taskIds, &consoleLines, &error);
-    file.close();
+    const bool written = exchange.exportToFile(taskIds, &consoleLines, &error);
     splash.close();
     for (const QString& line : consoleLines)
         WriteLnConsole(line);
     if (!written)
         return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
     dialogs.information(this, QStringLiteral("Сохранение файла"),
-                        QStringLiteral("Файл ") + QFileInfo(file).absoluteFilePath() + QStringLiteral(" сохранен !"));
+                        QStringLiteral("Файл ") + exchange.filePath() + QStringLiteral(" сохранен !"));
 }
 
 void new_scheduller::restore_from_file()
 {
     Dialogs& dialogs = Dialogs::instance();
-    QFile file(dialogs.openFileName(this, QStringLiteral("Выберете файл с базой данных"), QString(), QString()));
-    if (file.fileName().isEmpty()) {
+    const QString fileName
+        = dialogs.openFileName(this, QStringLiteral("Выберете файл с базой данных"), QString(), QString());
+    if (fileName.isEmpty()) {
         fillTaskTable();
         return;
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), file.errorString());
+    TaskExchange exchange(m_taskRecords, m_scheduleRecords, m_clock);
+    QString error;
+    if (!exchange.openFile(fileName, QIODevice::ReadOnly | QIODevice::Text, &error))
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
     WaitSplash splash(this);
     splash.showOver(QStringLiteral("Импорт данных"));
     // The whole file is read and checked first, so that a damaged one stores nothing.
     QVector<ExchangedTask> tasks;
-    QString error;
-    const bool readable = TaskFile::read(&file, tasks, &error);
-    file.close();
-    if (!readable) {
-        splash.close();
-        return dialogs.critical(this, QStringLiteral("Ошибка чтения файла !"), error);
-    }
-    const auto reports = TaskExchange(m_taskRecords, m_scheduleRecords, m_clock).importTasks(tasks);
+    const bool readable = exchange.readFile(tasks, &error);
+    QVector<TaskExchange::Report> reports;
+    if (readable)
+        reports = exchange.importTasks(tasks);
     splash.close();
+    if (!readable)
+        return dialogs.critical(this, QStringLiteral("Ошибка чтения файла !"), error);
     for (const TaskExchange::Report& report : reports) {
         if (!report.consoleLine.isEmpty())
             WriteLnConsole(report.consoleLine);
@@ -621,7 +616,7 @@ void new_scheduller::restore_from_file()
             dialogs.information(this, QStringLiteral("Внимание"), report.box);
     }
     dialogs.information(this, QStringLiteral("Импорт данных"),
-                        QStringLiteral("Импорт из ") + QFileInfo(file).absoluteFilePath() + QStringLiteral(" завершен !"));
+                        QStringLiteral("Импорт из ") + exchange.filePath() + QStringLiteral(" завершен !"));
     fillTaskTable();
 }
 

@@ -1,5 +1,6 @@
 // Export of stored tasks into the task file and import of its tasks, on a fresh embedded database per test.
 #include "ExchangeFixture.h"
+#include "ScratchMount.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "db/ScheduleRecords.h"
@@ -67,6 +68,7 @@ private slots:
     void roundTripOfThreeTasks();
     void entryOrderKeptOverExportAndImport();
     void exportReadFailuresGoToTheConsole();
+    void exportToAFullDiskFails();
     void importFailures_data();
     void importFailures();
 
@@ -243,6 +245,29 @@ void TestTaskExchange::exportReadFailuresGoToTheConsole()
     QCOMPARE(inFile.at(0).copy.taskname, QStringLiteral("a"));
     QCOMPARE(inFile.at(1).script, QStringLiteral("x();"));
     QCOMPARE(inFile.at(1).schedule.start_date, QString());
+}
+
+void TestTaskExchange::exportToAFullDiskFails()
+{
+    const qint64 id = store(scriptTask(QStringLiteral("big"), QString(100 * 1024, QLatin1Char('x'))));
+    const QString at = m_dir->filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(at));
+    ScratchMount mount = ScratchMount::tmpfs(at);
+    QVERIFY2(mount.isMounted(), qPrintable(mount.error()));
+    // The disk holds a few kilobytes less than the task file needs.
+    QFile filler(at + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(4 * 1024 * 1024 - 16 * 1024, '\0'));
+    filler.close();
+
+    TaskExchange exchange(m_tasks, m_schedules, m_clock);
+    QString error;
+    QVERIFY2(exchange.openFile(at + QStringLiteral("/tasks.xml"), QIODevice::WriteOnly | QIODevice::Truncate, &error),
+             qPrintable(error));
+    QStringList lines;
+    QVERIFY(!exchange.exportToFile({id}, &lines, &error));
+    QVERIFY2(error.contains(QLatin1String("No space left on device")), qPrintable(error));
+    QVERIFY(lines.isEmpty());
 }
 
 void TestTaskExchange::importFailures_data()
