@@ -6,6 +6,8 @@
 #include "platform/Clock.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QStandardItemModel>
 
 TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
@@ -87,36 +89,60 @@ bool TaskExchange::exportTasks(QIODevice* device, const QVector<qint64>& taskIds
     return TaskFile::write(device, tasks, error);
 }
 
-QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedTask>& tasks)
+QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedTask>& tasks, bool* stored)
 {
     QVector<Report> reports;
-    for (const ExchangedTask& task : tasks) {
-        QString error, listError;
-        qint64 taskId = -1;
-        if (task.isScript) {
-            taskId = m_tasks.insertScript(task.copy.taskname, task.script, int(TaskKind::Script), &error);
-        } else {
-            QStandardItemModel ext, files, dirs;
-            TaskFile::fillModel(&ext, task.ext);
-            TaskFile::fillModel(&files, task.files);
-            TaskFile::fillModel(&dirs, task.dirs);
-            CopyTaskParams copy = task.copy;
-            copy.ext = &ext;
-            copy.files = &files;
-            copy.dirs = &dirs;
-            taskId = m_tasks.insertCopyTask(copy, &error, &listError);
-        }
-        if (taskId == -1) {
-            reports.append({listError, error});
-            continue;
-        }
-        // A new task counts its schedule intervals from its creation, as one made in the editor.
-        if (!m_schedules.stampLastRun(taskId, m_clock.currentDateTime(), &error))
-            reports.append({error, QString()});
-        ScheduleParams schedule = task.schedule;
-        schedule.index = taskId;
-        if (!m_schedules.write(schedule, &error))
-            reports.append({QString(), error});
+    // One transaction for the whole file: a task the database refuses leaves none of the others behind, so that
+    // trying the file again cannot store a task twice.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    bool ok = db.transaction();
+    if (!ok)
+        reports.append({db.lastError().text(), QStringLiteral("Ошибка начала транзакции импорта.")});
+    m_tasks.setInCallersTransaction(true);
+    for (int i = 0; ok && i < tasks.size(); ++i)
+        ok = importTask(tasks.at(i), reports);
+    m_tasks.setInCallersTransaction(false);
+    if (ok && !db.commit()) {
+        reports.append({db.lastError().text(), QStringLiteral("Ошибка завершения транзакции импорта.")});
+        ok = false;
     }
+    if (!ok)
+        db.rollback();
+    if (stored)
+        *stored = ok;
     return reports;
+}
+
+bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& reports)
+{
+    QString error, listError;
+    qint64 taskId = -1;
+    if (task.isScript) {
+        taskId = m_tasks.insertScript(task.copy.taskname, task.script, int(TaskKind::Script), &error);
+    } else {
+        QStandardItemModel ext, files, dirs;
+        TaskFile::fillModel(&ext, task.ext);
+        TaskFile::fillModel(&files, task.files);
+        TaskFile::fillModel(&dirs, task.dirs);
+        CopyTaskParams copy = task.copy;
+        copy.ext = &ext;
+        copy.files = &files;
+        copy.dirs = &dirs;
+        taskId = m_tasks.insertCopyTask(copy, &error, &listError);
+    }
+    if (taskId == -1) {
+        reports.append({listError, error});
+        return false;
+    }
+    // A new task counts its schedule intervals from its creation, as one made in the editor; a failing stamp
+    // only delays its first run, as it does there.
+    if (!m_schedules.stampLastRun(taskId, m_clock.currentDateTime(), &error))
+        reports.append({error, QString()});
+    ScheduleParams schedule = task.schedule;
+    schedule.index = taskId;
+    if (!m_schedules.write(schedule, &error)) {
+        reports.append({QString(), error});
+        return false;
+    }
+    return true;
 }

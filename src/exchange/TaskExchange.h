@@ -36,14 +36,17 @@ public:
     // Reads each task (a script task with its text) and its schedule, and writes them to `device` in the
     // given order. A failing read goes to `consoleLines` and the task is written with what was read.
     bool exportTasks(QIODevice* device, const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
-    // Stores the tasks of a file that TaskFile::read accepted, as the task editor would: the task, its new
-    // last-run time, its schedule. A task that cannot be stored gets no schedule; the others are still stored.
-    QVector<Report> importTasks(const QVector<ExchangedTask>& tasks);
+    // Stores the tasks of a file that TaskFile::read accepted, as the task editor would (the task, its new
+    // last-run time, its schedule), all in one transaction: when the database refuses any of it, nothing is
+    // stored and `stored` is false.
+    QVector<Report> importTasks(const QVector<ExchangedTask>& tasks, bool* stored = nullptr);
 
     // One stored task as the file carries it.
     ExchangedTask readTask(qint64 taskId, QStringList* consoleLines);
 
 private:
+    bool importTask(const ExchangedTask& task, QVector<Report>& reports);
+
     TaskRecords& m_tasks;
     ScheduleRecords& m_schedules;
     const Clock& m_clock;

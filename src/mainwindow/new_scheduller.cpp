@@ -604,8 +604,9 @@ void new_scheduller::restore_from_file()
     QVector<ExchangedTask> tasks;
     const bool readable = exchange.readFile(tasks, &error);
     QVector<TaskExchange::Report> reports;
+    bool stored = false;
     if (readable)
-        reports = exchange.importTasks(tasks);
+        reports = exchange.importTasks(tasks, &stored);
     splash.close();
     if (!readable)
         return dialogs.critical(this, QStringLiteral("Ошибка чтения файла !"), error);
@@ -615,8 +616,10 @@ void new_scheduller::restore_from_file()
         if (!report.box.isEmpty())
             dialogs.information(this, QStringLiteral("Внимание"), report.box);
     }
+    const QString outcome
+        = stored ? QStringLiteral(" завершен !") : QStringLiteral(" не выполнен, задания не добавлены !");
     dialogs.information(this, QStringLiteral("Импорт данных"),
-                        QStringLiteral("Импорт из ") + exchange.filePath() + QStringLiteral(" завершен !"));
+                        QStringLiteral("Импорт из ") + exchange.filePath() + outcome);
     fillTaskTable();
 }
 

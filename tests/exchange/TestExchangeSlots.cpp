@@ -53,7 +53,7 @@ private slots:
     void importCancelledRefillsTheTable();
     void importOfAMissingFile();
     void importAddsTheTasksAndRefillsTheTable();
-    void importFailuresShownAndTheRestStored();
+    void importRefusedByTheDatabaseStoresNothing();
     void refusedFilesStoreNothing_data();
     void refusedFilesStoreNothing();
 
@@ -205,9 +205,12 @@ void TestExchangeSlots::importAddsTheTasksAndRefillsTheTable()
     QSqlQuery q;
     QVERIFY(q.exec(QStringLiteral("SELECT MAX(ID) FROM TASKS")) && q.first());
     QCOMPARE(m_window->readScript(Sql::int64(q, 0)), QStringLiteral("x < y && z();"));
+    // The window stores its own tasks as before.
+    QVERIFY(addTask(QStringLiteral("after")) > 0);
+    QCOMPARE(storedNames().size(), 5);
 }
 
-void TestExchangeSlots::importFailuresShownAndTheRestStored()
+void TestExchangeSlots::importRefusedByTheDatabaseStoresNothing()
 {
     select({addTask(QStringLiteral("a")), addTask(QStringLiteral("b"))});
     const QString path = exportSelected(m_home->home() + QStringLiteral("/t.xml"));
@@ -215,14 +218,13 @@ void TestExchangeSlots::importFailuresShownAndTheRestStored()
     m_dialogs->shown.clear();
     m_dialogs->fileNames.enqueue(path);
     m_window->restore_from_file();
-    const QString failure
-        = QStringLiteral("information:Внимание:Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
-    QCOMPARE(
-        boxes(*m_dialogs).mid(1),
-        (QStringList{failure, failure,
-                     QStringLiteral("information:Импорт данных:Импорт из ") + path + QStringLiteral(" завершен !")}));
-    QCOMPARE(storedNames().size(), 4);
-    QCOMPARE(m_window->taskTable()->rowCount(), 4);
+    QCOMPARE(boxes(*m_dialogs).mid(1),
+             (QStringList{QStringLiteral("information:Внимание:Ошибка обновления данных (Хранимая процедура "
+                                         "SETUP_SCHEDULER)."),
+                          QStringLiteral("information:Импорт данных:Импорт из ") + path
+                              + QStringLiteral(" не выполнен, задания не добавлены !")}));
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(m_window->taskTable()->rowCount(), 2);
 }
 
 void TestExchangeSlots::refusedFilesStoreNothing_data()

@@ -273,38 +273,64 @@ void TestTaskExchange::exportToAFullDiskFails()
 void TestTaskExchange::importFailures_data()
 {
     QTest::addColumn<QString>("procedure");
-    QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<int>("stored");
-    const QString schedule = QStringLiteral("Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).");
-    QTest::newRow("INSERT_NEW_RECORD")
-        << QStringLiteral("INSERT_NEW_RECORD")
-        << QStringList{QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"),
-                       QStringLiteral("Ошибка добавления данных. (Хранимая процедура "
-                                      "INSERT_NEW_RECORD)")}
-        << 1;
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("count");
+    const QString stamp = QStringLiteral("Ошибка обновления данных (Хранимая процедура SET_LAST_RUN_TIME).|");
+    QTest::newRow("INSERT_NEW_RECORD") << QStringLiteral("INSERT_NEW_RECORD")
+                                       << QStringList{QStringLiteral(
+                                              "|Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)")}
+                                       << false << 0;
+    QTest::newRow("ADD_DIRS") << QStringLiteral("ADD_DIRS")
+                              << QStringList{QStringLiteral(
+                                     "Ошибка выполнения запроса. |Ошибка добавления данных. (Хранимая процедура "
+                                     "INSERT_NEW_RECORD)")}
+                              << false << 0;
     QTest::newRow("INSERT_NEW_SCRIPT") << QStringLiteral("INSERT_NEW_SCRIPT")
                                        << QStringList{QStringLiteral(
-                                              "Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).")}
-                                       << 2;
-    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER") << QStringList{schedule, schedule, schedule}
-                                     << 3;
+                                              "|Ошибка обновления данных (Хранимая процедура INSERT_NEW_SCRIPT).")}
+                                       << false << 0;
+    QTest::newRow("SETUP_SCHEDULER") << QStringLiteral("SETUP_SCHEDULER")
+                                     << QStringList{QStringLiteral(
+                                            "|Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).")}
+                                     << false << 0;
+    // A task without its new last-run time is still a whole task.
+    QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral("SET_LAST_RUN_TIME") << QStringList{stamp, stamp, stamp}
+                                       << true << 3;
 }
 
 void TestTaskExchange::importFailures()
 {
     QFETCH(QString, procedure);
-    QFETCH(QStringList, boxes);
-    QFETCH(int, stored);
+    QFETCH(QStringList, reports);
+    QFETCH(bool, stored);
+    QFETCH(int, count);
+    const qint64 before = store(fullCopyTask(QStringLiteral("before")));
     const QVector<ExchangedTask> tasks{fullCopyTask(QStringLiteral("a")),
                                        scriptTask(QStringLiteral("b"), QStringLiteral("c")),
                                        fullCopyTask(QStringLiteral("d"))};
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
-    const QVector<TaskExchange::Report> reports = TaskExchange(m_tasks, m_schedules, m_clock).importTasks(tasks);
+    bool wasStored = !stored;
+    const QVector<TaskExchange::Report> got
+        = TaskExchange(m_tasks, m_schedules, m_clock).importTasks(tasks, &wasStored);
+    // Console lines are compared up to the driver's own words, which follow the expected beginning.
     QStringList shown;
-    for (const TaskExchange::Report& report : reports)
-        shown << report.box;
-    QCOMPARE(shown, boxes);
-    QCOMPARE(taskIds().size(), stored);
+    for (const TaskExchange::Report& report : got)
+        shown << report.consoleLine.left(reports.value(0).indexOf(QLatin1Char('|'))) + QLatin1Char('|') + report.box;
+    QCOMPARE(shown, reports);
+    QCOMPARE(wasStored, stored);
+    QCOMPARE(taskIds().size(), 1 + count);
+    QCOMPARE(taskIds().first(), before);
+    // The records work on their own again afterwards.
+    QStandardItemModel ext;
+    CopyTaskParams after;
+    after.taskname = QStringLiteral("after");
+    after.ext = &ext;
+    QString error;
+    if (procedure != QLatin1String("INSERT_NEW_RECORD") && procedure != QLatin1String("ADD_DIRS")) {
+        QVERIFY2(m_tasks.insertCopyTask(after, &error) > 0, qPrintable(error));
+        QCOMPARE(taskIds().size(), 2 + count);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTaskExchange)
