@@ -257,8 +257,8 @@ QString tooLong(int taskNumber, const char* element, int limit)
         .arg(limit);
 }
 
-// The values the database would refuse, found before anything is stored.
-bool checkTask(const ExchangedTask& task, int taskNumber, QString* error)
+// The values the database would refuse, found before anything is stored; empty when there is none.
+QString checkTask(const ExchangedTask& task, int taskNumber)
 {
     const CopyTaskParams& t = task.copy;
     const std::tuple<const char*, const QString*, int> texts[]
@@ -269,14 +269,14 @@ bool checkTask(const ExchangedTask& task, int taskNumber, QString* error)
            {"start_time", &task.schedule.start_time, ScheduleTextLength}};
     for (const auto& field : texts) {
         if (std::get<1>(field)->size() > std::get<2>(field))
-            return error && (*error = tooLong(taskNumber, std::get<0>(field), std::get<2>(field)), false);
+            return tooLong(taskNumber, std::get<0>(field), std::get<2>(field));
     }
     const std::pair<const char*, const FilterEntries*> lists[]
         = {{"ext", &task.ext}, {"files", &task.files}, {"dirs", &task.dirs}};
     for (const auto& list : lists) {
         for (const FilterEntry& entry : *list.second) {
             if (entry.text.size() > EntryLength)
-                return error && (*error = tooLong(taskNumber, list.first, EntryLength), false);
+                return tooLong(taskNumber, list.first, EntryLength);
         }
     }
     // The switches, kinds and schedule fields are small integers in the database; only repeat_min is wider.
@@ -287,14 +287,10 @@ bool checkTask(const ExchangedTask& task, int taskNumber, QString* error)
     for (int i = 0; i + 1 < schedule.size(); ++i)
         small << *schedule.at(i);
     for (int value : small) {
-        if (value < -32768 || value > 32767) {
-            if (error)
-                *error
-                    = QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов").arg(taskNumber).arg(value);
-            return false;
-        }
+        if (value < -32768 || value > 32767)
+            return QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов").arg(taskNumber).arg(value);
     }
-    return true;
+    return QString();
 }
 
 } // namespace
@@ -400,7 +396,7 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
     if (problem.isEmpty() && !rootSeen)
         problem = QStringLiteral("В файле нет элементов");
     for (int i = 0; problem.isEmpty() && i < tasks.size(); ++i)
-        checkTask(tasks.at(i), i + 1, &problem);
+        problem = checkTask(tasks.at(i), i + 1);
     if (!problem.isEmpty()) {
         tasks.clear();
         if (error)
