@@ -339,10 +339,10 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
     while (!xml.atEnd() && problem.isEmpty()) {
         while (!xml.atEnd() && !xml.isStartElement()) {
             // A task file declares nothing, and a declaration could make entities that expand beyond measure.
-            if (xml.readNext() == QXmlStreamReader::DTD)
+            if (xml.readNext() == QXmlStreamReader::DTD) {
                 problem = QStringLiteral("Файл заданий не может содержать объявление DOCTYPE");
-            if (!problem.isEmpty())
                 break;
+            }
         }
         if (xml.atEnd() || !problem.isEmpty())
             break;
