@@ -72,3 +72,8 @@ QAction* MessageBoxDialogs::popupMenu(QMenu* menu, const QPoint& pos)
 {
     return menu->exec(pos);
 }
+
+void MessageBoxDialogs::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text);
+}

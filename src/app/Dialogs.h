@@ -20,6 +20,7 @@ public:
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons) = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
+    virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
     // A text input box; `ok` tells whether it was confirmed.
     virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                             bool* ok) = 0;
@@ -45,6 +46,7 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
     QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                     bool* ok) override;
     QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,

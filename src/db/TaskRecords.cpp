@@ -68,7 +68,8 @@ qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task, QString* error, Q
     // is the connection check's to rebuild.
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     qint64 id = -1;
-    if (db.transaction()) {
+    const bool own = !m_inCallersTransaction;
+    if (!own || db.transaction()) {
         {
             QSqlQuery query;
             if (Sql::run(query, Sql::selectProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26), copyTaskValues(task))
@@ -76,9 +77,9 @@ qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task, QString* error, Q
                 id = Sql::int64(query, 0);
             query.clear();
         }
-        if (id != -1 && !(writeLists(id, task, listError) && db.commit()))
+        if (id != -1 && !(writeLists(id, task, listError) && (!own || db.commit())))
             id = -1;
-        if (id == -1)
+        if (id == -1 && own)
             db.rollback();
     }
     if (id == -1)

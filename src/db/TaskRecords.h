@@ -42,6 +42,10 @@ public:
     TaskKind readTaskKind(qint64 taskId, QString* error);
     bool readScript(qint64 taskId, QString& script, QString* error);
 
+    // While set, insertCopyTask joins the transaction its caller opened on the default connection, and leaves
+    // commit and rollback to that caller, so that many tasks can be stored together or not at all.
+    void setInCallersTransaction(bool on) { m_inCallersTransaction = on; }
+
     static QString listProcedure(ListKind kind);
     // The 26 values in the order INSERT_NEW_RECORD takes them; UPDATE_DATA takes the TaskId before them.
     static QVariantList copyTaskValues(const CopyTaskParams& task);
@@ -49,4 +53,6 @@ public:
 private:
     bool readList(qint64 taskId, QStandardItemModel* model, const QString& procedure, QString* error);
     bool writeLists(qint64 taskId, const CopyTaskParams& task, QString* error);
+
+    bool m_inCallersTransaction = false;
 };

@@ -20,6 +20,7 @@
 #include "scheduler/JobList.h"
 #include "scriptjob/ScriptWrapper.h"
 #include "eventlog/get_my_status.h"
+#include "exchange/TaskExchange.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "platform/Clock.h"
 
@@ -29,6 +30,7 @@
 #include <QDialog>
 #include <QDesktopWidget>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -557,8 +559,73 @@ void new_scheduller::runtsk() {}
 void new_scheduller::stoptsk() {}
 void new_scheduller::stop_start() {}
 void new_scheduller::startnow() {}
-void new_scheduller::save_to_file() {}
-void new_scheduller::restore_from_file() {}
+void new_scheduller::save_to_file()
+{
+    QVector<qint64> taskIds;
+    for (const QModelIndex& row : m_ui->tableWidget->selectionModel()->selectedRows(0))
+        taskIds.append(row.data(Qt::DisplayRole).toLongLong());
+    Dialogs& dialogs = Dialogs::instance();
+    if (taskIds.isEmpty())
+        return dialogs.information(this, QStringLiteral("Внимание !"), QStringLiteral("Ничего не выбрано."));
+    bool confirmed = false;
+    const QString fileName
+        = dialogs.getText(this, QStringLiteral("Введите имя файла:"), QString(), QString(), &confirmed);
+    if (!confirmed)
+        return;
+    QString error;
+    TaskExchange exchange(m_taskRecords, m_scheduleRecords, m_clock);
+    if (!exchange.openFile(fileName, QIODevice::WriteOnly | QIODevice::Truncate, &error))
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
+    QStringList consoleLines;
+    WaitSplash splash(this);
+    splash.showOver(QStringLiteral("Экспорт данных..."));
+    const bool written = exchange.exportToFile(taskIds, &consoleLines, &error);
+    splash.close();
+    for (const QString& line : consoleLines)
+        WriteLnConsole(line);
+    if (!written)
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
+    dialogs.information(this, QStringLiteral("Сохранение файла"),
+                        QStringLiteral("Файл ") + exchange.filePath() + QStringLiteral(" сохранен !"));
+}
+
+void new_scheduller::restore_from_file()
+{
+    Dialogs& dialogs = Dialogs::instance();
+    const QString fileName
+        = dialogs.getOpenFileName(this, QStringLiteral("Выберете файл с базой данных"), QString(), QString());
+    if (fileName.isEmpty()) {
+        fillTaskTable();
+        return;
+    }
+    TaskExchange exchange(m_taskRecords, m_scheduleRecords, m_clock);
+    QString error;
+    if (!exchange.openFile(fileName, QIODevice::ReadOnly | QIODevice::Text, &error))
+        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
+    WaitSplash splash(this);
+    splash.showOver(QStringLiteral("Импорт данных"));
+    // The whole file is read and checked first, so that a damaged one stores nothing.
+    QVector<ExchangedTask> tasks;
+    const bool readable = exchange.readFile(tasks, &error);
+    QVector<TaskExchange::Report> reports;
+    bool stored = false;
+    if (readable)
+        reports = exchange.importTasks(tasks, &stored);
+    splash.close();
+    if (!readable)
+        return dialogs.critical(this, QStringLiteral("Ошибка чтения файла !"), error);
+    for (const TaskExchange::Report& report : reports) {
+        if (!report.consoleLine.isEmpty())
+            WriteLnConsole(report.consoleLine);
+        if (!report.box.isEmpty())
+            dialogs.information(this, QStringLiteral("Внимание"), report.box);
+    }
+    const QString outcome
+        = stored ? QStringLiteral(" завершен !") : QStringLiteral(" не выполнен, задания не добавлены !");
+    dialogs.information(this, QStringLiteral("Импорт данных"),
+                        QStringLiteral("Импорт из ") + exchange.filePath() + outcome);
+    fillTaskTable();
+}
 
 qint64 new_scheduller::add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
                                 QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,

@@ -5,6 +5,7 @@
 #include "db/TaskKind.h"
 #include "db/TaskRecords.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -123,6 +124,7 @@ private slots:
     void planItems();
     void failingStatements_data();
     void failingStatements();
+    void insertJoinsTheCallersTransaction();
 
 private:
     TaskRecords records() { return TaskRecords(); }
@@ -828,6 +830,43 @@ void TestTaskRecords::failingStatements()
         // The driver's text follows.
         QVERIFY2(m_listError.startsWith(listError) && m_listError.size() > listError.size(), qPrintable(m_listError));
     }
+}
+
+void TestTaskRecords::insertJoinsTheCallersTransaction()
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QStandardItemModel ext;
+    TestSupport::fillModel(&ext, {{QStringLiteral("*.e"), 1}});
+    CopyTaskParams task;
+    task.taskname = QStringLiteral("t");
+    task.ext = &ext;
+    TaskRecords joined;
+    joined.setInCallersTransaction(true);
+    // Stored tasks and list entries together.
+    auto count = [] {
+        QSqlQuery q;
+        return q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM TASKS) + (SELECT COUNT(*) FROM TASK_LIST_ENTRIES) "
+                                     "FROM RDB$DATABASE"))
+                && q.first()
+            ? Sql::int32(q, 0)
+            : -1;
+    };
+
+    QVERIFY(db.transaction());
+    QVERIFY(joined.insertCopyTask(task, &m_error) > 0);
+    QVERIFY(joined.insertCopyTask(task, &m_error) > 0);
+    // Still the caller's to end: its rollback takes both tasks and their entries.
+    QVERIFY(db.rollback());
+    QCOMPARE(count(), 0);
+
+    QVERIFY(db.transaction());
+    const qint64 id = joined.insertCopyTask(task, &m_error);
+    QVERIFY(id > 0);
+    QVERIFY(db.commit());
+    QCOMPARE(count(), 2);
+    CopyTaskParams back;
+    QVERIFY(records().readCopyTask(id, back, &m_error));
+    QCOMPARE(back.taskname, QStringLiteral("t"));
 }
 
 QTEST_MAIN(TestTaskRecords)

@@ -96,3 +96,8 @@ QList<RecordingDialogs::Shown> RecordingDialogs::shownOf(const QString& kind) co
     }
     return found;
 }
+
+void RecordingDialogs::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    shown.append({QStringLiteral("critical"), title, text, parent != nullptr});
+}

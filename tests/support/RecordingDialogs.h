@@ -6,13 +6,15 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <optional>
+
 // Answers the program's questions from a queue and records every box it would have shown.
 class RecordingDialogs : public Dialogs
 {
 public:
     struct Shown
     {
-        // "information", "warning", "question", "about", "input", "files", "file", "folder" or "menu"; for a
+        // "information", "warning", "question", "about", "critical", "input", "files", "file", "folder" or "menu"; for a
         // picker `text` is its start folder and filter, for a menu its entries joined with "|".
         QString kind;
         QString title;
@@ -28,6 +30,7 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
     QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                     bool* ok) override;
     QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "db/CopyTaskParams.h"
+#include "db/ScheduleParams.h"
+
+#include <QString>
+#include <QVector>
+
+// One entry of a filter list as the task file carries it: the entry text and its mark as text.
+struct FilterEntry
+{
+    QString text;
+    QString mark;
+};
+
+using FilterEntries = QVector<FilterEntry>;
+
+// One task of the XML task file: a copy task's fields, or a script task's name, text and index, with its schedule.
+// The copy fields' list models are not used here; the lists are held as entries in the models' row order.
+struct ExchangedTask
+{
+    CopyTaskParams copy;
+    FilterEntries ext;
+    FilterEntries files;
+    FilterEntries dirs;
+    bool isScript = false;
+    QString script;
+    ScheduleParams schedule;
+};

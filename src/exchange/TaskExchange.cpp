@@ -1,0 +1,148 @@
+#include "TaskExchange.h"
+
+#include "TaskFile.h"
+#include "db/ScheduleRecords.h"
+#include "db/TaskRecords.h"
+#include "platform/Clock.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStandardItemModel>
+
+TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
+    : m_tasks(tasks)
+    , m_schedules(schedules)
+    , m_clock(clock)
+{
+}
+
+bool TaskExchange::openFile(const QString& fileName, QIODevice::OpenMode mode, QString* error)
+{
+    m_file.setFileName(fileName);
+    // The document is written in one piece: unbuffered, a full disk is reported by that write.
+    if (mode & QIODevice::WriteOnly)
+        mode |= QIODevice::Unbuffered;
+    if (m_file.open(mode))
+        return true;
+    if (error)
+        *error = m_file.errorString();
+    return false;
+}
+
+QString TaskExchange::filePath() const
+{
+    return QFileInfo(m_file).absoluteFilePath();
+}
+
+bool TaskExchange::exportToFile(const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error)
+{
+    const bool written = exportTasks(&m_file, taskIds, consoleLines, error);
+    m_file.close();
+    return written;
+}
+
+bool TaskExchange::readFile(QVector<ExchangedTask>& tasks, QString* error)
+{
+    const bool read = TaskFile::read(&m_file, tasks, error);
+    m_file.close();
+    return read;
+}
+
+ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)
+{
+    ExchangedTask task;
+    QString error;
+    auto report = [&](bool ok) {
+        if (!ok && consoleLines)
+            consoleLines->append(error);
+    };
+    QStandardItemModel ext, files, dirs;
+    task.copy.ext = &ext;
+    task.copy.files = &files;
+    task.copy.dirs = &dirs;
+    report(m_tasks.readCopyTask(taskId, task.copy, &error));
+    task.copy.ext = task.copy.files = task.copy.dirs = nullptr;
+    task.ext = TaskFile::entriesOf(&ext);
+    task.files = TaskFile::entriesOf(&files);
+    task.dirs = TaskFile::entriesOf(&dirs);
+
+    const TaskKind kind = m_tasks.readTaskKind(taskId, &error);
+    report(kind != TaskKind::Unreadable);
+    if (kind == TaskKind::Script) {
+        // A script task has no copy fields worth carrying; its text travels in an element of its own.
+        task.isScript = true;
+        task.copy.index = int(TaskKind::Script);
+        report(m_tasks.readScript(taskId, task.script, &error));
+    }
+    report(m_schedules.read(taskId, task.schedule, &error));
+    task.schedule.index = 0;
+    return task;
+}
+
+bool TaskExchange::exportTasks(QIODevice* device, const QVector<qint64>& taskIds, QStringList* consoleLines,
+                               QString* error)
+{
+    QVector<ExchangedTask> tasks;
+    for (qint64 taskId : taskIds)
+        tasks.append(readTask(taskId, consoleLines));
+    return TaskFile::write(device, tasks, error);
+}
+
+QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedTask>& tasks, bool* stored)
+{
+    QVector<Report> reports;
+    // One transaction for the whole file: a task the database refuses leaves none of the others behind, so that
+    // trying the file again cannot store a task twice.
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    bool ok = db.transaction();
+    if (!ok)
+        reports.append({db.lastError().text(), QStringLiteral("Ошибка начала транзакции импорта.")});
+    m_tasks.setInCallersTransaction(true);
+    for (int i = 0; ok && i < tasks.size(); ++i)
+        ok = importTask(tasks.at(i), reports);
+    m_tasks.setInCallersTransaction(false);
+    if (ok && !db.commit()) {
+        reports.append({db.lastError().text(), QStringLiteral("Ошибка завершения транзакции импорта.")});
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    if (stored)
+        *stored = ok;
+    return reports;
+}
+
+bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& reports)
+{
+    QString error, listError;
+    qint64 taskId = -1;
+    if (task.isScript) {
+        taskId = m_tasks.insertScript(task.copy.taskname, task.script, int(TaskKind::Script), &error);
+    } else {
+        QStandardItemModel ext, files, dirs;
+        TaskFile::fillModel(&ext, task.ext);
+        TaskFile::fillModel(&files, task.files);
+        TaskFile::fillModel(&dirs, task.dirs);
+        CopyTaskParams copy = task.copy;
+        copy.ext = &ext;
+        copy.files = &files;
+        copy.dirs = &dirs;
+        taskId = m_tasks.insertCopyTask(copy, &error, &listError);
+    }
+    if (taskId == -1) {
+        reports.append({listError, error});
+        return false;
+    }
+    // A new task counts its schedule intervals from its creation, as one made in the editor; a failing stamp
+    // only delays its first run, as it does there.
+    if (!m_schedules.stampLastRun(taskId, m_clock.currentDateTime(), &error))
+        reports.append({error, QString()});
+    ScheduleParams schedule = task.schedule;
+    schedule.index = taskId;
+    if (!m_schedules.write(schedule, &error)) {
+        reports.append({QString(), error});
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ExchangedTask.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class Clock;
+class ScheduleRecords;
+class TaskRecords;
+
+// Export of stored tasks into the XML task file and import of such a file's tasks, through the task and
+// schedule records. It shows nothing: what failed comes back as reports for the window to show.
+class TaskExchange
+{
+public:
+    // A failure to show: a line for the console (may be empty) and the text of a "Внимание" box (may be empty).
+    struct Report
+    {
+        QString consoleLine;
+        QString box;
+    };
+
+    TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock);
+
+    // Opens the task file for an export (its content replaced) or an import; false with the system's description.
+    bool openFile(const QString& fileName, QIODevice::OpenMode mode, QString* error);
+    // The opened file's absolute path.
+    QString filePath() const;
+    // exportTasks and TaskFile::read on the opened file, which is closed afterwards.
+    bool exportToFile(const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
+    bool readFile(QVector<ExchangedTask>& tasks, QString* error);
+
+    // Reads each task (a script task with its text) and its schedule, and writes them to `device` in the
+    // given order. A failing read goes to `consoleLines` and the task is written with what was read.
+    bool exportTasks(QIODevice* device, const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
+    // Stores the tasks of a file that TaskFile::read accepted, as the task editor would (the task, its new
+    // last-run time, its schedule), all in one transaction: when the database refuses any of it, nothing is
+    // stored and `stored` is false.
+    QVector<Report> importTasks(const QVector<ExchangedTask>& tasks, bool* stored = nullptr);
+
+    // One stored task as the file carries it.
+    ExchangedTask readTask(qint64 taskId, QStringList* consoleLines);
+
+private:
+    bool importTask(const ExchangedTask& task, QVector<Report>& reports);
+
+    TaskRecords& m_tasks;
+    ScheduleRecords& m_schedules;
+    const Clock& m_clock;
+    QFile m_file;
+};

@@ -1,0 +1,429 @@
+#include "TaskFile.h"
+
+#include <QFileDevice>
+#include <QIODevice>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const QLatin1String rootName("TASKS");
+const QLatin1String dataName("TASK_DATA");
+const QLatin1String planName("TASK_PLAN");
+const QLatin1String scriptName("script");
+const QLatin1Char lineFeed('\n');
+
+// The lengths of the text columns the values end up in; the database refuses longer ones, and a refusal in the
+// middle of an import would leave only part of the file stored.
+const int NameLength = 1024;
+const int AddDirLength = 255;
+const int DateLength = 64;
+const int EntryLength = 8000;
+const int ScheduleTextLength = 32;
+
+int number(const QString& text)
+{
+    return text.toInt(nullptr, 10);
+}
+
+void writeText(QXmlStreamWriter& xml, const char* name, const QString& value)
+{
+    xml.writeTextElement(QLatin1String(name), value);
+}
+
+void writeNumber(QXmlStreamWriter& xml, const char* name, qint64 value)
+{
+    writeText(xml, name, QString::number(value));
+}
+
+QString entryLines(const FilterEntries& entries)
+{
+    QStringList lines;
+    for (const FilterEntry& entry : entries)
+        lines << entry.text << entry.mark;
+    return lines.join(lineFeed);
+}
+
+// Pairs of lines (text, mark) from the start; each pair goes to the top, and a last line without partner is lost.
+FilterEntries entriesFromLines(const QString& text)
+{
+    const QStringList lines = text.trimmed().split(lineFeed);
+    FilterEntries entries;
+    for (int i = 0; i + 1 < lines.size(); i += 2)
+        entries.prepend({lines.at(i), lines.at(i + 1)});
+    return entries;
+}
+
+void writeData(QXmlStreamWriter& xml, const ExchangedTask& task)
+{
+    const CopyTaskParams& t = task.copy;
+    xml.writeStartElement(dataName);
+    writeText(xml, "source", t.sourcefilesnames.join(lineFeed));
+    writeText(xml, "dest", t.destdir);
+    writeNumber(xml, "task_type", t.index);
+    writeText(xml, "taskname", t.taskname);
+    writeNumber(xml, "create_add_dir", t.create_add_dir);
+    writeText(xml, "add_dir_name", t.name_add_dir);
+    writeNumber(xml, "cleardest", t.docleardest);
+    writeNumber(xml, "notRewrite", t.notrewrite);
+    writeNumber(xml, "reWrite", t.reWrite);
+    writeNumber(xml, "exDate", t.exDate);
+    writeText(xml, "ex_Date_Copy", t.ex_Date_Copy);
+    writeNumber(xml, "condition", t.condition);
+    writeText(xml, "ext", entryLines(task.ext));
+    writeText(xml, "files", entryLines(task.files));
+    writeText(xml, "dirs", entryLines(task.dirs));
+    writeNumber(xml, "exSize", t.exSize);
+    writeNumber(xml, "condition_2", t.condition_2);
+    writeNumber(xml, "ex_size_copy", t.ex_Size_Copy.toLongLong(nullptr, 10));
+    writeNumber(xml, "sizecombo", t.sizeCombo);
+    writeNumber(xml, "do_before", t.do_before);
+    writeText(xml, "execute_before", t.execute_before);
+    writeText(xml, "execute_before_cmd", t.execute_before_cmd);
+    writeText(xml, "execute_before_dir", t.execute_before_dir);
+    writeNumber(xml, "do_after", t.do_after);
+    writeText(xml, "execute_after", t.execute_after);
+    writeText(xml, "execute_after_cmd", t.execute_after_cmd);
+    writeText(xml, "execute_after_dir", t.execute_after_dir);
+    writeNumber(xml, "cmp_md5", t.cmp_md5);
+    writeNumber(xml, "noRecursive", t.noRecursive ? 1 : 0);
+    // A reader that knows only copy tasks passes over this element.
+    if (task.isScript)
+        writeText(xml, "script", task.script);
+    xml.writeEndElement();
+}
+
+// The schedule's integer fields in file order, which is the order of ScheduleParams after the TaskId.
+QVector<int*> scheduleNumbers(ScheduleParams& s)
+{
+    return {&s.enable_scheduler,
+            &s.repeat_type,
+            &s.day_1,
+            &s.day_2,
+            &s.day_3,
+            &s.day_4,
+            &s.day_5,
+            &s.day_6,
+            &s.day_7,
+            &s.month_1,
+            &s.month_2,
+            &s.month_3,
+            &s.month_4,
+            &s.month_5,
+            &s.month_6,
+            &s.month_7,
+            &s.month_8,
+            &s.month_9,
+            &s.month_10,
+            &s.month_11,
+            &s.month_12,
+            &s.repeat_min};
+}
+
+const QStringList& scheduleNumberNames()
+{
+    static const QStringList names{QStringLiteral("enable_scheduler"),
+                                   QStringLiteral("repeat_type"),
+                                   QStringLiteral("day_1"),
+                                   QStringLiteral("day_2"),
+                                   QStringLiteral("day_3"),
+                                   QStringLiteral("day_4"),
+                                   QStringLiteral("day_5"),
+                                   QStringLiteral("day_6"),
+                                   QStringLiteral("day_7"),
+                                   QStringLiteral("month_1"),
+                                   QStringLiteral("month_2"),
+                                   QStringLiteral("month_3"),
+                                   QStringLiteral("month_4"),
+                                   QStringLiteral("month_5"),
+                                   QStringLiteral("month_6"),
+                                   QStringLiteral("month_7"),
+                                   QStringLiteral("month_8"),
+                                   QStringLiteral("month_9"),
+                                   QStringLiteral("month_10"),
+                                   QStringLiteral("month_11"),
+                                   QStringLiteral("month_12"),
+                                   QStringLiteral("repeat_min")};
+    return names;
+}
+
+void writePlan(QXmlStreamWriter& xml, const ExchangedTask& task)
+{
+    ScheduleParams s = task.schedule;
+    xml.writeStartElement(planName);
+    const QVector<int*> numbers = scheduleNumbers(s);
+    for (int i = 0; i < numbers.size(); ++i)
+        xml.writeTextElement(scheduleNumberNames().at(i), QString::number(*numbers.at(i)));
+    writeText(xml, "start_date", s.start_date);
+    writeText(xml, "start_time", s.start_time);
+    xml.writeEndElement();
+}
+
+// What the reader carries from one task to the next: every field but the sources, the lists and the script,
+// which each task starts without.
+struct ReadState
+{
+    ExchangedTask task;
+    QString extText;
+    QString filesText;
+    QString dirsText;
+};
+
+// Puts the text of one TASK_DATA child into its field; false for a name that is not one.
+bool readDataField(ReadState& state, const QString& name, const QString& text)
+{
+    CopyTaskParams& t = state.task.copy;
+    // Integer fields by name, so that the long chain below holds only the other kinds.
+    const std::pair<const char*, int*> numbers[]
+        = {{"task_type", &t.index},         {"create_add_dir", &t.create_add_dir},
+           {"cleardest", &t.docleardest},   {"notRewrite", &t.notrewrite},
+           {"reWrite", &t.reWrite},         {"exDate", &t.exDate},
+           {"condition", &t.condition},     {"exSize", &t.exSize},
+           {"condition_2", &t.condition_2}, {"sizecombo", &t.sizeCombo},
+           {"do_before", &t.do_before},     {"do_after", &t.do_after},
+           {"cmp_md5", &t.cmp_md5}};
+    for (const auto& field : numbers) {
+        if (name == QLatin1String(field.first)) {
+            *field.second = number(text);
+            return true;
+        }
+    }
+    const std::pair<const char*, QString*> texts[] = {{"dest", &t.destdir},
+                                                      {"taskname", &t.taskname},
+                                                      {"add_dir_name", &t.name_add_dir},
+                                                      {"ex_Date_Copy", &t.ex_Date_Copy},
+                                                      {"execute_before", &t.execute_before},
+                                                      {"execute_before_cmd", &t.execute_before_cmd},
+                                                      {"execute_before_dir", &t.execute_before_dir},
+                                                      {"execute_after", &t.execute_after},
+                                                      {"execute_after_cmd", &t.execute_after_cmd},
+                                                      {"execute_after_dir", &t.execute_after_dir},
+                                                      {"ext", &state.extText},
+                                                      {"files", &state.filesText},
+                                                      {"dirs", &state.dirsText}};
+    for (const auto& field : texts) {
+        if (name == QLatin1String(field.first)) {
+            *field.second = text;
+            return true;
+        }
+    }
+    if (name == QLatin1String("source"))
+        t.sourcefilesnames = text.trimmed().split(lineFeed);
+    else if (name == QLatin1String("ex_size_copy"))
+        t.ex_Size_Copy = QString::number(text.toLongLong(nullptr, 10));
+    else if (name == QLatin1String("noRecursive"))
+        t.noRecursive = number(text) != 0;
+    else if (name == scriptName) {
+        state.task.isScript = true;
+        state.task.script = text;
+    } else
+        return false;
+    return true;
+}
+
+bool readPlanField(ScheduleParams& s, const QString& name, const QString& text)
+{
+    const int i = scheduleNumberNames().indexOf(name);
+    if (i >= 0)
+        *scheduleNumbers(s).at(i) = number(text);
+    else if (name == QLatin1String("start_date"))
+        s.start_date = text;
+    else if (name == QLatin1String("start_time"))
+        s.start_time = text;
+    else
+        return false;
+    return true;
+}
+
+bool isDataChild(const QString& name)
+{
+    ReadState probe;
+    return readDataField(probe, name, QString());
+}
+
+bool isPlanChild(const QString& name)
+{
+    ScheduleParams probe;
+    return readPlanField(probe, name, QString());
+}
+
+QString tooLong(int taskNumber, const char* element, int limit)
+{
+    return QStringLiteral("Задание %1 файла: текст элемента %2 длиннее %3 знаков")
+        .arg(taskNumber)
+        .arg(QLatin1String(element))
+        .arg(limit);
+}
+
+// The values the database would refuse, found before anything is stored; empty when there is none.
+QString checkTask(const ExchangedTask& task, int taskNumber)
+{
+    const CopyTaskParams& t = task.copy;
+    const std::tuple<const char*, const QString*, int> texts[]
+        = {{"taskname", &t.taskname, NameLength},
+           {"add_dir_name", &t.name_add_dir, AddDirLength},
+           {"ex_Date_Copy", &t.ex_Date_Copy, DateLength},
+           {"start_date", &task.schedule.start_date, ScheduleTextLength},
+           {"start_time", &task.schedule.start_time, ScheduleTextLength}};
+    for (const auto& field : texts) {
+        if (std::get<1>(field)->size() > std::get<2>(field))
+            return tooLong(taskNumber, std::get<0>(field), std::get<2>(field));
+    }
+    const std::pair<const char*, const FilterEntries*> lists[]
+        = {{"ext", &task.ext}, {"files", &task.files}, {"dirs", &task.dirs}};
+    for (const auto& list : lists) {
+        for (const FilterEntry& entry : *list.second) {
+            if (entry.text.size() > EntryLength)
+                return tooLong(taskNumber, list.first, EntryLength);
+        }
+    }
+    // The switches, kinds and schedule fields are small integers in the database; only repeat_min is wider.
+    ScheduleParams s = task.schedule;
+    QVector<int> small{t.index,  t.create_add_dir, t.docleardest, t.notrewrite, t.reWrite,  t.exDate, t.condition,
+                       t.exSize, t.condition_2,    t.sizeCombo,   t.do_before,  t.do_after, t.cmp_md5};
+    const QVector<int*> schedule = scheduleNumbers(s);
+    for (int i = 0; i + 1 < schedule.size(); ++i)
+        small << *schedule.at(i);
+    for (int value : small) {
+        if (value < -32768 || value > 32767)
+            return QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов").arg(taskNumber).arg(value);
+    }
+    return QString();
+}
+
+} // namespace
+
+bool TaskFile::write(QIODevice* device, const QVector<ExchangedTask>& tasks, QString* error)
+{
+    // The document is made in memory and handed over in one piece, so that a failing write is seen as the
+    // device reports it.
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(4);
+    xml.writeStartDocument();
+    xml.writeStartElement(rootName);
+    for (const ExchangedTask& task : tasks) {
+        writeData(xml, task);
+        writePlan(xml, task);
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    // A short write says nothing of its cause; the next write of the rest fails with it.
+    qint64 done = 0;
+    while (done < document.size()) {
+        const qint64 n = device->write(document.constData() + done, document.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    // A full disk may show only when the file's buffer goes out.
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (done < document.size() || (file && !file->flush())) {
+        if (error)
+            *error = device->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* error)
+{
+    tasks.clear();
+    QXmlStreamReader xml(device);
+    ReadState state;
+    QString problem;
+    bool rootSeen = false;
+    while (!xml.atEnd() && problem.isEmpty()) {
+        while (!xml.atEnd() && !xml.isStartElement()) {
+            // A task file declares nothing, and a declaration could make entities that expand beyond measure.
+            if (xml.readNext() == QXmlStreamReader::DTD) {
+                problem = QStringLiteral("Файл заданий не может содержать объявление DOCTYPE");
+                break;
+            }
+        }
+        if (xml.atEnd() || !problem.isEmpty())
+            break;
+        if (!rootSeen) {
+            rootSeen = true;
+            if (xml.name() != rootName) {
+                problem = QStringLiteral("Корневой элемент файла %1, а не TASKS: это не файл заданий")
+                              .arg(xml.name().toString());
+                break;
+            }
+        }
+
+        bool hasData = false;
+        while (!xml.atEnd() && xml.name() != planName) {
+            if (xml.isStartElement()) {
+                const QString name = xml.name().toString();
+                if (name == dataName)
+                    hasData = true;
+                else if (isDataChild(name))
+                    readDataField(state, name, xml.readElementText());
+            }
+            xml.readNext();
+        }
+        ExchangedTask task = state.task;
+        task.ext = entriesFromLines(state.extText);
+        task.files = entriesFromLines(state.filesText);
+        task.dirs = entriesFromLines(state.dirsText);
+        state.task.copy.sourcefilesnames.clear();
+        state.task.isScript = false;
+        state.task.script.clear();
+        state.extText.clear();
+        state.filesText.clear();
+        state.dirsText.clear();
+
+        while (!xml.atEnd() && xml.name() != dataName) {
+            if (xml.isStartElement()) {
+                const QString name = xml.name().toString();
+                if (isPlanChild(name))
+                    readPlanField(state.task.schedule, name, xml.readElementText());
+            }
+            xml.readNext();
+        }
+        // Only a TASK_DATA makes a task: a file of no tasks stores nothing.
+        if (hasData) {
+            task.schedule = state.task.schedule;
+            tasks.append(task);
+        }
+    }
+    if (problem.isEmpty() && xml.hasError())
+        problem = xml.errorString();
+    if (problem.isEmpty() && !rootSeen)
+        problem = QStringLiteral("В файле нет элементов");
+    for (int i = 0; problem.isEmpty() && i < tasks.size(); ++i)
+        problem = checkTask(tasks.at(i), i + 1);
+    if (!problem.isEmpty()) {
+        tasks.clear();
+        if (error)
+            *error = problem;
+        return false;
+    }
+    return true;
+}
+
+FilterEntries TaskFile::entriesOf(const QStandardItemModel* model)
+{
+    FilterEntries entries;
+    if (!model)
+        return entries;
+    for (int row = 0; row < model->rowCount(); ++row)
+        entries.append({model->index(row, 0).data(Qt::EditRole).toString(),
+                        QString::number(model->index(row, 1).data(Qt::EditRole).toInt())});
+    return entries;
+}
+
+void TaskFile::fillModel(QStandardItemModel* model, const FilterEntries& entries)
+{
+    model->clear();
+    model->setColumnCount(2);
+    model->setRowCount(entries.size());
+    for (int row = 0; row < entries.size(); ++row) {
+        model->setData(model->index(row, 0), entries.at(row).text, Qt::EditRole);
+        model->setData(model->index(row, 1), entries.at(row).mark, Qt::EditRole);
+    }
+}

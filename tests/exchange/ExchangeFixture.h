@@ -1,0 +1,29 @@
+#pragma once
+
+#include "exchange/ExchangedTask.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace ExchangeFixture {
+
+// Every field of a task as "name=value" lines, so that two tasks compare field by field.
+QStringList describe(const ExchangedTask& task);
+
+// A copy task whose every field differs from the defaults, with "&", "<" and Cyrillic letters in its texts.
+ExchangedTask fullCopyTask(const QString& name);
+ExchangedTask scriptTask(const QString& name, const QString& script);
+
+// The document of one TASK_DATA (children as given, in order) and one TASK_PLAN, inside TASKS.
+QByteArray document(const QByteArray& tasks);
+
+// Malformed or refused task files: (row name, content, a part of the expected description).
+struct BadFile
+{
+    const char* name;
+    QByteArray content;
+    QString description;
+};
+QList<BadFile> badFiles(const QByteArray& goodFile, const QString& outsideFile);
+
+} // namespace ExchangeFixture

@@ -1,0 +1,266 @@
+// The window's export and import slots with their dialogs answered by the test, on the database the window
+// creates in a fresh data folder for every test.
+#include "ExchangeFixture.h"
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "db/Sql.h"
+#include "mainwindow/TaskTable.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QItemSelectionModel>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QtTest>
+
+using namespace ExchangeFixture;
+
+namespace {
+
+QStringList storedNames()
+{
+    QStringList names;
+    QSqlQuery q;
+    q.exec(QStringLiteral("SELECT NAME FROM TASKS ORDER BY ID"));
+    while (q.next())
+        names << Sql::text(q, 0);
+    return names;
+}
+
+QStringList boxes(const RecordingDialogs& dialogs)
+{
+    QStringList shown;
+    for (const RecordingDialogs::Shown& s : dialogs.shown)
+        shown << s.kind + QLatin1Char(':') + s.title + QLatin1Char(':') + s.text;
+    return shown;
+}
+
+} // namespace
+
+class TestExchangeSlots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exportWithNothingSelected();
+    void exportCancelled();
+    void exportToAnEmptyName();
+    void exportWritesTheSelectedRows();
+    void importCancelledRefillsTheTable();
+    void importOfAMissingFile();
+    void importAddsTheTasksAndRefillsTheTable();
+    void importRefusedByTheDatabaseStoresNothing();
+    void refusedFilesStoreNothing_data();
+    void refusedFilesStoreNothing();
+
+private:
+    qint64 addTask(const QString& name);
+    void select(const QList<qint64>& ids);
+    QString exportSelected(const QString& fileName);
+
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    std::unique_ptr<new_scheduller> m_window;
+};
+
+void TestExchangeSlots::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+}
+
+void TestExchangeSlots::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    QVERIFY(m_home->isValid());
+    QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    m_window = std::make_unique<new_scheduller>();
+    m_window->interfaceTimer()->stop();
+    QVERIFY(DatabaseLink::probe());
+    m_dialogs->shown.clear();
+}
+
+void TestExchangeSlots::cleanup()
+{
+    QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR));
+    m_window.reset();
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+qint64 TestExchangeSlots::addTask(const QString& name)
+{
+    CopyTaskParams task = fullCopyTask(name).copy;
+    return m_window->addCopyTask(task);
+}
+
+void TestExchangeSlots::select(const QList<qint64>& ids)
+{
+    QTableWidget* table = m_window->taskTable();
+    table->clearSelection();
+    for (qint64 id : ids) {
+        const int row = TaskTable::rowOf(table, id);
+        QVERIFY(row >= 0);
+        table->selectionModel()->select(table->model()->index(row, 1),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+QString TestExchangeSlots::exportSelected(const QString& fileName)
+{
+    m_dialogs->texts.enqueue(fileName);
+    m_window->save_to_file();
+    return QFileInfo(fileName).absoluteFilePath();
+}
+
+void TestExchangeSlots::exportWithNothingSelected()
+{
+    addTask(QStringLiteral("a"));
+    m_window->taskTable()->clearSelection();
+    m_window->save_to_file();
+    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("information:Внимание !:Ничего не выбрано.")});
+    QVERIFY(m_dialogs->shown.first().hadParent);
+}
+
+void TestExchangeSlots::exportCancelled()
+{
+    select({addTask(QStringLiteral("a"))});
+    QVERIFY(QDir::setCurrent(m_home->home()));
+    m_window->save_to_file();
+    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("input:Введите имя файла::")});
+    QCOMPARE(QDir(m_home->home()).entryList(QDir::Files), QStringList());
+}
+
+void TestExchangeSlots::exportToAnEmptyName()
+{
+    select({addTask(QStringLiteral("a"))});
+    exportSelected(QStringLiteral(""));
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(m_dialogs->shown.at(1).kind, QStringLiteral("critical"));
+    QCOMPARE(m_dialogs->shown.at(1).title, QStringLiteral("Ошибка записи в файл !"));
+    QVERIFY(!m_dialogs->shown.at(1).text.isEmpty());
+}
+
+void TestExchangeSlots::exportWritesTheSelectedRows()
+{
+    const qint64 a = addTask(QStringLiteral("Первая & <a>"));
+    addTask(QStringLiteral("Вторая"));
+    const qint64 c = addTask(QStringLiteral("Третья"));
+    select({a, c});
+    // A relative name is taken from the working folder.
+    QVERIFY(QDir::setCurrent(m_home->home()));
+    const QString path = exportSelected(QStringLiteral("выгрузка.xml"));
+    QCOMPARE(path, m_home->home() + QStringLiteral("/выгрузка.xml"));
+    QCOMPARE(boxes(*m_dialogs).last(),
+             QStringLiteral("information:Сохранение файла:Файл ") + path + QStringLiteral(" сохранен !"));
+    const QByteArray file = TestSupport::readFile(path);
+    QCOMPARE(file.count("<TASK_DATA>"), 2);
+    QCOMPARE(file.count("<TASK_PLAN>"), 2);
+    QVERIFY(file.contains("<taskname>Первая &amp; &lt;a&gt;</taskname>"));
+    QVERIFY(file.contains("<taskname>Третья</taskname>"));
+    QVERIFY(!file.contains("Вторая"));
+}
+
+void TestExchangeSlots::importCancelledRefillsTheTable()
+{
+    addTask(QStringLiteral("a"));
+    QVERIFY(TestSupport::addCopyTask(QStringLiteral("behind the window's back")) > 0);
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    m_window->restore_from_file();
+    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("file:Выберете файл с базой данных:|")});
+    QCOMPARE(m_window->taskTable()->rowCount(), 2);
+}
+
+void TestExchangeSlots::importOfAMissingFile()
+{
+    addTask(QStringLiteral("a"));
+    m_dialogs->picks.enqueue({m_home->home() + QStringLiteral("/нет такого.xml")});
+    m_window->restore_from_file();
+    QCOMPARE(boxes(*m_dialogs).last(), QStringLiteral("critical:Ошибка записи в файл !:No such file or directory"));
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("a")});
+}
+
+void TestExchangeSlots::importAddsTheTasksAndRefillsTheTable()
+{
+    const qint64 a = addTask(QStringLiteral("Копия & <a>"));
+    const qint64 s = m_window->add_script(QStringLiteral("Скрипт"), QStringLiteral("x < y && z();"), 2);
+    select({a, s});
+    const QString path = exportSelected(m_home->home() + QStringLiteral("/t.xml"));
+    m_dialogs->shown.clear();
+    m_dialogs->picks.enqueue({path});
+    m_window->restore_from_file();
+    QCOMPARE(
+        boxes(*m_dialogs),
+        (QStringList{QStringLiteral("file:Выберете файл с базой данных:|"),
+                     QStringLiteral("information:Импорт данных:Импорт из ") + path + QStringLiteral(" завершен !")}));
+    QCOMPARE(storedNames(),
+             (QStringList{QStringLiteral("Копия & <a>"), QStringLiteral("Скрипт"), QStringLiteral("Копия & <a>"),
+                          QStringLiteral("Скрипт")}));
+    QCOMPARE(m_window->taskTable()->rowCount(), 4);
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT MAX(ID) FROM TASKS")) && q.first());
+    QCOMPARE(m_window->readScript(Sql::int64(q, 0)), QStringLiteral("x < y && z();"));
+    // The window stores its own tasks as before.
+    QVERIFY(addTask(QStringLiteral("after")) > 0);
+    QCOMPARE(storedNames().size(), 5);
+}
+
+void TestExchangeSlots::importRefusedByTheDatabaseStoresNothing()
+{
+    select({addTask(QStringLiteral("a")), addTask(QStringLiteral("b"))});
+    const QString path = exportSelected(m_home->home() + QStringLiteral("/t.xml"));
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE SETUP_SCHEDULER")), QString());
+    m_dialogs->shown.clear();
+    m_dialogs->picks.enqueue({path});
+    m_window->restore_from_file();
+    QCOMPARE(boxes(*m_dialogs).mid(1),
+             (QStringList{QStringLiteral("information:Внимание:Ошибка обновления данных (Хранимая процедура "
+                                         "SETUP_SCHEDULER)."),
+                          QStringLiteral("information:Импорт данных:Импорт из ") + path
+                              + QStringLiteral(" не выполнен, задания не добавлены !")}));
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(m_window->taskTable()->rowCount(), 2);
+}
+
+void TestExchangeSlots::refusedFilesStoreNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("description");
+    // The good file to cut: two tasks as the program writes them.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray good = document("<TASK_DATA><taskname>a</taskname><dest>/d</dest></TASK_DATA>"
+                                     "<TASK_PLAN><repeat_min>5</repeat_min></TASK_PLAN>"
+                                     "<TASK_DATA><taskname>b</taskname></TASK_DATA>"
+                                     "<TASK_PLAN><repeat_min>6</repeat_min></TASK_PLAN>");
+    for (const BadFile& bad : badFiles(good, QStringLiteral("/etc/hostname")))
+        QTest::newRow(bad.name) << bad.content << bad.description;
+}
+
+void TestExchangeSlots::refusedFilesStoreNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, description);
+    addTask(QStringLiteral("before"));
+    const QString path = m_home->home() + QStringLiteral("/bad.xml");
+    QVERIFY(TestSupport::writeFile(path, content));
+    m_dialogs->shown.clear();
+    m_dialogs->picks.enqueue({path});
+    m_window->restore_from_file();
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    const RecordingDialogs::Shown box = m_dialogs->shown.at(1);
+    QCOMPARE(box.kind, QStringLiteral("critical"));
+    QCOMPARE(box.title, QStringLiteral("Ошибка чтения файла !"));
+    QVERIFY2(box.text.contains(description), qPrintable(box.text));
+    QVERIFY(box.hadParent);
+    QCOMPARE(storedNames(), QStringList{QStringLiteral("before")});
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+}
+
+QTEST_MAIN(TestExchangeSlots)
+#include "TestExchangeSlots.moc"
