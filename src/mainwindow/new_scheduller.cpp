@@ -911,11 +911,7 @@ void new_scheduller::writeTaskStatus(qint64 id, QString status, bool error)
     QString failure;
     if (state == RunState::Running && m_program.clear_log && !TaskStatusLog::clearLog(id, &failure))
         Dialogs::instance().warning(this, QStringLiteral("Внимание"), failure);
-    // Errors stay with the run once reported, whatever the job says after them.
-    const auto reported = m_reportedStates.constFind(id);
-    if (!(state == RunState::Running && reported != m_reportedStates.cend()
-          && *reported == RunState::RunningWithErrors))
-        m_reportedStates.insert(id, state);
+    m_reportedStates.insert(id, state);
     setStatusCell(id, RunStates::text(state));
 }
 

@@ -91,6 +91,8 @@ private slots:
     void saveThreadLog_data();
     void saveThreadLog();
     void saveThreadLogFailureGoesToTheConsole();
+    void refillKeepsWhatTheRunReported_data();
+    void refillKeepsWhatTheRunReported();
     void megabyteLogStoredAndShownWhole();
     void viewLog_data();
     void viewLog();
@@ -767,6 +769,51 @@ void TestRecordSlots::saveThreadLogFailureGoesToTheConsole()
                                                          + QStringLiteral(" Хранимая процедура WRITETASKSTATUS\n")),
              qPrintable(m_window->console()->toPlainText()));
     QCOMPARE(TestSupport::storedLog(id), QString());
+}
+
+void TestRecordSlots::refillKeepsWhatTheRunReported_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("storedCode"); // WRITETASKSTATUS's code for what a refill reads while the run goes on
+    QTest::addColumn<QString>("runningCell");
+    QTest::addColumn<QString>("finalStatus");
+    const QString done = QStringLiteral("Завершено без ошибок");
+    const QString failed = QStringLiteral("Завершено с ошибками");
+    QTest::newRow("clean run, stored clean") << false << 0 << QStringLiteral("Работа") << done;
+    QTest::newRow("clean run, stored failed") << false << 2 << QStringLiteral("Работа") << done;
+    QTest::newRow("errors, stored clean") << true << 0 << QStringLiteral("Работа, возникли ошибки") << failed;
+}
+
+void TestRecordSlots::refillKeepsWhatTheRunReported()
+{
+    QFETCH(bool, error);
+    QFETCH(int, storedCode);
+    QFETCH(QString, runningCell);
+    QFETCH(QString, finalStatus);
+    const qint64 id = addTask(QStringLiteral("t"));
+    const qint64 other = addTask(QStringLiteral("u"));
+    for (qint64 t : {id, other})
+        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("old"), storedCode}));
+    const QString storedBefore = TestSupport::storedStatus(other);
+    QVERIFY(!storedBefore.isEmpty());
+    m_window->writeTaskStatus(id, QStringLiteral("Работа"), false);
+    if (error)
+        m_window->writeTaskStatus(id, QString(), true);
+    // A reconnect, a copied or a saved task refills the table from the database while the job runs.
+    QVERIFY(m_window->fillTaskTable());
+    QCOMPARE(cellOf(id), runningCell);
+    QCOMPARE(cellOf(other), storedBefore);
+    m_window->update_fase();
+    QCOMPARE(cellOf(id), runningCell);
+
+    m_window->save_thread_log(id, {QStringLiteral("конец")});
+    QCOMPARE(cellOf(id), finalStatus);
+    QCOMPARE(TestSupport::storedStatus(id), finalStatus);
+    QVERIFY(TestSupport::storedLog(id).endsWith(QStringLiteral("конец")));
+    // The run is over: the next refill shows what is stored.
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("x"), 2}));
+    QVERIFY(m_window->fillTaskTable());
+    QCOMPARE(cellOf(id), QStringLiteral("Завершено с ошибками"));
 }
 
 void TestRecordSlots::megabyteLogStoredAndShownWhole()
