@@ -170,6 +170,8 @@ public:
     void stampLastRun(qint64 taskId);
     // Starts, stops and lists the jobs; the runner slots forward to it.
     TaskRunner& runner() { return *m_runner; }
+    // What shows the runner's stop waits.
+    const SplashWaitDisplay& waitDisplay() const { return *m_waitDisplay; }
     // The edit lock check: true when changes must be refused, after the warning has been shown.
     bool editLockCheck();
     // The task editor, whose visibility is the runner's "editor open".

@@ -29,7 +29,12 @@ qint64 WindowJobs::addCopy(const QString& name, const QString& gateFlag)
     QStandardItemModel ext, files, dirs;
     CopyTaskParams task;
     task.taskname = name;
-    task.sourcefilesnames = QStringList{m_dir.path() + QStringLiteral("/missing")};
+    // The gated copy has a file to copy once its gate opens; the quick one fails on a missing source at once.
+    const QString source = m_dir.path() + (gateFlag.isEmpty() ? QStringLiteral("/missing") : QStringLiteral("/big.bin"));
+    if (!gateFlag.isEmpty() && !QFile::exists(source))
+        TestSupport::writeFile(source, QByteArray(2 * 1024 * 1024, 'x'));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/dest"));
+    task.sourcefilesnames = QStringList{source};
     task.destdir = m_dir.path() + QStringLiteral("/dest");
     task.ext = &ext;
     task.files = &files;
@@ -65,7 +70,7 @@ qint64 WindowJobs::addRunningTask(Kind kind, const QString& name)
 
 qint64 WindowJobs::addQuickTask(Kind kind, const QString& name)
 {
-    return kind == Kind::Copy ? addCopy(name, QString()) : addScript(name, QStringLiteral("quit();"));
+    return kind == Kind::Copy ? addCopy(name, QString()) : addScript(name, QStringLiteral("engine.writeLn('готово');"));
 }
 
 bool WindowJobs::start(new_scheduller& window, qint64 taskId, bool finished)
