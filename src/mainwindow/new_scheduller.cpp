@@ -265,8 +265,8 @@ void new_scheduller::lockActionsWhileJobsExist()
     if (jobsExist) {
         QCoreApplication::processEvents();
         if (startnow)
-            startnow->setIcon(QIcon(runNowMode() ? QStringLiteral(":/icons/stop.png")
-                                                 : QStringLiteral(":/icons/play_one.png")));
+            startnow->setIcon(
+                QIcon(runNowMode() ? QStringLiteral(":/icons/stop.png") : QStringLiteral(":/icons/play_one.png")));
     } else {
         m_runner->endRunNowIfIdle();
         if (startnow)
@@ -924,9 +924,9 @@ void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
     const RunState reported = m_reportedStates.take(indextable);
     if (row >= 0) {
         const QTableWidgetItem* cell = m_ui->tableWidget->item(row, 2);
-        const RunState current = reported != RunState::None ? reported
-                                 : cell                     ? RunStates::fromText(cell->text())
-                                                            : RunState::None;
+        RunState current = reported;
+        if (current == RunState::None && cell)
+            current = RunStates::fromText(cell->text());
         state = RunStates::finished(current);
         setStatusCell(indextable, RunStates::text(state));
     }

@@ -77,8 +77,8 @@ bool ScheduleRule::isDue(const QDateTime& lastRun, const QDateTime& now) const
     }
     // When the clock falls back the start minute comes round a second time an hour later; a run in its first
     // pass counts for both.
-    const bool sameWallMinute = lastRun.date() == today && lastRun.time().hour() == time.hour()
-        && lastRun.time().minute() == time.minute();
+    const bool sameWallMinute
+        = lastRun.date() == today && lastRun.time().hour() == time.hour() && lastRun.time().minute() == time.minute();
     return matches && distance > guardSeconds && !sameWallMinute;
 }
 

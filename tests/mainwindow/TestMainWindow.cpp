@@ -1,12 +1,12 @@
 // The main window's actions, tray menu, hiding, console, message notes and event viewer, headless.
-#include "WindowJobs.h"
-#include "scheduler/TaskRunner.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "WindowJobs.h"
 #include "app/Tray.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
 #include "mainwindow/new_scheduller.h"
+#include "scheduler/TaskRunner.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -389,7 +389,8 @@ void TestMainWindow::jobsLockTheActionsAndTheMenu()
     auto w = start();
     WindowJobs jobs;
     const WindowJobs::Kind kind = script ? WindowJobs::Kind::Script : WindowJobs::Kind::Copy;
-    const qint64 id = running ? jobs.addRunningTask(kind, QStringLiteral("Работа")) : jobs.addQuickTask(kind, QStringLiteral("Быстро"));
+    const qint64 id = running ? jobs.addRunningTask(kind, QStringLiteral("Работа"))
+                              : jobs.addQuickTask(kind, QStringLiteral("Быстро"));
     QVERIFY(id > 0);
     QVERIFY(jobs.start(*w, id, !running));
     // The menu first: the interface refresh takes in events, among them a finished job's removal.

@@ -793,7 +793,8 @@ void TestRecordSlots::refillKeepsWhatTheRunReported()
     const qint64 id = addTask(QStringLiteral("t"));
     const qint64 other = addTask(QStringLiteral("u"));
     for (qint64 t : {id, other})
-        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("old"), storedCode}));
+        QVERIFY(
+            TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("old"), storedCode}));
     const QString storedBefore = TestSupport::storedStatus(other);
     QVERIFY(!storedBefore.isEmpty());
     m_window->writeTaskStatus(id, QStringLiteral("Работа"), false);
@@ -854,8 +855,8 @@ void TestRecordSlots::viewLog_data()
     QTest::newRow("running script job") << QStringLiteral("db") << QStringLiteral("script") << QStringLiteral("running")
                                         << QStringList();
     // The ended job stores its own log before the viewer reads: the stored log is shown, not the job's.
-    QTest::newRow("finished job still listed") << QStringLiteral("db") << QStringLiteral("copy")
-                                               << QStringLiteral("finished") << QStringList();
+    QTest::newRow("finished job still listed")
+        << QStringLiteral("db") << QStringLiteral("copy") << QStringLiteral("finished") << QStringList();
     QTest::newRow("other task's job runs") << QStringLiteral("db") << QStringLiteral("script")
                                            << QStringLiteral("other task") << QStringList{QStringLiteral("db")};
 }

@@ -65,7 +65,7 @@ private:
     std::unique_ptr<new_scheduller> m_window;
     std::atomic_bool m_inChunk{false};
     qint64 m_running = 0; // a gated copy task
-    qint64 m_quick = 0;   // a script that ends at once
+    qint64 m_quick = 0; // a script that ends at once
 };
 
 void TestRunnerSlots::initTestCase()

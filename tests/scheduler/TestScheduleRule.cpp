@@ -79,13 +79,11 @@ void TestScheduleRule::daylightSavingEdges_data()
     ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("02:30"));
     daily.day_7 = 1;
     // The minute that does not exist is never read off the clock: the start is missed, nothing is caught up.
-    QTest::newRow("spring: the last minute before the gap") << daily << longAgo << fromUtc(spring, 0, 59, 59)
-                                                           << false;
+    QTest::newRow("spring: the last minute before the gap") << daily << longAgo << fromUtc(spring, 0, 59, 59) << false;
     QTest::newRow("spring: the first minute after the gap") << daily << longAgo << fromUtc(spring, 1, 0) << false;
     QTest::newRow("spring: an hour after the gap") << daily << longAgo << fromUtc(spring, 1, 30) << false;
     // A time built inside the gap is invalid or moved past the gap: either way it is not the start minute.
-    QTest::newRow("spring: now built inside the gap") << daily << longAgo << QDateTime(spring, QTime(2, 30))
-                                                       << false;
+    QTest::newRow("spring: now built inside the gap") << daily << longAgo << QDateTime(spring, QTime(2, 30)) << false;
     const ScheduleParams once = scheduleOf(0, QStringLiteral("29.03.2026"), QStringLiteral("02:30"));
     QTest::newRow("spring: once in the missing minute") << once << longAgo << fromUtc(spring, 1, 30) << false;
 
@@ -105,8 +103,8 @@ void TestScheduleRule::daylightSavingEdges_data()
     // Intervals count real seconds, not the wall clock's jump.
     ScheduleParams interval = scheduleOf(4, QString(), QString());
     interval.repeat_min = 20;
-    QTest::newRow("spring: interval across the gap") << interval << fromUtc(spring, 0, 50) << fromUtc(spring, 1, 10)
-                                                     << true;
+    QTest::newRow("spring: interval across the gap")
+        << interval << fromUtc(spring, 0, 50) << fromUtc(spring, 1, 10) << true;
     QTest::newRow("spring: interval across the gap, short")
         << interval << fromUtc(spring, 0, 50) << fromUtc(spring, 1, 9, 59) << false;
     QTest::newRow("autumn: interval across the fall back")

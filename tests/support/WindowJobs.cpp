@@ -30,7 +30,8 @@ qint64 WindowJobs::addCopy(const QString& name, const QString& gateFlag)
     CopyTaskParams task;
     task.taskname = name;
     // The gated copy has a file to copy once its gate opens; the quick one fails on a missing source at once.
-    const QString source = m_dir.path() + (gateFlag.isEmpty() ? QStringLiteral("/missing") : QStringLiteral("/big.bin"));
+    const QString source
+        = m_dir.path() + (gateFlag.isEmpty() ? QStringLiteral("/missing") : QStringLiteral("/big.bin"));
     if (!gateFlag.isEmpty() && !QFile::exists(source))
         TestSupport::writeFile(source, QByteArray(2 * 1024 * 1024, 'x'));
     QDir().mkpath(m_dir.path() + QStringLiteral("/dest"));
@@ -42,8 +43,9 @@ qint64 WindowJobs::addCopy(const QString& name, const QString& gateFlag)
     if (!gateFlag.isEmpty()) {
         // The program before the copy holds the job until the gate opens or the folder is gone.
         const QString script = m_dir.path() + QStringLiteral("/gate.sh");
-        TestSupport::writeFile(script, "#!/bin/sh\n"
-                                       "while [ ! -e \"$1\" ] && [ -d \"${1%/*}\" ]; do sleep 0.02; done\n");
+        TestSupport::writeFile(script,
+                               "#!/bin/sh\n"
+                               "while [ ! -e \"$1\" ] && [ -d \"${1%/*}\" ]; do sleep 0.02; done\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         task.do_before = 1;
         task.execute_before = script;
