@@ -328,7 +328,6 @@ void new_scheduller::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    WaitSplash splash(this);
     m_interfaceTimer->stop();
     const QByteArray geometry = saveGeometry();
     const QByteArray state = saveState(0);
@@ -339,6 +338,7 @@ void new_scheduller::shutDown()
             Dialogs::instance().warning(this, QStringLiteral("Ошибка"), error);
         m_startup.saveHeaderWidths(m_headerWidth1, m_headerWidth2);
     }
+    // Behind the runner's wait splash; nothing starts any more afterwards.
     m_runner->stopAllAtClose();
     QCoreApplication::quit();
 }

@@ -36,8 +36,8 @@ class new_schedullerClass;
 }
 
 // The program's main window: its slots forward to the owners of the work. It holds start-up (the settings file
-// and the database connection), the connection check, the task table, the console pane, the tray icon and the
-// timers.
+// and the database connection), the connection check, the task runner with its records and its wait splash, the
+// task table, the console pane, the tray icon and the timers.
 class new_scheduller : public QMainWindow
 {
     Q_OBJECT
