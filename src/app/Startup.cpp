@@ -129,6 +129,12 @@ QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)
     return shown;
 }
 
+void Startup::stampCommonRun(const QDateTime& when)
+{
+    SettingsFile::writeLastRun(*m_settings, when);
+    settingsWritten();
+}
+
 ProgramSettings Startup::readProgramSettings() const
 {
     return SettingsFile::read(*m_settings);

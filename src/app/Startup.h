@@ -10,6 +10,7 @@
 #include <memory>
 
 class Clock;
+class QDateTime;
 class QSettings;
 class ScheduleRecords;
 
@@ -42,6 +43,8 @@ public:
     QList<StartupMessage> openDatabase();
     // A start counts as the last run of every task and of the common schedule.
     QList<StartupMessage> stampLastRuns(ScheduleRecords& records);
+    // A pass of the common schedule started jobs: `when` becomes the common last run.
+    void stampCommonRun(const QDateTime& when);
     ProgramSettings readProgramSettings() const;
     void saveProgramSettings(const SaveSetupValues& values);
     // The task table's widths of columns 1 and 2 kept in group Headers.

@@ -3,6 +3,7 @@
 #include "ui_new_scheduller.h"
 
 #include "ButtonDelegate.h"
+#include "SplashWaitDisplay.h"
 #include "ProgressBarDelegate.h"
 #include "TaskTable.h"
 #include "WaitSplash.h"
@@ -19,6 +20,8 @@
 #include "editor/add_my_task.h"
 #include "scheduler/JobList.h"
 #include "scriptjob/ScriptWrapper.h"
+#include "scheduler/DatabaseRunnerRecords.h"
+#include "scheduler/TaskRunner.h"
 #include "eventlog/get_my_status.h"
 #include "exchange/TaskExchange.h"
 #include "maintenance/DatabaseMaintenance.h"
@@ -76,6 +79,7 @@ new_scheduller::new_scheduller(QWidget* parent)
     restoreLayout();
 
     m_editor = new add_my_task(this, &m_clock);
+    setTaskEditor(m_editor);
     m_viewer = new get_my_status(this);
     connectEditor();
     connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
@@ -101,9 +105,11 @@ new_scheduller::new_scheduller(QWidget* parent)
 
     m_schedulerTimer = std::make_unique<QTimer>();
     m_interfaceTimer = std::make_unique<QTimer>();
+    connect(m_schedulerTimer.get(), &QTimer::timeout, this, &new_scheduller::do_all_tsks);
     connect(m_interfaceTimer.get(), &QTimer::timeout, this, &new_scheduller::update_interface);
+    createRunner();
     if (m_program.autostart_planner)
-        m_schedulerTimer->start(5000);
+        m_schedulerTimer->start(TaskRunner::schedulerIntervalMs);
     m_interfaceTimer->start(700);
 }
 
@@ -113,7 +119,50 @@ new_scheduller::~new_scheduller()
         m_interfaceTimer->stop();
     if (m_schedulerTimer)
         m_schedulerTimer->stop();
+    // The runner stops and waits for what still runs, and its jobs go before the connection they reported to.
+    m_runner.reset();
     m_startup.database().closeAndRemove();
+}
+
+void new_scheduller::createRunner()
+{
+    m_runnerRecords = std::make_unique<DatabaseRunnerRecords>();
+    m_runner = std::make_unique<TaskRunner>(*m_runnerRecords, m_program, m_progressRelay, m_clock);
+    QTableWidget* table = m_ui->tableWidget;
+    TaskRunner::Surroundings around;
+    around.rowCount = [table] { return table->rowCount(); };
+    around.taskIdAt = [table](int row) {
+        const QTableWidgetItem* id = table->item(row, 0);
+        return id ? id->data(Qt::DisplayRole).toLongLong() : qint64(0);
+    };
+    around.taskName = [table](qint64 taskId) {
+        const int row = TaskTable::rowOf(table, taskId);
+        const QTableWidgetItem* name = row >= 0 ? table->item(row, 1) : nullptr;
+        return name ? name->text() : QString();
+    };
+    around.editorOpen = [this] { return m_taskEditor && m_taskEditor->isVisible(); };
+    m_runner->setSurroundings(around);
+    m_runner->setSchedulerTimer(m_schedulerTimer.get());
+    m_waitDisplay = std::make_unique<SplashWaitDisplay>(this);
+    m_runner->setWaitDisplay(m_waitDisplay.get());
+
+    TaskRunner* runner = m_runner.get();
+    connect(runner, &TaskRunner::setTaskStatus, this, &new_scheduller::writeTaskStatus);
+    connect(runner, &TaskRunner::save_thread_log, this, &new_scheduller::save_thread_log);
+    connect(runner, &TaskRunner::thread_stopped, this, &new_scheduller::delete_thread);
+    connect(runner, &TaskRunner::WriteLnConsole, this, &new_scheduller::WriteLnConsole);
+    connect(runner, &TaskRunner::WriteConsole, this, &new_scheduller::WriteConsole);
+    connect(runner, &TaskRunner::clearMyConsole, this, &new_scheduller::clearMyConsole);
+    connect(runner, &TaskRunner::showMyMessage, this, &new_scheduller::showMyMessage);
+    connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
+        m_startup.stampCommonRun(when);
+        get_setup();
+    });
+}
+
+bool new_scheduller::runNowMode() const
+{
+    return m_runner && m_runner->runNowMode();
 }
 
 QTableWidget* new_scheduller::taskTable() const
@@ -181,7 +230,14 @@ bool new_scheduller::fillTaskTable()
     if (!reportToConsole(TaskList::read(content, &error), error))
         return false;
     TaskTable::fill(m_ui->tableWidget, content, m_headerWidth1, m_headerWidth2);
+    showReportedStates();
     return true;
+}
+
+void new_scheduller::showReportedStates()
+{
+    for (auto it = m_reportedStates.cbegin(); it != m_reportedStates.cend(); ++it)
+        setStatusCell(it.key(), RunStates::text(it.value()));
 }
 
 void new_scheduller::update_fase()
@@ -220,10 +276,10 @@ void new_scheduller::lockActionsWhileJobsExist()
     if (jobsExist) {
         QCoreApplication::processEvents();
         if (startnow)
-            startnow->setIcon(QIcon(m_runNowMode ? QStringLiteral(":/icons/stop.png")
-                                                 : QStringLiteral(":/icons/play_one.png")));
+            startnow->setIcon(
+                QIcon(runNowMode() ? QStringLiteral(":/icons/stop.png") : QStringLiteral(":/icons/play_one.png")));
     } else {
-        m_runNowMode = false;
+        m_runner->endRunNowIfIdle();
         if (startnow)
             startnow->setIcon(QIcon(QStringLiteral(":/icons/play_one.png")));
     }
@@ -235,7 +291,7 @@ void new_scheduller::lockActionsWhileJobsExist()
 
 bool new_scheduller::hasJobs() const
 {
-    return !m_copyJobs.isEmpty() || !m_scriptJobs.isEmpty();
+    return m_runner && m_runner->hasJobs();
 }
 
 void new_scheduller::get_setup()
@@ -283,7 +339,6 @@ void new_scheduller::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    WaitSplash splash(this);
     m_interfaceTimer->stop();
     const QByteArray geometry = saveGeometry();
     const QByteArray state = saveState(0);
@@ -294,6 +349,8 @@ void new_scheduller::shutDown()
             Dialogs::instance().warning(this, QStringLiteral("Ошибка"), error);
         m_startup.saveHeaderWidths(m_headerWidth1, m_headerWidth2);
     }
+    // Behind the runner's wait splash; nothing starts any more afterwards.
+    m_runner->stopAllAtClose();
     QCoreApplication::quit();
 }
 
@@ -555,10 +612,6 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
 // The bodies of these commands belong to the task editor, the runner and the task exchange; the actions are
 // connected to them already.
 void new_scheduller::setup() {}
-void new_scheduller::runtsk() {}
-void new_scheduller::stoptsk() {}
-void new_scheduller::stop_start() {}
-void new_scheduller::startnow() {}
 void new_scheduller::save_to_file()
 {
     QVector<qint64> taskIds;
@@ -627,6 +680,83 @@ void new_scheduller::restore_from_file()
     fillTaskTable();
 }
 
+qint64 new_scheduller::currentTaskId() const
+{
+    const QTableWidget* table = m_ui->tableWidget;
+    const QTableWidgetItem* id = table->currentRow() >= 0 ? table->item(table->currentRow(), 0) : nullptr;
+    return id ? id->data(Qt::DisplayRole).toLongLong() : -1;
+}
+
+void new_scheduller::warn(const QString& text)
+{
+    Dialogs::instance().warning(this, QStringLiteral("Внимание!"), text);
+}
+
+void new_scheduller::do_all_tsks()
+{
+    m_runner->tick();
+}
+
+void new_scheduller::runtsk()
+{
+    const QString warning = m_runner->runTask(currentTaskId());
+    if (!warning.isEmpty())
+        warn(warning);
+}
+
+void new_scheduller::stoptsk()
+{
+    const QTableWidget* table = m_ui->tableWidget;
+    if (table->selectedItems().isEmpty() || currentTaskId() < 0)
+        return;
+    m_runner->stopTask(currentTaskId());
+}
+
+void new_scheduller::startnow()
+{
+    QString warning;
+    const TaskRunner::Switch now = m_runner->startNow(&warning);
+    if (now == TaskRunner::Switch::Refused)
+        return warn(warning);
+    if (auto* action = findChild<QAction*>(QStringLiteral("startnow_action")))
+        action->setIcon(QIcon(now == TaskRunner::Switch::On ? QStringLiteral(":/icons/stop.png")
+                                                            : QStringLiteral(":/icons/play_one.png")));
+}
+
+void new_scheduller::stop_start()
+{
+    QString warning;
+    const TaskRunner::Switch now = m_runner->stopStart(&warning);
+    if (now == TaskRunner::Switch::Refused) {
+        if (!warning.isEmpty())
+            warn(warning);
+        return;
+    }
+    if (auto* action = findChild<QAction*>(QStringLiteral("pause_action")))
+        action->setIcon(QIcon(now == TaskRunner::Switch::On ? QStringLiteral(":/icons/pause.png")
+                                                            : QStringLiteral(":/icons/play.png")));
+}
+
+void new_scheduller::delete_thread(qint64 id)
+{
+    m_runner->deleteThread(id);
+}
+
+void new_scheduller::disable_write()
+{
+    const bool blocked = editLockCheck();
+    m_editor->setWriteBlocked(blocked);
+    emit writeBlocked(blocked);
+}
+
+bool new_scheduller::editLockCheck()
+{
+    QString warning;
+    if (!m_runner->editLocked(&warning))
+        return false;
+    warn(warning);
+    return true;
+}
 qint64 new_scheduller::add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
                                 QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
                                 QString ex_Date_Copy, int condition, QStandardItemModel* ext,
@@ -846,11 +976,6 @@ void new_scheduller::setStatusCell(qint64 taskId, const QString& status)
     item->setText(status);
 }
 
-bool new_scheduller::anyJobRunning() const
-{
-    return JobList::anyRunning(m_copyJobs) || JobList::anyRunning(m_scriptJobs);
-}
-
 void new_scheduller::writeTaskStatus(qint64 id, QString status, bool error)
 {
     const RunState state = RunStates::reported(status, error);
@@ -859,6 +984,7 @@ void new_scheduller::writeTaskStatus(qint64 id, QString status, bool error)
     QString failure;
     if (state == RunState::Running && m_program.clear_log && !TaskStatusLog::clearLog(id, &failure))
         Dialogs::instance().warning(this, QStringLiteral("Внимание"), failure);
+    m_reportedStates.insert(id, state);
     setStatusCell(id, RunStates::text(state));
 }
 
@@ -867,9 +993,14 @@ void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
     // A task without a row has no error state, so its stored status stays as it is.
     RunState state = RunState::Other;
     const int row = TaskTable::rowOf(m_ui->tableWidget, indextable);
+    // The run's own reports say whether it had errors; the cell only for a run that reported nothing.
+    const RunState reported = m_reportedStates.take(indextable);
     if (row >= 0) {
         const QTableWidgetItem* cell = m_ui->tableWidget->item(row, 2);
-        state = RunStates::finished(cell ? RunStates::fromText(cell->text()) : RunState::None);
+        RunState current = reported;
+        if (current == RunState::None && cell)
+            current = RunStates::fromText(cell->text());
+        state = RunStates::finished(current);
         setStatusCell(indextable, RunStates::text(state));
     }
     QString error;
@@ -887,19 +1018,11 @@ void new_scheduller::viewLog(qint64 id)
     m_eventLogList->addItems(lines);
 }
 
-TaskJob* new_scheduller::runningJob(qint64 taskId) const
-{
-    TaskJob* job = JobList::runningJob(m_copyJobs, taskId);
-    return job ? job : JobList::runningJob(m_scriptJobs, taskId);
-}
-
 bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
 {
     // A running job's log is newer than the stored one, so the job is asked and the database is not.
-    if (TaskJob* job = runningJob(taskId)) {
-        lines = job->logLines();
+    if (m_runner->runningLog(taskId, &lines))
         return true;
-    }
     QString error;
     if (TaskStatusLog::read(taskId, lines, &error))
         return true;
@@ -909,7 +1032,7 @@ bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
 
 void new_scheduller::cleaErrs(qint64 id)
 {
-    if (runningJob(id))
+    if (m_runner->isRunning(id))
         return;
     QString error;
     if (!TaskStatusLog::clearErrors(id, &error)) {
@@ -921,7 +1044,7 @@ void new_scheduller::cleaErrs(qint64 id)
 
 void new_scheduller::clear()
 {
-    if (m_ui->tableWidget->rowCount() == 0 || anyJobRunning())
+    if (m_ui->tableWidget->rowCount() == 0 || m_runner->anyRunning())
         return;
     if (Dialogs::instance().question(this, QStringLiteral("Удаление"),
                                      QStringLiteral("Вы действительно хотите очистить статус и все события заданий ?"),
@@ -958,7 +1081,7 @@ bool new_scheduller::restoreRefused()
                                     QStringLiteral("Закройте все дочерние окна программы !"));
         return true;
     }
-    return editLocked();
+    return editLockCheck();
 }
 
 void new_scheduller::backup()
@@ -1010,31 +1133,6 @@ void new_scheduller::connectEditor()
     connect(host, &ScriptWrapper::showMyMessage, this, &new_scheduller::showMyMessage);
 }
 
-bool new_scheduller::editLocked()
-{
-    QString warning;
-    if (m_schedulerTimer->isActive())
-        warning = QStringLiteral("Для изменения параметров отключите планировщик !");
-    else if (anyJobRunning())
-        warning = QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
-    if (warning.isEmpty())
-        return false;
-    Dialogs::instance().warning(this, QStringLiteral("Внимание!"), warning);
-    return true;
-}
-
-void new_scheduller::disable_write()
-{
-    m_editor->setWriteBlocked(editLocked());
-}
-
-qint64 new_scheduller::currentTaskId() const
-{
-    const QTableWidget* table = m_ui->tableWidget;
-    const QTableWidgetItem* id = table->currentRow() < 0 ? nullptr : table->item(table->currentRow(), 0);
-    return id ? id->data(Qt::EditRole).toLongLong() : -1;
-}
-
 QList<qint64> new_scheduller::selectedTaskIds() const
 {
     QList<qint64> taskIds;
@@ -1049,7 +1147,7 @@ QList<qint64> new_scheduller::selectedTaskIds() const
 
 void new_scheduller::addtsk()
 {
-    if (anyJobRunning())
+    if (m_runner->anyRunning())
         return;
     m_editor->resetForm();
     m_editor->showCopyTab(0);
@@ -1061,7 +1159,7 @@ void new_scheduller::addtsk()
 void new_scheduller::edittsk()
 {
     const qint64 taskId = currentTaskId();
-    if (m_ui->tableWidget->rowCount() == 0 || anyJobRunning() || taskId < 0)
+    if (m_ui->tableWidget->rowCount() == 0 || m_runner->anyRunning() || taskId < 0)
         return;
     m_editor->setEditMode(true);
     CopyTaskRecord record;
@@ -1111,7 +1209,7 @@ void new_scheduller::copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId)
 
 void new_scheduller::deltsk()
 {
-    if (editLocked() || anyJobRunning() || m_editor->isVisible())
+    if (editLockCheck() || m_runner->anyRunning() || m_editor->isVisible())
         return;
     const QList<qint64> taskIds = selectedTaskIds();
     if (taskIds.isEmpty()

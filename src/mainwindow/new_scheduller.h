@@ -5,9 +5,10 @@
 #include "db/ConnectionWatch.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "db/RunState.h"
 #include "scheduler/ProgressRelay.h"
-#include "scheduler/TaskJob.h"
 
+#include <QHash>
 #include <QList>
 #include <QListWidget>
 #include <QMainWindow>
@@ -18,6 +19,9 @@
 
 class Clock;
 class add_my_task;
+class DatabaseRunnerRecords;
+class SplashWaitDisplay;
+class TaskRunner;
 class QMenu;
 class QSettings;
 class QStandardItemModel;
@@ -35,8 +39,8 @@ class new_schedullerClass;
 }
 
 // The program's main window: its slots forward to the owners of the work. It holds start-up (the settings file
-// and the database connection), the connection check, the task table, the console pane, the tray icon and the
-// timers.
+// and the database connection), the connection check, the task runner with its records and its wait splash, the
+// task table, the console pane, the tray icon and the timers.
 class new_scheduller : public QMainWindow
 {
     Q_OBJECT
@@ -55,7 +59,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     get_my_status* eventViewer() const { return m_viewer; }
     add_my_task* taskEditor() const { return m_editor; }
-    bool runNowMode() const { return m_runNowMode; }
+    bool runNowMode() const;
     // Whether start-up asks to stay hidden: doHide, and only where a tray brings the window back.
     bool startsHidden() const;
     // Whether a job of any kind is listed, running or not yet removed.
@@ -70,6 +74,8 @@ signals:
     void dohidemywindow();
     void dorestoremywindow();
     void dorestoremywindowfull();
+    // disable_write's answer for the task editor's write blocked flag, before disable_write returns.
+    void writeBlocked(bool blocked);
 
 public slots:
     void get_setup();
@@ -116,6 +122,8 @@ public slots:
     void stoptsk();
     void stop_start();
     void startnow();
+    void do_all_tsks();
+    void delete_thread(qint64 id);
     void backup();
     void restore();
     void save_to_file();
@@ -165,9 +173,14 @@ public:
     bool readSchedule(qint64 taskId, ScheduleParams& schedule);
     void writeSchedule(const ScheduleParams& schedule);
     void stampLastRun(qint64 taskId);
-    // The runner's job lists, searched by TaskId from their start.
-    QList<TaskJob*>& copyJobList() { return m_copyJobs; }
-    QList<TaskJob*>& scriptJobList() { return m_scriptJobs; }
+    // Starts, stops and lists the jobs; the runner slots forward to it.
+    TaskRunner& runner() { return *m_runner; }
+    // What shows the runner's stop waits.
+    const SplashWaitDisplay& waitDisplay() const { return *m_waitDisplay; }
+    // The edit lock check: true when changes must be refused, after the warning has been shown.
+    bool editLockCheck();
+    // The task editor, whose visibility is the runner's "editor open".
+    void setTaskEditor(QWidget* editor) { m_taskEditor = editor; }
     // Where copy jobs' percent signals go (ProgressRelay::follow); it feeds setProgress.
     ProgressRelay& progressRelay() { return m_progressRelay; }
     // The task editor's schedule page, which plantsk fills and opens.
@@ -181,15 +194,14 @@ private:
     qint64 taskInserted(qint64 taskId);
     void taskUpdated(qint64 taskId);
     void setStatusCell(qint64 taskId, const QString& status);
-    // The running job of the task in either list, or null.
-    TaskJob* runningJob(qint64 taskId) const;
+    // After a refill the rows of running jobs show what their jobs reported last, not the stored status.
+    void showReportedStates();
+    void createRunner();
+    // The current row's TaskId, or -1 without a current row.
+    qint64 currentTaskId() const;
+    void warn(const QString& text);
     // The event viewer's lines: the running job's, else the stored log; a failed read shows its box.
     bool readLogLines(qint64 taskId, QStringList& lines);
-    bool anyJobRunning() const;
-    // The edit lock check: true when changes must be refused; it has shown why.
-    bool editLocked();
-    // The TaskId of the current row's task, -1 without a current row.
-    qint64 currentTaskId() const;
     // The TaskIds of the selected rows, each once, in the order of the selection.
     QList<qint64> selectedTaskIds() const;
     // The copy of a task gets the original's schedule, switched off.
@@ -203,9 +215,11 @@ private:
 
     TaskRecords m_taskRecords;
     ScheduleRecords m_scheduleRecords;
-    QList<TaskJob*> m_copyJobs;
-    QList<TaskJob*> m_scriptJobs;
     ProgressRelay m_progressRelay;
+    // What each task's current run has reported, kept while the run lasts: a refill of the table cannot wipe
+    // it, and the end of the run reads whether it had errors from here.
+    QHash<qint64, RunState> m_reportedStates;
+    QPointer<QWidget> m_taskEditor;
     SchedulePage* m_schedulePage = nullptr;
     QPointer<QListWidget> m_eventLogList;
 
@@ -238,7 +252,6 @@ private:
     int m_headerWidth1 = 0;
     int m_headerWidth2 = 0;
     bool m_defaultsRestored = false;
-    bool m_runNowMode = false;
     bool m_shutDown = false;
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_trayIcon = nullptr;
@@ -246,4 +259,7 @@ private:
     add_my_task* m_editor = nullptr;
     std::unique_ptr<QTimer> m_schedulerTimer;
     std::unique_ptr<QTimer> m_interfaceTimer;
+    std::unique_ptr<DatabaseRunnerRecords> m_runnerRecords;
+    std::unique_ptr<SplashWaitDisplay> m_waitDisplay;
+    std::unique_ptr<TaskRunner> m_runner;
 };

@@ -75,7 +75,11 @@ bool ScheduleRule::isDue(const QDateTime& lastRun, const QDateTime& now) const
     default:
         return false;
     }
-    return matches && distance > guardSeconds;
+    // When the clock falls back the start minute comes round a second time an hour later; a run in its first
+    // pass counts for both.
+    const bool sameWallMinute
+        = lastRun.date() == today && lastRun.time().hour() == time.hour() && lastRun.time().minute() == time.minute();
+    return matches && distance > guardSeconds && !sameWallMinute;
 }
 
 bool ScheduleTest::commonPasses(const ProgramSettings& settings, const QDateTime& now)

@@ -35,7 +35,8 @@ public:
 
     // Whether the schedule is due at `now` after a run at `lastRun`, which must be valid. Types 0 to 3 hold
     // for the whole start minute and are guarded by a distance of more than 60 seconds from the last run
-    // (a last run in the future counts by its distance as well); type 4 counts the interval from the last run.
+    // (a last run in the future counts by its distance as well) and by a last run in the same local minute,
+    // which the fall-back of daylight saving shows twice; type 4 counts the interval from the last run.
     bool isDue(const QDateTime& lastRun, const QDateTime& now) const;
 
 private:

@@ -1,11 +1,16 @@
 // The real program as a child process: its embedded database shared with gbak, and its shut-down.
 #include "TestSupport.h"
 
+#include "db/CopyTaskParams.h"
+#include "db/ScheduleParams.h"
+#include "db/ScheduleRecords.h"
 #include "db/Sql.h"
+#include "db/TaskRecords.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTextCodec>
 #include <QThread>
 #include <QtTest>
@@ -24,6 +29,8 @@ private slots:
     void cyrillicDataFolderUnderPlainCLocale();
     void terminationDuringStartUp_data();
     void terminationDuringStartUp();
+    void schedulerRunsADueCopyTaskByItself_data();
+    void schedulerRunsADueCopyTaskByItself();
 };
 
 namespace {
@@ -254,6 +261,98 @@ void TestProgramProcess::terminationDuringStartUp()
         TestSupport::closeDefault();
         QCOMPARE(error, QString());
     }
+}
+
+void TestProgramProcess::schedulerRunsADueCopyTaskByItself_data()
+{
+    QTest::addColumn<bool>("perTask"); // the schedule mode: each task's own, or the common one
+    QTest::newRow("per-task schedule mode") << true;
+    QTest::newRow("common schedule mode") << false;
+}
+
+void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
+{
+    QFETCH(bool, perTask);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.path() + QStringLiteral("/Rendal");
+    QVERIFY(TestSupport::installAppData(data));
+    const QString source = home.path() + QStringLiteral("/источник");
+    const QString dest = home.path() + QStringLiteral("/копия");
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/вложенный")));
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(TestSupport::writeFile(source + QStringLiteral("/файл.txt"), "первый"));
+    QVERIFY(TestSupport::writeFile(source + QStringLiteral("/вложенный/второй.dat"), QByteArray(70000, 'x')));
+
+    // The scheduler starts with the program; an interval of 0 minutes is due at the first tick after start-up,
+    // whose stamp every last run gets.
+    const QString setup = data + QStringLiteral("/setup.ini");
+    QByteArray ini = TestSupport::readFile(setup);
+    ini.replace("autostart_planner=0", "autostart_planner=1");
+    if (!perTask) {
+        ini.replace("concurrent_execution=1", "concurrent_execution=0");
+        ini.replace("repeat=0", "repeat=4");
+        ini.replace("repeat_min=60", "repeat_min=0");
+    }
+    QVERIFY(TestSupport::writeFile(setup, ini));
+
+    const QString db = data + QStringLiteral("/RUZU.FDB");
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+    QStandardItemModel ext, files, dirs;
+    CopyTaskParams task;
+    task.taskname = QStringLiteral("Ночная копия");
+    task.sourcefilesnames = QStringList{source};
+    task.destdir = dest;
+    task.ext = &ext;
+    task.files = &files;
+    task.dirs = &dirs;
+    QString error;
+    const qint64 id = TaskRecords().insertCopyTask(task, &error);
+    QVERIFY2(id > 0, qPrintable(error));
+    ScheduleParams schedule;
+    schedule.index = id;
+    schedule.enable_scheduler = 1;
+    schedule.repeat_type = 4;
+    schedule.repeat_min = 0;
+    QVERIFY2(ScheduleRecords().write(schedule, &error), qPrintable(error));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {id, QStringLiteral("01:01:2000:00:00:00")}));
+    TestSupport::closeDefault();
+
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home.path()));
+    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+
+    // Nobody touches the window: the copy appears by itself.
+    const QString copied = dest + QStringLiteral("/вложенный/второй.dat");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copied).size() == 70000, 40000);
+    QCOMPARE(program.state(), QProcess::Running);
+    // The run's end is stored right after its last file; a few more ticks may run it again meanwhile.
+    QTest::qWait(1500);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
+    QCOMPARE(program.exitCode(), 0);
+
+    QCOMPARE(TestSupport::readFile(dest + QStringLiteral("/файл.txt")), QByteArray("первый"));
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(TestSupport::openDefault(db));
+    const QString status = TestSupport::storedStatus(id);
+    const QString log = TestSupport::storedLog(id);
+    QSqlQuery q;
+    QVERIFY(Sql::run(q, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {id}));
+    QVERIFY(q.first());
+    const QDateTime lastRun = QDateTime::fromString(Sql::text(q, 24), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+    q.clear();
+    TestSupport::closeDefault();
+    QCOMPARE(status, QStringLiteral("Завершено без ошибок"));
+    QVERIFY2(log.contains(QStringLiteral("Ночная копия")), qPrintable(log));
+    // The run's end stamped the task's last run, long after the one stored before the start.
+    QVERIFY2(lastRun.date().year() > 2000, qPrintable(lastRun.toString()));
+    if (!perTask)
+        QVERIFY(TestSupport::readFile(setup).contains("last_run="));
 }
 
 QTEST_GUILESS_MAIN(TestProgramProcess)

@@ -1,6 +1,6 @@
 // The window's task commands on the database the window creates in a fresh data folder for every test, and a
 // copy task made in the editor, stored, and opened again.
-#include "FakeJob.h"
+#include "WindowJobs.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "db/ScheduleParams.h"
@@ -89,8 +89,19 @@ private:
     std::unique_ptr<TestSupport::DataHome> m_home;
     std::unique_ptr<RecordingDialogs> m_dialogs;
     std::unique_ptr<new_scheduller> m_window;
-    std::vector<std::unique_ptr<FakeJob>> m_jobs;
+    // Starts a job of its own task in the window's runner, running until the test ends or already finished.
+    bool startJob(WindowJobs::Kind kind, bool running);
+    std::unique_ptr<WindowJobs> m_jobs;
 };
+
+bool TestTaskCommands::startJob(WindowJobs::Kind kind, bool running)
+{
+    const qint64 id = running ? m_jobs->addRunningTask(kind, QStringLiteral("работа"))
+                              : m_jobs->addQuickTask(kind, QStringLiteral("быстро"));
+    // The runner starts nothing by hand from an empty table.
+    m_window->fillTaskTable();
+    return id > 0 && m_jobs->start(*m_window, id, !running);
+}
 
 void TestTaskCommands::initTestCase()
 {
@@ -104,17 +115,17 @@ void TestTaskCommands::init()
     QVERIFY(m_home->isValid());
     QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
     m_dialogs = std::make_unique<RecordingDialogs>();
+    m_jobs = std::make_unique<WindowJobs>();
     start();
 }
 
 void TestTaskCommands::cleanup()
 {
-    if (m_window) {
-        m_window->copyJobList().clear();
-        m_window->scriptJobList().clear();
-    }
+    // The gates open before the window stops and awaits its jobs.
+    if (m_jobs)
+        m_jobs->release();
     m_window.reset();
-    m_jobs.clear();
+    m_jobs.reset();
     m_dialogs.reset();
     m_home.reset();
 }
@@ -172,8 +183,7 @@ void TestTaskCommands::addtskOpensAnEmptyWizard()
     QVERIFY(!child<QCheckBox>("cmp_md5")->isChecked());
     editor->hide();
 
-    m_jobs.push_back(std::make_unique<FakeJob>(1, true));
-    m_window->copyJobList().append(m_jobs.back().get());
+    QVERIFY(startJob(WindowJobs::Kind::Copy, true));
     m_window->addtsk();
     QVERIFY(!editor->isVisible());
 }
@@ -278,13 +288,12 @@ void TestTaskCommands::copyOfAScriptTask()
                              5,
                              QStringLiteral("05.05.2026"),
                              QStringLiteral("05:05")});
+    // A job running does not keep a task from being copied; its own task is the table's third row.
+    QVERIFY(startJob(WindowJobs::Kind::Script, true));
     selectRows({id});
-    // A job running does not keep a task from being copied.
-    m_jobs.push_back(std::make_unique<FakeJob>(id, true));
-    m_window->scriptJobList().append(m_jobs.back().get());
     m_window->copytsk();
     QTableWidget* table = m_window->taskTable();
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->rowCount(), 3);
     const qint64 copy = table->item(table->currentRow(), 0)->data(Qt::EditRole).toLongLong();
     QVERIFY(copy != id);
     QCOMPARE(m_window->readTaskKind(copy), 2);
@@ -408,16 +417,15 @@ void TestTaskCommands::deleteAndEditRefused()
     if (state == QLatin1String("scheduler")) {
         m_window->schedulerTimer()->start(3600 * 1000);
     } else {
-        m_jobs.push_back(std::make_unique<FakeJob>(a, state != QLatin1String("finished")));
-        (state == QLatin1String("script") ? m_window->scriptJobList() : m_window->copyJobList())
-            .append(m_jobs.back().get());
+        QVERIFY(startJob(state == QLatin1String("script") ? WindowJobs::Kind::Script : WindowJobs::Kind::Copy,
+                         state != QLatin1String("finished")));
     }
     selectRows({a});
     m_dialogs->shown.clear();
     m_dialogs->answers << QMessageBox::Ok;
     m_window->deltsk();
     if (warning.isEmpty()) {
-        QCOMPARE(m_window->taskTable()->rowCount(), 0);
+        QCOMPARE(m_window->readTaskKind(a), 0);
         return;
     }
     QCOMPARE(m_dialogs->shown.size(), 1);

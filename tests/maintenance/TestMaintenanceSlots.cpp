@@ -1,6 +1,6 @@
 // The window's backup and restore slots on the database the window creates in a fresh data folder: what they
 // refuse, what they ask and show, and the connection coming back after a restore.
-#include "FakeJob.h"
+#include "WindowJobs.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "editor/add_my_task.h"
@@ -72,10 +72,6 @@ void TestMaintenanceSlots::init()
 
 void TestMaintenanceSlots::cleanup()
 {
-    if (m_window) {
-        m_window->copyJobList().clear();
-        m_window->scriptJobList().clear();
-    }
     m_window.reset();
     m_dialogs.reset();
     m_home.reset();
@@ -117,13 +113,16 @@ void TestMaintenanceSlots::restoreRefused()
 {
     QFETCH(QString, state);
     QFETCH(QString, warning);
-    FakeJob job(1, true);
+    WindowJobs jobs;
     if (state == QLatin1String("editor"))
         m_window->taskEditor()->show();
     else if (state == QLatin1String("scheduler"))
         m_window->schedulerTimer()->start(5000);
-    else
-        m_window->scriptJobList().append(&job);
+    else {
+        const qint64 id = jobs.addRunningTask(WindowJobs::Kind::Script, QStringLiteral("работа"));
+        m_window->fillTaskTable();
+        QVERIFY(id > 0 && jobs.start(*m_window, id, false));
+    }
     QVERIFY(TestSupport::writeFile(m_folder + QStringLiteral("/log.txt"), "kept"));
     m_dialogs->picks.enqueue({m_home->home() + QStringLiteral("/never.fbk")});
 

@@ -1,11 +1,12 @@
 // The main window's actions, tray menu, hiding, console, message notes and event viewer, headless.
-#include "FakeJob.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "WindowJobs.h"
 #include "app/Tray.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
 #include "mainwindow/new_scheduller.h"
+#include "scheduler/TaskRunner.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -386,9 +387,18 @@ void TestMainWindow::jobsLockTheActionsAndTheMenu()
     QFETCH(bool, script);
     QFETCH(bool, running);
     auto w = start();
-    FakeJob job(m_first, running);
-    QList<TaskJob*>& list = script ? w->scriptJobList() : w->copyJobList();
-    list.append(&job);
+    WindowJobs jobs;
+    const WindowJobs::Kind kind = script ? WindowJobs::Kind::Script : WindowJobs::Kind::Copy;
+    const qint64 id = running ? jobs.addRunningTask(kind, QStringLiteral("Работа"))
+                              : jobs.addQuickTask(kind, QStringLiteral("Быстро"));
+    QVERIFY(id > 0);
+    QVERIFY(jobs.start(*w, id, !running));
+    // The menu first: the interface refresh takes in events, among them a finished job's removal.
+    std::unique_ptr<QMenu> menu(w->createTableMenu());
+    QCOMPARE(texts(menu->actions()),
+             (QStringList{QStringLiteral("Выполнить текущее задание"), QStringLiteral("Остановить текущее задание"),
+                          QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
+                          QStringLiteral("Показать меню")}));
     w->update_interface();
     const char* const locked[] = {"add_action",    "copy_action",   "edit_action",   "del_action",
                                   "plan_action",   "setup_action",  "clear_action",  "backup_action",
@@ -397,14 +407,11 @@ void TestMainWindow::jobsLockTheActionsAndTheMenu()
         QVERIFY2(!w->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
     QVERIFY(w->findChild<QAction*>(QStringLiteral("pause_action"))->isEnabled());
     QVERIFY(w->findChild<QAction*>(QStringLiteral("startnow_action"))->isEnabled());
-    std::unique_ptr<QMenu> menu(w->createTableMenu());
-    QCOMPARE(texts(menu->actions()),
-             (QStringList{QStringLiteral("Выполнить текущее задание"), QStringLiteral("Остановить текущее задание"),
-                          QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
-                          QStringLiteral("Показать меню")}));
 
     // Once the job is removed the next tick unlocks everything again.
-    list.clear();
+    jobs.release();
+    w->runner().stopTask(id);
+    QTRY_VERIFY(!w->hasJobs());
     w->update_interface();
     for (const char* name : locked)
         QVERIFY2(w->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);

@@ -15,7 +15,8 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-#include "FakeJob.h"
+#include "WindowJobs.h"
+#include "scheduler/TaskRunner.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ private slots:
     void saveThreadLog_data();
     void saveThreadLog();
     void saveThreadLogFailureGoesToTheConsole();
+    void refillKeepsWhatTheRunReported_data();
+    void refillKeepsWhatTheRunReported();
     void megabyteLogStoredAndShownWhole();
     void viewLog_data();
     void viewLog();
@@ -107,12 +110,13 @@ private:
     void setClearLog(bool on);
     QString cellOf(qint64 id) const;
     void setCell(qint64 id, const QString& text);
-    void addJob(const QString& list, qint64 id, bool running, const QStringList& lines = {});
+    // A task of the list's kind with a started job that runs on or has finished but is still listed; its TaskId.
+    qint64 addJob(const QString& list, bool running);
 
     std::unique_ptr<TestSupport::DataHome> m_home;
     std::unique_ptr<RecordingDialogs> m_dialogs;
     std::unique_ptr<new_scheduller> m_window;
-    std::vector<std::unique_ptr<FakeJob>> m_jobs;
+    std::unique_ptr<WindowJobs> m_jobs;
 };
 
 void TestRecordSlots::initTestCase()
@@ -127,17 +131,17 @@ void TestRecordSlots::init()
     QVERIFY(m_home->isValid());
     QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
     m_dialogs = std::make_unique<RecordingDialogs>();
+    m_jobs = std::make_unique<WindowJobs>();
     start();
 }
 
 void TestRecordSlots::cleanup()
 {
-    if (m_window) {
-        m_window->copyJobList().clear();
-        m_window->scriptJobList().clear();
-    }
+    // The gates open before the window stops and awaits its jobs.
+    if (m_jobs)
+        m_jobs->release();
     m_window.reset();
-    m_jobs.clear();
+    m_jobs.reset();
     m_dialogs.reset();
     m_home.reset();
 }
@@ -182,10 +186,16 @@ void TestRecordSlots::setCell(qint64 id, const QString& text)
     m_window->taskTable()->item(row, 2)->setText(text);
 }
 
-void TestRecordSlots::addJob(const QString& list, qint64 id, bool running, const QStringList& lines)
+qint64 TestRecordSlots::addJob(const QString& list, bool running)
 {
-    m_jobs.push_back(std::make_unique<FakeJob>(id, running, lines));
-    (list == QLatin1String("copy") ? m_window->copyJobList() : m_window->scriptJobList()).append(m_jobs.back().get());
+    const WindowJobs::Kind kind = list == QLatin1String("copy") ? WindowJobs::Kind::Copy : WindowJobs::Kind::Script;
+    const qint64 id = running ? m_jobs->addRunningTask(kind, QStringLiteral("работа"))
+                              : m_jobs->addQuickTask(kind, QStringLiteral("быстро"));
+    // The runner starts nothing by hand from an empty table.
+    m_window->fillTaskTable();
+    if (id <= 0 || !m_jobs->start(*m_window, id, !running))
+        return -1;
+    return id;
 }
 
 void TestRecordSlots::addDataStoresEveryParameterAndSelectsTheRow()
@@ -761,6 +771,52 @@ void TestRecordSlots::saveThreadLogFailureGoesToTheConsole()
     QCOMPARE(TestSupport::storedLog(id), QString());
 }
 
+void TestRecordSlots::refillKeepsWhatTheRunReported_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("storedCode"); // WRITETASKSTATUS's code for what a refill reads while the run goes on
+    QTest::addColumn<QString>("runningCell");
+    QTest::addColumn<QString>("finalStatus");
+    const QString done = QStringLiteral("Завершено без ошибок");
+    const QString failed = QStringLiteral("Завершено с ошибками");
+    QTest::newRow("clean run, stored clean") << false << 0 << QStringLiteral("Работа") << done;
+    QTest::newRow("clean run, stored failed") << false << 2 << QStringLiteral("Работа") << done;
+    QTest::newRow("errors, stored clean") << true << 0 << QStringLiteral("Работа, возникли ошибки") << failed;
+}
+
+void TestRecordSlots::refillKeepsWhatTheRunReported()
+{
+    QFETCH(bool, error);
+    QFETCH(int, storedCode);
+    QFETCH(QString, runningCell);
+    QFETCH(QString, finalStatus);
+    const qint64 id = addTask(QStringLiteral("t"));
+    const qint64 other = addTask(QStringLiteral("u"));
+    for (qint64 t : {id, other})
+        QVERIFY(
+            TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("old"), storedCode}));
+    const QString storedBefore = TestSupport::storedStatus(other);
+    QVERIFY(!storedBefore.isEmpty());
+    m_window->writeTaskStatus(id, QStringLiteral("Работа"), false);
+    if (error)
+        m_window->writeTaskStatus(id, QString(), true);
+    // A reconnect, a copied or a saved task refills the table from the database while the job runs.
+    QVERIFY(m_window->fillTaskTable());
+    QCOMPARE(cellOf(id), runningCell);
+    QCOMPARE(cellOf(other), storedBefore);
+    m_window->update_fase();
+    QCOMPARE(cellOf(id), runningCell);
+
+    m_window->save_thread_log(id, {QStringLiteral("конец")});
+    QCOMPARE(cellOf(id), finalStatus);
+    QCOMPARE(TestSupport::storedStatus(id), finalStatus);
+    QVERIFY(TestSupport::storedLog(id).endsWith(QStringLiteral("конец")));
+    // The run is over: the next refill shows what is stored.
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("x"), 2}));
+    QVERIFY(m_window->fillTaskTable());
+    QCOMPARE(cellOf(id), QStringLiteral("Завершено с ошибками"));
+}
+
 void TestRecordSlots::megabyteLogStoredAndShownWhole()
 {
     const qint64 id = addTask(QStringLiteral("big"));
@@ -793,12 +849,14 @@ void TestRecordSlots::viewLog_data()
         << QStringList{QStringLiteral("первая; 'x'"), QString(), QStringLiteral("\"третья\"")};
     QTest::newRow("empty log") << QString() << QString() << QString() << QStringList{QString()};
     QTest::newRow("no such task") << QStringLiteral("<none>") << QString() << QString() << QStringList{QString()};
+    // A running job's lines are what the job answers at that moment (an empty expectation stands for them).
     QTest::newRow("running copy job") << QStringLiteral("db") << QStringLiteral("copy") << QStringLiteral("running")
-                                      << jobLines;
+                                      << QStringList();
     QTest::newRow("running script job") << QStringLiteral("db") << QStringLiteral("script") << QStringLiteral("running")
-                                        << jobLines;
-    QTest::newRow("finished job still listed") << QStringLiteral("db") << QStringLiteral("copy")
-                                               << QStringLiteral("finished") << QStringList{QStringLiteral("db")};
+                                        << QStringList();
+    // The ended job stores its own log before the viewer reads: the stored log is shown, not the job's.
+    QTest::newRow("finished job still listed")
+        << QStringLiteral("db") << QStringLiteral("copy") << QStringLiteral("finished") << QStringList();
     QTest::newRow("other task's job runs") << QStringLiteral("db") << QStringLiteral("script")
                                            << QStringLiteral("other task") << QStringList{QStringLiteral("db")};
 }
@@ -809,26 +867,33 @@ void TestRecordSlots::viewLog()
     QFETCH(QString, jobList);
     QFETCH(QString, job);
     QFETCH(QStringList, expected);
-    const QStringList jobLines{QStringLiteral("job 1"), QString(), QStringLiteral("job 'два'")};
     qint64 id = 987654321;
+    const bool ownJob = job == QLatin1String("running") || job == QLatin1String("finished");
     if (stored != QLatin1String("<none>")) {
-        id = addTask(QStringLiteral("t"));
+        id = ownJob ? addJob(jobList, job == QLatin1String("running")) : addTask(QStringLiteral("t"));
+        QVERIFY(id > 0);
         QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, stored, 0}));
     }
-    if (!job.isEmpty())
-        addJob(jobList, job == QLatin1String("other task") ? id + 1 : id, job != QLatin1String("finished"), jobLines);
+    if (job == QLatin1String("other task"))
+        QVERIFY(addJob(jobList, true) > 0);
+    QStringList shown = expected;
     // A running job is asked, never the database.
-    if (job == QLatin1String("running"))
+    if (job == QLatin1String("running")) {
+        QVERIFY(m_window->runner().runningLog(id, &shown));
+        QVERIFY(!shown.isEmpty());
         QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GETTASKSTATUS")), QString());
+    }
 
     QListWidget viewer;
     viewer.addItem(QStringLiteral("old"));
     m_window->setEventLogList(&viewer);
     m_window->viewLog(id);
-    QCOMPARE(itemsOf(viewer), expected);
+    if (job == QLatin1String("finished")) {
+        QVERIFY(TestSupport::storedLog(id) != QLatin1String("db"));
+        shown = TestSupport::storedLog(id).split(QLatin1Char('\n'));
+    }
+    QCOMPARE(itemsOf(viewer), shown);
     QVERIFY(m_dialogs->shown.isEmpty());
-    if (!m_jobs.empty())
-        QCOMPARE(m_jobs.back()->asked, job == QLatin1String("running") ? 1 : 0);
 }
 
 void TestRecordSlots::viewLogFailureKeepsTheList()
@@ -865,14 +930,15 @@ void TestRecordSlots::cleaErrs()
     QFETCH(QString, jobList);
     QFETCH(QString, job);
     QFETCH(bool, cleared);
-    const qint64 id = addTask(QStringLiteral("t"));
-    const qint64 other = addTask(QStringLiteral("u"));
+    const bool ownJob = job == QLatin1String("running") || job == QLatin1String("finished");
+    const qint64 id = ownJob ? addJob(jobList, job == QLatin1String("running")) : addTask(QStringLiteral("t"));
+    const qint64 other = job == QLatin1String("other task") ? addJob(jobList, true) : addTask(QStringLiteral("u"));
+    QVERIFY(id > 0 && other > 0);
+    // No event is taken in from here on: the ended job stays listed, its queued reports undelivered.
     for (qint64 t : {id, other})
         QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {t, QStringLiteral("ошибка"), 2}));
     m_window->fillTaskTable();
     QCOMPARE(cellOf(id), QStringLiteral("Завершено с ошибками"));
-    if (!job.isEmpty())
-        addJob(jobList, job == QLatin1String("other task") ? other : id, job != QLatin1String("finished"));
 
     m_window->cleaErrs(id);
     QVERIFY(m_dialogs->shown.isEmpty());
@@ -936,9 +1002,9 @@ void TestRecordSlots::clearAll()
         QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QStringLiteral("log"), 2}));
     }
     if (situation == QLatin1String("copy") || situation == QLatin1String("script"))
-        addJob(situation, 424242, true); // a job of any task
+        QVERIFY(addJob(situation, true) > 0); // a job of any task
     if (situation == QLatin1String("finished"))
-        addJob(QStringLiteral("copy"), ids.first(), false);
+        QVERIFY(addJob(QStringLiteral("copy"), false) > 0);
     if (situation != QLatin1String("cancel"))
         m_dialogs->answers.enqueue(QMessageBox::Ok);
 

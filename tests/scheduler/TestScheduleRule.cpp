@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <ctime>
+
 namespace {
 
 // Monday 21 December 2026.
@@ -33,13 +35,93 @@ class TestScheduleRule : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void taskSchedule_data();
     void taskSchedule();
     void taskGates_data();
     void taskGates();
     void commonSchedule_data();
     void commonSchedule();
+    void daylightSavingEdges_data();
+    void daylightSavingEdges();
 };
+
+void TestScheduleRule::initTestCase()
+{
+    // Local time with daylight saving for the edge rows; the other rows are far from its changes.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
+
+namespace {
+
+// A local date-time from its UTC reading, which tells apart the two passes through a repeated hour.
+QDateTime fromUtc(const QDate& date, int hour, int minute, int second = 0)
+{
+    return QDateTime(date, QTime(hour, minute, second), Qt::UTC).toLocalTime();
+}
+
+} // namespace
+
+void TestScheduleRule::daylightSavingEdges_data()
+{
+    QTest::addColumn<ScheduleParams>("schedule");
+    QTest::addColumn<QDateTime>("lastRun");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("due");
+    // 2026 in Berlin: on 29 March 02:00 CET jumps to 03:00 CEST; on 25 October 03:00 CEST falls back to 02:00 CET.
+    const QDate spring(2026, 3, 29);
+    const QDate autumn(2026, 10, 25);
+    const QDateTime longAgo = fromUtc(QDate(2026, 1, 10), 3, 0);
+    QVERIFY(fromUtc(autumn, 0, 30).time() == QTime(2, 30) && fromUtc(autumn, 1, 30).time() == QTime(2, 30));
+    QVERIFY(fromUtc(spring, 1, 0).time() == QTime(3, 0));
+
+    ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("02:30"));
+    daily.day_7 = 1;
+    // The minute that does not exist is never read off the clock: the start is missed, nothing is caught up.
+    QTest::newRow("spring: the last minute before the gap") << daily << longAgo << fromUtc(spring, 0, 59, 59) << false;
+    QTest::newRow("spring: the first minute after the gap") << daily << longAgo << fromUtc(spring, 1, 0) << false;
+    QTest::newRow("spring: an hour after the gap") << daily << longAgo << fromUtc(spring, 1, 30) << false;
+    // A time built inside the gap is invalid or moved past the gap: either way it is not the start minute.
+    QTest::newRow("spring: now built inside the gap") << daily << longAgo << QDateTime(spring, QTime(2, 30)) << false;
+    const ScheduleParams once = scheduleOf(0, QStringLiteral("29.03.2026"), QStringLiteral("02:30"));
+    QTest::newRow("spring: once in the missing minute") << once << longAgo << fromUtc(spring, 1, 30) << false;
+
+    QTest::newRow("autumn: first pass through the minute") << daily << longAgo << fromUtc(autumn, 0, 30, 5) << true;
+    QTest::newRow("autumn: second pass after a run in the first")
+        << daily << fromUtc(autumn, 0, 30, 40) << fromUtc(autumn, 1, 30, 5) << false;
+    QTest::newRow("autumn: second pass, late in the minute")
+        << daily << fromUtc(autumn, 0, 30, 10) << fromUtc(autumn, 1, 30, 55) << false;
+    QTest::newRow("autumn: second pass when the first was missed")
+        << daily << longAgo << fromUtc(autumn, 1, 30, 5) << true;
+    QTest::newRow("autumn: once, second pass after a run in the first")
+        << scheduleOf(0, QStringLiteral("25.10.2026"), QStringLiteral("02:30")) << fromUtc(autumn, 0, 30, 20)
+        << fromUtc(autumn, 1, 30, 20) << false;
+    QTest::newRow("autumn: the minute after the second pass")
+        << daily << fromUtc(autumn, 0, 30, 40) << fromUtc(autumn, 1, 31) << false;
+
+    // Intervals count real seconds, not the wall clock's jump.
+    ScheduleParams interval = scheduleOf(4, QString(), QString());
+    interval.repeat_min = 20;
+    QTest::newRow("spring: interval across the gap")
+        << interval << fromUtc(spring, 0, 50) << fromUtc(spring, 1, 10) << true;
+    QTest::newRow("spring: interval across the gap, short")
+        << interval << fromUtc(spring, 0, 50) << fromUtc(spring, 1, 9, 59) << false;
+    QTest::newRow("autumn: interval across the fall back")
+        << interval << fromUtc(autumn, 0, 50) << fromUtc(autumn, 1, 10) << true;
+    QTest::newRow("autumn: interval across the fall back, short")
+        << interval << fromUtc(autumn, 0, 50) << fromUtc(autumn, 1, 9) << false;
+}
+
+void TestScheduleRule::daylightSavingEdges()
+{
+    QFETCH(ScheduleParams, schedule);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, now);
+    QFETCH(bool, due);
+    QCOMPARE(ScheduleTest::taskPasses(schedule, lastRun, false, false, now), due);
+    QCOMPARE(ScheduleRule::fromTask(schedule).isDue(lastRun, now), due);
+}
 
 void TestScheduleRule::taskSchedule_data()
 {
