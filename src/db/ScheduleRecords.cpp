@@ -64,8 +64,17 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& schedule, QString* err
 
 bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun, QString* error)
 {
-    QSqlQuery query;
-    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId}))
+    return read(taskId, s, lastRun, error, nullptr);
+}
+
+bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun, QString* error, QSqlQuery* prepared)
+{
+    QSqlQuery own;
+    QSqlQuery& query = prepared ? *prepared : own;
+    const bool ran = prepared
+        ? Sql::runPrepared(query, {taskId})
+        : Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId});
+    if (!ran)
         return Sql::failed(error,
                            Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_SCHEDULER_DATA")));
     // A task without a schedule row reads as all zeros and empty texts.
@@ -98,7 +107,8 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun,
     s.start_time = Sql::text(query, 23);
     if (lastRun)
         *lastRun = QDateTime::fromString(Sql::text(query, 24), QLatin1String(SettingsFile::LastRunFormat));
-    query.clear();
+    if (!prepared)
+        query.clear();
     return true;
 }
 

@@ -16,6 +16,7 @@ struct PlanItem
 
 // Stores and reads task schedules and last-run times. A failing operation answers false and puts its report
 // into `error`; the caller shows it in a box or writes it to the console.
+class QSqlQuery;
 class ScheduleRecords
 {
 public:
@@ -27,6 +28,8 @@ public:
     bool read(qint64 taskId, ScheduleParams& schedule, QString* error);
     // The same, with the task's last-run time, invalid when the stored text is empty or does not parse.
     bool read(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error);
+    // The same through GET_SCHEDULER_DATA prepared in `prepared`, which is kept for the next read.
+    bool read(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error, QSqlQuery* prepared);
     // SET_LAST_RUN_TIME; TaskId -1 stamps every task.
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error);
     // Every task in the order GET_PLAN_ITEM answers, names trimmed.

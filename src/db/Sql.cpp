@@ -42,6 +42,11 @@ bool run(QSqlQuery& query, const QString& text, const QVariantList& values)
         return query.exec(text);
     if (!query.prepare(text))
         return false;
+    return runPrepared(query, values);
+}
+
+bool runPrepared(QSqlQuery& query, const QVariantList& values)
+{
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i), QSql::In);
     return query.exec();

@@ -19,6 +19,8 @@ QString executeProcedure(const QString& name, int parameterCount);
 // Prepares the text when there are values (binding each by its position from 0) and executes it;
 // a statement without values is executed directly.
 bool run(QSqlQuery& query, const QString& text, const QVariantList& values = {});
+// Executes a query prepared before with `values` bound by position.
+bool runPrepared(QSqlQuery& query, const QVariantList& values);
 
 // The value of column `column` of the current row as text. Firebird text blobs arrive as UTF-8 bytes.
 QString rawText(const QSqlQuery& query, int column);

@@ -21,4 +21,9 @@ public:
     // The schedule and the last-run time, which is invalid when the stored text is empty or does not parse.
     virtual bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) = 0;
     virtual bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) = 0;
+
+    // A run of taskKind and schedule reads with nothing else in between (no write, no event loop) may share one
+    // read transaction and prepared statements; endReading closes it before anything else touches the records.
+    virtual void beginReading() {}
+    virtual void endReading() {}
 };

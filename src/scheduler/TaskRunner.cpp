@@ -149,6 +149,8 @@ void TaskRunner::duePass()
         return;
     quint64 epoch = m_epoch;
     int started = 0;
+    // The rows' reads share one read transaction until a start; the start and the wait for a slot run outside it.
+    m_records.beginReading();
     for (int row = 0; row < m_surroundings.rowCount(); ++row) {
         const qint64 taskId = m_surroundings.taskIdAt(row);
         QString error;
@@ -177,12 +179,15 @@ void TaskRunner::duePass()
             continue;
         if (!schedulerOn() && !m_runNow)
             continue;
-        if (!startJob(Kind(kind), taskId))
-            continue;
-        ++started;
-        if (!waitForSlot(epoch, row))
+        m_records.endReading();
+        const bool jobStarted = startJob(Kind(kind), taskId);
+        if (jobStarted)
+            ++started;
+        if (jobStarted && !waitForSlot(epoch, row))
             break;
+        m_records.beginReading();
     }
+    m_records.endReading();
     if (!m_settings.concurrent_execution && started > 0)
         emit commonRunStarted(m_clock.currentDateTime());
 }
