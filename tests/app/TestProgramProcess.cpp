@@ -147,9 +147,8 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
         QVERIFY(TestSupport::writeFile(copy + QStringLiteral("/Scripts/planted.js"), "engine.writeLn('planted');\n"));
     }
     QProcess install;
-    install.start(
-        QStringLiteral("cmake"),
-        {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR),
+                                            QStringLiteral("--prefix"), prefix.path()});
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
     QVERIFY(QFileInfo(prefix.path() + QStringLiteral("/share/rendal/app_data/gbak")).isExecutable());
