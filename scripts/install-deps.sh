@@ -15,6 +15,8 @@ packages=(
     dosfstools strace
     # the check of the menu entry; a private session bus for the test of the desktop notifications
     desktop-file-utils dbus
+    # the Debian package: dpkg-shlibdeps finds the library packages, CPack tells programs by `file`
+    dpkg-dev file
 )
 
 missing=()
