@@ -45,6 +45,9 @@ FailureNotifier::FailureNotifier(const QDBusConnection& bus, QSystemTrayIcon* tr
 
 void FailureNotifier::jobEnded(new_scheduller* window, qint64 taskId, RunState state)
 {
+    // A clean end tells nothing and does not even reach for the session bus.
+    if (state != RunState::FinishedWithErrors)
+        return;
     auto* notifier = window->findChild<FailureNotifier*>(QString(), Qt::FindDirectChildrenOnly);
     if (!notifier) {
         notifier = new FailureNotifier(QDBusConnection::sessionBus(), window->trayIcon(), window);

@@ -1,12 +1,19 @@
 // The notification of a failed job on a private session bus, with a notification service of the test's own that
 // records what it is asked to show.
+#include "RecordingDialogs.h"
+#include "TestSupport.h"
+#include "eventlog/get_my_status.h"
 #include "mainwindow/FailureNotifier.h"
+#include "mainwindow/TaskTable.h"
+#include "mainwindow/new_scheduller.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
@@ -56,6 +63,7 @@ private slots:
     void oneNotificationForAnErroneousEndOnly();
     void clickOpensTheLogOfThatTask();
     void withoutABusTheEndIsLeftToTheConsole();
+    void windowNotifiesAFailedJobAndOpensItsLog();
 
 private:
     QProcess m_daemon;
@@ -72,6 +80,8 @@ void TestFailureNotifier::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     QVERIFY(!m_address.isEmpty());
+    // The window takes the session bus; here it is the private one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 
     QDBusConnection serviceBus = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
     QVERIFY(serviceBus.isConnected());
@@ -168,6 +178,49 @@ void TestFailureNotifier::withoutABusTheEndIsLeftToTheConsole()
     QCOMPARE(notifier.report(3, QStringLiteral("Документы"), RunState::FinishedWithoutErrors),
              FailureNotifier::Channel::None);
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+void TestFailureNotifier::windowNotifiesAFailedJobAndOpensItsLog()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+    TestSupport::DataHome home;
+    RecordingDialogs dialogs;
+    QVERIFY(TestSupport::installAppData(home.dataFolder()));
+    const QString db = home.dataFolder() + QStringLiteral("/RUZU.FDB");
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+    const qint64 clean = TestSupport::addCopyTask(QStringLiteral("Чистое"));
+    const qint64 failed = TestSupport::addCopyTask(QStringLiteral("Сбойное"));
+    QVERIFY(clean > 0 && failed > 0);
+    TestSupport::closeDefault();
+
+    new_scheduller window;
+    window.interfaceTimer()->stop();
+    QTableWidget* table = window.taskTable();
+    table->item(TaskTable::rowOf(table, clean), 2)->setText(RunStates::text(RunState::Running));
+    table->item(TaskTable::rowOf(table, failed), 2)->setText(RunStates::text(RunState::RunningWithErrors));
+    window.save_thread_log(clean, {QStringLiteral("скопировано")});
+    window.save_thread_log(failed, {QStringLiteral("ошибка чтения")});
+    QCOMPARE(table->item(TaskTable::rowOf(table, failed), 2)->text(), QStringLiteral("Завершено с ошибками"));
+    // Only the failed job is told, and the clean end before it sent nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(m_service.calls.size(), 1, 10000);
+    QCOMPARE(m_service.calls.first().summary, QStringLiteral("Задание Сбойное завершено с ошибками"));
+
+    auto* notifier = window.findChild<FailureNotifier*>();
+    QVERIFY(notifier);
+    QTRY_COMPARE_WITH_TIMEOUT(notifier->shownCount(), 1, 10000);
+    QVERIFY(!window.eventViewer()->isVisible());
+    QDBusMessage signal
+        = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << uint(1) << QStringLiteral("default");
+    QVERIFY(QDBusConnection(QStringLiteral("service")).send(signal));
+    QTRY_VERIFY_WITH_TIMEOUT(window.eventViewer()->isVisible(), 10000);
+    QCOMPARE(window.eventViewer()->taskId(), failed);
+    QCOMPARE(window.eventViewer()->messageList()->count(), 1);
+    QCOMPARE(window.eventViewer()->messageList()->item(0)->text(), QStringLiteral("ошибка чтения"));
+    window.eventViewer()->close();
 }
 
 QTEST_MAIN(TestFailureNotifier)
