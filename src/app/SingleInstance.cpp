@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMetaMethod>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -87,8 +88,10 @@ void SingleInstance::serveConnection()
             if (!socket->canReadLine())
                 return;
             if (socket->readLine() == raiseRequest) {
+                // While the window is still being built nobody listens, and the answer must not claim it came forward.
+                const bool heard = isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::raiseRequested));
                 emit raiseRequested();
-                socket->write(raiseAnswer);
+                socket->write(heard ? raiseAnswer : QByteArrayLiteral("starting\n"));
                 socket->flush();
             }
             socket->disconnectFromServer();
