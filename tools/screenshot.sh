@@ -39,7 +39,7 @@ Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 cd "$here/build"
-DISPLAY=$display XDG_DATA_HOME=$work QT_QPA_PLATFORM=xcb ./src/rendal >/dev/null 2>&1 &
+DISPLAY=$display XDG_DATA_HOME=$work XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb ./src/rendal >/dev/null 2>&1 &
 app=$!
 sleep 4
 mkdir -p "$(dirname "$out")"

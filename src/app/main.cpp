@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 #include "app/FileNameLocale.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "mainwindow/new_scheduller.h"
 
@@ -21,6 +22,22 @@ int main(int argc, char* argv[])
     const QMetaObject::Connection duringStartUp
         = QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
 
+    // A second start of the same user's program brings the running window forward and ends here, before it would
+    // open the same database and run the same schedule.
+    SingleInstance instance;
+    bool answered = false;
+    QString instanceError;
+    if (!instance.claim(&answered, &instanceError)) {
+        if (instanceError.isEmpty()) {
+            const QString line = answered ? QStringLiteral("Rendal уже запущен: его окно выведено на передний план")
+                                          : QStringLiteral("Rendal уже запущен");
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            return 0;
+        }
+        // Without the socket the program still works; only a second start would not find it.
+        std::fprintf(stderr, "%s\n", instanceError.toLocal8Bit().constData());
+    }
+
     QTranslator translator;
     if (translator.load(AppPaths::computeProgramDataFolder() + QStringLiteral("/qt_ru.qm")))
         QApplication::installTranslator(&translator);
@@ -33,6 +50,7 @@ int main(int argc, char* argv[])
         termination.claim();
         QObject::disconnect(duringStartUp);
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &new_scheduller::close_app);
+        QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &new_scheduller::restoremywindow);
         // A request during start-up (while a box of the constructor was open, say) is carried out now.
         if (termination.wasRequested())
             QMetaObject::invokeMethod(&window, &new_scheduller::close_app, Qt::QueuedConnection);

@@ -23,6 +23,7 @@
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"
 #include "eventlog/get_my_status.h"
+#include "mainwindow/FailureNotifier.h"
 #include "exchange/TaskExchange.h"
 #include "maintenance/DatabaseMaintenance.h"
 #include "platform/Clock.h"
@@ -1005,6 +1006,7 @@ void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
     }
     QString error;
     reportToConsole(TaskStatusLog::write(indextable, text_log, state, &error), error);
+    FailureNotifier::jobEnded(this, indextable, state);
 }
 
 void new_scheduller::viewLog(qint64 id)

@@ -31,6 +31,8 @@ private slots:
     void terminationDuringStartUp();
     void schedulerRunsADueCopyTaskByItself_data();
     void schedulerRunsADueCopyTaskByItself();
+    void secondStartRaisesTheFirstAndEnds();
+    void socketOfAKilledProgramDoesNotBlockAStart();
 };
 
 namespace {
@@ -39,11 +41,57 @@ QProcessEnvironment programEnvironment(const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    // The single-instance socket lives here, so that each test's programs meet only each other.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("FIREBIRD"));
     env.remove(QStringLiteral("FIREBIRD_LOCK"));
     return env;
 }
+
+// Starts the program in the test's home and waits until it is attached to its freshly created database.
+bool startProgram(QProcess& program, const QString& home)
+{
+    program.setProcessEnvironment(programEnvironment(home));
+    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    if (!program.waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(home + QStringLiteral("/Rendal/RUZU.FDB")) && waited.elapsed() < 30000)
+        QTest::qWait(100);
+    // The window is built and the main loop runs a moment after the database appears.
+    QTest::qWait(1500);
+    return program.state() == QProcess::Running;
+}
+
+// A second start in the same home: it must end by itself, and tells on stderr what it found.
+QString secondStart(const QString& home, int* exitCode)
+{
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(home));
+    second.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    second.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    if (!second.waitForFinished(20000)) {
+        second.kill();
+        second.waitForFinished();
+        *exitCode = -1;
+        return QStringLiteral("the second start did not end");
+    }
+    *exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    return QString::fromUtf8(second.readAllStandardError());
+}
+
+void stopProgram(QProcess& program)
+{
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    if (!program.waitForFinished(30000))
+        program.kill();
+    program.waitForFinished();
+}
+
+const QString raisedLine = QStringLiteral("Rendal уже запущен: его окно выведено на передний план");
 
 } // namespace
 
@@ -353,6 +401,53 @@ void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
     QVERIFY2(lastRun.date().year() > 2000, qPrintable(lastRun.toString()));
     if (!perTask)
         QVERIFY(TestSupport::readFile(setup).contains("last_run="));
+}
+
+void TestProgramProcess::secondStartRaisesTheFirstAndEnds()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(TestSupport::installAppData(home.path() + QStringLiteral("/Rendal")));
+    QProcess first;
+    QVERIFY2(startProgram(first, home.path()), first.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+
+    int code = 0;
+    const QString output = secondStart(home.path(), &code);
+    // The line is printed only after the first program answered that it brought its window forward.
+    QVERIFY2(output.contains(raisedLine), qPrintable(output));
+    QCOMPARE(code, 0);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    stopProgram(first);
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    // A normal end takes its socket away.
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+}
+
+void TestProgramProcess::socketOfAKilledProgramDoesNotBlockAStart()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(TestSupport::installAppData(home.path() + QStringLiteral("/Rendal")));
+    QProcess killed;
+    QVERIFY2(startProgram(killed, home.path()), killed.readAllStandardError().constData());
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+
+    // The next start replaces the dead socket and runs as the one program ...
+    QProcess next;
+    QVERIFY2(startProgram(next, home.path()), next.readAllStandardError().constData());
+    // ... which a further start finds.
+    int code = 0;
+    const QString output = secondStart(home.path(), &code);
+    QVERIFY2(output.contains(raisedLine), qPrintable(output));
+    QCOMPARE(code, 0);
+    QCOMPARE(next.state(), QProcess::Running);
+    stopProgram(next);
+    QCOMPARE(next.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProgramProcess)

@@ -417,5 +417,11 @@ int main(int argc, char* argv[])
         ok &= render(draw, 32).save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
     ok &= loader().save(out + QStringLiteral("/loader.png"));
     ok &= wizard().save(out + QStringLiteral("/wiz.png"));
+    // The program's icon for the desktop menu, in the sizes of the freedesktop hicolor theme.
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = out + QStringLiteral("/hicolor/%1x%1/apps").arg(size);
+        QDir().mkpath(dir);
+        ok &= render(icons().at(QStringLiteral("main")), size).save(dir + QStringLiteral("/rendal.png"));
+    }
     return ok ? 0 : 1;
 }

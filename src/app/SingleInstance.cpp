@@ -1,0 +1,100 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QMetaMethod>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray raiseRequest = QByteArrayLiteral("raise\n");
+const QByteArray raiseAnswer = QByteArrayLiteral("raised\n");
+
+// Asks a running program for its window; false when no program listens on the socket.
+bool askRunning(const QString& path, bool* answered)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(3000))
+        return false;
+    socket.write(raiseRequest);
+    socket.waitForBytesWritten(3000);
+    QByteArray reply;
+    while (!reply.endsWith('\n') && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    *answered = reply == raiseAnswer;
+    return true;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::socketPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Without a runtime folder the user's own folder under the temporary one keeps the socket per user.
+    if (dir.isEmpty()) {
+        dir = QDir::tempPath() + QStringLiteral("/rendal-") + QString::number(::getuid());
+        QDir().mkpath(dir);
+    }
+    return dir + QStringLiteral("/rendal.sock");
+}
+
+bool SingleInstance::claim(bool* answered, QString* error)
+{
+    *answered = false;
+    const QString path = socketPath();
+    // Two starts at once must not both find the socket dead and both listen; the lock orders them. A lock of a
+    // killed process is taken over by QLockFile.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(10000)) {
+        *error = QStringLiteral("Не удалось заблокировать файл ") + QDir::toNativeSeparators(path)
+            + QStringLiteral(".lock");
+        return false;
+    }
+    if (askRunning(path, answered))
+        return false;
+    // Nobody answers: what is left there is the socket of a program that did not end normally.
+    QLocalServer::removeServer(path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path)) {
+        *error = QStringLiteral("Не удалось открыть сокет ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
+            + m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serveConnection);
+    return true;
+}
+
+void SingleInstance::serveConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            if (socket->readLine() == raiseRequest) {
+                // While the window is still being built nobody listens, and the answer must not claim it came forward.
+                const bool heard = isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::raiseRequested));
+                emit raiseRequested();
+                socket->write(heard ? raiseAnswer : QByteArrayLiteral("starting\n"));
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}

@@ -1,0 +1,142 @@
+#include "mainwindow/FailureNotifier.h"
+
+#include "eventlog/get_my_status.h"
+#include "mainwindow/TaskTable.h"
+#include "mainwindow/new_scheduller.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+const QString openLogAction = QStringLiteral("default");
+
+void openLog(new_scheduller* window, qint64 taskId)
+{
+    get_my_status* viewer = window->eventViewer();
+    viewer->setTaskId(taskId);
+    if (viewer->isVisible())
+        viewer->update();
+    else
+        viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+} // namespace
+
+FailureNotifier::FailureNotifier(const QDBusConnection& bus, QSystemTrayIcon* tray, QObject* parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_tray(tray)
+{
+    if (m_tray)
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+            if (m_trayTaskId)
+                emit logRequested(m_trayTaskId);
+        });
+}
+
+void FailureNotifier::jobEnded(new_scheduller* window, qint64 taskId, RunState state)
+{
+    // A clean end tells nothing and does not even reach for the session bus.
+    if (state != RunState::FinishedWithErrors)
+        return;
+    auto* notifier = window->findChild<FailureNotifier*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!notifier) {
+        notifier = new FailureNotifier(QDBusConnection::sessionBus(), window->trayIcon(), window);
+        connect(notifier, &FailureNotifier::logRequested, window, [window](qint64 id) { openLog(window, id); });
+    }
+    QString name;
+    const QTableWidget* table = window->taskTable();
+    const int row = TaskTable::rowOf(table, taskId);
+    if (const QTableWidgetItem* item = row >= 0 ? table->item(row, 1) : nullptr)
+        name = item->text();
+    notifier->report(taskId, name, state);
+}
+
+QString FailureNotifier::summary(const QString& taskName)
+{
+    return QStringLiteral("Задание ") + taskName + QStringLiteral(" завершено с ошибками");
+}
+
+QString FailureNotifier::body()
+{
+    return QStringLiteral("Журнал задания: щёлкните это сообщение или откройте «Просмотр событий» в окне Rendal");
+}
+
+FailureNotifier::Channel FailureNotifier::report(qint64 taskId, const QString& taskName, RunState state)
+{
+    if (state != RunState::FinishedWithErrors)
+        return Channel::None;
+    if (serviceAvailable()) {
+        notifyDesktop(taskId, taskName);
+        return Channel::Desktop;
+    }
+    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()
+        && QSystemTrayIcon::supportsMessages()) {
+        m_trayTaskId = taskId;
+        m_tray->showMessage(summary(taskName), body(), QSystemTrayIcon::Warning);
+        return Channel::Tray;
+    }
+    // The job's end is in the console already.
+    return Channel::Console;
+}
+
+bool FailureNotifier::serviceAvailable()
+{
+    if (!m_bus.isConnected() || !m_bus.interface())
+        return false;
+    QDBusConnectionInterface* bus = m_bus.interface();
+    if (bus->isServiceRegistered(service))
+        return true;
+    // A notification service the bus starts on the first call counts as well.
+    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(service);
+}
+
+void FailureNotifier::notifyDesktop(qint64 taskId, const QString& taskName)
+{
+    if (!m_listening) {
+        m_bus.connect(service, path, interfaceName, QStringLiteral("ActionInvoked"), this,
+                      SLOT(onActionInvoked(uint, QString)));
+        m_bus.connect(service, path, interfaceName, QStringLiteral("NotificationClosed"), this,
+                      SLOT(onNotificationClosed(uint, uint)));
+        m_listening = true;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("rendal"));
+    // Critical: a failed backup stays on the screen until the user sees it.
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
+    call << QStringLiteral("Rendal") << uint(0) << QStringLiteral("rendal") << summary(taskName) << body()
+         << QStringList{openLogAction, QStringLiteral("Просмотр событий")} << hints << int(-1);
+    // Asynchronous, so that a slow service never holds the window.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, taskId](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isValid())
+            m_shown.insert(reply.value(), taskId);
+        w->deleteLater();
+    });
+}
+
+void FailureNotifier::onActionInvoked(uint id, const QString& actionKey)
+{
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.constEnd() || actionKey != openLogAction)
+        return;
+    emit logRequested(it.value());
+}
+
+void FailureNotifier::onNotificationClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason)
+    m_shown.remove(id);
+}
