@@ -1,14 +1,24 @@
 #pragma once
 
 #include "db/CopyTaskParams.h"
+#include "db/ScheduleParams.h"
+#include "mainwindow/SchedulePage.h"
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Clock;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QStackedWidget;
+class QTimeEdit;
+class QWidget;
+struct ProgramSettings;
 class QListWidgetItem;
 class QStandardItemModel;
 class ScriptWrapper;
@@ -20,7 +30,7 @@ class add_task;
 // The one dialog in which tasks are made and changed: a wizard page, the copy task's two tabs and the pages of
 // the script, the schedule and the program settings. It never writes the database: every save emits one signal
 // with every field, after asking the window through query_disable_write whether changes are allowed now.
-class add_my_task : public QDialog
+class add_my_task : public QDialog, public SchedulePage
 {
     Q_OBJECT
 
@@ -59,6 +69,18 @@ public:
     // The host object of step-by-step script runs, whose output the window shows.
     ScriptWrapper* scriptHost() const { return m_scriptHost.get(); }
     QString lastFolder() const { return m_lastFolder; }
+
+    // Reads one task's schedule for the schedule page; the window gives its own records, tests their own.
+    using ScheduleReader = std::function<bool(qint64 taskId, ScheduleParams& schedule, QString* error)>;
+    void setScheduleReader(ScheduleReader reader) { m_readSchedule = std::move(reader); }
+    // The schedule the page shows now, for the TaskId given.
+    ScheduleParams shownSchedule(qint64 taskId) const;
+    // Fills the settings page from the program settings and switches to it.
+    void loadSettings(const ProgramSettings& settings);
+
+    QListWidget* planItems() override;
+    void switchToSchedulePage() override;
+    void showEditor() override;
 
 signals:
     void add_and_update(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
@@ -124,6 +146,17 @@ public slots:
     void select_after();
     void on_conditionCombo_currentIndexChanged(int index);
     void on_save_Button_clicked();
+    void on_comboBox_currentIndexChanged(int index);
+    void on_comboBox_2_currentIndexChanged(int index);
+    void on_enable_scheduler_stateChanged(int state);
+    void set_state(bool checked);
+    void on_plan_items_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous);
+    void on_plan_items_customContextMenuRequested(const QPoint& pos);
+    void replace_all_param();
+    void on_save_Button_3_clicked();
+    void on_save_Button_4_clicked();
+    void on_cancelButton_4_clicked();
+    void on_cancelButton_5_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +172,24 @@ private:
     // What the copy job will take as its destination: absolute, and with the dated sub-folder when asked.
     QString effectiveDestination(const QString& destdir) const;
     void buildFilterModels();
+    // The widgets of one of the two schedules: a task's on the schedule page, the common one on the settings page.
+    struct ScheduleWidgets
+    {
+        QComboBox* combo;
+        QStackedWidget* stack;
+        QCheckBox* days[7];
+        QCheckBox* months[12];
+        QDateEdit* date;
+        QTimeEdit* time;
+    };
+    ScheduleWidgets taskSchedule() const;
+    ScheduleWidgets commonSchedule() const;
+    static void applyRepeatType(const ScheduleWidgets& widgets, int index);
+    // Sets the combo to -1 and back, so that the table of its index is applied once more.
+    static void reapplyRepeatType(const ScheduleWidgets& widgets);
+    void setTaskScheduleEnabled(bool on);
+    void setCommonScheduleEnabled(bool on);
+    void loadSchedule(qint64 taskId);
 
     std::unique_ptr<Ui::add_task> m_ui;
     const Clock& m_clock;
@@ -147,6 +198,7 @@ private:
     bool m_writeBlocked = false;
     QString m_lastFolder;
     std::unique_ptr<ScriptWrapper> m_scriptHost;
+    ScheduleReader m_readSchedule;
     // The filter models of the last save, kept until the next one so that a receiver may read them later.
     std::unique_ptr<QStandardItemModel> m_ext;
     std::unique_ptr<QStandardItemModel> m_files;

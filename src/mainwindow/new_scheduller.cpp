@@ -78,6 +78,10 @@ new_scheduller::new_scheduller(QWidget* parent)
     m_editor = new add_my_task(this, &m_clock);
     m_viewer = new get_my_status(this);
     connectEditor();
+    m_editor->setScheduleReader([this](qint64 taskId, ScheduleParams& schedule, QString* error) {
+        return m_scheduleRecords.read(taskId, schedule, error);
+    });
+    setSchedulePage(m_editor);
     connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
     setEventLogList(m_viewer->messageList());
@@ -554,7 +558,13 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
 
 // The bodies of these commands belong to the task editor, the runner and the task exchange; the actions are
 // connected to them already.
-void new_scheduller::setup() {}
+void new_scheduller::setup()
+{
+    get_setup();
+    m_editor->loadSettings(m_program);
+    m_editor->showEditor();
+}
+
 void new_scheduller::runtsk() {}
 void new_scheduller::stoptsk() {}
 void new_scheduller::stop_start() {}
@@ -999,7 +1009,11 @@ void new_scheduller::connectEditor()
     connect(m_editor, &add_my_task::edit_script, this, &new_scheduller::edit_script);
     connect(m_editor, &add_my_task::add_script, this, &new_scheduller::add_script);
     connect(m_editor, &add_my_task::setup_scheduler, this, &new_scheduller::setup_scheduler);
-    connect(m_editor, &add_my_task::replace_all_param, this, &new_scheduller::replace_all_param);
+    // The editor has a slot of the same name that asks before it emits the signal.
+    connect(m_editor,
+            QOverload<int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int,
+                      int, int, int, QString, QString>::of(&add_my_task::replace_all_param),
+            this, &new_scheduller::replace_all_param);
     connect(m_editor, &add_my_task::save_setup, this, &new_scheduller::save_setup);
     connect(m_editor, &add_my_task::update_fase, this, &new_scheduller::update_fase);
     connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
