@@ -654,8 +654,9 @@ void add_my_task::loadSchedule(qint64 taskId)
     ScheduleParams schedule;
     QString error;
     if (!m_readSchedule || !m_readSchedule(taskId, schedule, &error)) {
-        Dialogs::instance().information(this, QStringLiteral("Внимание"),
-                                        QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
+        Dialogs::instance().information(
+            this, QStringLiteral("Внимание"),
+            QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
         return;
     }
     // Every field is shown, also of a disabled schedule, so that a later change of entry stores the task's own
@@ -668,8 +669,8 @@ void add_my_task::loadSchedule(qint64 taskId)
     widgets.combo->setCurrentIndex(schedule.repeat_type);
     const int days[] = {schedule.day_1, schedule.day_2, schedule.day_3, schedule.day_4,
                         schedule.day_5, schedule.day_6, schedule.day_7};
-    const int months[] = {schedule.month_1, schedule.month_2, schedule.month_3,  schedule.month_4,
-                          schedule.month_5, schedule.month_6, schedule.month_7,  schedule.month_8,
+    const int months[] = {schedule.month_1, schedule.month_2,  schedule.month_3,  schedule.month_4,
+                          schedule.month_5, schedule.month_6,  schedule.month_7,  schedule.month_8,
                           schedule.month_9, schedule.month_10, schedule.month_11, schedule.month_12};
     for (int i = 0; i < 7; ++i)
         widgets.days[i]->setChecked(days[i] != 0);
@@ -812,15 +813,14 @@ void add_my_task::on_save_Button_4_clicked()
 {
     const ScheduleWidgets w = commonSchedule();
     auto on = [](const QAbstractButton* box) { return box->isChecked() ? 1 : 0; };
-    emit save_setup(on(m_ui->autostart_planner), on(m_ui->enable_concurrent_execution), on(m_ui->ext_log),
-                    on(m_ui->viewMessages), w.combo->currentIndex(), on(w.days[0]), on(w.days[1]), on(w.days[2]),
-                    on(w.days[3]), on(w.days[4]), on(w.days[5]), on(w.days[6]), on(w.months[0]), on(w.months[1]),
-                    on(w.months[2]), on(w.months[3]), on(w.months[4]), on(w.months[5]), on(w.months[6]),
-                    on(w.months[7]), on(w.months[8]), on(w.months[9]), on(w.months[10]), on(w.months[11]),
-                    m_ui->repeat_min_2->value(), w.date->date().toString(dateFormat), w.time->text(),
-                    on(m_ui->clear_log), on(m_ui->stream_waiting), on(m_ui->copy_empty_dir),
-                    on(m_ui->do_limited_threds), m_ui->count_limited_threads->value(), on(m_ui->do_add_dir),
-                    on(m_ui->doHide));
+    emit save_setup(
+        on(m_ui->autostart_planner), on(m_ui->enable_concurrent_execution), on(m_ui->ext_log), on(m_ui->viewMessages),
+        w.combo->currentIndex(), on(w.days[0]), on(w.days[1]), on(w.days[2]), on(w.days[3]), on(w.days[4]),
+        on(w.days[5]), on(w.days[6]), on(w.months[0]), on(w.months[1]), on(w.months[2]), on(w.months[3]),
+        on(w.months[4]), on(w.months[5]), on(w.months[6]), on(w.months[7]), on(w.months[8]), on(w.months[9]),
+        on(w.months[10]), on(w.months[11]), m_ui->repeat_min_2->value(), w.date->date().toString(dateFormat),
+        w.time->text(), on(m_ui->clear_log), on(m_ui->stream_waiting), on(m_ui->copy_empty_dir),
+        on(m_ui->do_limited_threds), m_ui->count_limited_threads->value(), on(m_ui->do_add_dir), on(m_ui->doHide));
     Dialogs::instance().information(
         this, QStringLiteral("Сохранение данных"),
         QStringLiteral("Данные сохранены.<p><b>Перезапустите программу для применения обновленных настроек !</b></p>"));

@@ -840,8 +840,11 @@ void TestTaskEditor::nothingClippedAtTheDefaultSize()
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
     auto* tabs = child<QTabWidget>("tabWidget");
-    const QList<QPair<int, int>> views
-        = {{add_my_task::ChoicePage, 0}, {add_my_task::CopyPage, 0}, {add_my_task::CopyPage, 1}};
+    const QList<QPair<int, int>> views = {{add_my_task::ChoicePage, 0},
+                                          {add_my_task::CopyPage, 0},
+                                          {add_my_task::CopyPage, 1},
+                                          {add_my_task::PlanPage, 0},
+                                          {add_my_task::SettingsPage, 0}};
     for (const auto& view : views) {
         m_editor->showPage(view.first);
         tabs->setCurrentIndex(view.second);
