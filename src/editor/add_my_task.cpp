@@ -2,6 +2,9 @@
 
 #include "ui_add_task.h"
 
+#include "Editor.h"
+#include "Highlighter.h"
+#include "app/AppPaths.h"
 #include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
 #include "db/ScheduleRecords.h"
@@ -9,15 +12,22 @@
 #include "platform/PathIdentity.h"
 #include "scriptjob/ScriptWrapper.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScriptEngine>
+#include <QScriptEngineDebugger>
 #include <QStandardItemModel>
+#include <QTextCodec>
 
 #include <limits>
 
@@ -76,6 +86,7 @@ add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     connect(m_ui->listWidget, &QListWidget::currentRowChanged, this, &add_my_task::set_CheckBox_state);
     connect(m_ui->enable_concurrent_execution, &QRadioButton::toggled, this, &add_my_task::set_state);
     connect(m_ui->disable_concurrent_execution, &QRadioButton::toggled, this, &add_my_task::set_state);
+    setupScriptPage();
     m_readSchedule = [](qint64 taskId, ScheduleParams& schedule, QString* error) {
         return ScheduleRecords().read(taskId, schedule, error);
     };
@@ -100,6 +111,9 @@ void add_my_task::resetForm()
     m_ui->conditionCombo_2->setCurrentIndex(0);
     m_ui->sizeCombo->setCurrentIndex(0);
     m_ui->ex_Date_Copy->setDate(m_clock.currentDateTime().date());
+    m_ui->task_name_2->clear();
+    m_scriptEditor->clear();
+    m_ui->groupBox_6->setTitle(QStringLiteral("Редактор"));
 }
 
 void add_my_task::showPage(int index)
@@ -824,4 +838,199 @@ void add_my_task::on_save_Button_4_clicked()
     Dialogs::instance().information(
         this, QStringLiteral("Сохранение данных"),
         QStringLiteral("Данные сохранены.<p><b>Перезапустите программу для применения обновленных настроек !</b></p>"));
+}
+
+void add_my_task::setupScriptPage()
+{
+    m_scriptEditor = new Editor(m_ui->groupBox_6);
+    m_highlighter = new Highlighter(m_scriptEditor->document());
+    auto* layout = m_ui->editorLayout;
+    layout->addWidget(m_scriptEditor, 0, 0, 1, 3);
+    const std::pair<QString, void (add_my_task::*)()> buttons[]
+        = {{QStringLiteral("Загрузить из файла"), &add_my_task::load_script},
+           {QStringLiteral("Выполнить по шагам"), &add_my_task::debug_script},
+           {QStringLiteral("Сохранить в файл"), &add_my_task::save_script}};
+    int column = 0;
+    for (const auto& entry : buttons) {
+        auto* button = new QPushButton(entry.first, m_ui->groupBox_6);
+        connect(button, &QPushButton::clicked, this, entry.second);
+        layout->addWidget(button, 1, column++);
+    }
+
+    m_engine = new QScriptEngine(this);
+    const QScriptValue imported = m_engine->importExtension(QStringLiteral("qt.core"));
+    // Said at the first step-by-step run, where it matters, rather than before the main window shows.
+    m_extensionMissing = imported.isError();
+    if (m_extensionMissing)
+        m_engine->clearExceptions();
+    // As in a script job, the script can neither delete its host nor rename it.
+    const QScriptValue host
+        = m_engine->newQObject(m_scriptHost.get(), QScriptEngine::QtOwnership,
+                               QScriptEngine::ExcludeSuperClassContents | QScriptEngine::ExcludeDeleteLater);
+    m_engine->globalObject().setProperty(QStringLiteral("engine"), host);
+}
+
+void add_my_task::loadScript(const QString& taskname, const QString& script)
+{
+    m_ui->task_name_2->setText(taskname);
+    m_scriptEditor->setPlainText(script);
+}
+
+QString add_my_task::scriptsFolder()
+{
+    return QDir::toNativeSeparators(AppPaths::programDataFolder() + QStringLiteral("/Scripts/"));
+}
+
+QString add_my_task::decodeScript(const QByteArray& bytes)
+{
+    QByteArray body = bytes;
+    const QByteArray bom("\xEF\xBB\xBF");
+    const bool marked = body.startsWith(bom);
+    if (marked)
+        body.remove(0, bom.size());
+    if (marked || SettingsFile::isUtf8Text(body))
+        return QString::fromUtf8(body);
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(body);
+}
+
+QByteArray add_my_task::encodeScript(const QString& text)
+{
+    QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
+    // A character without a CP1251 form would become "?", so such a text is kept whole as UTF-8.
+    if (cp1251->canEncode(text))
+        return cp1251->fromUnicode(text);
+    return text.toUtf8();
+}
+
+void add_my_task::load_script()
+{
+    const QString path = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете скрипт для открытия"),
+                                                             scriptsFolder(), QStringLiteral("файлы скриптов (*.js)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Dialogs::instance().warning(this, QStringLiteral("Ошибка"), file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // Line ends are read as text would be.
+    QString text = decodeScript(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_scriptEditor->setPlainText(text);
+    m_ui->groupBox_6->setTitle(QStringLiteral("Редактор ") + path);
+}
+
+void add_my_task::save_script()
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Сохранить в  существующий"), this, &add_my_task::rewrite_exists_script_file);
+    menu.addAction(QStringLiteral("Сохранить в новый файл"), this, &add_my_task::create_new_script_file);
+    Dialogs::instance().popupMenu(&menu, QCursor::pos());
+}
+
+bool add_my_task::writeScriptFile(const QString& path, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    if (!file.open(mode | QIODevice::Text)) {
+        Dialogs::instance().warning(this, QStringLiteral("Ошибка сохранения скрипта"), file.errorString());
+        return false;
+    }
+    const QByteArray bytes = encodeScript(m_scriptEditor->toPlainText());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        Dialogs::instance().warning(this, QStringLiteral("Ошибка сохранения скрипта"), file.errorString());
+        return false;
+    }
+    file.close();
+    Dialogs::instance().information(this, QStringLiteral("Сохранение файла"), QStringLiteral("Файл сохранен !"));
+    return true;
+}
+
+void add_my_task::rewrite_exists_script_file()
+{
+    const QString path = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете куда сохранить скрипт"),
+                                                             scriptsFolder(), QStringLiteral("файлы скриптов (*.js)"));
+    if (path.isEmpty())
+        return;
+    writeScriptFile(path, QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void add_my_task::create_new_script_file()
+{
+    bool ok = false;
+    const QString name
+        = Dialogs::instance().getText(this, QStringLiteral("Введите имя файла, без расширения."),
+                                      QStringLiteral("Будет сохранено в: ") + scriptsFolder(), QString(), &ok);
+    if (!ok)
+        return;
+    const QString path = scriptsFolder() + name + QStringLiteral(".js");
+    if (QFileInfo::exists(path)) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание !"), QStringLiteral("Файл уже существует !"));
+        return;
+    }
+    writeScriptFile(path, QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void add_my_task::debug_script()
+{
+    if (m_debugger)
+        return;
+    if (m_extensionMissing) {
+        m_extensionMissing = false;
+        Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"),
+                                        QStringLiteral("Ошибка загрузки плагина для расширений"));
+    }
+    QScriptEngineDebugger debugger;
+    m_debugger = &debugger;
+    debugger.standardWindow()->resize(800, 600);
+    debugger.attachTo(m_engine);
+    // A quit() of an earlier run would otherwise keep every host call of this one from acting.
+    m_scriptHost->resetStopFlag();
+    debugger.action(QScriptEngineDebugger::InterruptAction)->trigger();
+    const QScriptValue result = m_engine->evaluate(m_scriptEditor->toPlainText(), QString(), 1);
+    if (result.isError()) {
+        Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"),
+                                        QStringLiteral("Ошибка выполнения скрипта:\n") + result.toString()
+                                            + QLatin1Char(' ')
+                                            + m_engine->uncaughtExceptionBacktrace().join(QLatin1Char('\n')));
+    }
+    m_engine->clearExceptions();
+    debugger.detach();
+    m_debugger = nullptr;
+}
+
+void add_my_task::on_save_Button_2_clicked()
+{
+    if (!writeAllowed())
+        return;
+    const QString text = m_scriptEditor->toPlainText();
+    if (m_ui->task_name_2->text().isEmpty() && !text.isEmpty())
+        m_ui->task_name_2->setText(QStringLiteral("Новый скрипт"));
+    const QString name = m_ui->task_name_2->text();
+    if (name.isEmpty() || text.isEmpty()) {
+        Dialogs::instance().information(this, QStringLiteral("Внимание!"),
+                                        QStringLiteral("Заполнены не все поля - имя задания, скрипт."));
+        return;
+    }
+    if (m_editMode) {
+        emit edit_script(m_editedTaskId, name, text, ScriptPage);
+        Dialogs::instance().information(this, QStringLiteral("Сохранение данных"),
+                                        QStringLiteral("Задача обновлена !"));
+    } else {
+        emit add_script(name, text, ScriptPage);
+        Dialogs::instance().information(
+            this, QStringLiteral("Сохранение данных"),
+            QStringLiteral("Новый скрипт добавлен ! Для включения выполнения настройте планировщик."));
+    }
+}
+
+void add_my_task::on_backButton_2_clicked()
+{
+    on_backButton_1_clicked();
+}
+
+void add_my_task::on_cancelButton_3_clicked()
+{
+    close();
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/SchedulePage.h"
 
 #include <QDialog>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,10 @@
 #include <memory>
 
 class Clock;
+class Editor;
+class Highlighter;
+class QScriptEngine;
+class QScriptEngineDebugger;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -77,6 +82,20 @@ public:
     ScheduleParams shownSchedule(qint64 taskId) const;
     // Fills the settings page from the program settings and switches to it.
     void loadSettings(const ProgramSettings& settings);
+
+    // The script page: its name field and editor, as edittsk fills them for both kinds of task.
+    void loadScript(const QString& taskname, const QString& script);
+    Editor* scriptEditor() const { return m_scriptEditor; }
+    Highlighter* highlighter() const { return m_highlighter; }
+    QScriptEngine* debugEngine() const { return m_engine; }
+    // The run under the debugger, while there is one.
+    QScriptEngineDebugger* debugger() const { return m_debugger; }
+    // The folder of script files: "Scripts" in the program data folder, never created by the program.
+    static QString scriptsFolder();
+    // Script files: UTF-8 when the bytes are valid UTF-8, CP1251 otherwise; written as CP1251 when every
+    // character has a CP1251 form, as UTF-8 otherwise.
+    static QString decodeScript(const QByteArray& bytes);
+    static QByteArray encodeScript(const QString& text);
 
     QListWidget* planItems() override;
     void switchToSchedulePage() override;
@@ -146,6 +165,14 @@ public slots:
     void select_after();
     void on_conditionCombo_currentIndexChanged(int index);
     void on_save_Button_clicked();
+    void load_script();
+    void debug_script();
+    void save_script();
+    void create_new_script_file();
+    void rewrite_exists_script_file();
+    void on_save_Button_2_clicked();
+    void on_backButton_2_clicked();
+    void on_cancelButton_3_clicked();
     void on_comboBox_currentIndexChanged(int index);
     void on_comboBox_2_currentIndexChanged(int index);
     void on_enable_scheduler_stateChanged(int state);
@@ -190,6 +217,7 @@ private:
     void setTaskScheduleEnabled(bool on);
     void setCommonScheduleEnabled(bool on);
     void loadSchedule(qint64 taskId);
+    void setupScriptPage();
 
     std::unique_ptr<Ui::add_task> m_ui;
     const Clock& m_clock;
@@ -199,6 +227,12 @@ private:
     QString m_lastFolder;
     std::unique_ptr<ScriptWrapper> m_scriptHost;
     ScheduleReader m_readSchedule;
+    Editor* m_scriptEditor = nullptr;
+    Highlighter* m_highlighter = nullptr;
+    QScriptEngine* m_engine = nullptr;
+    QScriptEngineDebugger* m_debugger = nullptr;
+    bool m_extensionMissing = false;
+    bool writeScriptFile(const QString& path, QIODevice::OpenMode mode);
     // The filter models of the last save, kept until the next one so that a receiver may read them later.
     std::unique_ptr<QStandardItemModel> m_ext;
     std::unique_ptr<QStandardItemModel> m_files;

@@ -1084,6 +1084,7 @@ void new_scheduller::edittsk()
     m_editor->resetForm();
     m_editor->showPage(record.params.index);
     m_editor->loadCopyTask(record.params);
+    m_editor->loadScript(record.params.taskname, readScript(taskId));
     m_editor->show();
 }
 
