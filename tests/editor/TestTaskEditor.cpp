@@ -844,7 +844,8 @@ void TestTaskEditor::nothingClippedAtTheDefaultSize()
                                           {add_my_task::CopyPage, 0},
                                           {add_my_task::CopyPage, 1},
                                           {add_my_task::PlanPage, 0},
-                                          {add_my_task::SettingsPage, 0}};
+                                          {add_my_task::SettingsPage, 0},
+                                          {add_my_task::ScriptPage, 0}};
     for (const auto& view : views) {
         m_editor->showPage(view.first);
         tabs->setCurrentIndex(view.second);
