@@ -205,6 +205,7 @@ void add_my_task::on_backButton_1_clicked()
 
 void add_my_task::closeEvent(QCloseEvent* event)
 {
+    stopDebugRun();
     if (currentPage() == PlanPage && writeAllowed())
         emit update_fase();
     m_editMode = false;
@@ -868,6 +869,25 @@ void add_my_task::setupScriptPage()
         = m_engine->newQObject(m_scriptHost.get(), QScriptEngine::QtOwnership,
                                QScriptEngine::ExcludeSuperClassContents | QScriptEngine::ExcludeDeleteLater);
     m_engine->globalObject().setProperty(QStringLiteral("engine"), host);
+    // A script that loops forever still lets the dialog and the debugger window take their events.
+    m_engine->setProcessEventsInterval(100);
+}
+
+void add_my_task::stopDebugRun()
+{
+    if (!m_debugger || !m_engine->isEvaluating())
+        return;
+    m_engine->abortEvaluation();
+    m_scriptHost->requestStop();
+    m_debugger->action(QScriptEngineDebugger::ContinueAction)->trigger();
+}
+
+bool add_my_task::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the debugger's window ends its run.
+    if (m_debugger && watched == m_debugger->standardWindow() && event->type() == QEvent::Close)
+        stopDebugRun();
+    return QDialog::eventFilter(watched, event);
 }
 
 void add_my_task::loadScript(const QString& taskname, const QString& script)
@@ -984,6 +1004,7 @@ void add_my_task::debug_script()
     QScriptEngineDebugger debugger;
     m_debugger = &debugger;
     debugger.standardWindow()->resize(800, 600);
+    debugger.standardWindow()->installEventFilter(this);
     debugger.attachTo(m_engine);
     // A quit() of an earlier run would otherwise keep every host call of this one from acting.
     m_scriptHost->resetStopFlag();

@@ -187,6 +187,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Inserts a filter entry, makes it current and the only selected row.
@@ -218,6 +219,8 @@ private:
     void setCommonScheduleEnabled(bool on);
     void loadSchedule(qint64 taskId);
     void setupScriptPage();
+    // Ends a step-by-step run at once, also one waiting in the debugger or looping forever.
+    void stopDebugRun();
 
     std::unique_ptr<Ui::add_task> m_ui;
     const Clock& m_clock;

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScriptEngine>
 #include <QScriptEngineDebugger>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -65,6 +67,8 @@ private slots:
     void savingWithoutScriptIsRefused();
     void debugRunActsForReal();
     void debugRunErrorGivesItsBox();
+    void endlessDebugRunEndsOnClosing_data();
+    void endlessDebugRunEndsOnClosing();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -410,6 +414,43 @@ void TestScriptPage::debugRunErrorGivesItsBox()
              qPrintable(boxes.last().text));
     QVERIFY(boxes.last().text.contains(QStringLiteral("noSuchFunction")));
     QVERIFY(!boxes.last().hadParent);
+}
+
+void TestScriptPage::endlessDebugRunEndsOnClosing_data()
+{
+    QTest::addColumn<bool>("debuggerWindow");
+    QTest::newRow("dialog closed") << false;
+    QTest::newRow("debugger window closed") << true;
+}
+
+void TestScriptPage::endlessDebugRunEndsOnClosing()
+{
+    QFETCH(bool, debuggerWindow);
+    m_editor->show();
+    m_editor->scriptEditor()->setPlainText(QStringLiteral("var n = 0;\nwhile (true) { ++n; }\n"));
+    // Continue from the first statement, then close once the loop runs.
+    int ticks = 0;
+    auto* timer = new QTimer(m_editor.get());
+    connect(timer, &QTimer::timeout, this, [&] {
+        QScriptEngineDebugger* debugger = m_editor->debugger();
+        if (!debugger)
+            return;
+        if (++ticks == 1)
+            debugger->action(QScriptEngineDebugger::ContinueAction)->trigger();
+        else if (ticks == 5) {
+            if (debuggerWindow)
+                debugger->standardWindow()->close();
+            else
+                m_editor->close();
+        }
+    });
+    timer->start(20);
+    m_editor->debug_script();
+    timer->stop();
+    QVERIFY(ticks >= 5);
+    QVERIFY(!m_editor->debugger());
+    QVERIFY(!m_editor->debugEngine()->isEvaluating());
+    QVERIFY(m_editor->debugEngine()->globalObject().property(QStringLiteral("n")).toInt32() > 0);
 }
 
 QTEST_MAIN(TestScriptPage)
