@@ -15,4 +15,4 @@ sleep 1
 mkdir -p "$out"
 DISPLAY=$display XDG_DATA_HOME=$work XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb \
     "$here/build/tools/screenshot/rendal_editor_screenshots" "$out"
-echo "saved $out/editor-wizard.png, editor-copy.png, editor-filters.png"
+echo "saved $out/editor-wizard.png, editor-copy.png, editor-filters.png, editor-script.png, editor-schedule.png, editor-settings.png"

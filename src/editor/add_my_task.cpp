@@ -2,20 +2,32 @@
 
 #include "ui_add_task.h"
 
+#include "Editor.h"
+#include "Highlighter.h"
+#include "app/AppPaths.h"
 #include "app/Dialogs.h"
+#include "app/ProgramSettings.h"
+#include "db/ScheduleRecords.h"
 #include "platform/Clock.h"
 #include "platform/PathIdentity.h"
 #include "scriptjob/ScriptWrapper.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScriptEngine>
+#include <QScriptEngineDebugger>
 #include <QStandardItemModel>
+#include <QTextCodec>
 
 #include <limits>
 
@@ -24,6 +36,22 @@ namespace {
 // Linux file names need no dot, so the pickers offer every file where the original filter said "*.*".
 const QString allFiles = QStringLiteral("All (*)");
 const QString dateFormat = QStringLiteral("dd.MM.yyyy");
+const QString timeFormat = QStringLiteral("HH:mm");
+const QString monthlyDateFormat = QStringLiteral("по dd числам");
+enum RepeatType
+{
+    Once = 0,
+    Daily = 1,
+    Monthly = 2,
+    Yearly = 3,
+    EveryMinutes = 4
+};
+enum RepeatPage
+{
+    WeekdaysPage = 0,
+    MonthsPage = 1,
+    MinutesPage = 2
+};
 // With this date rule the date box holds a number of days in its two-digit year.
 const int daysRule = 3;
 
@@ -56,6 +84,12 @@ add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     connect(m_ui->include_filter, &QCheckBox::clicked, this, &add_my_task::set_item_filter_state);
     connect(m_ui->exclude_filter, &QCheckBox::clicked, this, &add_my_task::set_item_filter_state);
     connect(m_ui->listWidget, &QListWidget::currentRowChanged, this, &add_my_task::set_CheckBox_state);
+    connect(m_ui->enable_concurrent_execution, &QRadioButton::toggled, this, &add_my_task::set_state);
+    connect(m_ui->disable_concurrent_execution, &QRadioButton::toggled, this, &add_my_task::set_state);
+    setupScriptPage();
+    m_readSchedule = [](qint64 taskId, ScheduleParams& schedule, QString* error) {
+        return ScheduleRecords().read(taskId, schedule, error);
+    };
     resetForm();
 }
 
@@ -77,6 +111,9 @@ void add_my_task::resetForm()
     m_ui->conditionCombo_2->setCurrentIndex(0);
     m_ui->sizeCombo->setCurrentIndex(0);
     m_ui->ex_Date_Copy->setDate(m_clock.currentDateTime().date());
+    m_ui->task_name_2->clear();
+    m_scriptEditor->clear();
+    m_ui->groupBox_6->setTitle(QStringLiteral("Редактор"));
 }
 
 void add_my_task::showPage(int index)
@@ -168,6 +205,7 @@ void add_my_task::on_backButton_1_clicked()
 
 void add_my_task::closeEvent(QCloseEvent* event)
 {
+    stopDebugRun();
     if (currentPage() == PlanPage && writeAllowed())
         emit update_fase();
     m_editMode = false;
@@ -517,4 +555,503 @@ void add_my_task::on_save_Button_clicked()
                                                 : QStringLiteral("Новое задание добавлено! Для включения выполнения "
                                                                  "настройте планировщик. "))
                                         + clearing);
+}
+
+QListWidget* add_my_task::planItems()
+{
+    return m_ui->plan_items;
+}
+
+void add_my_task::switchToSchedulePage()
+{
+    showPage(PlanPage);
+}
+
+void add_my_task::showEditor()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+add_my_task::ScheduleWidgets add_my_task::taskSchedule() const
+{
+    return {m_ui->comboBox,
+            m_ui->stackedWidget_2,
+            {m_ui->Monday, m_ui->Tuesday, m_ui->Wednesday, m_ui->Thursday, m_ui->Friday, m_ui->Saturday, m_ui->Sunday},
+            {m_ui->month_1, m_ui->month_2, m_ui->month_3, m_ui->month_4, m_ui->month_5, m_ui->month_6, m_ui->month_7,
+             m_ui->month_8, m_ui->month_9, m_ui->month_10, m_ui->month_11, m_ui->month_12},
+            m_ui->dateEdit,
+            m_ui->timeEdit};
+}
+
+add_my_task::ScheduleWidgets add_my_task::commonSchedule() const
+{
+    return {m_ui->comboBox_2,
+            m_ui->stackedWidget_3,
+            {m_ui->Monday_1, m_ui->Tuesday_1, m_ui->Wednesday_1, m_ui->Thursday_1, m_ui->Friday_1, m_ui->Saturday_1,
+             m_ui->Sunday_1},
+            {m_ui->month_1_1, m_ui->month_1_2, m_ui->month_1_3, m_ui->month_1_4, m_ui->month_1_5, m_ui->month_1_6,
+             m_ui->month_1_7, m_ui->month_1_8, m_ui->month_1_9, m_ui->month_1_10, m_ui->month_1_11, m_ui->month_1_12},
+            m_ui->dateEdit_2,
+            m_ui->timeEdit_2};
+}
+
+void add_my_task::applyRepeatType(const ScheduleWidgets& widgets, int index)
+{
+    if (index < Once || index > EveryMinutes)
+        return;
+    const int page = index == Monthly ? MonthsPage : index == EveryMinutes ? MinutesPage : WeekdaysPage;
+    widgets.stack->setCurrentIndex(page);
+    widgets.stack->setEnabled(index == Daily || index == Monthly || index == EveryMinutes);
+    if (index == Monthly) {
+        for (QCheckBox* box : widgets.months)
+            box->setChecked(true);
+    } else {
+        for (QCheckBox* box : widgets.days)
+            box->setChecked(index == Daily);
+    }
+    widgets.date->setDisplayFormat(index == Monthly ? monthlyDateFormat : dateFormat);
+    widgets.date->setEnabled(index != Daily && index != EveryMinutes);
+    widgets.time->setEnabled(index != EveryMinutes);
+}
+
+void add_my_task::reapplyRepeatType(const ScheduleWidgets& widgets)
+{
+    const int index = widgets.combo->currentIndex();
+    widgets.combo->setCurrentIndex(-1);
+    widgets.combo->setCurrentIndex(index);
+}
+
+void add_my_task::on_comboBox_currentIndexChanged(int index)
+{
+    applyRepeatType(taskSchedule(), index);
+}
+
+void add_my_task::on_comboBox_2_currentIndexChanged(int index)
+{
+    applyRepeatType(commonSchedule(), index);
+}
+
+void add_my_task::setTaskScheduleEnabled(bool on)
+{
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_ui->label_3, m_ui->comboBox, m_ui->groupBox_9, m_ui->stackedWidget_2})
+        widget->setEnabled(on);
+}
+
+void add_my_task::setCommonScheduleEnabled(bool on)
+{
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_ui->label_4, m_ui->comboBox_2, m_ui->groupBox_12, m_ui->stackedWidget_3})
+        widget->setEnabled(on);
+}
+
+void add_my_task::on_enable_scheduler_stateChanged(int state)
+{
+    const bool on = state == Qt::Checked;
+    setTaskScheduleEnabled(on);
+    if (on)
+        reapplyRepeatType(taskSchedule());
+}
+
+void add_my_task::set_state(bool checked)
+{
+    Q_UNUSED(checked)
+    const bool common = m_ui->disable_concurrent_execution->isChecked();
+    setCommonScheduleEnabled(common);
+    if (common)
+        reapplyRepeatType(commonSchedule());
+}
+
+void add_my_task::loadSchedule(qint64 taskId)
+{
+    ScheduleParams schedule;
+    QString error;
+    if (!m_readSchedule || !m_readSchedule(taskId, schedule, &error)) {
+        Dialogs::instance().information(
+            this, QStringLiteral("Внимание"),
+            QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
+        return;
+    }
+    // Every field is shown, also of a disabled schedule, so that a later change of entry stores the task's own
+    // values under it and never those of the task shown before.
+    const bool enabled = schedule.enable_scheduler != 0;
+    m_ui->enable_scheduler->setChecked(enabled);
+    setTaskScheduleEnabled(true);
+    const ScheduleWidgets widgets = taskSchedule();
+    widgets.combo->setCurrentIndex(-1);
+    widgets.combo->setCurrentIndex(schedule.repeat_type);
+    const int days[] = {schedule.day_1, schedule.day_2, schedule.day_3, schedule.day_4,
+                        schedule.day_5, schedule.day_6, schedule.day_7};
+    const int months[] = {schedule.month_1, schedule.month_2,  schedule.month_3,  schedule.month_4,
+                          schedule.month_5, schedule.month_6,  schedule.month_7,  schedule.month_8,
+                          schedule.month_9, schedule.month_10, schedule.month_11, schedule.month_12};
+    for (int i = 0; i < 7; ++i)
+        widgets.days[i]->setChecked(days[i] != 0);
+    for (int i = 0; i < 12; ++i)
+        widgets.months[i]->setChecked(months[i] != 0);
+    m_ui->repeat_min->setValue(schedule.repeat_min);
+    m_ui->dateEdit->setDate(QDate::fromString(schedule.start_date, dateFormat));
+    m_ui->timeEdit->setTime(QTime::fromString(schedule.start_time, timeFormat));
+    setTaskScheduleEnabled(enabled);
+}
+
+ScheduleParams add_my_task::shownSchedule(qint64 taskId) const
+{
+    const ScheduleWidgets w = taskSchedule();
+    auto on = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
+    return {taskId,
+            on(m_ui->enable_scheduler),
+            w.combo->currentIndex(),
+            on(w.days[0]),
+            on(w.days[1]),
+            on(w.days[2]),
+            on(w.days[3]),
+            on(w.days[4]),
+            on(w.days[5]),
+            on(w.days[6]),
+            on(w.months[0]),
+            on(w.months[1]),
+            on(w.months[2]),
+            on(w.months[3]),
+            on(w.months[4]),
+            on(w.months[5]),
+            on(w.months[6]),
+            on(w.months[7]),
+            on(w.months[8]),
+            on(w.months[9]),
+            on(w.months[10]),
+            on(w.months[11]),
+            m_ui->repeat_min->value(),
+            w.date->date().toString(dateFormat),
+            w.time->text()};
+}
+
+void add_my_task::on_plan_items_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous)
+{
+    if (!current)
+        return;
+    if (previous) {
+        const ScheduleParams s = shownSchedule(previous->data(Qt::UserRole).toLongLong());
+        emit setup_scheduler(s.index, s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5,
+                             s.day_6, s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6,
+                             s.month_7, s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min,
+                             s.start_date, s.start_time);
+    }
+    loadSchedule(current->data(Qt::UserRole).toLongLong());
+}
+
+void add_my_task::on_plan_items_customContextMenuRequested(const QPoint& pos)
+{
+    Q_UNUSED(pos)
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Заменить параметры старта всех заданий текущими значениями"), this,
+                   QOverload<>::of(&add_my_task::replace_all_param));
+    Dialogs::instance().popupMenu(&menu, QCursor::pos());
+}
+
+void add_my_task::replace_all_param()
+{
+    // Every task's schedule is overwritten, so the user confirms it once.
+    if (Dialogs::instance().question(this, QStringLiteral("Внимание"),
+                                     QStringLiteral("Заменить параметры старта всех заданий?"),
+                                     QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    const ScheduleParams s = shownSchedule(0);
+    emit replace_all_param(s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5, s.day_6,
+                           s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7,
+                           s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min, s.start_date,
+                           s.start_time);
+    Dialogs::instance().information(this, QStringLiteral("Сохранение данных"), QStringLiteral("Параметры заменены !"));
+}
+
+void add_my_task::on_save_Button_3_clicked()
+{
+    if (!writeAllowed())
+        return;
+    const QListWidgetItem* item = m_ui->plan_items->currentItem();
+    const ScheduleParams s = shownSchedule(item ? item->data(Qt::UserRole).toLongLong() : 0);
+    emit setup_scheduler(s.index, s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5,
+                         s.day_6, s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7,
+                         s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min, s.start_date,
+                         s.start_time);
+    Dialogs::instance().information(this, QStringLiteral("Сохранение данных"),
+                                    QStringLiteral("Настройки планировщика обновлены !"));
+    emit update_fase();
+}
+
+void add_my_task::on_cancelButton_4_clicked()
+{
+    close();
+}
+
+void add_my_task::on_cancelButton_5_clicked()
+{
+    close();
+}
+
+void add_my_task::loadSettings(const ProgramSettings& settings)
+{
+    m_ui->autostart_planner->setChecked(settings.autostart_planner);
+    m_ui->ext_log->setChecked(settings.ext_log);
+    m_ui->viewMessages->setChecked(settings.viewMessages);
+    m_ui->clear_log->setChecked(settings.clear_log);
+    m_ui->stream_waiting->setChecked(settings.stream_waiting);
+    m_ui->copy_empty_dir->setChecked(settings.copy_empty_dir);
+    m_ui->do_limited_threds->setChecked(settings.do_limited_threds);
+    m_ui->count_limited_threads->setValue(settings.count_limited_threads);
+    m_ui->do_add_dir->setChecked(settings.do_add_dir != 0);
+    m_ui->doHide->setChecked(settings.doHide);
+    showPage(SettingsPage);
+    if (settings.concurrent_execution) {
+        m_ui->enable_concurrent_execution->setChecked(true);
+        setCommonScheduleEnabled(false);
+        return;
+    }
+    m_ui->disable_concurrent_execution->setChecked(true);
+    setCommonScheduleEnabled(true);
+    const ScheduleWidgets widgets = commonSchedule();
+    widgets.combo->setCurrentIndex(-1);
+    widgets.combo->setCurrentIndex(settings.repeat);
+    widgets.time->setTime(settings.start_time);
+    widgets.date->setDate(settings.start_date);
+    for (int i = 0; i < 7; ++i)
+        widgets.days[i]->setChecked(i < settings.days.size() && settings.days[i]);
+    for (int i = 0; i < 12; ++i)
+        widgets.months[i]->setChecked(i < settings.months.size() && settings.months[i]);
+    m_ui->repeat_min_2->setValue(settings.repeat_min);
+}
+
+void add_my_task::on_save_Button_4_clicked()
+{
+    const ScheduleWidgets w = commonSchedule();
+    auto on = [](const QAbstractButton* box) { return box->isChecked() ? 1 : 0; };
+    emit save_setup(
+        on(m_ui->autostart_planner), on(m_ui->enable_concurrent_execution), on(m_ui->ext_log), on(m_ui->viewMessages),
+        w.combo->currentIndex(), on(w.days[0]), on(w.days[1]), on(w.days[2]), on(w.days[3]), on(w.days[4]),
+        on(w.days[5]), on(w.days[6]), on(w.months[0]), on(w.months[1]), on(w.months[2]), on(w.months[3]),
+        on(w.months[4]), on(w.months[5]), on(w.months[6]), on(w.months[7]), on(w.months[8]), on(w.months[9]),
+        on(w.months[10]), on(w.months[11]), m_ui->repeat_min_2->value(), w.date->date().toString(dateFormat),
+        w.time->text(), on(m_ui->clear_log), on(m_ui->stream_waiting), on(m_ui->copy_empty_dir),
+        on(m_ui->do_limited_threds), m_ui->count_limited_threads->value(), on(m_ui->do_add_dir), on(m_ui->doHide));
+    Dialogs::instance().information(
+        this, QStringLiteral("Сохранение данных"),
+        QStringLiteral("Данные сохранены.<p><b>Перезапустите программу для применения обновленных настроек !</b></p>"));
+}
+
+void add_my_task::setupScriptPage()
+{
+    m_scriptEditor = new Editor(m_ui->groupBox_6);
+    m_highlighter = new Highlighter(m_scriptEditor->document());
+    auto* layout = m_ui->editorLayout;
+    layout->addWidget(m_scriptEditor, 0, 0, 1, 3);
+    const std::pair<QString, void (add_my_task::*)()> buttons[]
+        = {{QStringLiteral("Загрузить из файла"), &add_my_task::load_script},
+           {QStringLiteral("Выполнить по шагам"), &add_my_task::debug_script},
+           {QStringLiteral("Сохранить в файл"), &add_my_task::save_script}};
+    int column = 0;
+    for (const auto& entry : buttons) {
+        auto* button = new QPushButton(entry.first, m_ui->groupBox_6);
+        connect(button, &QPushButton::clicked, this, entry.second);
+        layout->addWidget(button, 1, column++);
+    }
+
+    m_engine = new QScriptEngine(this);
+    const QScriptValue imported = m_engine->importExtension(QStringLiteral("qt.core"));
+    // Said at the first step-by-step run, where it matters, rather than before the main window shows.
+    m_extensionMissing = imported.isError();
+    if (m_extensionMissing)
+        m_engine->clearExceptions();
+    // As in a script job, the script can neither delete its host nor rename it.
+    const QScriptValue host
+        = m_engine->newQObject(m_scriptHost.get(), QScriptEngine::QtOwnership,
+                               QScriptEngine::ExcludeSuperClassContents | QScriptEngine::ExcludeDeleteLater);
+    m_engine->globalObject().setProperty(QStringLiteral("engine"), host);
+    // A script that loops forever still lets the dialog and the debugger window take their events.
+    m_engine->setProcessEventsInterval(100);
+}
+
+void add_my_task::stopDebugRun()
+{
+    if (!m_debugger || !m_engine->isEvaluating())
+        return;
+    m_engine->abortEvaluation();
+    m_scriptHost->requestStop();
+    m_debugger->action(QScriptEngineDebugger::ContinueAction)->trigger();
+}
+
+bool add_my_task::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the debugger's window ends its run.
+    if (m_debugger && watched == m_debugger->standardWindow() && event->type() == QEvent::Close)
+        stopDebugRun();
+    return QDialog::eventFilter(watched, event);
+}
+
+void add_my_task::loadScript(const QString& taskname, const QString& script)
+{
+    m_ui->task_name_2->setText(taskname);
+    m_scriptEditor->setPlainText(script);
+}
+
+QString add_my_task::scriptsFolder()
+{
+    return QDir::toNativeSeparators(AppPaths::programDataFolder() + QStringLiteral("/Scripts/"));
+}
+
+QString add_my_task::decodeScript(const QByteArray& bytes)
+{
+    QByteArray body = bytes;
+    const QByteArray bom("\xEF\xBB\xBF");
+    const bool marked = body.startsWith(bom);
+    if (marked)
+        body.remove(0, bom.size());
+    if (marked || SettingsFile::isUtf8Text(body))
+        return QString::fromUtf8(body);
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(body);
+}
+
+QByteArray add_my_task::encodeScript(const QString& text)
+{
+    QTextCodec* cp1251 = QTextCodec::codecForName("Windows-1251");
+    // A character without a CP1251 form would become "?", so such a text is kept whole as UTF-8.
+    if (cp1251->canEncode(text))
+        return cp1251->fromUnicode(text);
+    return text.toUtf8();
+}
+
+void add_my_task::load_script()
+{
+    const QString path = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете скрипт для открытия"),
+                                                             scriptsFolder(), QStringLiteral("файлы скриптов (*.js)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Dialogs::instance().warning(this, QStringLiteral("Ошибка"), file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // Line ends are read as text would be.
+    QString text = decodeScript(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_scriptEditor->setPlainText(text);
+    m_ui->groupBox_6->setTitle(QStringLiteral("Редактор ") + path);
+}
+
+void add_my_task::save_script()
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Сохранить в  существующий"), this, &add_my_task::rewrite_exists_script_file);
+    menu.addAction(QStringLiteral("Сохранить в новый файл"), this, &add_my_task::create_new_script_file);
+    Dialogs::instance().popupMenu(&menu, QCursor::pos());
+}
+
+bool add_my_task::writeScriptFile(const QString& path, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    if (!file.open(mode | QIODevice::Text)) {
+        Dialogs::instance().warning(this, QStringLiteral("Ошибка сохранения скрипта"), file.errorString());
+        return false;
+    }
+    const QByteArray bytes = encodeScript(m_scriptEditor->toPlainText());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        Dialogs::instance().warning(this, QStringLiteral("Ошибка сохранения скрипта"), file.errorString());
+        return false;
+    }
+    file.close();
+    Dialogs::instance().information(this, QStringLiteral("Сохранение файла"), QStringLiteral("Файл сохранен !"));
+    return true;
+}
+
+void add_my_task::rewrite_exists_script_file()
+{
+    const QString path = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете куда сохранить скрипт"),
+                                                             scriptsFolder(), QStringLiteral("файлы скриптов (*.js)"));
+    if (path.isEmpty())
+        return;
+    writeScriptFile(path, QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void add_my_task::create_new_script_file()
+{
+    bool ok = false;
+    const QString name
+        = Dialogs::instance().getText(this, QStringLiteral("Введите имя файла, без расширения."),
+                                      QStringLiteral("Будет сохранено в: ") + scriptsFolder(), QString(), &ok);
+    if (!ok)
+        return;
+    const QString path = scriptsFolder() + name + QStringLiteral(".js");
+    if (QFileInfo::exists(path)) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание !"), QStringLiteral("Файл уже существует !"));
+        return;
+    }
+    writeScriptFile(path, QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void add_my_task::debug_script()
+{
+    if (m_debugger)
+        return;
+    if (m_extensionMissing) {
+        m_extensionMissing = false;
+        Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"),
+                                        QStringLiteral("Ошибка загрузки плагина для расширений"));
+    }
+    QScriptEngineDebugger debugger;
+    m_debugger = &debugger;
+    debugger.standardWindow()->resize(800, 600);
+    debugger.standardWindow()->installEventFilter(this);
+    debugger.attachTo(m_engine);
+    // A quit() of an earlier run would otherwise keep every host call of this one from acting.
+    m_scriptHost->resetStopFlag();
+    debugger.action(QScriptEngineDebugger::InterruptAction)->trigger();
+    const QScriptValue result = m_engine->evaluate(m_scriptEditor->toPlainText(), QString(), 1);
+    if (result.isError()) {
+        Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"),
+                                        QStringLiteral("Ошибка выполнения скрипта:\n") + result.toString()
+                                            + QLatin1Char(' ')
+                                            + m_engine->uncaughtExceptionBacktrace().join(QLatin1Char('\n')));
+    }
+    m_engine->clearExceptions();
+    debugger.detach();
+    m_debugger = nullptr;
+}
+
+void add_my_task::on_save_Button_2_clicked()
+{
+    if (!writeAllowed())
+        return;
+    const QString text = m_scriptEditor->toPlainText();
+    if (m_ui->task_name_2->text().isEmpty() && !text.isEmpty())
+        m_ui->task_name_2->setText(QStringLiteral("Новый скрипт"));
+    const QString name = m_ui->task_name_2->text();
+    if (name.isEmpty() || text.isEmpty()) {
+        Dialogs::instance().information(this, QStringLiteral("Внимание!"),
+                                        QStringLiteral("Заполнены не все поля - имя задания, скрипт."));
+        return;
+    }
+    if (m_editMode) {
+        emit edit_script(m_editedTaskId, name, text, ScriptPage);
+        Dialogs::instance().information(this, QStringLiteral("Сохранение данных"),
+                                        QStringLiteral("Задача обновлена !"));
+    } else {
+        emit add_script(name, text, ScriptPage);
+        Dialogs::instance().information(
+            this, QStringLiteral("Сохранение данных"),
+            QStringLiteral("Новый скрипт добавлен ! Для включения выполнения настройте планировщик."));
+    }
+}
+
+void add_my_task::on_backButton_2_clicked()
+{
+    on_backButton_1_clicked();
+}
+
+void add_my_task::on_cancelButton_3_clicked()
+{
+    close();
 }

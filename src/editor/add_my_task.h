@@ -1,14 +1,29 @@
 #pragma once
 
 #include "db/CopyTaskParams.h"
+#include "db/ScheduleParams.h"
+#include "mainwindow/SchedulePage.h"
 
 #include <QDialog>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Clock;
+class Editor;
+class Highlighter;
+class QScriptEngine;
+class QScriptEngineDebugger;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QStackedWidget;
+class QTimeEdit;
+class QWidget;
+struct ProgramSettings;
 class QListWidgetItem;
 class QStandardItemModel;
 class ScriptWrapper;
@@ -20,7 +35,7 @@ class add_task;
 // The one dialog in which tasks are made and changed: a wizard page, the copy task's two tabs and the pages of
 // the script, the schedule and the program settings. It never writes the database: every save emits one signal
 // with every field, after asking the window through query_disable_write whether changes are allowed now.
-class add_my_task : public QDialog
+class add_my_task : public QDialog, public SchedulePage
 {
     Q_OBJECT
 
@@ -59,6 +74,32 @@ public:
     // The host object of step-by-step script runs, whose output the window shows.
     ScriptWrapper* scriptHost() const { return m_scriptHost.get(); }
     QString lastFolder() const { return m_lastFolder; }
+
+    // Reads one task's schedule for the schedule page; the window gives its own records, tests their own.
+    using ScheduleReader = std::function<bool(qint64 taskId, ScheduleParams& schedule, QString* error)>;
+    void setScheduleReader(ScheduleReader reader) { m_readSchedule = std::move(reader); }
+    // The schedule the page shows now, for the TaskId given.
+    ScheduleParams shownSchedule(qint64 taskId) const;
+    // Fills the settings page from the program settings and switches to it.
+    void loadSettings(const ProgramSettings& settings);
+
+    // The script page: its name field and editor, as edittsk fills them for both kinds of task.
+    void loadScript(const QString& taskname, const QString& script);
+    Editor* scriptEditor() const { return m_scriptEditor; }
+    Highlighter* highlighter() const { return m_highlighter; }
+    QScriptEngine* debugEngine() const { return m_engine; }
+    // The run under the debugger, while there is one.
+    QScriptEngineDebugger* debugger() const { return m_debugger; }
+    // The folder of script files: "Scripts" in the program data folder, never created by the program.
+    static QString scriptsFolder();
+    // Script files: UTF-8 when the bytes are valid UTF-8, CP1251 otherwise; written as CP1251 when every
+    // character has a CP1251 form, as UTF-8 otherwise.
+    static QString decodeScript(const QByteArray& bytes);
+    static QByteArray encodeScript(const QString& text);
+
+    QListWidget* planItems() override;
+    void switchToSchedulePage() override;
+    void showEditor() override;
 
 signals:
     void add_and_update(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
@@ -124,9 +165,29 @@ public slots:
     void select_after();
     void on_conditionCombo_currentIndexChanged(int index);
     void on_save_Button_clicked();
+    void load_script();
+    void debug_script();
+    void save_script();
+    void create_new_script_file();
+    void rewrite_exists_script_file();
+    void on_save_Button_2_clicked();
+    void on_backButton_2_clicked();
+    void on_cancelButton_3_clicked();
+    void on_comboBox_currentIndexChanged(int index);
+    void on_comboBox_2_currentIndexChanged(int index);
+    void on_enable_scheduler_stateChanged(int state);
+    void set_state(bool checked);
+    void on_plan_items_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous);
+    void on_plan_items_customContextMenuRequested(const QPoint& pos);
+    void replace_all_param();
+    void on_save_Button_3_clicked();
+    void on_save_Button_4_clicked();
+    void on_cancelButton_4_clicked();
+    void on_cancelButton_5_clicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Inserts a filter entry, makes it current and the only selected row.
@@ -139,6 +200,27 @@ private:
     // What the copy job will take as its destination: absolute, and with the dated sub-folder when asked.
     QString effectiveDestination(const QString& destdir) const;
     void buildFilterModels();
+    // The widgets of one of the two schedules: a task's on the schedule page, the common one on the settings page.
+    struct ScheduleWidgets
+    {
+        QComboBox* combo;
+        QStackedWidget* stack;
+        QCheckBox* days[7];
+        QCheckBox* months[12];
+        QDateEdit* date;
+        QTimeEdit* time;
+    };
+    ScheduleWidgets taskSchedule() const;
+    ScheduleWidgets commonSchedule() const;
+    static void applyRepeatType(const ScheduleWidgets& widgets, int index);
+    // Sets the combo to -1 and back, so that the table of its index is applied once more.
+    static void reapplyRepeatType(const ScheduleWidgets& widgets);
+    void setTaskScheduleEnabled(bool on);
+    void setCommonScheduleEnabled(bool on);
+    void loadSchedule(qint64 taskId);
+    void setupScriptPage();
+    // Ends a step-by-step run at once, also one waiting in the debugger or looping forever.
+    void stopDebugRun();
 
     std::unique_ptr<Ui::add_task> m_ui;
     const Clock& m_clock;
@@ -147,6 +229,13 @@ private:
     bool m_writeBlocked = false;
     QString m_lastFolder;
     std::unique_ptr<ScriptWrapper> m_scriptHost;
+    ScheduleReader m_readSchedule;
+    Editor* m_scriptEditor = nullptr;
+    Highlighter* m_highlighter = nullptr;
+    QScriptEngine* m_engine = nullptr;
+    QScriptEngineDebugger* m_debugger = nullptr;
+    bool m_extensionMissing = false;
+    bool writeScriptFile(const QString& path, QIODevice::OpenMode mode);
     // The filter models of the last save, kept until the next one so that a receiver may read them later.
     std::unique_ptr<QStandardItemModel> m_ext;
     std::unique_ptr<QStandardItemModel> m_files;

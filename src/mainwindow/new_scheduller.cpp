@@ -83,6 +83,10 @@ new_scheduller::new_scheduller(QWidget* parent)
     setTaskEditor(m_editor);
     m_viewer = new get_my_status(this);
     connectEditor();
+    m_editor->setScheduleReader([this](qint64 taskId, ScheduleParams& schedule, QString* error) {
+        return m_scheduleRecords.read(taskId, schedule, error);
+    });
+    setSchedulePage(m_editor);
     connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
     setEventLogList(m_viewer->messageList());
@@ -610,9 +614,13 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
     menu->exec(QCursor::pos());
 }
 
-// The bodies of these commands belong to the task editor, the runner and the task exchange; the actions are
-// connected to them already.
-void new_scheduller::setup() {}
+void new_scheduller::setup()
+{
+    get_setup();
+    m_editor->loadSettings(m_program);
+    m_editor->showEditor();
+}
+
 void new_scheduller::save_to_file()
 {
     QVector<qint64> taskIds;
@@ -1124,7 +1132,11 @@ void new_scheduller::connectEditor()
     connect(m_editor, &add_my_task::edit_script, this, &new_scheduller::edit_script);
     connect(m_editor, &add_my_task::add_script, this, &new_scheduller::add_script);
     connect(m_editor, &add_my_task::setup_scheduler, this, &new_scheduller::setup_scheduler);
-    connect(m_editor, &add_my_task::replace_all_param, this, &new_scheduller::replace_all_param);
+    // The editor has a slot of the same name that asks before it emits the signal.
+    connect(m_editor,
+            QOverload<int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int,
+                      int, int, int, QString, QString>::of(&add_my_task::replace_all_param),
+            this, &new_scheduller::replace_all_param);
     connect(m_editor, &add_my_task::save_setup, this, &new_scheduller::save_setup);
     connect(m_editor, &add_my_task::update_fase, this, &new_scheduller::update_fase);
     connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
@@ -1170,6 +1182,7 @@ void new_scheduller::edittsk()
     m_editor->resetForm();
     m_editor->showPage(record.params.index);
     m_editor->loadCopyTask(record.params);
+    m_editor->loadScript(record.params.taskname, readScript(taskId));
     m_editor->show();
 }
 

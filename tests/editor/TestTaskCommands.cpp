@@ -12,13 +12,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -73,6 +78,9 @@ private slots:
     void saveRefusedWhileTheSchedulerRuns();
     void roundTripKeepsEveryField();
     void rowChangeReloadsTheEditorInEditMode();
+    void editingAScriptTaskShowsItsText();
+    void plantskOpensTheScheduleOfTheCurrentTask();
+    void setupOpensTheSettingsPage();
 
 private:
     void start();
@@ -621,4 +629,135 @@ void TestTaskCommands::rowChangeReloadsTheEditorInEditMode()
 }
 
 QTEST_MAIN(TestTaskCommands)
+
+void TestTaskCommands::editingAScriptTaskShowsItsText()
+{
+    const QString script = QStringLiteral("engine.writeLn(\"Привет\");");
+    const qint64 id = m_window->add_script(QStringLiteral("Скрипт"), script, 2);
+    QVERIFY(id > 0);
+    m_window->update_fase();
+    selectRows({id});
+    m_window->edittsk();
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->currentPage(), int(add_my_task::ScriptPage));
+    QCOMPARE(child<QLineEdit>("task_name_2")->text(), QStringLiteral("Скрипт"));
+    QCOMPARE(editor->findChild<QTextEdit*>()->toPlainText(), script);
+
+    // Saved unchanged, the edit carries the same TaskId, name and text.
+    QSignalSpy edited(editor, &add_my_task::edit_script);
+    child<QPushButton>("save_Button_2")->click();
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(edited.first(), (QVariantList{id, QStringLiteral("Скрипт"), script, 2}));
+    editor->close();
+}
+
+void TestTaskCommands::plantskOpensTheScheduleOfTheCurrentTask()
+{
+    const qint64 first = addTask(QStringLiteral("А-первое"));
+    const qint64 second = addTask(QStringLiteral("Б-второе"));
+    m_window->writeSchedule({second,
+                             1,
+                             4,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             75,
+                             QStringLiteral("03.05.2026"),
+                             QStringLiteral("14:20")});
+    m_window->update_fase();
+    selectRows({second});
+    QSignalSpy saved(m_window->taskEditor(), &add_my_task::setup_scheduler);
+    m_window->plantsk();
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->currentPage(), int(add_my_task::PlanPage));
+    QCOMPARE(child<QListWidget>("plan_items")->currentItem()->data(Qt::UserRole).toLongLong(), second);
+    QVERIFY(child<QCheckBox>("enable_scheduler")->isChecked());
+    QCOMPARE(child<QComboBox>("comboBox")->currentIndex(), 4);
+    QCOMPARE(child<QSpinBox>("repeat_min")->value(), 75);
+    QCOMPARE(child<QTimeEdit>("timeEdit")->text(), QStringLiteral("14:20"));
+    // The top entry was current first and is stored as it was loaded.
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.first().at(0).toLongLong(), first);
+    ScheduleParams stored;
+    QVERIFY(m_window->readSchedule(second, stored));
+    QCOMPARE(stored.repeat_min, 75);
+    editor->hide();
+}
+
+void TestTaskCommands::setupOpensTheSettingsPage()
+{
+    m_window->save_setup(1, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 33,
+                         QStringLiteral("09.10.2026"), QStringLiteral("05:45"), 1, 0, 1, 1, 4, 0, 1);
+    m_window->setup();
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->currentPage(), int(add_my_task::SettingsPage));
+    QVERIFY(child<QRadioButton>("disable_concurrent_execution")->isChecked());
+    QCOMPARE(child<QComboBox>("comboBox_2")->currentIndex(), 2);
+    QCOMPARE(child<QSpinBox>("repeat_min_2")->value(), 33);
+    QCOMPARE(child<QSpinBox>("count_limited_threads")->value(), 4);
+    QVERIFY(child<QCheckBox>("month_1_1")->isChecked());
+    QVERIFY(!child<QCheckBox>("month_1_2")->isChecked());
+    QVERIFY(child<QCheckBox>("doHide")->isChecked());
+
+    // Saving again without changes sends back what the settings file holds.
+    QSignalSpy saved(editor, &add_my_task::save_setup);
+    child<QPushButton>("save_Button_4")->click();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.first(),
+             (QVariantList{1,
+                           0,
+                           0,
+                           1,
+                           2,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1,
+                           0,
+                           1,
+                           0,
+                           1,
+                           0,
+                           1,
+                           0,
+                           1,
+                           0,
+                           1,
+                           0,
+                           33,
+                           QStringLiteral("09.10.2026"),
+                           QStringLiteral("05:45"),
+                           1,
+                           0,
+                           1,
+                           1,
+                           4,
+                           0,
+                           1}));
+    editor->hide();
+}
+
 #include "TestTaskCommands.moc"

@@ -1,5 +1,7 @@
 // Shows the task editor with a sample copy task and saves a picture of each of its pages:
-//   rendal_editor_screenshots OUT_FOLDER   (writes editor-wizard.png, editor-copy.png, editor-filters.png)
+//   rendal_editor_screenshots OUT_FOLDER   (writes editor-wizard.png, editor-copy.png, editor-filters.png,
+//   editor-script.png, editor-schedule.png, editor-settings.png)
+#include "app/ProgramSettings.h"
 #include "app/Resources.h"
 #include "editor/add_my_task.h"
 
@@ -81,5 +83,48 @@ int main(int argc, char* argv[])
     ok = grab(&editor, out + QStringLiteral("editor-copy.png")) && ok;
     editor.showCopyTab(1);
     ok = grab(&editor, out + QStringLiteral("editor-filters.png")) && ok;
+
+    editor.loadScript(QStringLiteral("Отчёт о свободном месте"),
+                      QStringLiteral("/* Пишет в консоль место на диске резервных копий\n   и размер папки документов. */\n"
+                                     "var free = engine.GetDiskFreeSp(\"/mnt/backup\");\n"
+                                     "engine.writeLn(\"Свободно: \" + free);\n"
+                                     "if (free < 1000000) {\n"
+                                     "    engine.showMessage(\"Мало места\", \"Осталось \" + free);\n"
+                                     "} else\n"
+                                     "    engine.copyFile(\"/home/user/Документы/план.odt\", \"/mnt/backup/\");\n"
+                                     "// конец\n"));
+    editor.showPage(add_my_task::ScriptPage);
+    ok = grab(&editor, out + QStringLiteral("editor-script.png")) && ok;
+
+    editor.setScheduleReader([](qint64 taskId, ScheduleParams& schedule, QString*) {
+        schedule = ScheduleParams{taskId, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60,
+                                  QStringLiteral("14.03.2026"), QStringLiteral("21:30")};
+        return true;
+    });
+    const QStringList names = {QStringLiteral("Документы в архив"), QStringLiteral("Отчёт о свободном месте"),
+                               QStringLiteral("Фото на сервер")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* item = new QListWidgetItem(names.at(i));
+        item->setData(Qt::UserRole, i + 1);
+        editor.planItems()->addItem(item);
+    }
+    editor.switchToSchedulePage();
+    editor.planItems()->setCurrentRow(0);
+    ok = grab(&editor, out + QStringLiteral("editor-schedule.png")) && ok;
+
+    ProgramSettings settings;
+    settings.autostart_planner = true;
+    settings.viewMessages = true;
+    settings.repeat = 2;
+    settings.months = QVector<bool>(12, true);
+    settings.days = QVector<bool>(7, false);
+    settings.start_date = QDate(2026, 3, 1);
+    settings.start_time = QTime(3, 0);
+    settings.repeat_min = 60;
+    settings.do_limited_threds = true;
+    settings.count_limited_threads = 2;
+    settings.copy_empty_dir = true;
+    editor.loadSettings(settings);
+    ok = grab(&editor, out + QStringLiteral("editor-settings.png")) && ok;
     return ok ? 0 : 1;
 }
