@@ -7,30 +7,11 @@
 
 QVariantList ScheduleRecords::scheduleValues(const ScheduleParams& s)
 {
-    return {s.enable_scheduler,
-            s.repeat_type,
-            s.day_1,
-            s.day_2,
-            s.day_3,
-            s.day_4,
-            s.day_5,
-            s.day_6,
-            s.day_7,
-            s.month_1,
-            s.month_2,
-            s.month_3,
-            s.month_4,
-            s.month_5,
-            s.month_6,
-            s.month_7,
-            s.month_8,
-            s.month_9,
-            s.month_10,
-            s.month_11,
-            s.month_12,
-            s.repeat_min,
-            s.start_date,
-            s.start_time};
+    QVariantList values;
+    for (const int* v : s.numbers())
+        values << *v;
+    values << s.start_date << s.start_time;
+    return values;
 }
 
 bool ScheduleRecords::write(const ScheduleParams& schedule, QString* error)
@@ -79,30 +60,9 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun,
                            Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_SCHEDULER_DATA")));
     // A task without a schedule row reads as all zeros and empty texts.
     query.first();
-    int* const numbers[] = {&s.enable_scheduler,
-                            &s.repeat_type,
-                            &s.day_1,
-                            &s.day_2,
-                            &s.day_3,
-                            &s.day_4,
-                            &s.day_5,
-                            &s.day_6,
-                            &s.day_7,
-                            &s.month_1,
-                            &s.month_2,
-                            &s.month_3,
-                            &s.month_4,
-                            &s.month_5,
-                            &s.month_6,
-                            &s.month_7,
-                            &s.month_8,
-                            &s.month_9,
-                            &s.month_10,
-                            &s.month_11,
-                            &s.month_12,
-                            &s.repeat_min};
-    for (int column = 0; column < 22; ++column)
-        *numbers[column] = Sql::int32(query, column);
+    const std::array<int*, ScheduleParams::numberCount> numbers = s.numbers();
+    for (int column = 0; column < ScheduleParams::numberCount; ++column)
+        *numbers[size_t(column)] = Sql::int32(query, column);
     s.start_date = Sql::text(query, 22);
     s.start_time = Sql::text(query, 23);
     if (lastRun)

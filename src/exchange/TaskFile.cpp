@@ -98,28 +98,8 @@ void writeData(QXmlStreamWriter& xml, const ExchangedTask& task)
 // The schedule's integer fields in file order, which is the order of ScheduleParams after the TaskId.
 QVector<int*> scheduleNumbers(ScheduleParams& s)
 {
-    return {&s.enable_scheduler,
-            &s.repeat_type,
-            &s.day_1,
-            &s.day_2,
-            &s.day_3,
-            &s.day_4,
-            &s.day_5,
-            &s.day_6,
-            &s.day_7,
-            &s.month_1,
-            &s.month_2,
-            &s.month_3,
-            &s.month_4,
-            &s.month_5,
-            &s.month_6,
-            &s.month_7,
-            &s.month_8,
-            &s.month_9,
-            &s.month_10,
-            &s.month_11,
-            &s.month_12,
-            &s.repeat_min};
+    const std::array<int*, ScheduleParams::numberCount> fields = s.numbers();
+    return QVector<int*>(fields.begin(), fields.end());
 }
 
 const QStringList& scheduleNumberNames()

@@ -15,15 +15,12 @@ ScheduleRule ScheduleRule::fromTask(const ScheduleParams& schedule)
 {
     ScheduleRule rule;
     rule.repeatType = schedule.repeat_type;
-    const int days[7] = {schedule.day_1, schedule.day_2, schedule.day_3, schedule.day_4,
-                         schedule.day_5, schedule.day_6, schedule.day_7};
-    for (int i = 0; i < 7; ++i)
-        rule.weekdays[size_t(i)] = days[i] != 0;
-    const int months[12] = {schedule.month_1, schedule.month_2, schedule.month_3,  schedule.month_4,
-                            schedule.month_5, schedule.month_6, schedule.month_7,  schedule.month_8,
-                            schedule.month_9, schedule.month_10, schedule.month_11, schedule.month_12};
-    for (int i = 0; i < 12; ++i)
-        rule.months[size_t(i)] = months[i] != 0;
+    // The numbers run enable_scheduler, repeat_type, day_1 to day_7, month_1 to month_12, repeat_min.
+    const auto numbers = schedule.numbers();
+    for (size_t i = 0; i < 7; ++i)
+        rule.weekdays[i] = *numbers[2 + i] != 0;
+    for (size_t i = 0; i < 12; ++i)
+        rule.months[i] = *numbers[9 + i] != 0;
     rule.repeatMinutes = schedule.repeat_min;
     rule.startDate = QDate::fromString(schedule.start_date, QLatin1String(SettingsFile::DateFormat));
     rule.startTime = QTime::fromString(schedule.start_time, QLatin1String(SettingsFile::TimeFormat));

@@ -55,29 +55,8 @@ QStringList describe(const ExchangedTask& task)
           << QStringLiteral("cmp_md5=%1").arg(t.cmp_md5) << QStringLiteral("noRecursive=%1").arg(t.noRecursive)
           << QStringLiteral("index=%1").arg(t.index);
     QStringList schedule;
-    for (int v : {s.enable_scheduler,
-                  s.repeat_type,
-                  s.day_1,
-                  s.day_2,
-                  s.day_3,
-                  s.day_4,
-                  s.day_5,
-                  s.day_6,
-                  s.day_7,
-                  s.month_1,
-                  s.month_2,
-                  s.month_3,
-                  s.month_4,
-                  s.month_5,
-                  s.month_6,
-                  s.month_7,
-                  s.month_8,
-                  s.month_9,
-                  s.month_10,
-                  s.month_11,
-                  s.month_12,
-                  s.repeat_min})
-        schedule << QString::number(v);
+    for (const int* v : s.numbers())
+        schedule << QString::number(*v);
     return lines << QStringLiteral("schedule=") + schedule.join(QLatin1Char(' '))
                  << QStringLiteral("start=") + s.start_date + QLatin1Char(' ') + s.start_time;
 }
