@@ -23,9 +23,9 @@
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"
 #include "eventlog/get_my_status.h"
+#include "mainwindow/DatabaseCommands.h"
+#include "mainwindow/TaskFileCommands.h"
 #include "mainwindow/FailureNotifier.h"
-#include "exchange/TaskExchange.h"
-#include "maintenance/DatabaseMaintenance.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
@@ -626,67 +626,19 @@ void new_scheduller::save_to_file()
     QVector<qint64> taskIds;
     for (const QModelIndex& row : m_ui->tableWidget->selectionModel()->selectedRows(0))
         taskIds.append(row.data(Qt::DisplayRole).toLongLong());
-    Dialogs& dialogs = Dialogs::instance();
-    if (taskIds.isEmpty())
-        return dialogs.information(this, QStringLiteral("Внимание !"), QStringLiteral("Ничего не выбрано."));
-    bool confirmed = false;
-    const QString fileName
-        = dialogs.getText(this, QStringLiteral("Введите имя файла:"), QString(), QString(), &confirmed);
-    if (!confirmed)
-        return;
-    QString error;
-    TaskExchange exchange(m_taskRecords, m_scheduleRecords, m_clock);
-    if (!exchange.openFile(fileName, QIODevice::WriteOnly | QIODevice::Truncate, &error))
-        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
-    QStringList consoleLines;
-    WaitSplash splash(this);
-    splash.showOver(QStringLiteral("Экспорт данных..."));
-    const bool written = exchange.exportToFile(taskIds, &consoleLines, &error);
-    splash.close();
-    for (const QString& line : consoleLines)
-        WriteLnConsole(line);
-    if (!written)
-        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
-    dialogs.information(this, QStringLiteral("Сохранение файла"),
-                        QStringLiteral("Файл ") + exchange.filePath() + QStringLiteral(" сохранен !"));
+    taskFileCommands().exportTasks(taskIds);
 }
 
 void new_scheduller::restore_from_file()
 {
-    Dialogs& dialogs = Dialogs::instance();
-    const QString fileName
-        = dialogs.getOpenFileName(this, QStringLiteral("Выберете файл с базой данных"), QString(), QString());
-    if (fileName.isEmpty()) {
+    if (taskFileCommands().importTasks())
         fillTaskTable();
-        return;
-    }
-    TaskExchange exchange(m_taskRecords, m_scheduleRecords, m_clock);
-    QString error;
-    if (!exchange.openFile(fileName, QIODevice::ReadOnly | QIODevice::Text, &error))
-        return dialogs.critical(this, QStringLiteral("Ошибка записи в файл !"), error);
-    WaitSplash splash(this);
-    splash.showOver(QStringLiteral("Импорт данных"));
-    // The whole file is read and checked first, so that a damaged one stores nothing.
-    QVector<ExchangedTask> tasks;
-    const bool readable = exchange.readFile(tasks, &error);
-    QVector<TaskExchange::Report> reports;
-    bool stored = false;
-    if (readable)
-        reports = exchange.importTasks(tasks, &stored);
-    splash.close();
-    if (!readable)
-        return dialogs.critical(this, QStringLiteral("Ошибка чтения файла !"), error);
-    for (const TaskExchange::Report& report : reports) {
-        if (!report.consoleLine.isEmpty())
-            WriteLnConsole(report.consoleLine);
-        if (!report.box.isEmpty())
-            dialogs.information(this, QStringLiteral("Внимание"), report.box);
-    }
-    const QString outcome
-        = stored ? QStringLiteral(" завершен !") : QStringLiteral(" не выполнен, задания не добавлены !");
-    dialogs.information(this, QStringLiteral("Импорт данных"),
-                        QStringLiteral("Импорт из ") + exchange.filePath() + outcome);
-    fillTaskTable();
+}
+
+TaskFileCommands new_scheduller::taskFileCommands()
+{
+    return TaskFileCommands(this, m_taskRecords, m_scheduleRecords, m_clock,
+                            [this](const QString& line) { WriteLnConsole(line); });
 }
 
 qint64 new_scheduller::currentTaskId() const
@@ -1069,60 +1021,28 @@ void new_scheduller::clear()
     fillTaskTable();
 }
 
-DatabaseMaintenance new_scheduller::maintenance()
+DatabaseCommands new_scheduller::databaseCommands()
 {
     const QSqlDatabase& db = m_startup.database().database();
-    return DatabaseMaintenance(m_startup.dataFolder(), {db.hostName(), db.databaseName(), db.userName(), db.password()},
-                               m_clock);
-}
-
-void new_scheduller::showMaintenanceMessage(const MaintenanceMessage& message)
-{
-    if (message.kind == MaintenanceMessage::Kind::Information)
-        Dialogs::instance().information(this, message.title, message.text);
-    else
-        Dialogs::instance().warning(this, message.title, message.text);
-}
-
-bool new_scheduller::restoreRefused()
-{
-    if (m_editor->isVisible()) {
-        Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
-                                    QStringLiteral("Закройте все дочерние окна программы !"));
-        return true;
-    }
-    return editLockCheck();
+    return DatabaseCommands(this, DatabaseMaintenance(m_startup.dataFolder(), {db.hostName(), db.databaseName(),
+                                                                               db.userName(), db.password()},
+                                                      m_clock));
 }
 
 void new_scheduller::backup()
 {
-    WaitSplash splash(this);
-    showMaintenanceMessage(maintenance().backup([&splash](const QString& text) { splash.showOver(text); }));
+    databaseCommands().backup();
 }
 
 void new_scheduller::restore()
 {
-    if (restoreRefused())
-        return;
-    DatabaseMaintenance tools = maintenance();
-    MaintenanceMessage refusal;
-    if (!tools.prepareRestore(&refusal)) {
-        showMaintenanceMessage(refusal);
+    if (m_editor->isVisible()) {
+        Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
+                                    QStringLiteral("Закройте все дочерние окна программы !"));
         return;
     }
-    const QString file
-        = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете копию БД для восстановления"),
-                                              DatabaseMaintenance::restoreStartFolder(),
-                                              QStringLiteral("файлы бекапов (*.*)"));
-    if (file.isEmpty())
-        return;
-    WaitSplash splash(this);
-    splash.showOver(QStringLiteral("Восстановление..."));
-    // The connection check must not rebuild the connection while the database is off-line.
-    m_interfaceTimer->stop();
-    for (const MaintenanceMessage& message : tools.restore(file))
-        showMaintenanceMessage(message);
-    m_interfaceTimer->start(700);
+    if (!editLockCheck())
+        databaseCommands().restore(m_interfaceTimer.get());
 }
 
 void new_scheduller::connectEditor()

@@ -31,8 +31,8 @@ class QTableWidgetItem;
 class QTextBrowser;
 class QTimer;
 class get_my_status;
-class DatabaseMaintenance;
-struct MaintenanceMessage;
+class DatabaseCommands;
+class TaskFileCommands;
 
 namespace Ui {
 class new_schedullerClass;
@@ -238,10 +238,8 @@ private:
     void lockActionsWhileJobsExist();
     void shutDown();
     // Backup and restore work on the open connection's database with the tools of the data folder.
-    DatabaseMaintenance maintenance();
-    void showMaintenanceMessage(const MaintenanceMessage& message);
-    // Whether a restore must not start now; shows why.
-    bool restoreRefused();
+    DatabaseCommands databaseCommands();
+    TaskFileCommands taskFileCommands();
 
     std::unique_ptr<Ui::new_schedullerClass> m_ui;
     // Where the window and its owners take the time of day.
