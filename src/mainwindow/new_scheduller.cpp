@@ -18,7 +18,6 @@
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
 #include "editor/add_my_task.h"
-#include "scheduler/JobList.h"
 #include "scriptjob/ScriptWrapper.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"

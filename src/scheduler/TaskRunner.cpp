@@ -5,6 +5,7 @@
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 #include "platform/Clock.h"
+#include "scheduler/JobList.h"
 #include "scheduler/JobWaitDisplay.h"
 #include "scheduler/ProgressRelay.h"
 #include "scheduler/RunnerRecords.h"
@@ -15,37 +16,6 @@
 #include <QStandardItemModel>
 
 #include <memory>
-
-namespace {
-
-template <typename Job> Job* firstListed(const QList<Job*>& jobs, qint64 taskId)
-{
-    for (Job* job : jobs) {
-        if (job->taskId() == taskId)
-            return job;
-    }
-    return nullptr;
-}
-
-template <typename Job> Job* firstRunning(const QList<Job*>& jobs, qint64 taskId)
-{
-    for (Job* job : jobs) {
-        if (job->taskId() == taskId && job->isRunning())
-            return job;
-    }
-    return nullptr;
-}
-
-template <typename Job> bool anyRunningIn(const QList<Job*>& jobs)
-{
-    for (const Job* job : jobs) {
-        if (job->isRunning())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 TaskRunner::TaskRunner(RunnerRecords& records, const ProgramSettings& settings, ProgressRelay& relay,
                        const Clock& clock, QObject* parent)
@@ -83,21 +53,21 @@ TaskRunner::~TaskRunner()
 
 bool TaskRunner::anyRunning() const
 {
-    return anyRunningIn(m_copyJobs) || anyRunningIn(m_scriptJobs);
+    return JobList::anyRunning(m_copyJobs) || JobList::anyRunning(m_scriptJobs);
 }
 
 bool TaskRunner::isRunning(qint64 taskId) const
 {
-    return firstRunning(m_copyJobs, taskId) || firstRunning(m_scriptJobs, taskId);
+    return JobList::runningJob(m_copyJobs, taskId) || JobList::runningJob(m_scriptJobs, taskId);
 }
 
 bool TaskRunner::runningLog(qint64 taskId, QStringList* lines) const
 {
-    if (ThreadCopy* job = firstRunning(m_copyJobs, taskId)) {
+    if (ThreadCopy* job = JobList::runningJob(m_copyJobs, taskId)) {
         *lines = job->logLines();
         return true;
     }
-    if (ThreadScript* job = firstRunning(m_scriptJobs, taskId)) {
+    if (ThreadScript* job = JobList::runningJob(m_scriptJobs, taskId)) {
         *lines = job->logLines();
         return true;
     }
@@ -124,8 +94,8 @@ QString TaskRunner::nameOf(qint64 taskId) const
 
 bool TaskRunner::isListed(Kind kind, qint64 taskId) const
 {
-    return kind == Kind::Copy ? firstListed(m_copyJobs, taskId) != nullptr
-                              : firstListed(m_scriptJobs, taskId) != nullptr;
+    return kind == Kind::Copy ? JobList::listedJob(m_copyJobs, taskId) != nullptr
+                              : JobList::listedJob(m_scriptJobs, taskId) != nullptr;
 }
 
 void TaskRunner::tick()
@@ -334,10 +304,10 @@ QString TaskRunner::runTask(qint64 taskId)
         return QString();
     }
     if (kind == int(Kind::Copy)) {
-        if (!firstRunning(m_copyJobs, taskId))
+        if (!JobList::runningJob(m_copyJobs, taskId))
             startJob(Kind::Copy, taskId);
     } else if (kind == int(Kind::Script)) {
-        if (!firstRunning(m_scriptJobs, taskId))
+        if (!JobList::runningJob(m_scriptJobs, taskId))
             startJob(Kind::Script, taskId);
     }
     return QString();
@@ -358,7 +328,7 @@ template <typename Job> void TaskRunner::waitFor(Job* job, const QString& messag
 
 void TaskRunner::stopTask(qint64 taskId)
 {
-    if (ThreadCopy* job = firstRunning(m_copyJobs, taskId)) {
+    if (ThreadCopy* job = JobList::runningJob(m_copyJobs, taskId)) {
         job->requestStop();
         waitFor(job, QStringLiteral("завершение потока..."));
     }
