@@ -1,5 +1,9 @@
 #pragma once
 
+#include "db/ScheduleRecords.h"
+
+#include <QVector>
+
 class QListWidget;
 
 // What the main window needs of the task editor to open it on its schedule page.
@@ -13,4 +17,8 @@ public:
     virtual void switchToSchedulePage() = 0;
     // Shows the editor, not modal.
     virtual void showEditor() = 0;
+
+    // Fills the task list with `items`, sorted by name, switches to the schedule page with the entry of
+    // `taskId` current (the first entry when it is not listed) and shows the editor.
+    void openOn(const QVector<PlanItem>& items, qint64 taskId);
 };

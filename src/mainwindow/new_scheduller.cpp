@@ -895,32 +895,12 @@ void new_scheduller::plantsk()
         return;
     const QTableWidgetItem* idItem = table->item(table->currentRow(), 0);
     const qint64 taskId = idItem ? idItem->data(Qt::DisplayRole).toLongLong() : 0;
-
-    QListWidget* list = m_schedulePage->planItems();
-    list->setUpdatesEnabled(false);
-    list->clear();
+    // A list that cannot be read is shown empty, after its box.
     QVector<PlanItem> items;
     QString error;
-    if (reportInBox(m_scheduleRecords.planItems(items, &error), error)) {
-        for (const PlanItem& entry : items) {
-            auto* item = new QListWidgetItem(entry.name);
-            item->setData(Qt::UserRole, entry.taskId);
-            list->insertItem(0, item);
-        }
-        list->sortItems(Qt::AscendingOrder);
-        if (list->count() > 0)
-            list->setCurrentRow(0);
-    }
-    list->setUpdatesEnabled(true);
-
-    m_schedulePage->switchToSchedulePage();
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->data(Qt::UserRole).toLongLong() == taskId) {
-            list->setCurrentRow(row);
-            break;
-        }
-    }
-    m_schedulePage->showEditor();
+    if (!reportInBox(m_scheduleRecords.planItems(items, &error), error))
+        items.clear();
+    m_schedulePage->openOn(items, taskId);
 }
 
 void new_scheduller::setStatusCell(qint64 taskId, const QString& status)
