@@ -405,7 +405,7 @@ void TestExternalCommand::withoutWaitingTheCopyGoesOn()
 {
     const QString script = path(QStringLiteral("bin/slow.sh"));
     QVERIFY(writeScript(script,
-                        expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session'\n"
+                        expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session.tmp'; mv '<T>/session.tmp' '<T>/session'\n"
                                               "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
                                               "sleep 0.05; i=$((i+1)); done\n"
                                               "touch '<T>/ended'"))));
@@ -423,9 +423,15 @@ void TestExternalCommand::withoutWaitingTheCopyGoesOn()
         QCOMPARE(job.logLines().size(), 3);
     }
     // The job object is gone and the program still runs, in a session of its own.
-    QTRY_VERIFY_WITH_TIMEOUT(!readFile(path(QStringLiteral("session"))).trimmed().isEmpty(), 20000);
+    // The file appears whole, and only once the program runs; the test's own session may be 0 where the
+    // machine's first process never made one, so an unwritten file must not read as a number.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("session"))), 20000);
+    bool isNumber = false;
+    const qint64 session = readFile(path(QStringLiteral("session"))).trimmed().toLongLong(&isNumber);
+    QVERIFY(isNumber);
+    QVERIFY(session > 0);
     QVERIFY(!QFile::exists(path(QStringLiteral("ended"))));
-    QVERIFY(readFile(path(QStringLiteral("session"))).trimmed().toLongLong() != qint64(::getsid(0)));
+    QVERIFY(session != qint64(::getsid(0)));
     QVERIFY(writeFile(path(QStringLiteral("release")), ""));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("ended"))), 20000);
     // A program that is not waited for is not left behind as a zombie child of the job's process.
