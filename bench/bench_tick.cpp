@@ -1,5 +1,8 @@
-// Times one scheduler tick in per-task mode over 1000 tasks of which none is due, on an embedded database in
-// a temporary folder: the cost the GUI thread pays every 5 seconds. Prints the median and the worst of 20 ticks.
+// Times one scheduler tick in per-task mode over 1000 tasks of which none is due: the cost the GUI thread pays
+// every 5 seconds. Prints the median and the worst of 20 ticks.
+//   bench_tick [TASKS]           an embedded database in a temporary folder
+//   bench_tick [TASKS] --server  the Firebird server on 127.0.0.1, with a database made for the run and removed
+//                                after it; the SYSDBA password comes from ISC_PASSWORD or the server's file
 #include "app/ProgramSettings.h"
 #include "db/CopyTaskParams.h"
 #include "db/DatabaseCreator.h"
@@ -15,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -24,22 +29,66 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+
+QString serverPassword()
+{
+    const QString given = qEnvironmentVariable("ISC_PASSWORD");
+    if (!given.isEmpty())
+        return given;
+    QFile file(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const auto match = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?"))
+                           .match(QString::fromUtf8(file.readAll()));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int tasks = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
+    const QStringList args = app.arguments();
+    const bool server = args.contains(QStringLiteral("--server"));
+    int tasks = 1000;
+    for (int i = 1; i < args.size(); ++i)
+        if (args.at(i).toInt() > 0)
+            tasks = args.at(i).toInt();
     QTemporaryDir engine;
     QTemporaryDir dir;
-    EmbeddedFirebird::prepare(engine.path());
-    const QString path = dir.path() + QStringLiteral("/RUZU.FDB");
+    QString host;
+    QString password;
+    QString path = dir.path() + QStringLiteral("/RUZU.FDB");
+    if (server) {
+        host = QStringLiteral("127.0.0.1");
+        password = serverPassword();
+        path = QStringLiteral("/var/lib/firebird/3.0/data/rendal-bench-%1.fdb").arg(app.applicationPid());
+        if (password.isEmpty()) {
+            std::fprintf(stderr, "no SYSDBA password: set ISC_PASSWORD\n");
+            return 1;
+        }
+    } else {
+        EmbeddedFirebird::prepare(engine.path());
+    }
     QString error;
-    if (!DatabaseCreator::create(QString(), path, QStringLiteral("SYSDBA"), QString(), &error)) {
+    if (!DatabaseCreator::create(host, path, QStringLiteral("SYSDBA"), password, &error)) {
         std::fprintf(stderr, "create: %s\n", qPrintable(error));
         return 1;
     }
+    // The server's file is made for this run only.
+    struct RemoveServerFile
+    {
+        QString path;
+        ~RemoveServerFile()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } removeServerFile{server ? path : QString()};
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
-        DatabaseLink::applySettings(db, {QString(), path, QStringLiteral("SYSDBA"), QString()});
+        DatabaseLink::applySettings(db, {host, path, QStringLiteral("SYSDBA"), password});
         if (!db.open()) {
             std::fprintf(stderr, "open failed\n");
             return 1;
@@ -95,8 +144,8 @@ int main(int argc, char** argv)
         ms.append(timer.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("one scheduler tick over %d tasks (none due, embedded): median %.1f ms, worst %.1f ms, started %d\n",
-                tasks, ms.at(ms.size() / 2), ms.last(), started);
+    std::printf("one scheduler tick over %d tasks (none due, %s): median %.1f ms, worst %.1f ms, started %d\n",
+                tasks, server ? "server on 127.0.0.1" : "embedded", ms.at(ms.size() / 2), ms.last(), started);
     std::fflush(stdout);
     {
         QSqlDatabase db = QSqlDatabase::database();

@@ -2,6 +2,7 @@
 
 #include "Sql.h"
 #include "app/ProgramSettings.h"
+#include "app/TimeText.h"
 
 #include <QSqlQuery>
 
@@ -43,32 +44,54 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& schedule, QString* err
     return read(taskId, schedule, nullptr, error);
 }
 
-bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun, QString* error)
-{
-    return read(taskId, s, lastRun, error, nullptr);
-}
+namespace {
 
-bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun, QString* error, QSqlQuery* prepared)
+// The 25 columns of GET_SCHEDULER_DATA from `first` on; a missing row reads as all zeros and empty texts.
+void readSchedule(const QSqlQuery& query, int first, ScheduleParams& s, QDateTime* lastRun)
 {
-    QSqlQuery own;
-    QSqlQuery& query = prepared ? *prepared : own;
-    const bool ran = prepared
-        ? Sql::runPrepared(query, {taskId})
-        : Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId});
-    if (!ran)
-        return Sql::failed(error,
-                           Sql::procedureError(QStringLiteral("выборки данных"), QStringLiteral("GET_SCHEDULER_DATA")));
-    // A task without a schedule row reads as all zeros and empty texts.
-    query.first();
     const std::array<int*, ScheduleParams::numberCount> numbers = s.numbers();
     for (int column = 0; column < ScheduleParams::numberCount; ++column)
-        *numbers[size_t(column)] = Sql::int32(query, column);
-    s.start_date = Sql::text(query, 22);
-    s.start_time = Sql::text(query, 23);
+        *numbers[size_t(column)] = Sql::int32(query, first + column);
+    s.start_date = Sql::text(query, first + 22);
+    s.start_time = Sql::text(query, first + 23);
     if (lastRun)
-        *lastRun = QDateTime::fromString(Sql::text(query, 24), QLatin1String(SettingsFile::LastRunFormat));
-    if (!prepared)
-        query.clear();
+        *lastRun = TimeText::lastRun(Sql::text(query, first + 24));
+}
+
+const QString schedulerDataError = QStringLiteral("выборки данных");
+
+} // namespace
+
+bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun, QString* error)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1), {taskId}))
+        return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
+    query.first();
+    readSchedule(query, 0, s, lastRun);
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* error)
+{
+    records.clear();
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    // Each procedure still answers for its task, inside the server, so the pass reads what the per-task reads
+    // would.
+    if (!Sql::run(query, QStringLiteral("SELECT ID, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, "
+            "MONTH_1, MONTH_2, MONTH_3, MONTH_4, MONTH_5, MONTH_6, MONTH_7, MONTH_8, MONTH_9, MONTH_10, "
+            "MONTH_11, MONTH_12, REPEAT_MIN, START_DATE, START_TIME, LAST_RUN FROM TASKS")))
+        return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
+    while (query.next()) {
+        PassRecord record;
+        record.schedule.index = Sql::int64(query, 0);
+        record.kind = static_cast<TaskKind>(Sql::int32(query, 1));
+        readSchedule(query, 2, record.schedule, &record.lastRun);
+        records.insert(record.schedule.index, record);
+    }
+    query.clear();
     return true;
 }
 

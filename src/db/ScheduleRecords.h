@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ScheduleParams.h"
+#include "TaskKind.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -14,9 +16,17 @@ struct PlanItem
     QString name;
 };
 
+// A task as one scheduler pass sees it: what GET_TASK_TYPE and GET_SCHEDULER_DATA answer for it.
+struct PassRecord
+{
+    TaskKind kind = TaskKind::None;
+    ScheduleParams schedule;
+    // Invalid when the stored text is empty or does not parse.
+    QDateTime lastRun;
+};
+
 // Stores and reads task schedules and last-run times. A failing operation answers false and puts its report
 // into `error`; the caller shows it in a box or writes it to the console.
-class QSqlQuery;
 class ScheduleRecords
 {
 public:
@@ -28,8 +38,9 @@ public:
     bool read(qint64 taskId, ScheduleParams& schedule, QString* error);
     // The same, with the task's last-run time, invalid when the stored text is empty or does not parse.
     bool read(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error);
-    // The same through GET_SCHEDULER_DATA prepared in `prepared`, which is kept for the next read.
-    bool read(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error, QSqlQuery* prepared);
+    // GET_TASK_TYPE and GET_SCHEDULER_DATA for every task in one statement, keyed by TaskId, each schedule's
+    // `index` set: a pass over many tasks pays one round trip instead of two per task.
+    bool readPass(QHash<qint64, PassRecord>& records, QString* error);
     // SET_LAST_RUN_TIME; TaskId -1 stamps every task.
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error);
     // Every task in the order GET_PLAN_ITEM answers, names trimmed.

@@ -241,23 +241,14 @@ bool TaskRecords::readList(qint64 taskId, QStandardItemModel* model, const QStri
 
 TaskKind TaskRecords::readTaskKind(qint64 taskId, QString* error)
 {
-    return readTaskKind(taskId, error, nullptr);
-}
-
-TaskKind TaskRecords::readTaskKind(qint64 taskId, QString* error, QSqlQuery* prepared)
-{
-    QSqlQuery own;
-    QSqlQuery& query = prepared ? *prepared : own;
-    const bool ran = prepared ? Sql::runPrepared(query, {taskId})
-                              : Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_TASK_TYPE"), 1), {taskId});
-    if (!ran) {
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_TASK_TYPE"), 1), {taskId})) {
         Sql::failed(error, Sql::procedureError(selectFailed, QStringLiteral("GET_TASK_TYPE")));
         return TaskKind::Unreadable;
     }
     query.first();
     const auto kind = static_cast<TaskKind>(Sql::int32(query, 0));
-    if (!prepared)
-        query.clear();
+    query.clear();
     return kind;
 }
 

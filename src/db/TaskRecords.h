@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariantList>
 
-class QSqlQuery;
 class QStandardItemModel;
 
 // Stores and reads copy and script tasks through their stored procedures. A failing operation answers so and
@@ -41,8 +40,6 @@ public:
     bool readCopyTask(qint64 taskId, CopyTaskParams& task, QString* error);
     // Unreadable when the read failed; None when there is no such task.
     TaskKind readTaskKind(qint64 taskId, QString* error);
-    // The same through GET_TASK_TYPE prepared in `prepared`, which is kept for the next read.
-    TaskKind readTaskKind(qint64 taskId, QString* error, QSqlQuery* prepared);
     bool readScript(qint64 taskId, QString& script, QString* error);
 
     // While set, insertCopyTask joins the transaction its caller opened on the default connection, and leaves

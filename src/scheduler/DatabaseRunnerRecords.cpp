@@ -2,21 +2,17 @@
 
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
-#include "db/ScheduleRecords.h"
-#include "db/Sql.h"
 #include "db/TaskKind.h"
 #include "db/TaskRecords.h"
 
-#include <QSqlDatabase>
-
-DatabaseRunnerRecords::~DatabaseRunnerRecords()
-{
-    endReading();
-}
-
 int DatabaseRunnerRecords::taskKind(qint64 taskId, QString* error)
 {
-    return int(TaskRecords().readTaskKind(taskId, error, m_reading ? &m_reading->kind : nullptr));
+    if (m_pass) {
+        // A task missing from the read has no record, as GET_TASK_TYPE would answer for it.
+        const auto found = m_pass->constFind(taskId);
+        return int(found == m_pass->constEnd() ? TaskKind::None : found->kind);
+    }
+    return int(TaskRecords().readTaskKind(taskId, error));
 }
 
 bool DatabaseRunnerRecords::copyTask(qint64 taskId, CopyTaskParams& task, QString* error)
@@ -31,8 +27,17 @@ bool DatabaseRunnerRecords::scriptText(qint64 taskId, QString* script, QString* 
 
 bool DatabaseRunnerRecords::schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error)
 {
+    if (m_pass) {
+        const auto found = m_pass->constFind(taskId);
+        // GET_SCHEDULER_DATA answers no row for a missing task, which reads as all zeros.
+        schedule = found == m_pass->constEnd() ? ScheduleParams() : found->schedule;
+        schedule.index = taskId;
+        if (lastRun)
+            *lastRun = found == m_pass->constEnd() ? QDateTime() : found->lastRun;
+        return true;
+    }
     schedule.index = taskId;
-    return ScheduleRecords().read(taskId, schedule, lastRun, error, m_reading ? &m_reading->schedule : nullptr);
+    return ScheduleRecords().read(taskId, schedule, lastRun, error);
 }
 
 bool DatabaseRunnerRecords::stampLastRun(qint64 taskId, const QDateTime& when, QString* error)
@@ -42,29 +47,15 @@ bool DatabaseRunnerRecords::stampLastRun(qint64 taskId, const QDateTime& when, Q
 
 void DatabaseRunnerRecords::beginReading()
 {
-    if (m_reading)
+    if (m_pass)
         return;
-    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    // Without a transaction of its own every read prepares anew, which is slower but just as right.
-    if (!db.isOpen() || !db.transaction())
-        return;
-    auto reading = std::make_unique<Reading>();
-    if (!reading->kind.prepare(Sql::selectProcedure(QStringLiteral("GET_TASK_TYPE"), 1))
-        || !reading->schedule.prepare(Sql::selectProcedure(QStringLiteral("GET_SCHEDULER_DATA"), 1))) {
-        reading.reset();
-        db.rollback();
-        return;
-    }
-    m_reading = std::move(reading);
+    auto pass = std::make_unique<QHash<qint64, PassRecord>>();
+    // Where the one read fails, each row's own read reports its error as it would without this.
+    if (ScheduleRecords().readPass(*pass, nullptr))
+        m_pass = std::move(pass);
 }
 
 void DatabaseRunnerRecords::endReading()
 {
-    if (!m_reading)
-        return;
-    m_reading.reset();
-    // Nothing was written in it: the commit only ends the read transaction.
-    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    if (db.isOpen())
-        db.commit();
+    m_pass.reset();
 }

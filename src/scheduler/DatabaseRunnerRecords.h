@@ -2,7 +2,9 @@
 
 #include "scheduler/RunnerRecords.h"
 
-#include <QSqlQuery>
+#include "db/ScheduleRecords.h"
+
+#include <QHash>
 
 #include <memory>
 
@@ -10,25 +12,18 @@
 class DatabaseRunnerRecords : public RunnerRecords
 {
 public:
-    ~DatabaseRunnerRecords() override;
-
     int taskKind(qint64 taskId, QString* error) override;
     bool copyTask(qint64 taskId, CopyTaskParams& task, QString* error) override;
     bool scriptText(qint64 taskId, QString* script, QString* error) override;
     bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) override;
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) override;
 
-    // Preparing GET_TASK_TYPE and GET_SCHEDULER_DATA costs far more than running them, and a tick reads both for
-    // every row: within one read transaction they are prepared once. The driver ties a prepared statement to the
-    // transaction it was prepared in, so the statements live exactly as long as that transaction.
+    // A tick reads the kind and the schedule of every row: with a thousand tasks, two statements per row cost
+    // the GUI thread more than the rest of the tick, so the reading fetches all of them in one statement.
     void beginReading() override;
     void endReading() override;
 
 private:
-    struct Reading
-    {
-        QSqlQuery kind;
-        QSqlQuery schedule;
-    };
-    std::unique_ptr<Reading> m_reading;
+    // Null while not reading, or when the one read failed and each read goes to the database by itself.
+    std::unique_ptr<QHash<qint64, PassRecord>> m_pass;
 };

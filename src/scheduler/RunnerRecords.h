@@ -22,8 +22,8 @@ public:
     virtual bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) = 0;
     virtual bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) = 0;
 
-    // A run of taskKind and schedule reads with nothing else in between (no write, no event loop) may share one
-    // read transaction and prepared statements; endReading closes it before anything else touches the records.
+    // From beginReading to endReading, taskKind and schedule may answer from one read of every task made at
+    // beginReading. The runner ends it before anything can change a task it has still to read: an event loop.
     virtual void beginReading() {}
     virtual void endReading() {}
 };

@@ -1,6 +1,7 @@
 #include "scheduler/ScheduleRule.h"
 
 #include "app/ProgramSettings.h"
+#include "app/TimeText.h"
 #include "db/ScheduleParams.h"
 
 #include <cstdlib>
@@ -22,8 +23,8 @@ ScheduleRule ScheduleRule::fromTask(const ScheduleParams& schedule)
     for (size_t i = 0; i < 12; ++i)
         rule.months[i] = *numbers[9 + i] != 0;
     rule.repeatMinutes = schedule.repeat_min;
-    rule.startDate = QDate::fromString(schedule.start_date, QLatin1String(SettingsFile::DateFormat));
-    rule.startTime = QTime::fromString(schedule.start_time, QLatin1String(SettingsFile::TimeFormat));
+    rule.startDate = TimeText::date(schedule.start_date);
+    rule.startTime = TimeText::time(schedule.start_time);
     return rule;
 }
 

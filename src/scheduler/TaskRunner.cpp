@@ -119,7 +119,10 @@ void TaskRunner::duePass()
         return;
     quint64 epoch = m_epoch;
     int started = 0;
-    // The rows' reads share one read transaction until a start; the start and the wait for a slot run outside it.
+    // The rows are tested at the moment the pass began, or last went on after a wait: all of them see the
+    // same minute, and reading the clock once spares a local-time conversion per row.
+    QDateTime now = m_clock.currentDateTime();
+    // The rows are read together once; a wait for a slot runs the event loop, after which they are read anew.
     m_records.beginReading();
     for (int row = 0; row < m_surroundings.rowCount(); ++row) {
         const qint64 taskId = m_surroundings.taskIdAt(row);
@@ -144,17 +147,19 @@ void TaskRunner::duePass()
             emit WriteLnConsole(error);
             continue;
         }
-        if (!ScheduleTest::taskPasses(schedule, lastRun, !m_settings.concurrent_execution, m_runNow,
-                                      m_clock.currentDateTime()))
+        if (!ScheduleTest::taskPasses(schedule, lastRun, !m_settings.concurrent_execution, m_runNow, now))
             continue;
         if (!schedulerOn() && !m_runNow)
             continue;
+        if (!startJob(Kind(kind), taskId))
+            continue;
+        ++started;
+        if (!mustWaitForSlot())
+            continue;
         m_records.endReading();
-        const bool jobStarted = startJob(Kind(kind), taskId);
-        if (jobStarted)
-            ++started;
-        if (jobStarted && !waitForSlot(epoch, row))
+        if (!waitForSlot(epoch, row))
             break;
+        now = m_clock.currentDateTime();
         m_records.beginReading();
     }
     m_records.endReading();
@@ -168,10 +173,15 @@ int TaskRunner::jobLimit() const
     return qMax(1, m_settings.count_limited_threads);
 }
 
+bool TaskRunner::mustWaitForSlot() const
+{
+    return m_closing || (m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit());
+}
+
 bool TaskRunner::waitForSlot(quint64& epoch, int& row)
 {
-    if (!m_settings.do_limited_threds || m_copyJobs.size() < jobLimit())
-        return !m_closing;
+    if (m_closing)
+        return false;
     m_passWaiting = true;
     m_passAsked = false;
     bool quitting = false;

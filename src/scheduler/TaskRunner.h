@@ -114,8 +114,11 @@ private:
     // The error goes to the console and, as the run's log, to the task.
     void reportStartFailure(qint64 taskId, const QString& error);
     QString nameOf(qint64 taskId) const;
-    // After a start: waits while the copy jobs fill the limit. False when the pass must start nothing more;
-    // `epoch` and `row` are reset when the pass must start over under modes switched on anew.
+    // After a start: whether the pass may not simply go on, because the copy jobs fill the limit or the
+    // program closes.
+    bool mustWaitForSlot() const;
+    // Then: waits while the copy jobs fill the limit. False when the pass must start nothing more; `epoch` and
+    // `row` are reset when the pass must start over under modes switched on anew.
     bool waitForSlot(quint64& epoch, int& row);
     int jobLimit() const;
     // Ends whatever pass waits now or later under the modes in force: the scheduler or run-now mode went off.

@@ -121,6 +121,7 @@ private slots:
     void scheduleReadWithoutRow();
     void replaceAllWritesEveryTask();
     void lastRunStamp();
+    void passReadsWhatEachTaskReads();
     void planItems();
     void failingStatements_data();
     void failingStatements();
@@ -688,6 +689,54 @@ void TestTaskRecords::lastRunStamp()
     QVERIFY(schedules().stampLastRun(b, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58)), &m_error));
     QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
     QCOMPARE(lastRun(b), QStringLiteral("31:12:2026:23:59:58"));
+}
+
+// The one read of a scheduler pass answers for every task what its own two reads answer.
+void TestTaskRecords::passReadsWhatEachTaskReads()
+{
+    const qint64 plain = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
+    const qint64 script = insertScript(QStringLiteral("Сценарий"), QStringLiteral("x"));
+    const qint64 scheduled = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
+    const qint64 oddKind = records().insertCopyTask(CopyTaskParams(), &m_error, &m_listError);
+    ScheduleParams s;
+    s.index = scheduled;
+    s.enable_scheduler = 1;
+    s.repeat_type = 2;
+    s.day_3 = 1;
+    s.month_12 = 1;
+    s.repeat_min = 90;
+    s.start_date = QStringLiteral("31.12.2026");
+    s.start_time = QStringLiteral("23:59");
+    QVERIFY(schedules().write(s, &m_error));
+    s.index = script;
+    s.repeat_type = 4;
+    QVERIFY(schedules().write(s, &m_error));
+    QVERIFY(schedules().stampLastRun(scheduled, QDateTime(QDate(2026, 12, 21), QTime(3, 0, 1)), &m_error));
+    QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET LAST_RUN = 'вчера' WHERE ID = %1").arg(script)),
+             QString());
+    QCOMPARE(TestSupport::exec(QStringLiteral("UPDATE TASKS SET TASK_TYPE = 7 WHERE ID = %1").arg(oddKind)),
+             QString());
+
+    QHash<qint64, PassRecord> pass;
+    QVERIFY(schedules().readPass(pass, &m_error));
+    QCOMPARE(pass.size(), 4);
+    for (qint64 id : {plain, script, scheduled, oddKind}) {
+        QVERIFY(pass.contains(id));
+        const PassRecord& record = pass[id];
+        ScheduleParams own;
+        QDateTime ownLastRun;
+        QVERIFY(schedules().read(id, own, &ownLastRun, &m_error));
+        QCOMPARE(record.kind, records().readTaskKind(id, &m_error));
+        QCOMPARE(record.schedule.index, id);
+        QCOMPARE(ScheduleRecords::scheduleValues(record.schedule), ScheduleRecords::scheduleValues(own));
+        QCOMPARE(record.lastRun, ownLastRun);
+    }
+    QCOMPARE(pass[script].kind, TaskKind::Script);
+    QCOMPARE(int(pass[oddKind].kind), 7);
+    QCOMPARE(pass[scheduled].lastRun, QDateTime(QDate(2026, 12, 21), QTime(3, 0, 1)));
+    QVERIFY(!pass[script].lastRun.isValid());
+    QCOMPARE(pass[script].schedule.repeat_type, 4);
+    QCOMPARE(m_error, QString());
 }
 
 void TestTaskRecords::planItems()

@@ -1,4 +1,5 @@
 #include "app/ProgramSettings.h"
+#include "app/TimeText.h"
 #include "db/ScheduleParams.h"
 #include "scheduler/ScheduleRule.h"
 
@@ -44,6 +45,8 @@ private slots:
     void commonSchedule();
     void daylightSavingEdges_data();
     void daylightSavingEdges();
+    void storedTexts_data();
+    void storedTexts();
 };
 
 void TestScheduleRule::initTestCase()
@@ -263,3 +266,50 @@ void TestScheduleRule::commonSchedule()
 
 QTEST_MAIN(TestScheduleRule)
 #include "TestScheduleRule.moc"
+
+void TestScheduleRule::storedTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("canonical") << QStringLiteral("21:12:2026:17:05:09");
+    QTest::newRow("midnight") << QStringLiteral("01:01:2027:00:00:00");
+    QTest::newRow("29 February of a leap year") << QStringLiteral("29:02:2028:12:00:00");
+    QTest::newRow("29 February of another year") << QStringLiteral("29:02:2027:12:00:00");
+    QTest::newRow("day 32") << QStringLiteral("32:01:2027:12:00:00");
+    QTest::newRow("month 13") << QStringLiteral("01:13:2027:12:00:00");
+    QTest::newRow("hour 24") << QStringLiteral("01:01:2027:24:00:00");
+    QTest::newRow("minute 60") << QStringLiteral("01:01:2027:10:60:00");
+    QTest::newRow("year 0") << QStringLiteral("01:01:0000:10:00:00");
+    QTest::newRow("one-digit fields") << QStringLiteral("1:1:2027:1:2:3");
+    QTest::newRow("a blank inside") << QStringLiteral("01:01:2027 10:00:00");
+    QTest::newRow("a sign") << QStringLiteral("+1:01:2027:10:00:00");
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0661\u0662:01:2027:10:00:00");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("garbage") << QStringLiteral("вчера");
+    // Berlin, 2026: 02:30 on 29 March does not exist; 02:30 on 25 October exists twice.
+    QTest::newRow("skipped by the clock") << QStringLiteral("29:03:2026:02:30:00");
+    QTest::newRow("shown twice by the clock") << QStringLiteral("25:10:2026:02:30:00");
+    QTest::newRow("date") << QStringLiteral("21.12.2026");
+    QTest::newRow("date, one digit") << QStringLiteral("1.12.2026");
+    QTest::newRow("date, 31 April") << QStringLiteral("31.04.2026");
+    QTest::newRow("time") << QStringLiteral("03:00");
+    QTest::newRow("time 23:59") << QStringLiteral("23:59");
+    QTest::newRow("time 24:00") << QStringLiteral("24:00");
+    QTest::newRow("time, one digit") << QStringLiteral("3:00");
+    QTest::newRow("time with seconds") << QStringLiteral("03:00:00");
+}
+
+// Each stored text reads exactly as Qt's parser reads it with the stored format, whichever shape it has.
+void TestScheduleRule::storedTexts()
+{
+    QFETCH(QString, text);
+    const QDateTime expected = QDateTime::fromString(text, QLatin1String(SettingsFile::LastRunFormat));
+    const QDateTime read = TimeText::lastRun(text);
+    QCOMPARE(read.isValid(), expected.isValid());
+    QCOMPARE(read.date(), expected.date());
+    QCOMPARE(read.time(), expected.time());
+    QCOMPARE(read.timeSpec(), expected.timeSpec());
+    if (expected.isValid())
+        QCOMPARE(read.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+    QCOMPARE(TimeText::date(text), QDate::fromString(text, QLatin1String(SettingsFile::DateFormat)));
+    QCOMPARE(TimeText::time(text), QTime::fromString(text, QLatin1String(SettingsFile::TimeFormat)));
+}
