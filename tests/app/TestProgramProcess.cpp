@@ -1,4 +1,5 @@
 // The real program as a child process: its embedded database shared with gbak, and its shut-down.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include "db/CopyTaskParams.h"
@@ -39,14 +40,7 @@ namespace {
 
 QProcessEnvironment programEnvironment(const QString& home)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    // The single-instance socket lives here, so that each test's programs meet only each other.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("FIREBIRD"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
-    return env;
+    return ProgramRun::environmentFor(home);
 }
 
 // Starts the program in the test's home and waits until it is attached to its freshly created database.
@@ -321,12 +315,10 @@ void TestProgramProcess::schedulerRunsADueCopyTaskByItself_data()
 void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
 {
     QFETCH(bool, perTask);
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString data = home.path() + QStringLiteral("/Rendal");
-    QVERIFY(TestSupport::installAppData(data));
-    const QString source = home.path() + QStringLiteral("/источник");
-    const QString dest = home.path() + QStringLiteral("/копия");
+    ProgramRun run;
+    QVERIFY(run.isValid());
+    const QString source = run.home() + QStringLiteral("/источник");
+    const QString dest = run.home() + QStringLiteral("/копия");
     QVERIFY(QDir().mkpath(source + QStringLiteral("/вложенный")));
     QVERIFY(QDir().mkpath(dest));
     QVERIFY(TestSupport::writeFile(source + QStringLiteral("/файл.txt"), "первый"));
@@ -334,59 +326,32 @@ void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
 
     // The scheduler starts with the program; an interval of 0 minutes is due at the first tick after start-up,
     // whose stamp every last run gets.
-    const QString setup = data + QStringLiteral("/setup.ini");
-    QByteArray ini = TestSupport::readFile(setup);
-    ini.replace("autostart_planner=0", "autostart_planner=1");
+    QVERIFY(run.startSchedulerAtStartUp());
     if (!perTask) {
-        ini.replace("concurrent_execution=1", "concurrent_execution=0");
-        ini.replace("repeat=0", "repeat=4");
-        ini.replace("repeat_min=60", "repeat_min=0");
+        QVERIFY(run.editSetup("concurrent_execution=1", "concurrent_execution=0"));
+        QVERIFY(run.editSetup("repeat=0", "repeat=4"));
+        QVERIFY(run.editSetup("repeat_min=60", "repeat_min=0"));
     }
-    QVERIFY(TestSupport::writeFile(setup, ini));
-
-    const QString db = data + QStringLiteral("/RUZU.FDB");
-    QCOMPARE(TestSupport::createDatabase(db), QString());
-    QVERIFY(TestSupport::openDefault(db));
-    QStandardItemModel ext, files, dirs;
+    QVERIFY(run.openRecords());
     CopyTaskParams task;
     task.taskname = QStringLiteral("Ночная копия");
     task.sourcefilesnames = QStringList{source};
     task.destdir = dest;
-    task.ext = &ext;
-    task.files = &files;
-    task.dirs = &dirs;
-    QString error;
-    const qint64 id = TaskRecords().insertCopyTask(task, &error);
-    QVERIFY2(id > 0, qPrintable(error));
-    ScheduleParams schedule;
-    schedule.index = id;
-    schedule.enable_scheduler = 1;
-    schedule.repeat_type = 4;
-    schedule.repeat_min = 0;
-    QVERIFY2(ScheduleRecords().write(schedule, &error), qPrintable(error));
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
-                                          {id, QStringLiteral("01:01:2000:00:00:00")}));
-    TestSupport::closeDefault();
-
-    QProcess program;
-    program.setProcessEnvironment(programEnvironment(home.path()));
-    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
-    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
-    QVERIFY(program.waitForStarted());
+    const qint64 id = run.addScheduledCopyTask(task);
+    QVERIFY(id > 0);
+    QVERIFY(run.start(false));
 
     // Nobody touches the window: the copy appears by itself.
     const QString copied = dest + QStringLiteral("/вложенный/второй.dat");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copied).size() == 70000, 40000);
-    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(run.process().state(), QProcess::Running);
     // The run's end is stored right after its last file; a few more ticks may run it again meanwhile.
     QTest::qWait(1500);
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(run.stop(), qPrintable(run.errorOutput()));
+    QCOMPARE(run.process().exitCode(), 0);
 
     QCOMPARE(TestSupport::readFile(dest + QStringLiteral("/файл.txt")), QByteArray("первый"));
-    TestSupport::prepareEmbeddedEngine();
-    QVERIFY(TestSupport::openDefault(db));
+    QVERIFY(run.openRecords());
     const QString status = TestSupport::storedStatus(id);
     const QString log = TestSupport::storedLog(id);
     QSqlQuery q;
@@ -394,13 +359,13 @@ void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
     QVERIFY(q.first());
     const QDateTime lastRun = QDateTime::fromString(Sql::text(q, 24), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
     q.clear();
-    TestSupport::closeDefault();
+    run.closeRecords();
     QCOMPARE(status, QStringLiteral("Завершено без ошибок"));
     QVERIFY2(log.contains(QStringLiteral("Ночная копия")), qPrintable(log));
     // The run's end stamped the task's last run, long after the one stored before the start.
     QVERIFY2(lastRun.date().year() > 2000, qPrintable(lastRun.toString()));
     if (!perTask)
-        QVERIFY(TestSupport::readFile(setup).contains("last_run="));
+        QVERIFY(TestSupport::readFile(run.setupPath()).contains("last_run="));
 }
 
 void TestProgramProcess::secondStartRaisesTheFirstAndEnds()

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct CopyTaskParams;
+
+// The real program as a child process, in a home folder of the test's own: its data folder installed there,
+// its settings and database prepared before the start, and what it stored read back after it ended.
+class ProgramRun
+{
+public:
+    ProgramRun();
+    ~ProgramRun();
+
+    bool isValid() const { return m_home.isValid(); }
+    QString home() const { return m_home.path(); }
+    // <home>/Rendal
+    QString dataFolder() const;
+    QString databasePath() const;
+    QString setupPath() const;
+
+    // Installs the program's data folder (settings, engine, icons) into the home. Called by the constructor.
+    bool installData();
+    // Replaces `from` by `to` in setup.ini; false when `from` is not in it.
+    bool editSetup(const QByteArray& from, const QByteArray& to);
+    // The scheduler starts with the program.
+    bool startSchedulerAtStartUp() { return editSetup("autostart_planner=0", "autostart_planner=1"); }
+
+    // Creates the task database (if not there yet) and opens it as the test's default connection; closeRecords
+    // must follow before the program starts.
+    bool openRecords();
+    void closeRecords();
+    // A copy task whose schedule of type 4 every `minutes` minutes is due at the first tick after start-up;
+    // needs openRecords. Answers its TaskId, or -1.
+    qint64 addScheduledCopyTask(CopyTaskParams task, int minutes = 0);
+
+    // The environment the program runs in: the home as XDG_DATA_HOME and XDG_RUNTIME_DIR, offscreen.
+    QProcessEnvironment environment() const { return environmentFor(home()); }
+    static QProcessEnvironment environmentFor(const QString& home);
+    // Starts the program; `waitForDatabase` waits until it is attached to its database and its main loop runs.
+    bool start(bool waitForDatabase = true, const QStringList& arguments = {});
+    // SIGTERM, which runs the normal shut-down, then a wait; false when it had to be killed.
+    bool stop(int timeoutMs = 30000);
+    QProcess& process() { return m_process; }
+    // Everything the program wrote on stderr so far (kept across calls).
+    QString errorOutput();
+
+    // Read back after the program ended (opens and closes the database itself).
+    QString storedStatus(qint64 taskId);
+    QString storedLog(qint64 taskId);
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_stderr;
+    bool m_recordsOpen = false;
+};
