@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <pwd.h>
 
 ProgramRun::ProgramRun()
 {
@@ -115,6 +116,14 @@ QProcessEnvironment ProgramRun::environmentFor(const QString& home)
     return env;
 }
 
+bool ProgramRun::runAs(const QString& user)
+{
+    m_user = user;
+    if (user.isEmpty())
+        return true;
+    return QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), user, home()}) == 0;
+}
+
 bool ProgramRun::start(bool waitForDatabase, const QStringList& arguments)
 {
     if (m_recordsOpen)
@@ -122,7 +131,17 @@ bool ProgramRun::start(bool waitForDatabase, const QStringList& arguments)
     m_stderr.clear();
     m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
-    m_process.start(QStringLiteral(RENDAL_PROGRAM), arguments);
+    if (m_user.isEmpty()) {
+        m_process.start(QStringLiteral(RENDAL_PROGRAM), arguments);
+    } else {
+        // setpriv replaces itself with the program, so the process id stays the program's.
+        const passwd* account = ::getpwnam(QFile::encodeName(m_user).constData());
+        const QString group = account ? QString::number(account->pw_gid) : m_user;
+        m_process.start(QStringLiteral("setpriv"),
+                        QStringList{QStringLiteral("--reuid=") + m_user, QStringLiteral("--regid=") + group,
+                                    QStringLiteral("--init-groups"), QStringLiteral(RENDAL_PROGRAM)}
+                            + arguments);
+    }
     if (!m_process.waitForStarted())
         return false;
     if (!waitForDatabase)

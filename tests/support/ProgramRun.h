@@ -41,6 +41,9 @@ public:
     // The environment the program runs in: the home as XDG_DATA_HOME and XDG_RUNTIME_DIR, offscreen.
     QProcessEnvironment environment() const { return environmentFor(home()); }
     static QProcessEnvironment environmentFor(const QString& home);
+    // Later starts run the program as this user (through setpriv), the home handed over to it first; empty: the
+    // test's own user.
+    bool runAs(const QString& user);
     // Starts the program; `waitForDatabase` waits until it is attached to its database and its main loop runs.
     bool start(bool waitForDatabase = true, const QStringList& arguments = {});
     // SIGTERM, which runs the normal shut-down, then a wait; false when it had to be killed.
@@ -58,4 +61,5 @@ private:
     QProcess m_process;
     QByteArray m_stderr;
     bool m_recordsOpen = false;
+    QString m_user;
 };
