@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -465,6 +466,18 @@ void TestStartup::settingsFileProblems_data()
     QTest::newRow("empty") << QByteArray() << QStringLiteral(" пустой или не найден.");
     QTest::newRow("garbled") << QByteArray("[Main\nHOST=\x01\x02\nDatabaseName") << QStringLiteral(" повреждён.");
     QTest::newRow("a folder") << QByteArray("DIR") << QStringLiteral(" недоступен для чтения.");
+    QByteArray random(4096, '\0');
+    QRandomGenerator generator(11);
+    for (char& c : random)
+        c = static_cast<char>(generator.bounded(256));
+    QTest::newRow("random bytes") << random << QStringLiteral(" повреждён.");
+    const QByteArray main("[Main]\nHOST=\nDatabaseName=RUZU.FDB\nUserName=SYSDBA\nPassword=\n[MainSetup]\n");
+    QTest::newRow("numbers too large for their keys")
+        << QByteArray(main + "autostart_planner=99999999999999999999\nrepeat=4294967296\ndoHide=1e400\n") << QString();
+    QTest::newRow("text where numbers belong")
+        << QByteArray(main + "autostart_planner=yes\nrepeat=@Rect(1 2 3 4)\ndoHide=\"1\"x\n") << QString();
+    QTest::newRow("CP1251 and UTF-8 text where numbers belong")
+        << QByteArray(main + "autostart_planner=\xc4\xe0\nrepeat=\xd0\x94\xd0\xb0\ndoHide=\xff\xfe\n") << QString();
 }
 
 void TestStartup::settingsFileProblems()
@@ -511,6 +524,13 @@ void TestStartup::sizeDatVariants_data()
     QTest::newRow("missing") << QByteArray("NONE") << true << false;
     QTest::newRow("zero bytes") << QByteArray() << false << false;
     QTest::newRow("shorter than its first byte") << QByteArray("\x40" "abc") << false << true;
+    QByteArray random(3000, '\0');
+    QRandomGenerator generator(12);
+    for (char& c : random)
+        c = static_cast<char>(generator.bounded(256));
+    QTest::newRow("random bytes") << random << false << false;
+    QTest::newRow("random bytes shorter than their first byte") << QByteArray("\xff" + random.left(200)) << false
+                                                                << true;
 }
 
 void TestStartup::sizeDatVariants()
