@@ -19,8 +19,9 @@ int main(int argc, char** argv)
     const bool copyEmptyDir = command == QLatin1String("tree-empty");
     ThreadCopy job;
     if (command == QLatin1String("run-clear") && args.size() >= 4) {
-        // A whole job that clears its destination before it copies its one source.
-        job.setTaskParams(QStringLiteral("Проба"), {args.at(2)}, args.at(3), 7, false, QString(), true, false, false,
+        // A whole job that clears its destination before it copies its one source (none for an empty text).
+        const QStringList sources = args.at(2).isEmpty() ? QStringList() : QStringList{args.at(2)};
+        job.setTaskParams(QStringLiteral("Проба"), sources, args.at(3), 7, false, QString(), true, false, false,
                           false, QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(),
                           QString(), false, QString(), QString(), QString(), false, false, false, false, false, false,
                           false);
