@@ -910,6 +910,10 @@ QString add_my_task::decodeScript(const QByteArray& bytes)
         body.remove(0, bom.size());
     if (marked || SettingsFile::isUtf8Text(body))
         return QString::fromUtf8(body);
+    // A file that some editor saved as UTF-16 or UTF-32 says so by its byte order mark; read as CP1251 it would
+    // come out as letters between zero characters.
+    if (QTextCodec* marked16 = QTextCodec::codecForUtfText(bytes, nullptr))
+        return marked16->toUnicode(bytes);
     return QTextCodec::codecForName("Windows-1251")->toUnicode(body);
 }
 

@@ -235,6 +235,9 @@ void TestScriptPage::scriptFilesInBothCodes_data()
     QTest::newRow("cp1251") << QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
     QTest::newRow("utf-8") << text.toUtf8();
     QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    // Saved by editors that write UTF-16: the codecs write the byte order mark first.
+    QTest::newRow("utf-16 little-endian with mark") << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text);
+    QTest::newRow("utf-16 big-endian with mark") << QTextCodec::codecForName("UTF-16BE")->fromUnicode(text);
 }
 
 void TestScriptPage::scriptFilesInBothCodes()
