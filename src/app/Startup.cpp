@@ -79,7 +79,6 @@ QList<StartupMessage> Startup::openSettings()
 {
     const QString path = m_dataFolder + QStringLiteral("/setup.ini");
     const QFileInfo info(path);
-    m_settingsExisted = info.exists();
     m_settings = SettingsFile::open(path);
     QString problem;
     if (info.exists() && (!info.isFile() || !info.isReadable())) {
@@ -159,8 +158,7 @@ void Startup::saveHeaderWidths(int width1, int width2)
 
 void Startup::settingsWritten()
 {
-    if (!m_settingsExisted && QFileInfo::exists(m_settings->fileName())) {
-        SettingsFile::restrictToOwner(m_settings->fileName());
-        m_settingsExisted = true;
-    }
+    // Not only a file made now: one from an older installation, or copied in by the user, may be readable by
+    // others, and it holds the database password.
+    SettingsFile::restrictToOwner(m_settings->fileName());
 }

@@ -52,8 +52,7 @@ public:
     void saveHeaderWidths(int width1, int width2);
 
 private:
-    // After each write of the settings file: a file the program has just created holds the connection
-    // password, so it is made the owner's only.
+    // After each write of the settings file: it holds the connection password, so it is made the owner's only.
     void settingsWritten();
 
 private:
@@ -61,5 +60,4 @@ private:
     QString m_dataFolder;
     DatabaseLink m_db;
     std::unique_ptr<QSettings> m_settings;
-    bool m_settingsExisted = false;
 };
