@@ -78,6 +78,8 @@ private slots:
     void arguments();
     void workingFolder_data();
     void workingFolder();
+    void programNamesWithShellCharacters_data();
+    void programNamesWithShellCharacters();
     void startFailures_data();
     void startFailures();
     void nothingToStart_data();
@@ -189,6 +191,14 @@ void TestExternalCommand::arguments_data()
                                              QStringLiteral("[`id`|>y]")};
     QTest::newRow("Cyrillic") << dst << QStringLiteral("архив <-time>")
                               << QStringList{QStringLiteral("[архив]"), QStringLiteral("[09_05_03]")};
+    // A destination's name reaches the program whole and literal, whatever a shell would make of it.
+    const QStringList shellNames{QStringLiteral("it's \"quoted\""), QStringLiteral("a;touch pwned"),
+                                 QStringLiteral("$(touch pwned)"), QStringLiteral("`touch pwned`"),
+                                 QStringLiteral("x|y>z&w <in"), QStringLiteral("*?[a]~ $HOME ${PATH}"),
+                                 QStringLiteral("  blanks  around  "), QStringLiteral("back\\slash \\$")};
+    for (const QString& name : shellNames)
+        QTest::newRow(qPrintable(QStringLiteral("destination ") + name))
+            << name << QStringLiteral("<-dir>") << QStringList{QStringLiteral("[<T>/") + name + QLatin1Char(']')};
 }
 
 void TestExternalCommand::arguments()
@@ -221,6 +231,37 @@ void TestExternalCommand::arguments()
              QStringList{QStringLiteral("Запуск внешнего приложения ") + script
                          + QStringLiteral(". Параметры командной строки: ") + expanded + QStringLiteral(", каталог ")
                          + path(QStringLiteral("bin"))});
+}
+
+void TestExternalCommand::programNamesWithShellCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quotes") << QStringLiteral("prog 'q' \"d\".sh");
+    QTest::newRow("semicolon") << QStringLiteral("prog;touch pwned.sh");
+    QTest::newRow("command substitution") << QStringLiteral("prog$(touch pwned).sh");
+    QTest::newRow("backticks") << QStringLiteral("prog`touch pwned`.sh");
+    QTest::newRow("pipes and redirections") << QStringLiteral("prog | cat > pwned &.sh");
+    QTest::newRow("blanks only") << QStringLiteral("my  prog .sh");
+}
+
+void TestExternalCommand::programNamesWithShellCharacters()
+{
+    QFETCH(QString, name);
+    const QString program = path(QStringLiteral("bin/") + name);
+    const QString out = path(QStringLiteral("args.out"));
+    QVERIFY(writeScript(program, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out
+                                     + QStringLiteral("'")));
+    LaunchRecord record;
+    ExternalProgram before{true, program, QStringLiteral("<-dir>"), QString()};
+    QVERIFY(record.launcher(path(QStringLiteral("dst"))).run(ProgramLauncher::Moment::Before, &before, true, true));
+    QCOMPARE(record.errors, 0);
+    QCOMPARE(QString::fromUtf8(readFile(out)), QStringLiteral("[") + path(QStringLiteral("dst")) + QStringLiteral("]\n"));
+    // Nothing but the program itself in its folder, which is the working folder: no shell ran any part of its name.
+    QCOMPARE(entriesOf(path(QStringLiteral("bin"))), QStringList{name});
+    QCOMPARE(record.lines,
+             QStringList{QStringLiteral("Запуск внешнего приложения ") + program
+                         + QStringLiteral(". Параметры командной строки: ") + path(QStringLiteral("dst"))
+                         + QStringLiteral(", каталог ") + path(QStringLiteral("bin"))});
 }
 
 void TestExternalCommand::workingFolder_data()

@@ -108,6 +108,8 @@ private slots:
     void executeFileWithoutWait();
     void programArguments_data();
     void programArguments();
+    void programNamesWithShellCharacters_data();
+    void programNamesWithShellCharacters();
     void runFile_data();
     void runFile();
     void runFileWithoutWaitStartsProgram();
@@ -1112,6 +1114,11 @@ void TestScriptHost::programArguments_data()
             << call << QStringLiteral(" ") << QStringList{QStringLiteral("[]"), QStringLiteral("[]")};
         QTest::newRow(QByteArray(name + ": quotes mean nothing").constData())
             << call << QStringLiteral("\"a b\"") << QStringList{QStringLiteral("[\"a]"), QStringLiteral("[b\"]")};
+        // What a shell would act on passes as the literal text it is.
+        QTest::newRow(QByteArray(name + ": shell characters are literal").constData())
+            << call << QStringLiteral("$(touch${IFS}pwned) `id`;x 'q'\"d\"|>y&")
+            << QStringList{QStringLiteral("[$(touch${IFS}pwned)]"), QStringLiteral("[`id`;x]"),
+                           QStringLiteral("['q'\"d\"|>y&]")};
     }
 }
 
@@ -1132,6 +1139,35 @@ void TestScriptHost::programArguments()
              QStringList{QString()});
     QCOMPARE(QString::fromUtf8(readFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              QStringList{QString::number(received.size())} + received);
+}
+
+void TestScriptHost::programNamesWithShellCharacters_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("name");
+    for (const QString& call : {QStringLiteral("executeFile(%1, 'x', '', true)"), QStringLiteral("runFile(%1, 'x', '', true)")}) {
+        const QByteArray function = call.left(call.indexOf(QLatin1Char('('))).toUtf8();
+        for (const QString& name : {QStringLiteral("prog 'q' \"d\""), QStringLiteral("prog;touch pwned"),
+                                    QStringLiteral("prog$(touch pwned)"), QStringLiteral("prog`touch pwned`"),
+                                    QStringLiteral("prog | tee pwned &")})
+            QTest::newRow(QByteArray(function + ": " + name.toUtf8()).constData()) << call << name;
+    }
+}
+
+void TestScriptHost::programNamesWithShellCharacters()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, name);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("bin"))));
+    const QString program = path(QStringLiteral("bin/") + name);
+    const QString out = path(QStringLiteral("args.out"));
+    QVERIFY(writeFile(program, QStringLiteral("#!/bin/sh\nprintf '[%s]' \"$@\" > '%1'\n").arg(out).toUtf8()));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.") + call.arg(js(program)) + QStringLiteral(");")),
+             QStringList{QString()});
+    QCOMPARE(readFile(out), QByteArray("[x]"));
+    // The program's folder is its working folder: a shell that ran part of the name would have left a file there.
+    QCOMPARE(QDir(path(QStringLiteral("bin"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{name});
 }
 
 void TestScriptHost::runFile_data()
