@@ -40,6 +40,25 @@ QString fileNamePart(const QString& path)
     return path.mid(path.lastIndexOf(NativePath::separator()) + 1);
 }
 
+// A Linux name may hold a line break, which would split its log line in two once the log is stored, and bytes
+// that are not UTF-8, which the database would store as "?": both are shown as the escapes a reader knows.
+QString oneLine(const QString& line)
+{
+    QString shown;
+    shown.reserve(line.size());
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\n'))
+            shown += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            shown += QLatin1String("\\r");
+        else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            shown += QStringLiteral("\\x") + QString::number(c.unicode() - 0xDC00, 16);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void removeTrailingSeparators(QString& path)
 {
     while (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
@@ -215,7 +234,7 @@ void ThreadCopy::clearDestination()
     if (sourceMissing)
         return;
     if (m_viewMessages)
-        emit WriteLnConsole(m_taskname + QStringLiteral(" Очистка: ") + m_destdir);
+        emit WriteLnConsole(oneLine(m_taskname + QStringLiteral(" Очистка: ") + m_destdir));
     if (m_ext_log)
         appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
     m_clearing.clearTree(m_destdir);
@@ -282,7 +301,7 @@ QString ThreadCopy::taskLine(const QString& suffix) const
 
 void ThreadCopy::appendLog(const QString& line)
 {
-    m_log.append(line);
+    m_log.append(oneLine(line));
 }
 
 void ThreadCopy::reportFailure(const QString& suffix)
@@ -489,8 +508,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
 
     if (m_viewMessages)
-        emit WriteLnConsole(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ")
-                            + destFolder);
+        emit WriteLnConsole(
+            oneLine(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ") + destFolder));
     if (m_ext_log)
         appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
 
@@ -723,7 +742,7 @@ void ThreadCopy::countSourceSizes()
         if (m_stop.load())
             return;
         if (m_viewMessages)
-            emit WriteLnConsole(taskLine(QStringLiteral(" Подсчет размера: ") + source));
+            emit WriteLnConsole(oneLine(taskLine(QStringLiteral(" Подсчет размера: ") + source)));
         if (m_ext_log)
             appendLog(QStringLiteral("Подсчет размера: ") + source);
         m_byteTotal += pathSize(source);

@@ -116,9 +116,9 @@ void TestBadDatabaseFile::badFileIsReportedAndKept()
     if (kind == QLatin1String("read-only mount")) {
         readOnly = std::make_unique<ScratchMount>(ScratchMount::bind(path, path));
         QVERIFY2(readOnly->isMounted(), qPrintable(readOnly->error()));
-        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"),
-                                                             QStringLiteral("remount,bind,ro"), path}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), path}),
+            0);
         QVERIFY(!QFile(path).open(QIODevice::ReadWrite));
     }
 
@@ -154,7 +154,8 @@ void TestBadDatabaseFile::badFileIsReportedAndKept()
     QTest::qWait(3000);
     if (kind.startsWith(QLatin1String("nobody"))) {
         // The program itself runs as that user, not only the tool that started it.
-        const QByteArray status = TestSupport::readFile(QStringLiteral("/proc/%1/status").arg(run.process().processId()));
+        const QByteArray status
+            = TestSupport::readFile(QStringLiteral("/proc/%1/status").arg(run.process().processId()));
         QVERIFY2(status.contains("\nUid:\t65534\t"), status.constData());
     }
     if (run.process().state() == QProcess::Running)

@@ -76,7 +76,8 @@ void TestBadSettings::programOutlivesBadFiles_data()
 
     QTest::newRow("setup.ini of random bytes") << QStringLiteral("setup.ini") << randomBytes(1, 8192);
     QTest::newRow("setup.ini: connection group, then random bytes")
-        << QStringLiteral("setup.ini") << QByteArray(installed.left(installed.indexOf("[MainSetup]")) + randomBytes(2, 4096));
+        << QStringLiteral("setup.ini")
+        << QByteArray(installed.left(installed.indexOf("[MainSetup]")) + randomBytes(2, 4096));
     QTest::newRow("setup.ini: huge numbers in every key")
         << QStringLiteral("setup.ini") << everyValue(installed, "99999999999999999999999", true);
     QTest::newRow("setup.ini: the largest int in every key")

@@ -59,9 +59,12 @@ void TestRootDestination::rootIsNeverCleared_data()
 {
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("source"); // empty: a task without sources, which reaches the clearing itself
-    const QStringList destinations{QStringLiteral("/"),          QStringLiteral("//"),
-                                   QStringLiteral("/keep/.."),   QStringLiteral("/rootlink"),
-                                   QStringLiteral("/rootlink/"), QStringLiteral("/keep/deep/up"),
+    const QStringList destinations{QStringLiteral("/"),
+                                   QStringLiteral("//"),
+                                   QStringLiteral("/keep/.."),
+                                   QStringLiteral("/rootlink"),
+                                   QStringLiteral("/rootlink/"),
+                                   QStringLiteral("/keep/deep/up"),
                                    QStringLiteral("/proc/self/root")};
     for (const QString& d : destinations) {
         // Every source lies inside "/": the job ends at its nesting check, before any clearing.
@@ -82,9 +85,9 @@ void TestRootDestination::rootIsNeverCleared()
     QVERIFY(QDir().mkpath(root));
 
     QProcess shell;
-    shell.start(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                            rootScript(root, source, destination)});
+    shell.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"), rootScript(root, source, destination)});
     QVERIFY(shell.waitForFinished(60000));
     const QString out = QString::fromUtf8(shell.readAllStandardOutput());
     const QString err = QString::fromUtf8(shell.readAllStandardError());
@@ -101,8 +104,9 @@ void TestRootDestination::rootIsNeverCleared()
         bool refused = false;
         for (const QString& line : lines)
             refused = refused
-                || line.startsWith(QStringLiteral("Задание Проба. Адресатом каталогов источника или приемника задан его "
-                                                  "же подкаталог /src/a.txt -> "));
+                || line.startsWith(
+                    QStringLiteral("Задание Проба. Адресатом каталогов источника или приемника задан его "
+                                   "же подкаталог /src/a.txt -> "));
         QVERIFY2(refused, qPrintable(out));
     }
     // The job stopped there: nothing was removed, nothing was copied.

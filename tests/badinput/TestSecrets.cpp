@@ -138,8 +138,7 @@ void TestSecrets::settingsStayOwnerOnly_data()
                             QStringLiteral("last run"), QStringLiteral("damaged file")};
     for (const int mode : {0, 0644, 0666}) {
         for (const QString& save : saves)
-            QTest::newRow(qPrintable(QStringLiteral("%1, from %2").arg(save).arg(mode, 0, 8)))
-                << mode << save;
+            QTest::newRow(qPrintable(QStringLiteral("%1, from %2").arg(save).arg(mode, 0, 8))) << mode << save;
     }
 }
 
@@ -240,7 +239,8 @@ void TestSecrets::passwordOnNoCommandLineOfACopyRun()
     QVERIFY2(watch.seen().size() == 3, watch.seen().join(' ').constData());
 
     const QString log = run.storedLog(id);
-    // A run the stop cut short may have stored an empty log over the full one, so only its absence of the secret counts.
+    // A run the stop cut short may have stored an empty log over the full one, so only its absence of the secret
+    // counts.
     QVERIFY(!log.startsWith(QLatin1Char('<')));
     QVERIFY(!log.contains(QString::fromUtf8(password)));
     QVERIFY(!run.errorOutput().contains(QString::fromUtf8(password)));
@@ -270,7 +270,8 @@ void TestSecrets::passwordOnNoCommandLineOfServerMaintenance()
         ~Remove() { QFile::remove(path); }
     } removeAfter{path};
     QProcess create;
-    create.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
+    create.start(QStringLiteral("bash"),
+                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
     QVERIFY(create.waitForFinished(120000));
     QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
 

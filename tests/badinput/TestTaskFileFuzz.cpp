@@ -58,11 +58,29 @@ QByteArray mutate(const QByteArray& seed, QRandomGenerator& random, QString* kin
         const int from = b.indexOf('>', random.bounded(b.size()));
         return from < 0 ? at : from + 1;
     };
-    static const QByteArrayList pieces = {
-        "&amp;", "&lt;", "&#0;", "&#x10FFFF;", "&#xD800;", "&#99999999;", "&nosuch;", "<![CDATA[x]]>", "<!-- c -->",
-        "<?pi x?>", "</TASK_DATA>", "<TASK_DATA>", "</TASKS>", "<TASK_PLAN>", "<taskname>", "]]>", "\xff\xfe",
-        "\xc0\x80", "\xed\xa0\x80", "\x00", "<source>/a\n/b</source>", "<task_type>70000</task_type>",
-        "<repeat_min>-99999999999</repeat_min>"};
+    static const QByteArrayList pieces = {"&amp;",
+                                          "&lt;",
+                                          "&#0;",
+                                          "&#x10FFFF;",
+                                          "&#xD800;",
+                                          "&#99999999;",
+                                          "&nosuch;",
+                                          "<![CDATA[x]]>",
+                                          "<!-- c -->",
+                                          "<?pi x?>",
+                                          "</TASK_DATA>",
+                                          "<TASK_DATA>",
+                                          "</TASKS>",
+                                          "<TASK_PLAN>",
+                                          "<taskname>",
+                                          "]]>",
+                                          "\xff\xfe",
+                                          "\xc0\x80",
+                                          "\xed\xa0\x80",
+                                          "\x00",
+                                          "<source>/a\n/b</source>",
+                                          "<task_type>70000</task_type>",
+                                          "<repeat_min>-99999999999</repeat_min>"};
     switch (random.bounded(12)) {
     case 0:
         *kind = QStringLiteral("truncated at %1").arg(at);
@@ -102,12 +120,12 @@ QByteArray mutate(const QByteArray& seed, QRandomGenerator& random, QString* kin
     }
     case 7: {
         *kind = QStringLiteral("entity declarations");
-        const QByteArray declarations[] = {
-            "<!DOCTYPE TASKS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-            "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>",
-            "<!DOCTYPE TASKS [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>",
-            "<!DOCTYPE TASKS SYSTEM \"http://127.0.0.1:1/tasks.dtd\">",
-            "<!DOCTYPE TASKS [<!ENTITY % p SYSTEM \"file:///etc/shadow\"> %p;]>"};
+        const QByteArray declarations[]
+            = {"<!DOCTYPE TASKS [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>",
+               "<!DOCTYPE TASKS [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>",
+               "<!DOCTYPE TASKS SYSTEM \"http://127.0.0.1:1/tasks.dtd\">",
+               "<!DOCTYPE TASKS [<!ENTITY % p SYSTEM \"file:///etc/shadow\"> %p;]>"};
         const int declaration = random.bounded(4);
         const int rootAt = b.indexOf("<TASKS");
         b.insert(rootAt < 0 ? 0 : rootAt, declarations[declaration]);
@@ -170,9 +188,10 @@ void TestTaskFileFuzz::cleanupTestCase()
 
 void TestTaskFileFuzz::fuzzedFilesAreReadOrRefusedWhole()
 {
-    const QByteArray seed = written({fullCopyTask(QStringLiteral("первая & <вторая>")),
-                                     scriptTask(QStringLiteral("скрипт"), QStringLiteral("engine.writeLn(\"Привет\");")),
-                                     fullCopyTask(QStringLiteral("третья"))});
+    const QByteArray seed
+        = written({fullCopyTask(QStringLiteral("первая & <вторая>")),
+                   scriptTask(QStringLiteral("скрипт"), QStringLiteral("engine.writeLn(\"Привет\");")),
+                   fullCopyTask(QStringLiteral("третья"))});
     QVERIFY(seed.contains("encoding=\"UTF-8\""));
     TaskRecords tasks;
     ScheduleRecords schedules;
@@ -237,7 +256,8 @@ void TestTaskFileFuzz::filesInAnotherEncoding_data()
     QTest::newRow("CP1251 bytes declared windows-1251")
         << QByteArray(recoded).replace("encoding=\"UTF-8\"", "encoding=\"windows-1251\"") << QString();
     QTest::newRow("KOI8-R bytes declared UTF-8")
-        << QTextCodec::codecForName("KOI8-R")->fromUnicode(QString::fromUtf8(utf8)) << QStringLiteral("incorrectly encoded");
+        << QTextCodec::codecForName("KOI8-R")->fromUnicode(QString::fromUtf8(utf8))
+        << QStringLiteral("incorrectly encoded");
     // The codec writes the byte order mark itself.
     const QString declared16 = QString::fromUtf8(utf8).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
     QTest::newRow("UTF-16 with its mark, declared UTF-16")
