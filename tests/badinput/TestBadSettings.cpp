@@ -84,8 +84,13 @@ void TestBadSettings::programOutlivesBadFiles_data()
         << QStringLiteral("setup.ini") << everyValue(installed, "2147483647", true);
     QTest::newRow("setup.ini: the smallest int in every key")
         << QStringLiteral("setup.ini") << everyValue(installed, "-2147483648", true);
-    QTest::newRow("setup.ini: a megabyte in every key")
-        << QStringLiteral("setup.ini") << everyValue(installed, QByteArray(1024 * 1024, '7'), true);
+    // Qt writes a settings file in a code page one character at a time through the codec, about a microsecond
+    // each: a megabyte in every key would make each save take many seconds, so one key holds the megabyte.
+    QTest::newRow("setup.ini: a kilobyte in every key")
+        << QStringLiteral("setup.ini") << everyValue(installed, QByteArray(1024, '7'), true);
+    QTest::newRow("setup.ini: a megabyte in one key")
+        << QStringLiteral("setup.ini")
+        << QByteArray(installed).replace("repeat_min=60", "repeat_min=" + QByteArray(1024 * 1024, '7'));
     QTest::newRow("setup.ini: text in every key, connection too")
         << QStringLiteral("setup.ini") << everyValue(installed, "abc, def", false);
     QTest::newRow("setup.ini: serialised variants in every key")
