@@ -3,6 +3,7 @@
 #include "eventlog/get_my_status.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TestEventViewer : public QObject
@@ -43,6 +44,8 @@ void TestEventViewer::geometryFile_data()
     // Qt would make a dialog of one pixel from the part that can be read.
     QTest::newRow("length beyond the end") << QStringLiteral("short") << form;
     QTest::newRow("saved, with bytes after it") << QStringLiteral("trailing") << saved;
+    QTest::newRow("random bytes") << QStringLiteral("random") << form;
+    QTest::newRow("the saved length, random bytes in it") << QStringLiteral("random geometry") << form;
 }
 
 void TestEventViewer::geometryFile()
@@ -66,7 +69,15 @@ void TestEventViewer::geometryFile()
         QVERIFY(TestSupport::writeFile(path, QByteArray()));
     else if (file == QLatin1String("zero"))
         QVERIFY(TestSupport::writeFile(path, QByteArray(1, '\0') + geometry));
-    else if (file == QLatin1String("short"))
+    else if (file.startsWith(QLatin1String("random"))) {
+        QRandomGenerator random(file.size());
+        QByteArray bytes(geometry.size() + 200, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random.bounded(256));
+        if (file == QLatin1String("random geometry"))
+            bytes[0] = char(geometry.size());
+        QVERIFY(TestSupport::writeFile(path, bytes));
+    } else if (file == QLatin1String("short"))
         QVERIFY(TestSupport::writeFile(path, QByteArray(1, char(geometry.size() + 40)) + geometry.left(20)));
     else
         QVERIFY(TestSupport::writeFile(path, QByteArray(1, char(geometry.size())) + geometry + "rest of the file"));
