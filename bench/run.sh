@@ -74,7 +74,9 @@ pair() {
     done
 }
 
-echo "Machine: $(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 " on " $1 }'), data in $work"
+# The load of other work on the machine moves every figure; it is shown at the start and at the end.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "Machine: $(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 " on " $1 }'), data in $work, load $(load)"
 echo "Making the data ..."
 "$drv" make-tree "$work/tree" 100 200 4096
 mkdir -p "$work/big" "$work/equal" "$work/many"
@@ -155,6 +157,8 @@ awk -v a="${growth[0]}" -v c="${growth[2]}" -v line="$line" 'BEGIN {
     printf "%-46s %s  target <= 10 MB, flat   %s\n", "peak memory of a copy job above the idle driver", line,
         (met ? "met" : "MISSED")
 }'
+
+echo "Load at the end of the copy figures: $(load)"
 
 # The scheduler tick (embedded database and the server on 127.0.0.1), then the GUI figures where they exist.
 # tick <target ms> [--server]: bench_tick's own line, then the target and whether its median meets it.
