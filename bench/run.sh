@@ -6,12 +6,39 @@
 # checked afterwards (same names, bytes, modification times and permission bits; a run with nothing to do must
 # leave every file as it was), so that no figure comes from work not done. Then the scheduler tick and, where
 # bench/gui_bench.sh exists, the GUI figures.
-# Usage: bench/run.sh            ROUNDS=n (default 5), BENCH_TMP=folder for the data (default /tmp)
+# Usage: bench/run.sh [--record]   ROUNDS=n (default 5), BENCH_TMP=folder for the data (default /tmp)
+#   --record also writes the run, with the machine's cores and file system, to bench/RESULTS.md.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
 rounds=${ROUNDS:-5}
+
+if [ "${1:-}" = "--record" ]; then
+    output=$(mktemp "${BENCH_TMP:-/tmp}/rendal-bench-run.XXXXXX")
+    trap 'rm -f "$output"' EXIT
+    status=0
+    bash "$0" 2>&1 | tee "$output" || status=$?
+    {
+        echo "# Benchmark results"
+        echo
+        echo "Recorded by \`bench/run.sh --record\` on $(date -u '+%Y-%m-%d %H:%M UTC'), $rounds rounds."
+        echo
+        echo "- cores (\`nproc\`): $(nproc)"
+        echo "- file system of the data (\`df -T ${BENCH_TMP:-/tmp}\`):"
+        echo
+        echo '```'
+        df -T "${BENCH_TMP:-/tmp}"
+        echo '```'
+        echo
+        echo "Output:"
+        echo
+        echo '```'
+        cat "$output"
+        echo '```'
+    } >"$here/bench/RESULTS.md"
+    exit "$status"
+fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick >/dev/null
