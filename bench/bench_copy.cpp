@@ -1,57 +1,249 @@
-// Times the copy engine on files prepared by copy_bench.sh; prints the seconds of the operation alone on
-// stderr (the script times the whole process, as it does for cp, rsync and md5sum).
+// The driver of bench/run.sh: makes the benchmark's files, runs the real copy and script jobs on them as the
+// task runner starts them (no GUI), and checks what a run left. The script times the whole process, as it does
+// for cp, rsync and md5sum; every mode answers 0 only when its work was done and done right.
+//
+//   make-tree <folder> <folders> <files per folder> <bytes> [prefix]   random files, distinct times and bits
+//   task <destination> <source>...        a copy task over the sources (a first copy or a run with nothing to do)
+//   task-md5 <destination> <source>...    the same with the comparison by MD5
+//   script-copydir <source> <target>      a script task that runs engine.copyDir(source, target, "*")
+//   verify <source> <destination>         same files, bytes, modification times and permission bits, nothing more
+//   verify-part <source> <destination>    the same, the destination's top level may hold more (other sources)
+//   snapshot <folder>                     one line per file: path, inode, change time (to show nothing was written)
+//   peak-memory <destination> <source>... a copy task; prints the driver's idle and peak resident memory in KiB
 #include "copyjob/ThreadCopy.h"
-#include "platform/NativeFile.h"
-#include "platform/NativeFileSystem.h"
 #include "scheduler/ProgressRelay.h"
+#include "scriptjob/ThreadScript.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QStringList>
-#include <QTextStream>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <thread>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-void configure(ThreadCopy& job, bool reWrite, bool cmpMd5)
+void configure(ThreadCopy& job, const QStringList& sources, const QString& target, bool cmpMd5)
 {
-    job.setTaskParams(QStringLiteral("bench"), {}, QString(), 1, false, QString(), false, false, reWrite, false,
+    job.setTaskParams(QStringLiteral("bench"), sources, target, 1, false, QString(), false, false, false, false,
                       QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
                       false, QString(), QString(), QString(), cmpMd5, false, false, false, false, false, false);
 }
 
-// A whole task with one folder source, as the runner starts it.
-void configureTask(ThreadCopy& job, const QString& source, const QString& target)
+long statusKb(const char* field)
 {
-    job.setTaskParams(QStringLiteral("bench"), {source}, target, 1, false, QString(), false, false, false, false,
-                      QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
-                      false, QString(), QString(), QString(), false, false, false, false, false, false, false);
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, field, length) == 0) {
+            kb = std::strtol(line + length, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb;
 }
 
-// The two ways a chunk can move, without the job around them, to choose between them.
-bool rawCopy(const QString& source, const QString& target, bool kernel)
+// A whole copy task on its own thread, with its percent carried by the relay as to the main window's table.
+// Fails when the log holds anything but the start line and the two closing lines, or when the percent did not
+// reach the end (some file was neither copied nor found equal).
+int runTask(QCoreApplication& app, const QStringList& sources, const QString& target, bool cmpMd5, bool memory)
 {
-    static char buffer[ThreadCopy::chunkSize];
-    NativeFile in = NativeFile::openForReading(source);
-    NativeFile out = NativeFile::createForWriting(target);
-    if (!in.isOpen() || !out.isOpen())
-        return false;
-    for (;;) {
-        qint64 n = 0;
-        if (kernel) {
-            n = out.copyFrom(in, ThreadCopy::chunkSize);
-        } else {
-            n = in.read(buffer, ThreadCopy::chunkSize);
-            if (n > 0 && !out.writeAll(buffer, n, nullptr))
-                return false;
+    ThreadCopy job;
+    configure(job, sources, target, cmpMd5);
+    ProgressRelay relay;
+    relay.follow(&job);
+    double shown = 0;
+    QObject::connect(&relay, &ProgressRelay::progress, [&](qint64, double percent) { shown = percent; });
+    QObject::connect(&job, &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    const long idle = statusKb("VmHWM:");
+    job.start();
+    app.exec();
+    job.wait();
+    QCoreApplication::processEvents();
+    const long peak = statusKb("VmHWM:");
+    const QStringList log = job.logLines();
+    bool ok = log.size() == 3 && job.byteTotal() > 0 && job.percent() > 99.999 && shown > 99.999;
+    if (!ok) {
+        for (const QString& line : log)
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fprintf(stderr, "task: %.3f %% of %lld bytes done\n", job.percent(),
+                     static_cast<long long>(job.byteTotal()));
+    }
+    if (memory)
+        std::printf("%ld %ld\n", idle, peak);
+    return ok ? 0 : 1;
+}
+
+int runScriptCopyDir(QCoreApplication& app, const QString& source, const QString& target)
+{
+    const auto js = [](QString text) -> QString {
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    };
+    ThreadScript job;
+    // A non-empty answer lists what failed; thrown, it ends in the log as an error line.
+    job.setJob(QStringLiteral("var r = engine.copyDir(%1, %2, \"*\");\nif (r != \"\") throw new Error(r);\n")
+                   .arg(js(source), js(target)),
+               1);
+    QObject::connect(&job, &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    job.start();
+    app.exec();
+    job.wait();
+    QStringList log = job.logLines();
+    // The qt.core extension is not needed here and may not be found beside the driver.
+    log.erase(std::remove_if(log.begin(), log.end(),
+                             [](const QString& l) { return l.startsWith(QStringLiteral("Ошибка загрузки плагина")); }),
+              log.end());
+    if (log.size() == 2)
+        return 0;
+    for (const QString& line : log)
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    return 1;
+}
+
+// Random content that differs from file to file, times spread over past years with nanoseconds, and a few
+// permission patterns, so that a copy that loses any of them is caught by verify.
+int makeTree(const std::string& top, int folders, int files, long bytes, const std::string& prefix)
+{
+    std::mt19937_64 random(std::hash<std::string>()(top + prefix));
+    std::vector<char> buffer(static_cast<size_t>(bytes));
+    const mode_t modes[] = {0644, 0640, 0600, 0755, 0444};
+    ::mkdir(top.c_str(), 0755);
+    for (int d = 0; d < folders; ++d) {
+        const std::string folder = top + "/" + prefix + std::to_string(d);
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::perror(folder.c_str());
+            return 1;
         }
-        if (n < 0)
-            return false;
+        for (int f = 0; f < files; ++f) {
+            const std::string path = folder + "/f" + std::to_string(f) + ".dat";
+            for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
+                const uint64_t word = random();
+                std::memcpy(buffer.data() + i, &word, 8);
+            }
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || ::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) {
+                std::perror(path.c_str());
+                return 1;
+            }
+            const timespec t
+                = {static_cast<time_t>(1500000000 + random() % 200000000), static_cast<long>(random() % 1000000000)};
+            const timespec times[2] = {t, t};
+            if (::fchmod(fd, modes[(d + f) % 5]) != 0 || ::futimens(fd, times) != 0 || ::close(fd) != 0)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+bool sameContent(const std::string& a, const std::string& b)
+{
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    static char one[1 << 20];
+    static char two[1 << 20];
+    while (same) {
+        const ssize_t n = ::read(fa, one, sizeof one);
+        ssize_t m = 0;
+        while (n > 0 && m < n) {
+            const ssize_t k = ::read(fb, two + m, static_cast<size_t>(n - m));
+            if (k <= 0)
+                break;
+            m += k;
+        }
+        if (n < 0 || m != n || std::memcmp(one, two, static_cast<size_t>(n)) != 0)
+            same = false;
         if (n == 0)
-            return out.close();
+            break;
+    }
+    if (same && ::read(fb, two, 1) != 0)
+        same = false;
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
+
+std::vector<std::string> entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            names.emplace_back(d->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Both trees hold the same names; files have the same bytes, modification time to the nanosecond and bits.
+int verify(const std::string& source, const std::string& dest, long* files, bool part = false)
+{
+    const std::vector<std::string> a = entries(source);
+    const std::vector<std::string> b = entries(dest);
+    if (part ? !std::includes(b.begin(), b.end(), a.begin(), a.end()) : a != b) {
+        std::fprintf(stderr, "verify: %s and %s hold different names\n", source.c_str(), dest.c_str());
+        return 1;
+    }
+    for (const std::string& name : a) {
+        const std::string s = source + "/" + name;
+        const std::string d = dest + "/" + name;
+        struct stat ss;
+        struct stat ds;
+        if (::lstat(s.c_str(), &ss) != 0 || ::lstat(d.c_str(), &ds) != 0
+            || (ss.st_mode & S_IFMT) != (ds.st_mode & S_IFMT)) {
+            std::fprintf(stderr, "verify: %s differs in kind\n", d.c_str());
+            return 1;
+        }
+        if (S_ISDIR(ss.st_mode)) {
+            if (verify(s, d, files) != 0)
+                return 1;
+            continue;
+        }
+        ++*files;
+        if (ss.st_size != ds.st_size || (ss.st_mode & 07777) != (ds.st_mode & 07777)
+            || ss.st_mtim.tv_sec != ds.st_mtim.tv_sec || ss.st_mtim.tv_nsec != ds.st_mtim.tv_nsec
+            || !sameContent(s, d)) {
+            std::fprintf(stderr, "verify: %s differs in size, bits, time or bytes\n", d.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void snapshot(const std::string& folder)
+{
+    for (const std::string& name : entries(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            snapshot(path);
+            continue;
+        }
+        std::printf("%s %llu %lld.%09ld %lld.%09ld\n", path.c_str(), static_cast<unsigned long long>(st.st_ino),
+                    static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec,
+                    static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
     }
 }
 
@@ -59,68 +251,38 @@ bool rawCopy(const QString& source, const QString& target, bool kernel)
 
 int main(int argc, char** argv)
 {
+    // Plain modes need no Qt at all; they run before the application object is made.
+    if (argc >= 7 && std::strcmp(argv[1], "make-tree") == 0)
+        return makeTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), argc > 6 ? argv[6] : "d");
+    if (argc >= 6 && std::strcmp(argv[1], "make-tree") == 0)
+        return makeTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), "d");
+    if (argc == 4 && (std::strcmp(argv[1], "verify") == 0 || std::strcmp(argv[1], "verify-part") == 0)) {
+        long files = 0;
+        const int code = verify(argv[2], argv[3], &files, std::strcmp(argv[1], "verify-part") == 0);
+        if (code == 0 && files == 0) {
+            std::fprintf(stderr, "verify: no file in %s\n", argv[2]);
+            return 1;
+        }
+        return code;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "snapshot") == 0) {
+        snapshot(argv[2]);
+        return 0;
+    }
+
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: bench_copy file|file-quiet|tree|task|md5|raw-buffer|raw-kernel <a> <b>\n");
+        std::fprintf(stderr,
+                     "usage: bench_copy make-tree|task|task-md5|script-copydir|verify|snapshot|peak-memory ...\n");
         return 2;
     }
     const QString mode = args.at(1);
-    const QString a = args.at(2);
-    const QString b = args.at(3);
-
-    ThreadCopy job;
-    if (mode == QLatin1String("task"))
-        configureTask(job, a, b);
-    else
-        configure(job, mode.startsWith(QLatin1String("file")), true);
-    job.setByteTotal(1);
-    std::atomic<qint64> percentSignals{0};
-    qint64 deliveries = 0;
-    // Percent signals reach this thread through the relay, as they reach the main window's table.
-    ProgressRelay relay;
-    relay.follow(&job);
-    QObject::connect(&job, &ThreadCopy::setPercent, [&](qint64, double) { ++percentSignals; });
-    QObject::connect(&relay, &ProgressRelay::progress, [&](qint64, double) { ++deliveries; });
-
-    bool ok = true;
-    QElapsedTimer timer;
-    timer.start();
-    std::thread worker([&] {
-        if (mode == QLatin1String("file") || mode == QLatin1String("file-quiet")) {
-            NativeFileSystem::Status st;
-            // Without a byte total no percent signal is sent, which shows what the signals cost.
-            if (mode == QLatin1String("file") && NativeFileSystem::status(a, &st))
-                job.setByteTotal(st.size);
-            else
-                job.setByteTotal(0);
-            job.copySingleFile(a, b);
-        } else if (mode == QLatin1String("tree")) {
-            job.copyTree(a, b);
-        } else if (mode == QLatin1String("task")) {
-            // The run sequence on the job's own thread: start line, count, copy, closing lines.
-            job.start();
-            job.wait();
-        } else if (mode == QLatin1String("md5")) {
-            ok = job.filesEqualByMd5(a, b);
-        } else if (mode == QLatin1String("raw-buffer") || mode == QLatin1String("raw-kernel")) {
-            ok = rawCopy(a, b, mode == QLatin1String("raw-kernel"));
-        } else {
-            ok = false;
-        }
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    app.exec();
-    worker.join();
-    QCoreApplication::processEvents();
-    QStringList log = job.logLines();
-    for (const QString& line : log)
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-    // A task always logs its start line and its two closing lines; anything more is a failure.
-    if (mode == QLatin1String("task"))
-        log = log.mid(1, log.size() - 3);
-    std::fprintf(stderr, "%s: %.3f s, %lld percent signals, %lld handed to the display%s\n", qPrintable(mode),
-                 timer.nsecsElapsed() / 1e9, static_cast<long long>(percentSignals.load()),
-                 static_cast<long long>(deliveries), ok && log.isEmpty() ? "" : " (FAILED)");
-    return ok && log.isEmpty() ? 0 : 1;
+    if (mode == QLatin1String("task") || mode == QLatin1String("task-md5") || mode == QLatin1String("peak-memory"))
+        return runTask(app, args.mid(3), args.at(2), mode == QLatin1String("task-md5"),
+                       mode == QLatin1String("peak-memory"));
+    if (mode == QLatin1String("script-copydir"))
+        return runScriptCopyDir(app, args.at(2), args.at(3));
+    std::fprintf(stderr, "bench_copy: unknown mode %s\n", qPrintable(mode));
+    return 2;
 }

@@ -63,6 +63,9 @@ void CopyFilters::setSizeRule(int rule, qint64 limit, int unit)
 
 bool CopyFilters::matchesNameOrPath(const QString& path, const FilterTable& ext, const FilterTable& files, int mark)
 {
+    // Asked for every file of a tree; most tasks have no rows, and the texts below cost more than the answer.
+    if (ext.isEmpty() && files.isEmpty())
+        return false;
     const QString name = NativePath::validText(fileNamePart(path));
     for (const FilterTable::Row& row : ext.rows()) {
         if (row.mark == mark && row.wildcard.match(name).hasMatch())
@@ -81,6 +84,8 @@ bool CopyFilters::isExcluded(const QString& path, const FilterTable& ext, const 
 {
     if (matchesNameOrPath(path, ext, files, FilterTable::Exclude))
         return true;
+    if (dirs.isEmpty())
+        return false;
     const QString native = QDir::toNativeSeparators(path);
     for (const FilterTable::Row& row : dirs.rows()) {
         if (row.mark == FilterTable::Exclude && holds(row.text, native, true) && QFileInfo(row.text).isDir())
@@ -94,10 +99,12 @@ bool CopyFilters::isIncluded(const QString& path, const FilterTable& ext, const 
 {
     if (matchesNameOrPath(path, ext, files, FilterTable::CopyOnly))
         return true;
-    const QString native = QDir::toNativeSeparators(path);
-    for (const FilterTable::Row& row : dirs.rows()) {
-        if (row.mark == FilterTable::CopyOnly && holds(row.text, native, false))
-            return true;
+    if (!dirs.isEmpty()) {
+        const QString native = QDir::toNativeSeparators(path);
+        for (const FilterTable::Row& row : dirs.rows()) {
+            if (row.mark == FilterTable::CopyOnly && holds(row.text, native, false))
+                return true;
+        }
     }
     return !ext.hasMark(FilterTable::CopyOnly) && !files.hasMark(FilterTable::CopyOnly)
         && !dirs.hasMark(FilterTable::CopyOnly);

@@ -366,11 +366,10 @@ bool ThreadCopy::filesEqualByMd5(const QString& first, const QString& second)
     }
     QByteArray digestOne;
     QByteArray digestTwo;
-    // The stop flag is read between chunks: a stop must not wait until two large files are read to the end.
-    if (!FileDigest::md5(one, m_buffer.data(), chunkSize, &digestOne, &m_stop))
-        return false;
-    one.close();
-    if (!FileDigest::md5(two, m_buffer.data(), chunkSize, &digestTwo, &m_stop))
+    // Both files are read completely, side by side when they are large; the stop flag is read between chunks, so a
+    // stop does not wait until two large files are read to the end.
+    if (!FileDigest::md5OfBoth(one, m_buffer.data(), two, m_secondBuffer.data(), chunkSize, &digestOne, &digestTwo,
+                               &m_stop))
         return false;
     return digestOne == digestTwo;
 }
@@ -493,8 +492,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         return;
     }
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
-    // that a failure or a stop never leaves the destination without its old copy.
-    FileReplacement replacement(folder, fileName, destExists);
+    // that a failure or a stop never leaves the destination without its old copy; a new file may go in place.
+    FileReplacement replacement(folder, fileName, destExists, newFileWay());
     bool created = false;
     if (destExists && destStatus.isFolder)
         errno = EISDIR;
@@ -534,6 +533,13 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         break;
     }
     removeTemporary(replacement);
+}
+
+FileReplacement::NewFile ThreadCopy::newFileWay() const
+{
+    // In place, an incomplete copy left by a crash differs from its source by time, and the next run replaces it
+    // after comparing; a run that keeps whatever it finds, or may skip the source by date, would keep it.
+    return m_notrewrite || m_exDate ? FileReplacement::NewFile::Hidden : FileReplacement::NewFile::InPlace;
 }
 
 bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,

@@ -4,9 +4,10 @@
 #include "copyjob/DestinationClearing.h"
 #include "copyjob/ExternalProgram.h"
 #include "copyjob/FilterTable.h"
-#include "platform/JobLog.h"
 #include "copyjob/JobReporting.h"
 #include "copyjob/ProgramLauncher.h"
+#include "platform/FileReplacement.h"
+#include "platform/JobLog.h"
 #include "platform/NativeFileSystem.h"
 #include "scheduler/TaskJob.h"
 
@@ -28,7 +29,6 @@
 class Clock;
 class DestinationFolder;
 class DirectoryListing;
-class FileReplacement;
 class NativeFile;
 class TreeWalkGuard;
 class QAbstractItemModel;
@@ -129,6 +129,9 @@ private:
     void reportFailureAfterLine(const QString& suffix);
     void countAsDone(qint64 size);
     void addProgress(qint64 bytes, qint64 fileSize);
+    // How a file that is not yet at the destination is written: in place unless a later run might keep an incomplete
+    // copy without comparing it (never overwrite, or a date filter that may skip its source by then).
+    FileReplacement::NewFile newFileWay() const;
     // The single-file copy; the tree copy passes the open source folder and the destination folder of the level
     // so that the status of the two files is read by name within them, and the destination folder is never
     // reached through a link.
@@ -153,6 +156,8 @@ private:
 
     JobLog m_log;
     std::array<char, chunkSize> m_buffer{};
+    // The second file's chunks in a content comparison, which reads both files at once.
+    std::array<char, chunkSize> m_secondBuffer{};
     std::atomic_bool m_stop{false};
     qint64 m_taskId = 0;
     bool m_create_add_dir = false;

@@ -15,7 +15,6 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
                                              const std::atomic_bool& stop, const Progress& progress)
 {
     Result result;
-    std::memset(buffer, 0, static_cast<size_t>(bufferSize));
     // Reserving pays on large files only: for small ones the extra call costs more than the layout saves
     // (measured: 20,000 files of 4 KiB copy 15 % slower with it, one 1 GiB file 20 % faster).
     if (source.info().size >= reserveFrom)
@@ -36,7 +35,10 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
                 break;
             // Otherwise the end or a failure: read and write take over, which tell a read failure from a write
             // failure and also copy files whose content the kernel does not see (some virtual file systems).
+            // The buffer is zeroed when it first comes into use: most files never need it, and zeroing 64 KiB for
+            // each of them cost a twentieth of a copy of small files.
             kernelCopy = false;
+            std::memset(buffer, 0, static_cast<size_t>(bufferSize));
         }
         const qint64 got = source.read(buffer, bufferSize);
         if (got <= 0) {

@@ -33,7 +33,7 @@ public:
     // Called with the bytes that reached the target after every chunk, the failed one included.
     using Progress = std::function<void(qint64 bytes)>;
 
-    // Zeroes the buffer first; a stop that comes after the last chunk still answers Stopped, so that the
+    // Zeroes the buffer before its first use; a stop that comes after the last chunk still answers Stopped, so that the
     // caller never keeps a copy made while a stop was requested.
     static Result run(NativeFile& source, NativeFile& target, char* buffer, qint64 bufferSize,
                       const std::atomic_bool& stop, const Progress& progress = Progress());

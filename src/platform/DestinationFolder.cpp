@@ -188,11 +188,26 @@ NativeFile DestinationFolder::createTemporary(const QString& name, QString* entr
         errno = ENOENT;
         return NativeFile();
     }
+    removeLeftoversOnce();
+    return NativeFile::createHiddenTemporaryAt(m_fd, name, entryName);
+}
+
+NativeFile DestinationFolder::createNew(const QString& name)
+{
+    if (m_state != State::Open) {
+        errno = ENOENT;
+        return NativeFile();
+    }
+    removeLeftoversOnce();
+    return NativeFile::createNewAt(m_fd, name);
+}
+
+void DestinationFolder::removeLeftoversOnce()
+{
     if (!m_cleaned) {
         m_cleaned = true;
         NativeFile::removeStaleTemporariesAt(m_fd);
     }
-    return NativeFile::createHiddenTemporaryAt(m_fd, name, entryName);
 }
 
 bool DestinationFolder::replace(const QString& from, const QString& to)

@@ -55,6 +55,9 @@ public:
     // A new temporary file for the content of `name`; leftovers of killed runs in this folder are removed the
     // first time. Answers the temporary entry's name in `entryName`.
     NativeFile createTemporary(const QString& name, QString* entryName);
+    // A file that does not exist yet, created under its own name (NativeFile::createNewAt); leftovers of killed
+    // runs in this folder are removed the first time, as for createTemporary.
+    NativeFile createNew(const QString& name);
     // renameat within the folder: `to` is replaced in one step (a link at `to` is replaced, never followed).
     bool replace(const QString& from, const QString& to);
     // unlinkat of an entry that is not a folder.
@@ -65,6 +68,8 @@ public:
     qint64 timeGranularity();
 
 private:
+    // The temporary files that killed runs left in this folder, the first time a file is written into it.
+    void removeLeftoversOnce();
     bool statusAt(const QString& name, NativeFileSystem::Status* status) const;
 
     DestinationFolder* m_parent = nullptr;

@@ -3,15 +3,30 @@
 #include "platform/DestinationFolder.h"
 #include "platform/SystemError.h"
 
-FileReplacement::FileReplacement(DestinationFolder& folder, const QString& fileName, bool replacing)
+#include <cerrno>
+
+FileReplacement::FileReplacement(DestinationFolder& folder, const QString& fileName, bool replacing, NewFile newFile)
     : m_folder(folder)
     , m_fileName(fileName)
     , m_replacing(replacing)
+    , m_newFile(newFile)
 {
 }
 
 bool FileReplacement::create()
 {
+    if (!m_replacing && m_newFile == NewFile::InPlace) {
+        m_output = m_folder.createNew(m_fileName);
+        if (m_output.isOpen()) {
+            m_inPlace = true;
+            m_tempName = m_fileName;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        // Made by someone else since the caller looked: now there is a copy to protect.
+        m_replacing = true;
+    }
     m_output = m_folder.createTemporary(m_fileName, &m_tempName);
     return m_output.isOpen();
 }
@@ -27,8 +42,9 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
 {
     Commit result;
     const NativeFile::Info& info = source.info();
-    result.timesSet = m_output.setTimes(info.accessTime, info.modificationTime);
+    // The times go last: a file written in place carries the source's time only once it is complete.
     result.permissionsSet = m_output.setPermissions(info.permissions);
+    result.timesSet = m_output.setTimes(info.accessTime, info.modificationTime);
     source.close();
     // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
     // could leave neither; a new file has no old copy to lose.
@@ -38,7 +54,7 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
         m_output.close();
         return result;
     }
-    if (!m_folder.replace(m_tempName, m_fileName)) {
+    if (!m_inPlace && !m_folder.replace(m_tempName, m_fileName)) {
         result.failure = Failure::Rename;
         result.errorText = SystemError::text();
     }

@@ -147,6 +147,17 @@ NativeFile NativeFile::createHiddenTemporaryAt(int folderFd, const QString& name
     return NativeFile();
 }
 
+NativeFile NativeFile::createNewAt(int folderFd, const QString& name)
+{
+    const QByteArray entry = NativePath::encoded(name);
+    errno = 0;
+    const int fd = ::openat(folderFd, entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return NativeFile();
+    errno = 0;
+    return NativeFile(fd);
+}
+
 bool NativeFile::isOwnTemporaryName(const char* name)
 {
     const size_t length = std::strlen(name);

@@ -38,6 +38,9 @@ public:
     static NativeFile createHiddenTemporary(const QString& folder, const QString& name, QString* path);
     // The same inside an open folder (a descriptor that may be O_PATH); answers the new entry's name.
     static NativeFile createHiddenTemporaryAt(int folderFd, const QString& name, QString* entryName);
+    // Creates the entry `name` of an open folder for writing, mode 0600; fails with EEXIST when anything (a link
+    // included) already has the name, so that nothing that exists is ever opened or truncated.
+    static NativeFile createNewAt(int folderFd, const QString& name);
     // True for a name made by createHiddenTemporary.
     static bool isOwnTemporaryName(const char* name);
     static bool isOwnTemporaryName(const QString& name);

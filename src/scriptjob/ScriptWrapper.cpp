@@ -135,10 +135,10 @@ QString ScriptWrapper::copyFile(QString source, QString target)
     // The folder the script names is reached by its path, links included; what lies in it is not.
     DestinationFolder folder(target);
     folder.openExisting();
-    return copyInto(source, folder);
+    return copyInto(source, folder, FileReplacement::NewFile::Hidden);
 }
 
-QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder)
+QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder, FileReplacement::NewFile newFile)
 {
     const QString& target = folder.path();
     const QString fileName = fileNamePart(source);
@@ -171,7 +171,7 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
         return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
     // The copy is written to a hidden file beside the destination and renamed over it only when complete,
     // so that a failed or stopped copy leaves an existing destination as it was.
-    FileReplacement replacement(folder, fileName, destExists);
+    FileReplacement replacement(folder, fileName, destExists, newFile);
     if (!replacement.create()) {
         const QString error = SystemError::text();
         input.close();
@@ -261,7 +261,10 @@ void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, c
         NativeFileSystem::Status st;
         if (!NativeFileSystem::linkStatus(path, &st) || !(st.isRegularFile || st.isSymLink))
             continue;
-        const QString copied = copyInto(path, target);
+        // A file not yet in the target is written in place: copyDir copies every file again each time it runs, so
+        // an incomplete one left by a crash is replaced by the next copyDir. copyFile keeps the temporary file, since
+        // a script may decide by the target's date whether to copy at all.
+        const QString copied = copyInto(path, target, FileReplacement::NewFile::InPlace);
         if (!copied.isEmpty())
             *result += copied + QLatin1Char('\n');
     }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "platform/FileReplacement.h"
 #include "platform/NativeFileSystem.h"
 
 #include <array>
@@ -79,8 +80,9 @@ private:
     // when the start may go on.
     QString startRefusal(const QString& filename) const;
     bool forcedRemove(const QString& path);
-    // The file copy of copyFile into a folder of a destination tree.
-    QString copyInto(const QString& source, DestinationFolder& folder);
+    // The file copy of copyFile and copyDir into a folder of a destination tree; `newFile` tells how a file that is
+    // not there yet is written.
+    QString copyInto(const QString& source, DestinationFolder& folder, FileReplacement::NewFile newFile);
     void treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
                   QString* result, TreeWalkGuard* walk);
     void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,

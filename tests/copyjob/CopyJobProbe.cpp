@@ -31,9 +31,11 @@ int main(int argc, char** argv)
             std::printf("%s\n", line.toUtf8().constData());
         return 0;
     }
-    job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, false, false, false,
-                      QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
-                      false, QString(), QString(), QString(), false, false, false, false, copyEmptyDir, false, false);
+    // "copy-keep" copies as a task that never overwrites an existing file.
+    const bool keep = command == QLatin1String("copy-keep");
+    job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, keep, false, false, QString(),
+                      0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(), false,
+                      QString(), QString(), QString(), false, false, false, false, copyEmptyDir, false, false);
     // Clearing is a part of its own; its lines are the ones the job would log for the same task.
     QStringList clearingLines;
     std::atomic_bool stop{false};
@@ -44,7 +46,7 @@ int main(int argc, char** argv)
     reporting.failure = reporting.taskLine;
     reporting.failureAfterLine = reporting.taskLine;
     DestinationClearing clearing(&stop, reporting);
-    if (command == QLatin1String("copy") && args.size() >= 4) {
+    if ((command == QLatin1String("copy") || keep) && args.size() >= 4) {
         job.copySingleFile(args.at(2), args.at(3));
     } else if (command == QLatin1String("list")) {
         const QStringList names = clearing.listFiles(args.at(2));

@@ -99,10 +99,13 @@ private slots:
     void fullDisk();
     void writeErrorWithSpaceLeft();
     void unreadableSourceAsUnprivilegedUser();
+    void md5ComparisonEndsOnStop_data();
     void md5ComparisonEndsOnStop();
     void replacementReachesDiskBeforeRename_data();
     void replacementReachesDiskBeforeRename();
     void leftoverTemporaryIsRemoved();
+    void killedCopyIsNotTakenAsComplete_data();
+    void killedCopyIsNotTakenAsComplete();
     void coarseDestinationTimes_data();
     void coarseDestinationTimes();
 
@@ -613,6 +616,19 @@ void TestThreadCopy::md5_data()
     QTest::newRow("equal") << big << big << true << true << true << QStringList();
     QTest::newRow("one byte differs") << big << bigOther << true << true << false << QStringList();
     QTest::newRow("sizes differ") << QByteArray("abc") << QByteArray("abcd") << true << true << false << QStringList();
+    // From 1 MiB on, the two files are read side by side; the verdicts are the same.
+    QByteArray large(3 * 1024 * 1024 + 11, 'L');
+    for (int i = 0; i < large.size(); i += 4093)
+        large[i] = char(i % 251);
+    QByteArray largeLast = large;
+    largeLast[largeLast.size() - 1] = 'x';
+    QByteArray largeFirst = large;
+    largeFirst[0] = 'x';
+    QTest::newRow("large, equal") << large << large << true << true << true << QStringList();
+    QTest::newRow("large, the last byte differs") << large << largeLast << true << true << false << QStringList();
+    QTest::newRow("large, the first byte differs") << largeFirst << large << true << true << false << QStringList();
+    QTest::newRow("large, one byte longer") << large << large + 'L' << true << true << false << QStringList();
+    QTest::newRow("large and small") << large << QByteArray("L") << true << true << false << QStringList();
     QTest::newRow("both empty") << QByteArray() << QByteArray() << true << true << true << QStringList();
     QTest::newRow("one empty") << QByteArray() << QByteArray("x") << true << true << false << QStringList();
     QTest::newRow("first missing") << QByteArray() << QByteArray("x") << false << true << false
@@ -764,11 +780,19 @@ void TestThreadCopy::unreadableSourceAsUnprivilegedUser()
     QVERIFY(entriesOf(dst()).isEmpty());
 }
 
+void TestThreadCopy::md5ComparisonEndsOnStop_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("read one after the other") << 4 * 65536;
+    QTest::newRow("read side by side") << 4 * 1024 * 1024;
+}
+
 void TestThreadCopy::md5ComparisonEndsOnStop()
 {
+    QFETCH(int, size);
     const QString one = src() + QStringLiteral("/one");
     const QString two = src() + QStringLiteral("/two");
-    const QByteArray content(4 * 65536, 'e');
+    const QByteArray content(size, 'e');
     QVERIFY(writeFile(one, content));
     QVERIFY(writeFile(two, content));
     ThreadCopy job;
@@ -785,6 +809,7 @@ void TestThreadCopy::replacementReachesDiskBeforeRename_data()
 {
     QTest::addColumn<bool>("replacement");
     QTest::newRow("replacement of an older copy") << true;
+    // A new file is written in place: no rename, no sync, and its times come after the whole content.
     QTest::newRow("new file") << false;
 }
 
@@ -801,8 +826,9 @@ void TestThreadCopy::replacementReachesDiskBeforeRename()
     QProcess probe;
     probe.start(QStringLiteral("strace"),
                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                 QStringLiteral("trace=fdatasync,rename,renameat,renameat2"), QStringLiteral("-o"), trace,
-                 QStringLiteral(RENDAL_COPYJOB_PROBE), QStringLiteral("copy"), source, dst()});
+                 QStringLiteral("trace=fdatasync,rename,renameat,renameat2,copy_file_range,write,utimensat"),
+                 QStringLiteral("-o"), trace, QStringLiteral(RENDAL_COPYJOB_PROBE), QStringLiteral("copy"), source,
+                 dst()});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QString());
@@ -810,17 +836,28 @@ void TestThreadCopy::replacementReachesDiskBeforeRename()
     const QStringList calls = QString::fromUtf8(readFile(trace)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     int sync = -1;
     int rename = -1;
+    int lastContent = -1;
+    int times = -1;
     for (int i = 0; i < calls.size(); ++i) {
         if (calls.at(i).contains(QLatin1String("fdatasync(")))
             sync = i;
         else if (calls.at(i).contains(QLatin1String("rename")) && calls.at(i).contains(QLatin1String("f.txt\")")))
             rename = i;
+        else if (calls.at(i).contains(QLatin1String("copy_file_range("))
+                 || calls.at(i).startsWith(QLatin1String("write(")))
+            lastContent = i;
+        else if (calls.at(i).contains(QLatin1String("utimensat(")) && calls.at(i).contains(QLatin1String("NULL")))
+            times = i;
     }
-    QVERIFY2(rename >= 0, qPrintable(calls.join(QLatin1Char('|'))));
-    if (replacement)
-        QVERIFY2(sync >= 0 && sync < rename, qPrintable(calls.join(QLatin1Char('|'))));
-    else
+    const QString seen = calls.join(QLatin1Char('|'));
+    if (replacement) {
+        QVERIFY2(rename >= 0, qPrintable(seen));
+        QVERIFY2(sync >= 0 && sync < rename, qPrintable(seen));
+    } else {
+        QVERIFY2(rename == -1, qPrintable(seen));
         QCOMPARE(sync, -1);
+        QVERIFY2(lastContent >= 0 && times > lastContent, qPrintable(seen));
+    }
 }
 
 void TestThreadCopy::leftoverTemporaryIsRemoved()
@@ -847,6 +884,75 @@ void TestThreadCopy::leftoverTemporaryIsRemoved()
     expected.sort();
     QCOMPARE(entriesOf(dst()), expected);
     QCOMPARE(readFile(dst() + QStringLiteral("/a.txt")), QByteArray("content"));
+}
+
+void TestThreadCopy::killedCopyIsNotTakenAsComplete_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("new file written in place") << QStringLiteral("copy") << true;
+    QTest::newRow("never overwrite: a new file goes through a temporary file") << QStringLiteral("copy-keep") << false;
+}
+
+void TestThreadCopy::killedCopyIsNotTakenAsComplete()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, inPlace);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString source = src() + QStringLiteral("/big.bin");
+    const QString dest = dst() + QStringLiteral("/big.bin");
+    QByteArray content(4 * 1024 * 1024, 'k');
+    for (int i = 0; i < content.size(); i += 1000)
+        content[i] = char(i % 253);
+    QVERIFY(writeFile(source, content));
+    const timespec sourceTimes[2] = {{1300000000, 1}, {1400000000, 2}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), sourceTimes, 0) == 0);
+
+    // Every chunk of the copy is held back by strace, so that the process is killed with the copy under way.
+    QProcess traced;
+    traced.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                  QStringLiteral("-e"), QStringLiteral("inject=copy_file_range,write:delay_exit=20000"),
+                  QStringLiteral(RENDAL_COPYJOB_PROBE), command, source, dst()});
+    QVERIFY(traced.waitForStarted());
+    // The probe is strace's child; its content is under way once the destination's entry holds some of it.
+    const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(traced.processId());
+    bool underWay = false;
+    for (int i = 0; i < 10000 && !underWay; ++i) {
+        for (const QString& name : QDir(dst()).entryList(QDir::Files | QDir::Hidden)) {
+            if ((name == QLatin1String("big.bin")) == inPlace
+                && QFileInfo(dst() + QLatin1Char('/') + name).size() >= 65536)
+                underWay = true;
+        }
+        if (!underWay)
+            QThread::msleep(1);
+    }
+    QVERIFY(underWay);
+    const QList<QByteArray> pids = readFile(children).trimmed().split(' ');
+    QCOMPARE(pids.size(), 1);
+    QVERIFY(::kill(pids.first().toInt(), SIGKILL) == 0);
+    QVERIFY(traced.waitForFinished(60000));
+
+    struct stat st;
+    if (inPlace) {
+        // What the crash left under the file's name is incomplete and carries another time than its source's.
+        QVERIFY(::stat(QFile::encodeName(dest).constData(), &st) == 0);
+        QVERIFY(st.st_size < off_t(content.size()));
+        QVERIFY(!sameTime(st.st_mtim, sourceTimes[1]));
+    } else {
+        QVERIFY(!QFile::exists(dest));
+    }
+    // The next run of the same task completes the copy and leaves nothing else behind.
+    QProcess again;
+    again.start(QStringLiteral(RENDAL_COPYJOB_PROBE), {command, source, dst()});
+    QVERIFY(again.waitForFinished(60000));
+    QCOMPARE(again.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(again.readAllStandardOutput()), QString());
+    QCOMPARE(readFile(dest), content);
+    QVERIFY(::stat(QFile::encodeName(dest).constData(), &st) == 0);
+    QVERIFY(sameTime(st.st_mtim, sourceTimes[1]));
+    QCOMPARE(entriesOf(dst()), QStringList{QStringLiteral("big.bin")});
 }
 
 void TestThreadCopy::coarseDestinationTimes_data()

@@ -34,6 +34,8 @@ private slots:
     void discardKeepsTheOldCopy_data();
     void discardKeepsTheOldCopy();
     void folderInThePlaceCannotBeReplaced();
+    void newFileInPlace_data();
+    void newFileInPlace();
     void walkEntersEachFolderOnce();
     void walkSeesLinksIntoSourceAndDestination();
 
@@ -164,6 +166,72 @@ void TestFileReplacement::folderInThePlaceCannotBeReplaced()
     QVERIFY(replacement.discard());
     QCOMPARE(destinationEntries(), QStringList{QStringLiteral("a.bin")});
     QVERIFY(QFileInfo(path(QStringLiteral("dst/a.bin/inner"))).isDir());
+}
+
+void TestFileReplacement::newFileInPlace_data()
+{
+    QTest::addColumn<bool>("appearedMeanwhile");
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("written under its own name, times last") << false << false;
+    QTest::newRow("given up: the incomplete file goes") << false << true;
+    QTest::newRow("made by someone else meanwhile: replaced through a temporary file") << true << false;
+}
+
+void TestFileReplacement::newFileInPlace()
+{
+    QFETCH(bool, appearedMeanwhile);
+    QFETCH(bool, givenUp);
+    const QString source = path(QStringLiteral("src/a.bin"));
+    const QString dest = path(QStringLiteral("dst/a.bin"));
+    const QByteArray content(30000, 'p');
+    QVERIFY(writeFile(source, content));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0604) == 0);
+    const timespec times[2] = {{1000000000, 5}, {1200000000, 123456789}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0) == 0);
+    DestinationFolder folder(path(QStringLiteral("dst")));
+    QVERIFY(folder.openExisting());
+    NativeFile input = NativeFile::openForReading(source);
+    QVERIFY(input.isOpen());
+    // The caller found no file; another program may make one before the copy begins.
+    FileReplacement replacement(folder, QStringLiteral("a.bin"), false, FileReplacement::NewFile::InPlace);
+    if (appearedMeanwhile)
+        QVERIFY(writeFile(dest, "theirs"));
+    QVERIFY(replacement.create());
+    QCOMPARE(replacement.isInPlace(), !appearedMeanwhile);
+    if (appearedMeanwhile)
+        QVERIFY(NativeFile::isOwnTemporaryName(replacement.temporaryName()));
+    else
+        QCOMPARE(replacement.temporaryName(), QStringLiteral("a.bin"));
+    std::atomic_bool stop{false};
+    QCOMPARE(int(replacement.transfer(input, m_buffer.data(), qint64(m_buffer.size()), stop).outcome),
+             int(ContentTransfer::Outcome::Complete));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(dest).constData(), &st) == 0);
+    if (appearedMeanwhile) {
+        QCOMPARE(readFile(dest), QByteArray("theirs"));
+        QCOMPARE(destinationEntries().size(), 2);
+    } else {
+        // With all its content the file still has the time of its writing, not the source's: a crash now would
+        // leave a file that a later run finds different from its source.
+        QCOMPARE(destinationEntries(), QStringList{QStringLiteral("a.bin")});
+        QCOMPARE(st.st_size, off_t(content.size()));
+        QVERIFY(st.st_mtim.tv_sec != times[1].tv_sec);
+    }
+    if (givenUp) {
+        QVERIFY(replacement.discard());
+        QCOMPARE(destinationEntries(), QStringList());
+        return;
+    }
+    const FileReplacement::Commit commit = replacement.commit(input);
+    QCOMPARE(int(commit.failure), int(FileReplacement::Failure::None));
+    QVERIFY(commit.timesSet);
+    QVERIFY(commit.permissionsSet);
+    QCOMPARE(readFile(dest), content);
+    QCOMPARE(destinationEntries(), QStringList{QStringLiteral("a.bin")});
+    QVERIFY(::stat(QFile::encodeName(dest).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0604));
+    QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
+    QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
 }
 
 void TestFileReplacement::walkEntersEachFolderOnce()

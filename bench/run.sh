@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The benchmark: builds in Release (build-bench), makes its data in a temporary folder, runs the copy engine and
+# its peers on the same files in one run and prints one line per figure: ours, the peer, the ratio, the target
+# and whether it is met. Each pair takes turns for ROUNDS rounds (the side that starts alternates), every timed
+# run starts on a warm source (read once before) after a sync, and the medians are compared. Every timed copy is
+# checked afterwards (same names, bytes, modification times and permission bits; a run with nothing to do must
+# leave every file as it was), so that no figure comes from work not done. Then the scheduler tick and, where
+# bench/gui_bench.sh exists, the GUI figures.
+# Usage: bench/run.sh [--record]   ROUNDS=n (default 5), BENCH_TMP=folder for the data (default /tmp)
+#   --record also writes the run, with the machine's cores and file system, to bench/RESULTS.md.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build-bench
+rounds=${ROUNDS:-5}
+
+if [ "${1:-}" = "--record" ]; then
+    output=$(mktemp "${BENCH_TMP:-/tmp}/rendal-bench-run.XXXXXX")
+    trap 'rm -f "$output"' EXIT
+    status=0
+    bash "$0" 2>&1 | tee "$output" || status=$?
+    {
+        echo "# Benchmark results"
+        echo
+        echo "Recorded by \`bench/run.sh --record\` on $(date -u '+%Y-%m-%d %H:%M UTC'), $rounds rounds."
+        echo
+        echo "- cores (\`nproc\`): $(nproc)"
+        echo "- file system of the data (\`df -T ${BENCH_TMP:-/tmp}\`):"
+        echo
+        echo '```'
+        df -T "${BENCH_TMP:-/tmp}"
+        echo '```'
+        echo
+        echo "Output:"
+        echo
+        echo '```'
+        cat "$output"
+        echo '```'
+    } >"$here/bench/RESULTS.md"
+    exit "$status"
+fi
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick >/dev/null
+drv=$build/bench/bench_copy
+
+work=$(mktemp -d "${BENCH_TMP:-/tmp}/rendal-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "bench: $*" >&2
+    exit 1
+}
+# Reads every file below the given paths, so that each side starts with its source in the page cache.
+prime() { find "$@" -type f -print0 | xargs -0 cat >/dev/null; }
+# timed <array> <prepare> <check> <command...>: prepare, sync, time the command, check; appends microseconds.
+timed() {
+    local -n into=$1
+    local prepare=$2 check=$3
+    shift 3
+    eval "$prepare"
+    sync
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >"$work/stdout" 2>"$work/stderr" || { cat "$work/stderr" >&2; fail "failed: $*"; }
+    t1=$(date +%s%N)
+    eval "$check" || fail "wrong result after: $*"
+    into+=($(((t1 - t0) / 1000)))
+}
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+seconds() { awk -v u="$1" 'BEGIN { printf "%.3f", u / 1e6 }'; }
+# figure <name> <ours µs> <peer name> <peer µs> <target ratio>
+figure() {
+    awk -v name="$1" -v ours="$2" -v peer="$3" -v theirs="$4" -v target="$5" 'BEGIN {
+        r = ours / theirs
+        printf "%-46s ours %7.3f s   %-13s %7.3f s   ratio %.2f   target <= %.2f   %s\n",
+            name, ours / 1e6, peer, theirs / 1e6, r, target, (r <= target ? "met" : "MISSED")
+    }'
+}
+# pair <ours array> <peer array> <prepare> <check ours> <check peer> <ours command> -- <peer command>: one
+# run of each per round, the first side alternating.
+pair() {
+    local -n pa=$1 pb=$2
+    local prepare=$3 check_a=$4 check_b=$5
+    shift 5
+    local a=() b=()
+    while [ "$1" != "--" ]; do
+        a+=("$1")
+        shift
+    done
+    shift
+    b=("$@")
+    for ((i = 0; i < rounds; i++)); do
+        if ((i % 2 == 0)); then
+            timed pa "$prepare" "$check_a" "${a[@]}"
+            timed pb "$prepare" "$check_b" "${b[@]}"
+        else
+            timed pb "$prepare" "$check_b" "${b[@]}"
+            timed pa "$prepare" "$check_a" "${a[@]}"
+        fi
+    done
+}
+
+# The load of other work on the machine moves every figure; it is shown at the start and at the end.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "Machine: $(nproc) cores, $(df -T "$work" | awk 'NR == 2 { print $2 " on " $1 }'), data in $work, load $(load)"
+echo "Making the data ..."
+"$drv" make-tree "$work/tree" 100 200 4096
+mkdir -p "$work/big" "$work/equal" "$work/many"
+head -c 1073741824 /dev/urandom >"$work/big/big.bin"
+touch -d '2020-02-02 02:02:02.123456789' "$work/big/big.bin"
+cp "$work/big/big.bin" "$work/equal/big.bin"
+# Another time than the source's: only the comparison of content can find the two equal.
+touch -d '2001-01-01 01:01:01' "$work/equal/big.bin"
+for q in 0 1 2 3; do
+    "$drv" make-tree "$work/many/q$q" 25 1000 4096 "q${q}d"
+done
+dst=$work/dst
+
+# 1. First copy of 20,000 files of 4 KiB by a copy task, rsync -a and (for information) cp -a.
+fresh='rm -rf "$dst"; sync; prime "$work/tree"'
+tree_ok='"$drv" verify "$work/tree" "$dst"'
+ours=() rs=() cpa=() unused=()
+pair ours rs "$fresh" "$tree_ok" "$tree_ok" "$drv" task "$dst" "$work/tree" -- rsync -a "$work/tree/" "$dst/"
+for ((i = 0; i < rounds; i++)); do timed cpa "$fresh" "$tree_ok" cp -a "$work/tree" "$dst"; done
+t_ours=$(median "${ours[@]}") t_rs=$(median "${rs[@]}") t_cp=$(median "${cpa[@]}")
+figure "first copy, 20,000 files of 4 KiB" "$t_ours" "rsync -a" "$t_rs" 0.8
+echo "    (for information: cp -a $(seconds "$t_cp") s, ratio $(awk -v a="$t_ours" -v b="$t_cp" 'BEGIN { printf "%.2f", a / b }'))"
+
+# 2. First copy of one 1 GiB file.
+fresh_big='rm -rf "$dst"; mkdir "$dst"; sync; prime "$work/big"'
+big_ok='"$drv" verify "$work/big" "$dst"'
+ours=() cpb=()
+pair ours cpb "$fresh_big" "$big_ok" "$big_ok" "$drv" task "$dst" "$work/big/big.bin" -- cp -a "$work/big/big.bin" "$dst/"
+figure "first copy, one 1 GiB file" "$(median "${ours[@]}")" "cp -a" "$(median "${cpb[@]}")" 1.0
+
+# 3. A run with nothing to do over the 20,000 files: the destination as rsync -a leaves it, which both sides find
+#    equal by time and size; afterwards no file may have been written.
+rm -rf "$dst"
+rsync -a "$work/tree/" "$dst/"
+"$drv" verify "$work/tree" "$dst"
+[ -z "$(rsync -a --itemize-changes "$work/tree/" "$dst/")" ] || fail "rsync finds something to do"
+"$drv" snapshot "$dst" >"$work/before"
+same='prime "$work/tree"'
+unchanged='"$drv" snapshot "$dst" | cmp -s - "$work/before"'
+ours=() rn=()
+pair ours rn "$same" "$unchanged" "$unchanged" "$drv" task "$dst" "$work/tree" -- rsync -a "$work/tree/" "$dst/"
+"$drv" verify "$work/tree" "$dst"
+figure "re-run with nothing changed, 20,000 files" "$(median "${ours[@]}")" "rsync -a" "$(median "${rn[@]}")" 0.6
+
+# 4. A run with cmp_md5 over two equal 1 GiB files (times differ, so only the content keeps the copy) against
+#    md5sum of both files one after the other.
+"$drv" snapshot "$work/equal" >"$work/equal.before"
+both='prime "$work/big" "$work/equal"'
+kept='"$drv" snapshot "$work/equal" | cmp -s - "$work/equal.before"'
+md5_ok='[ "$(cut -d" " -f1 "$work/stdout" | uniq | wc -l)" = 1 ]'
+ours=() md=()
+pair ours md "$both" "$kept" "$md5_ok" "$drv" task-md5 "$work/equal" "$work/big/big.bin" -- \
+    md5sum "$work/big/big.bin" "$work/equal/big.bin"
+figure "re-run with cmp_md5, two equal 1 GiB files" "$(median "${ours[@]}")" "md5sum a b" "$(median "${md[@]}")" 0.6
+
+# 5. copyDir of the 20,000 files by a script task against cp -a.
+ours=() cpd=()
+pair ours cpd "$fresh" "$tree_ok" "$tree_ok" "$drv" script-copydir "$work/tree" "$dst" -- cp -a "$work/tree" "$dst"
+figure "copyDir of 20,000 files by a script task" "$(median "${ours[@]}")" "cp -a" "$(median "${cpd[@]}")" 1.2
+
+# 6. Peak memory of a copy job over 25,000, 50,000 and 100,000 files (4 KiB each), above the idle driver.
+growth=()
+line=""
+for n in 1 2 4; do
+    sources=()
+    for ((q = 0; q < n; q++)); do sources+=("$work/many/q$q"); done
+    rm -rf "$dst"
+    sync
+    read -r idle peak < <("$drv" peak-memory "$dst" "${sources[@]}") || fail "the memory run failed"
+    for s in "${sources[@]}"; do "$drv" verify-part "$s" "$dst" || fail "the memory run copied wrong"; done
+    growth+=($((peak - idle)))
+    line+="$((n * 25000)) files +$(awk -v k=$((peak - idle)) 'BEGIN { printf "%.1f", k / 1024 }') MB   "
+done
+rm -rf "$dst"
+awk -v a="${growth[0]}" -v c="${growth[2]}" -v line="$line" 'BEGIN {
+    # Flat: from 25,000 to 100,000 files the peak grows by less than 1 MB (about 13 bytes a file).
+    met = c <= 10240 && c - a <= 1024
+    printf "%-46s %s  target <= 10 MB, flat   %s\n", "peak memory of a copy job above the idle driver", line,
+        (met ? "met" : "MISSED")
+}'
+
+echo "Load at the end of the copy figures: $(load)"
+
+# The scheduler tick (embedded database and the server on 127.0.0.1), then the GUI figures where they exist.
+# tick <target ms> [--server]: bench_tick's own line, then the target and whether its median meets it.
+tick() {
+    local target=$1
+    shift
+    "$build/bench/bench_tick" "$@" | awk -v target="$target" '{
+        median = $0
+        sub(/.*median /, "", median)
+        sub(/ ms.*/, "", median)
+        printf "%s   target <= %d ms   %s\n", $0, target, (median + 0 <= target ? "met" : "MISSED")
+    }' || echo "bench_tick $* failed"
+}
+tick 30
+tick 100 --server
+if [ -f "$here/bench/gui_bench.sh" ]; then
+    bash "$here/bench/gui_bench.sh"
+fi
