@@ -214,6 +214,14 @@ void ThreadCopy::clearDestination()
     }
     if (sourceMissing)
         return;
+    // A file where the destination folder should be is not the backup; it is left as it is, and so is the task's
+    // old copy, wherever the user keeps it.
+    NativeFileSystem::Status destination;
+    if (NativeFileSystem::status(m_destdir, &destination) && !destination.isFolder) {
+        reportFailure(QStringLiteral(". Очистка каталога приемника отменена, приемник не является каталогом ")
+                      + m_destdir);
+        return;
+    }
     if (m_viewMessages)
         emit WriteLnConsole(m_taskname + QStringLiteral(" Очистка: ") + m_destdir);
     if (m_ext_log)

@@ -98,7 +98,8 @@ qint64 ProgramRun::addScheduledCopyTask(CopyTaskParams task, int minutes)
     if (!ScheduleRecords().write(schedule, &error))
         return -1;
     // Long ago, so that the interval has passed whatever the start-up stamps.
-    if (!TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {id, QStringLiteral("01:01:2000:00:00:00")}))
+    if (!TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                       {id, QStringLiteral("01:01:2000:00:00:00")}))
         return -1;
     return id;
 }
@@ -122,7 +123,15 @@ bool ProgramRun::start(bool waitForDatabase, const QStringList& arguments)
     m_stderr.clear();
     m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
-    m_process.start(QStringLiteral(RENDAL_PROGRAM), arguments);
+    if (m_user.isEmpty()) {
+        m_process.start(QStringLiteral(RENDAL_PROGRAM), arguments);
+    } else {
+        // setpriv replaces itself by the program, so the process id stays the program's.
+        m_process.start(QStringLiteral("setpriv"),
+                        QStringList{QStringLiteral("--reuid=") + m_user, QStringLiteral("--regid=") + m_group,
+                                    QStringLiteral("--clear-groups"), QStringLiteral(RENDAL_PROGRAM)}
+                            + arguments);
+    }
     if (!m_process.waitForStarted())
         return false;
     if (!waitForDatabase)

@@ -41,6 +41,13 @@ public:
     // The environment the program runs in: the home as XDG_DATA_HOME and XDG_RUNTIME_DIR, offscreen.
     QProcessEnvironment environment() const { return environmentFor(home()); }
     static QProcessEnvironment environmentFor(const QString& home);
+    // Later starts run the program as this user and group (setpriv), for faults that root's rights would hide;
+    // the home must then belong to that user. Empty: as the test's own user.
+    void setUser(const QString& user, const QString& group)
+    {
+        m_user = user;
+        m_group = group;
+    }
     // Starts the program; `waitForDatabase` waits until it is attached to its database and its main loop runs.
     bool start(bool waitForDatabase = true, const QStringList& arguments = {});
     // SIGTERM, which runs the normal shut-down, then a wait; false when it had to be killed.
@@ -58,4 +65,6 @@ private:
     QProcess m_process;
     QByteArray m_stderr;
     bool m_recordsOpen = false;
+    QString m_user;
+    QString m_group;
 };
