@@ -11,10 +11,10 @@
 class UnsavedRunEnds
 {
 public:
-    // Stores the end of a run after every end kept before it; when that fails, keeps it and answers false with the
-    // error.
+    // Stores the end of a run, after trying the ends kept before it again; when that fails, keeps it (at most the
+    // newest 100) and answers false with the error.
     bool store(qint64 taskId, const QStringList& lines, RunState state, QString* error);
-    // Stores the kept ends in order; stops at the first that fails, keeping it and those after it.
+    // Stores the kept ends in order; those that fail stay, and the first failure's error is answered.
     bool flush(QString* error);
     bool isEmpty() const { return m_ends.isEmpty(); }
 

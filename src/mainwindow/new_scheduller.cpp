@@ -948,10 +948,10 @@ void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
     }
     QString error;
     if (!m_unsavedEnds.store(indextable, text_log, state, &error)) {
-        WriteLnConsole(error);
         const QTableWidgetItem* name = row >= 0 ? m_ui->tableWidget->item(row, 1) : nullptr;
         WriteLnConsole(QStringLiteral("Задание ") + (name ? name->text() : QString::number(indextable))
                        + QStringLiteral(". Состояние и журнал будут записаны после восстановления связи с БД"));
+        WriteLnConsole(error);
     }
     FailureNotifier::jobEnded(this, indextable, state);
 }
