@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -21,7 +22,12 @@ public:
         const QByteArray name = QFile::encodeName(path);
         m_valid = ::mkfifo(name.constData(), 0666) == 0 && ::chmod(name.constData(), 0666) == 0;
     }
-    ~FaultGate() { release(); }
+    // A run left waiting (a test that failed half-way) is let go as well, so that no `cat` outlives the test.
+    ~FaultGate()
+    {
+        release();
+        drain();
+    }
     FaultGate(const FaultGate&) = delete;
     FaultGate& operator=(const FaultGate&) = delete;
 
@@ -34,7 +40,9 @@ public:
     {
         release();
         const QByteArray name = QFile::encodeName(m_path);
-        for (int waited = 0; waited < timeoutMs; waited += 20) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
             // Without a reader a non-blocking open for writing fails with ENXIO.
             m_fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (m_fd >= 0)
@@ -54,6 +62,15 @@ public:
             return;
         ::close(m_fd);
         m_fd = -1;
+        drain();
+    }
+
+private:
+    // Opens and closes the FIFO until no reader is left: each close ends a waiting `cat`.
+    void drain()
+    {
+        if (!m_valid)
+            return;
         const QByteArray name = QFile::encodeName(m_path);
         for (int waited = 0; waited < 30000; waited += 10) {
             const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -64,7 +81,6 @@ public:
         }
     }
 
-private:
     QString m_path;
     bool m_valid = false;
     int m_fd = -1;
