@@ -22,9 +22,14 @@ public:
         const QByteArray name = QFile::encodeName(path);
         m_valid = ::mkfifo(name.constData(), 0666) == 0 && ::chmod(name.constData(), 0666) == 0;
     }
-    // A run left waiting (a test that failed half-way) is let go as well, so that no `cat` outlives the test.
+    // A test that failed half-way leaves the program running: it is ended first, so that it starts no run any more,
+    // and a run left waiting is let go, so that no `cat` outlives the test.
     ~FaultGate()
     {
+        if (m_program && m_program->state() != QProcess::NotRunning) {
+            m_program->kill();
+            m_program->waitForFinished();
+        }
         release();
         drain();
     }
@@ -38,6 +43,7 @@ public:
     // false when the program ended or the time ran out first.
     bool waitForArrival(QProcess& program, int timeoutMs = 60000)
     {
+        m_program = &program;
         release();
         const QByteArray name = QFile::encodeName(m_path);
         QElapsedTimer waited;
@@ -84,4 +90,5 @@ private:
     QString m_path;
     bool m_valid = false;
     int m_fd = -1;
+    QProcess* m_program = nullptr;
 };

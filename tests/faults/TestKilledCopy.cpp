@@ -43,22 +43,25 @@ void TestKilledCopy::killInTheMiddleOfALargeFileKeepsTheOldCopy()
     QString leftover;
     for (int attempt = 0; attempt < 3 && leftover.isEmpty(); ++attempt) {
         QVERIFY(writeOldFile(dest + QStringLiteral("/большой.dat"), oldContent));
-        QVERIFY(run.start());
+        // The database is there already, so the watch for the temporary file begins with the program.
+        QVERIFY(run.start(false));
         QElapsedTimer waited;
         waited.start();
         QStringList found;
-        while (found.isEmpty() && waited.elapsed() < 60000 && run.process().state() == QProcess::Running) {
+        bool copied = false;
+        while (found.isEmpty() && !copied && waited.elapsed() < 60000 && run.process().state() == QProcess::Running) {
             found = QDir(dest).entryList(
                 {QStringLiteral(".большой.dat") + QLatin1String(temporaryMark) + QLatin1Char('*')},
                 QDir::Files | QDir::Hidden | QDir::System);
-            if (found.isEmpty())
+            copied = QFileInfo(dest + QStringLiteral("/большой.dat")).size() == size;
+            if (found.isEmpty() && !copied)
                 ::usleep(500);
         }
-        QVERIFY2(!found.isEmpty(), qPrintable(run.errorOutput()));
+        QVERIFY2(!found.isEmpty() || copied, qPrintable(run.errorOutput()));
         ::kill(static_cast<pid_t>(run.process().processId()), SIGKILL);
         QVERIFY(run.process().waitForFinished(30000));
         QCOMPARE(run.process().exitStatus(), QProcess::CrashExit);
-        if (QFileInfo::exists(dest + QLatin1Char('/') + found.first()))
+        if (!found.isEmpty() && QFileInfo::exists(dest + QLatin1Char('/') + found.first()))
             leftover = found.first();
     }
     QVERIFY2(!leftover.isEmpty(), "the copy was always done before the kill");
