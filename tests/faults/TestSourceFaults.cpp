@@ -17,10 +17,9 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("line"); // what the run logs, before the fault's path
     QTest::addColumn<QString>("path"); // whose path it names: "source" or "dest"
-    QTest::newRow("source unreadable to the program's user")
-        << "unreadable"
-        << ". Очистка каталога приемника отменена, источник недоступен "
-        << "source";
+    // The faults there from the start and those that come during a run are two executables, so that CTest runs
+    // them side by side.
+#ifdef RENDAL_FAULTS_DURING_RUN
     QTest::newRow("source removed during the run") << "removed"
                                                    << ". Очистка каталога приемника отменена, источник не существует "
                                                    << "source";
@@ -28,9 +27,15 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup_data()
         << "unmounted"
         << ". Очистка каталога приемника отменена, источник пуст "
         << "source";
+#else
+    QTest::newRow("source unreadable to the program's user")
+        << "unreadable"
+        << ". Очистка каталога приемника отменена, источник недоступен "
+        << "source";
     QTest::newRow("destination is a file") << "destfile"
                                            << ". Очистка каталога приемника отменена, приемник не является каталогом "
                                            << "dest";
+#endif
 }
 
 void TestSourceFaults::sourceFaultsNeverClearTheBackup()
