@@ -209,6 +209,8 @@ void ThreadCopy::clearDestination()
             } else if (listing.entries().isEmpty()) {
                 reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник пуст ") + source);
                 sourceMissing = true;
+            } else if (!m_noRecursive && !readableTree(source)) {
+                sourceMissing = true;
             }
         }
     }
@@ -227,6 +229,25 @@ void ThreadCopy::clearDestination()
     if (m_ext_log)
         appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
     m_clearing.clearTree(m_destdir);
+}
+
+bool ThreadCopy::readableTree(const QString& source)
+{
+    // A sub-folder that cannot be read would lose its old copy to the clearing as surely as the whole source; the
+    // walk reads names only, and only for tasks that clear.
+    QString folder;
+    QString error;
+    TreeSize::ofFolder(source, true, m_stop, [&folder, &error](const QString& failed, const QString& text) {
+        if (folder.isEmpty()) {
+            folder = failed;
+            error = text;
+        }
+    });
+    if (folder.isEmpty())
+        return true;
+    reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник недоступен ") + folder
+                  + QLatin1Char(' ') + error);
+    return false;
 }
 
 void ThreadCopy::copySources()

@@ -16,7 +16,7 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("line"); // what the run logs, before the fault's path
-    QTest::addColumn<QString>("path"); // whose path it names: "source" or "dest"
+    QTest::addColumn<QString>("path"); // whose path it names: "source", "sub-folder" or "dest"
     // The faults there from the start and those that come during a run are two executables, so that CTest runs
     // them side by side.
 #ifdef RENDAL_FAULTS_DURING_RUN
@@ -32,6 +32,10 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup_data()
         << "unreadable"
         << ". Очистка каталога приемника отменена, источник недоступен "
         << "source";
+    QTest::newRow("sub-folder unreadable to the program's user")
+        << "subunreadable"
+        << ". Очистка каталога приемника отменена, источник недоступен "
+        << "sub-folder";
     QTest::newRow("destination is a file") << "destfile"
                                            << ". Очистка каталога приемника отменена, приемник не является каталогом "
                                            << "dest";
@@ -64,6 +68,7 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup()
         QVERIFY(QDir().mkpath(dest + QStringLiteral("/вложенный")));
         QVERIFY(writeOldFile(dest + QStringLiteral("/а.txt"), "старое а"));
         QVERIFY(writeOldFile(dest + QStringLiteral("/только в копии.txt"), "только в копии"));
+        QVERIFY(writeOldFile(dest + QStringLiteral("/вложенный/б.txt"), "старое б"));
     }
 
     FaultGate gate(run.home() + QStringLiteral("/gate"));
@@ -76,13 +81,15 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup()
 
     // Faults that are there from the start are met by the first run; the others come while it waits at the gate,
     // and the second run meets them.
-    const bool fromStart = fault == QLatin1String("unreadable") || fault == QLatin1String("destfile");
-    if (fault == QLatin1String("unreadable")) {
+    const bool partly = fault == QLatin1String("subunreadable");
+    const bool fromStart = fault == QLatin1String("unreadable") || partly || fault == QLatin1String("destfile");
+    if (fault == QLatin1String("unreadable") || partly) {
         const passwd* nobody = ::getpwnam("nobody");
         QVERIFY(nobody);
         QVERIFY(chownTree(run.home(), nobody->pw_uid, nobody->pw_gid));
-        QVERIFY(chownTree(source, 0, 0));
-        QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString closed = partly ? source + QStringLiteral("/вложенный") : source;
+        QVERIFY(chownTree(closed, 0, 0));
+        QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         run.setUser(QStringLiteral("nobody"), QString::number(nobody->pw_gid));
     }
     QMap<QString, QByteArray> backup = treeOf(dest);
@@ -101,21 +108,35 @@ void TestSourceFaults::sourceFaultsNeverClearTheBackup()
         gate.release();
         QVERIFY2(gate.waitForArrival(run.process()), qPrintable(run.errorOutput()));
     }
-    QCOMPARE(treeOf(dest), backup);
+    // The readable part of a source is copied as always; nothing else in the backup changed.
+    if (partly) {
+        QCOMPARE(TestSupport::readFile(dest + QStringLiteral("/а.txt")), QByteArray("новое а"));
+        backup.remove(QStringLiteral("а.txt"));
+    }
+    QMap<QString, QByteArray> now = treeOf(dest);
+    if (partly)
+        now.remove(QStringLiteral("а.txt"));
+    QCOMPARE(now, backup);
     gate.release();
     // The next arrival means that the run with the fault has stored its end; the program goes on running the task.
     QVERIFY2(gate.waitForArrival(run.process()), qPrintable(run.errorOutput()));
     QVERIFY2(run.stop(), qPrintable(run.errorOutput()));
     gate.release();
 
-    if (fault == QLatin1String("destfile"))
+    if (fault == QLatin1String("destfile")) {
         QCOMPARE(TestSupport::readFile(dest), destFile);
-    else
-        QCOMPARE(treeOf(dest), backup);
+    } else {
+        now = treeOf(dest);
+        if (partly)
+            now.remove(QStringLiteral("а.txt"));
+        QCOMPARE(now, backup);
+    }
     QCOMPARE(run.storedStatus(id), QStringLiteral("Завершено с ошибками"));
     const QString log = run.storedLog(id);
-    const QString expected
-        = QStringLiteral("Задание Очищаемая копия") + line + (path == QLatin1String("source") ? source : dest);
+    const QString named = path == QLatin1String("source") ? source
+        : path == QLatin1String("dest")                   ? dest
+                                                          : source + QStringLiteral("/вложенный");
+    const QString expected = QStringLiteral("Задание Очищаемая копия") + line + named;
     QVERIFY2(log.contains(expected), qPrintable(log));
     // Nothing was cleared, so nothing tried to list the file as a folder; the copy says why it put nothing there.
     if (fault == QLatin1String("destfile")) {
