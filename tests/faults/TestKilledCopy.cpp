@@ -23,7 +23,7 @@ void TestKilledCopy::killInTheMiddleOfALargeFileKeepsTheOldCopy()
     QVERIFY(QDir().mkpath(dest));
     QVERIFY(QDir().mkpath(second));
     // Large enough that writing it and syncing it to the disk before it replaces the old copy takes a while.
-    const qint64 size = qint64(256) << 20;
+    const qint64 size = qint64(128) << 20;
     QVERIFY(writeLargeFile(source + QStringLiteral("/большой.dat"), size));
     QVERIFY(TestSupport::writeFile(source + QStringLiteral("/малый.txt"), "малый"));
     const QByteArray newBig = digestOf(source + QStringLiteral("/большой.dat"));
@@ -41,7 +41,7 @@ void TestKilledCopy::killInTheMiddleOfALargeFileKeepsTheOldCopy()
     // The kill must come while the big file is being written; should the copy ever be done first, the old copy is
     // put back and the program killed again.
     QString leftover;
-    for (int attempt = 0; attempt < 3 && leftover.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 5 && leftover.isEmpty(); ++attempt) {
         QVERIFY(writeOldFile(dest + QStringLiteral("/большой.dat"), oldContent));
         // The database is there already, so the watch for the temporary file begins with the program.
         QVERIFY(run.start(false));
