@@ -228,16 +228,45 @@ void ThreadCopy::clearDestination()
             } else if (listing.entries().isEmpty()) {
                 reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник пуст ") + source);
                 sourceMissing = true;
+            } else if (!m_noRecursive && !readableTree(source)) {
+                sourceMissing = true;
             }
         }
     }
     if (sourceMissing)
         return;
+    // A file where the destination folder should be is not the backup; it is left as it is, and so is the task's
+    // old copy, wherever the user keeps it.
+    NativeFileSystem::Status destination;
+    if (NativeFileSystem::status(m_destdir, &destination) && !destination.isFolder) {
+        reportFailure(QStringLiteral(". Очистка каталога приемника отменена, приемник не является каталогом ")
+                      + m_destdir);
+        return;
+    }
     if (m_viewMessages)
         emit WriteLnConsole(oneLine(m_taskname + QStringLiteral(" Очистка: ") + m_destdir));
     if (m_ext_log)
         appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
     m_clearing.clearTree(m_destdir);
+}
+
+bool ThreadCopy::readableTree(const QString& source)
+{
+    // A sub-folder that cannot be read would lose its old copy to the clearing as surely as the whole source; the
+    // walk reads names only, and only for tasks that clear.
+    QString folder;
+    QString error;
+    TreeSize::ofFolder(source, true, m_stop, [&folder, &error](const QString& failed, const QString& text) {
+        if (folder.isEmpty()) {
+            folder = failed;
+            error = text;
+        }
+    });
+    if (folder.isEmpty())
+        return true;
+    reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник недоступен ") + folder
+                  + QLatin1Char(' ') + error);
+    return false;
 }
 
 void ThreadCopy::copySources()

@@ -118,6 +118,8 @@ private:
     // The steps of run() between the start line and the closing lines; false when the job ends early.
     bool prepareDestination();
     void clearDestination();
+    // Every folder of a source tree can be listed; reports the first that cannot and answers false.
+    bool readableTree(const QString& source);
     void copySources();
     // The external program before or after the copy; false when the job must end at once.
     bool runExternalCommand(ProgramLauncher::Moment moment);

@@ -255,10 +255,13 @@ void new_scheduller::checkConnection()
         return;
     setWindowTitle(m_connection.reconfigure(*settings()));
     QString error;
-    if (m_connection.reopen(&error))
+    if (m_connection.reopen(&error)) {
         fillTaskTable();
-    else
+        if (!m_unsavedEnds.flush(&error))
+            WriteLnConsole(error);
+    } else {
         WriteLnConsole(error);
+    }
     const QString restored = m_connection.restoredLine();
     if (!restored.isEmpty())
         WriteLnConsole(restored);
@@ -944,7 +947,12 @@ void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
         setStatusCell(indextable, RunStates::text(state));
     }
     QString error;
-    reportToConsole(TaskStatusLog::write(indextable, text_log, state, &error), error);
+    if (!m_unsavedEnds.store(indextable, text_log, state, &error)) {
+        const QTableWidgetItem* name = row >= 0 ? m_ui->tableWidget->item(row, 1) : nullptr;
+        WriteLnConsole(QStringLiteral("Задание ") + (name ? name->text() : QString::number(indextable))
+                       + QStringLiteral(". Состояние и журнал будут записаны после восстановления связи с БД"));
+        WriteLnConsole(error);
+    }
     FailureNotifier::jobEnded(this, indextable, state);
 }
 

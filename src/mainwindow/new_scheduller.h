@@ -5,6 +5,7 @@
 #include "db/ConnectionWatch.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "db/UnsavedRunEnds.h"
 #include "db/RunState.h"
 #include "scheduler/ProgressRelay.h"
 
@@ -219,6 +220,8 @@ private:
     // What each task's current run has reported, kept while the run lasts: a refill of the table cannot wipe
     // it, and the end of the run reads whether it had errors from here.
     QHash<qint64, RunState> m_reportedStates;
+    // Ends of runs the database was not there to take; stored when the connection is back.
+    UnsavedRunEnds m_unsavedEnds;
     QPointer<QWidget> m_taskEditor;
     SchedulePage* m_schedulePage = nullptr;
     QPointer<QListWidget> m_eventLogList;

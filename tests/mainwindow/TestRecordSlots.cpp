@@ -768,6 +768,8 @@ void TestRecordSlots::saveThreadLogFailureGoesToTheConsole()
                                                          + QString::number(id)
                                                          + QStringLiteral(" Хранимая процедура WRITETASKSTATUS\n")),
              qPrintable(m_window->console()->toPlainText()));
+    QVERIFY(m_window->console()->toPlainText().contains(
+        QStringLiteral("Задание t. Состояние и журнал будут записаны после восстановления связи с БД\n")));
     QCOMPARE(TestSupport::storedLog(id), QString());
 }
 

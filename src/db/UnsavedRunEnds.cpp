@@ -1,0 +1,40 @@
+#include "UnsavedRunEnds.h"
+
+#include "TaskStatusLog.h"
+
+namespace {
+
+// The database keeps no more runs per task than this either; a server away for longer loses the oldest ends.
+constexpr int maxKept = 100;
+
+} // namespace
+
+bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState state, QString* error)
+{
+    // Ends kept from before go first, so that a task's runs are stored in the order they ended; their own failures
+    // were reported when they were kept.
+    QString earlier;
+    flush(&earlier);
+    if (TaskStatusLog::write(taskId, lines, state, error))
+        return true;
+    if (m_ends.size() >= maxKept)
+        m_ends.removeFirst();
+    m_ends.append({taskId, lines, state});
+    return false;
+}
+
+bool UnsavedRunEnds::flush(QString* error)
+{
+    // An end that fails for a reason of its own must not hold back those after it.
+    QList<End> kept;
+    for (const End& end : qAsConst(m_ends)) {
+        QString failure;
+        if (TaskStatusLog::write(end.taskId, end.lines, end.state, &failure))
+            continue;
+        if (kept.isEmpty() && error)
+            *error = failure;
+        kept.append(end);
+    }
+    m_ends = kept;
+    return m_ends.isEmpty();
+}
