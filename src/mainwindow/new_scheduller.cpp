@@ -103,7 +103,6 @@ new_scheduller::new_scheduller(QWidget* parent)
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
-    showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
     get_setup();
     createActions();
 
@@ -115,6 +114,19 @@ new_scheduller::new_scheduller(QWidget* parent)
     if (m_program.autostart_planner)
         m_schedulerTimer->start(TaskRunner::schedulerIntervalMs);
     m_interfaceTimer->start(700);
+    // A start counts as the last run of every task. That writes every row and waits for the disk, so it follows
+    // the shown window; a tick that comes first stamps before it looks at the schedules.
+    m_startStampPending = true;
+    QMetaObject::invokeMethod(this, &new_scheduller::stampStart, Qt::QueuedConnection);
+}
+
+void new_scheduller::stampStart()
+{
+    if (!m_startStampPending)
+        return;
+    m_startStampPending = false;
+    showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
+    get_setup();
 }
 
 new_scheduller::~new_scheduller()
@@ -654,6 +666,7 @@ void new_scheduller::warn(const QString& text)
 
 void new_scheduller::do_all_tsks()
 {
+    stampStart();
     m_runner->tick();
 }
 
