@@ -21,6 +21,7 @@
 #include "scriptjob/ScriptWrapper.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"
+#include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/TaskFileCommands.h"
@@ -968,8 +969,7 @@ void new_scheduller::viewLog(qint64 id)
     QStringList lines;
     if (!m_eventLogList || !readLogLines(id, lines))
         return;
-    m_eventLogList->clear();
-    m_eventLogList->addItems(lines);
+    LogLines::show(m_eventLogList, lines);
 }
 
 bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
