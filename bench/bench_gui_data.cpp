@@ -29,7 +29,8 @@ QStringList copyLog(qint64 bytes)
     QStringList lines;
     qint64 size = 0;
     for (int i = 0; size < bytes; ++i) {
-        const QString folder = QStringLiteral("/home/user/Документы/Отчёты/раздел_%1").arg(i / 100, 3, 10, QLatin1Char('0'));
+        const QString folder
+            = QStringLiteral("/home/user/Документы/Отчёты/раздел_%1").arg(i / 100, 3, 10, QLatin1Char('0'));
         const QString line = QStringLiteral("Копирование ") + folder
             + QStringLiteral("/отчёт_%1.odt").arg(i, 6, 10, QLatin1Char('0')) + QStringLiteral(" в /mnt/backup")
             + folder;
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "task: %s\n", qPrintable(error));
             return 1;
         }
-        if (i == 0 && logBytes > 0 && !TaskStatusLog::write(id, copyLog(logBytes), RunState::FinishedWithoutErrors, &error)) {
+        if (i == 0 && logBytes > 0
+            && !TaskStatusLog::write(id, copyLog(logBytes), RunState::FinishedWithoutErrors, &error)) {
             std::fprintf(stderr, "log: %s\n", qPrintable(error));
             return 1;
         }

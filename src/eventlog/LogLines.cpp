@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QListWidget>
-#include <QtMath>
 #include <QStringList>
+#include <QtMath>
 
 #include <algorithm>
 #include <vector>
