@@ -12,6 +12,9 @@
 
 int main(int argc, char* argv[])
 {
+    // No window of the program draws with OpenGL. Without this, the first window on X loads the GL driver (with a
+    // software renderer, a compiler as well), which costs tens of milliseconds and megabytes before it is shown.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     // The application object has just taken the locale from the environment.
     FileNameLocale::useUtf8FileNames();

@@ -44,6 +44,8 @@ bool read(TaskListContent& content, QString* error)
     count.clear();
 
     QSqlQuery rows;
+    // Read once from the first row to the last: the driver then keeps no copy of every row beside ours.
+    rows.setForwardOnly(true);
     if (!rows.exec(rowsQuery()))
         return Sql::failed(error,
                            QStringLiteral("Ошибка выборки данных - запрос: select ID,NAME,STATUS,PERCENT from TASKS."));

@@ -5,7 +5,42 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace TaskTable {
+
+namespace {
+
+bool holdsLineBreak(const QTableWidget* table, int row)
+{
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* item = table->item(row, c);
+        if (item && item->text().contains(QLatin1Char('\n')))
+            return true;
+    }
+    return false;
+}
+
+// What resizeRowsToContents gives, without measuring a thousand rows that are all alike: a row of one line in the
+// table's font is as high as the first such row, and only a row with a line break is measured on its own.
+void fitRowsToContents(QTableWidget* table)
+{
+    QHeaderView* rows = table->verticalHeader();
+    int sample = -1;
+    for (int r = 0; r < table->rowCount() && sample < 0; ++r)
+        if (!holdsLineBreak(table, r))
+            sample = r;
+    if (sample >= 0) {
+        table->resizeRowToContents(sample);
+        const int height = rows->sectionSize(sample);
+        rows->setDefaultSectionSize(std::clamp(height, rows->minimumSectionSize(), rows->maximumSectionSize()));
+    }
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (holdsLineBreak(table, r))
+            table->resizeRowToContents(r);
+}
+
+} // namespace
 
 void fill(QTableWidget* table, const TaskListContent& content, int width1, int width2)
 {
@@ -43,7 +78,7 @@ void fill(QTableWidget* table, const TaskListContent& content, int width1, int w
     table->sortItems(1, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    table->resizeRowsToContents();
+    fitRowsToContents(table);
     table->setUpdatesEnabled(true);
 }
 

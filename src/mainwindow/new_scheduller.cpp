@@ -21,6 +21,7 @@
 #include "scriptjob/ScriptWrapper.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"
+#include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/TaskFileCommands.h"
@@ -103,7 +104,6 @@ new_scheduller::new_scheduller(QWidget* parent)
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
-    showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
     get_setup();
     createActions();
 
@@ -115,6 +115,19 @@ new_scheduller::new_scheduller(QWidget* parent)
     if (m_program.autostart_planner)
         m_schedulerTimer->start(TaskRunner::schedulerIntervalMs);
     m_interfaceTimer->start(700);
+    // A start counts as the last run of every task. That writes every row and waits for the disk, so it follows
+    // the shown window; a tick that comes first stamps before it looks at the schedules.
+    m_startStampPending = true;
+    QMetaObject::invokeMethod(this, &new_scheduller::stampStart, Qt::QueuedConnection);
+}
+
+void new_scheduller::stampStart()
+{
+    if (!m_startStampPending)
+        return;
+    m_startStampPending = false;
+    showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
+    get_setup();
 }
 
 new_scheduller::~new_scheduller()
@@ -657,6 +670,7 @@ void new_scheduller::warn(const QString& text)
 
 void new_scheduller::do_all_tsks()
 {
+    stampStart();
     m_runner->tick();
 }
 
@@ -963,8 +977,7 @@ void new_scheduller::viewLog(qint64 id)
     QStringList lines;
     if (!m_eventLogList || !readLogLines(id, lines))
         return;
-    m_eventLogList->clear();
-    m_eventLogList->addItems(lines);
+    LogLines::show(m_eventLogList, lines);
 }
 
 bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)

@@ -231,6 +231,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The start-up stamp of every task's and the common last run, once: from the event loop's first round or
+    // from an earlier tick.
+    void stampStart();
     void createTray();
     void createActions();
     // Shows what a start-up step reported, in its order.
@@ -252,6 +255,7 @@ private:
     ProgramSettings m_program;
     int m_headerWidth1 = 0;
     int m_headerWidth2 = 0;
+    bool m_startStampPending = false;
     bool m_defaultsRestored = false;
     bool m_shutDown = false;
     std::unique_ptr<QMenu> m_trayMenu;

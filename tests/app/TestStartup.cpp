@@ -185,6 +185,8 @@ private slots:
     void saveSetupIsReadAtOnce();
     void startupStampsEveryTaskAndCommonLastRun();
     void stampsTakeTheirTimeFromTheClock();
+    void startStampFollowsTheFilledWindow();
+    void tickBeforeTheStartStampStampsFirst();
     void failedStampGoesToTheConsole();
     void tableShowsTasks();
     void notADatabaseIsReportedWithoutPassword();
@@ -233,6 +235,8 @@ std::unique_ptr<new_scheduller> TestStartup::start()
 {
     auto w = std::make_unique<new_scheduller>();
     w->interfaceTimer()->stop(); // ticks are driven by the tests
+    // The round of the event loop that ends the start-up after the window is shown.
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
     return w;
 }
 
@@ -650,6 +654,58 @@ void TestStartup::startupStampsEveryTaskAndCommonLastRun()
     }
     const QDateTime common = w->programSettings().last_run;
     QVERIFY(common >= before && common <= after);
+}
+
+void TestStartup::startStampFollowsTheFilledWindow()
+{
+    qint64 a = 0;
+    qint64 b = 0;
+    installWithTwoTasks(a, b);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    auto w = std::make_unique<new_scheduller>();
+    w->interfaceTimer()->stop();
+    // Built and filled, the window has not waited for the stamp.
+    QCOMPARE(w->taskTable()->rowCount(), 2);
+    QCOMPARE(storedLastRun(a), QStringLiteral("01:01:2000:00:00:00"));
+    QCOMPARE(w->programSettings().last_run.date().year() > 2000, false);
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    for (qint64 id : {a, b}) {
+        const QDateTime stamped = QDateTime::fromString(storedLastRun(id), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+        QVERIFY2(stamped >= before && stamped <= after, qPrintable(storedLastRun(id)));
+    }
+    QVERIFY(w->programSettings().last_run >= before && w->programSettings().last_run <= after);
+    // Once only: a later round or tick stamps nothing again (the script task's schedule is off, so the tick
+    // starts nothing).
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {b, QStringLiteral("02:02:2002:00:00:00")}));
+    QCoreApplication::processEvents();
+    w->do_all_tsks();
+    QCOMPARE(storedLastRun(b), QStringLiteral("02:02:2002:00:00:00"));
+    QVERIFY(!w->hasJobs());
+}
+
+void TestStartup::tickBeforeTheStartStampStampsFirst()
+{
+    qint64 a = 0;
+    qint64 b = 0;
+    installWithTwoTasks(a, b);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    auto w = std::make_unique<new_scheduller>();
+    w->interfaceTimer()->stop();
+    QCOMPARE(storedLastRun(a), QStringLiteral("01:01:2000:00:00:00"));
+    // The tick finds the tasks stamped by this start, not by their last run in 2000.
+    w->do_all_tsks();
+    const QDateTime stamped = QDateTime::fromString(storedLastRun(a), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+    QVERIFY2(stamped >= before, qPrintable(storedLastRun(a)));
+    QVERIFY(w->programSettings().last_run >= before);
+    QVERIFY(!w->hasJobs());
 }
 
 void TestStartup::stampsTakeTheirTimeFromTheClock()

@@ -1,6 +1,10 @@
 // The event viewer's remembered geometry in size_err.dat of a fresh data folder.
 #include "TestSupport.h"
+#include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
+
+#include <QListWidget>
+#include <QScrollBar>
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -15,6 +19,7 @@ private slots:
     void cleanup();
     void geometryFile_data();
     void geometryFile();
+    void logLinesAsMeasuredOneByOne();
 
 private:
     std::unique_ptr<TestSupport::DataHome> m_home;
@@ -83,6 +88,51 @@ void TestEventViewer::geometryFile()
         QVERIFY(TestSupport::writeFile(path, QByteArray(1, char(geometry.size())) + geometry + "rest of the file"));
     get_my_status again;
     QCOMPARE(again.size(), size);
+}
+
+
+void TestEventViewer::logLinesAsMeasuredOneByOne()
+{
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("Копирование /home/user/Документы/%1.odt в /mnt/backup/Документы").arg(i);
+    lines[137] += QStringLiteral("/очень/длинный/путь/к/файлу/WWW/шире/всех/прочих/строк/журнала");
+    lines[200] = QString();
+    QListWidget shown;
+    QListWidget reference;
+    for (QListWidget* list : {&shown, &reference}) {
+        list->resize(400, 300);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+    }
+    shown.addItem(QStringLiteral("из прошлого открытия"));
+    LogLines::show(&shown, lines);
+    reference.addItems(lines);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(shown.count(), lines.size());
+    for (int i : {0, 137, 200, 299})
+        QCOMPARE(shown.item(i)->text(), lines.at(i));
+    // Every item where measuring each one puts it, and as high.
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRect a = shown.visualRect(shown.model()->index(i, 0));
+        const QRect b = reference.visualRect(reference.model()->index(i, 0));
+        QCOMPARE(a.top(), b.top());
+        QCOMPARE(a.height(), b.height());
+    }
+    // The end of the longest line can be scrolled to, with hardly any room beyond it.
+    const int needed = reference.horizontalScrollBar()->maximum();
+    QVERIFY(needed > 0);
+    QVERIFY2(shown.horizontalScrollBar()->maximum() >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(shown.horizontalScrollBar()->maximum()).arg(needed)));
+    QVERIFY2(shown.horizontalScrollBar()->maximum() <= needed + needed / 20 + 4,
+             qPrintable(QString::number(shown.horizontalScrollBar()->maximum())));
+
+    // The next log's lines are measured anew.
+    LogLines::show(&shown, {QStringLiteral("а"), QStringLiteral("б")});
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(shown.horizontalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(TestEventViewer)

@@ -23,6 +23,7 @@ private slots:
 
     void fillShowsTasks();
     void idsSortNumerically();
+    void rowsFitTheirContents();
     void failingCountLeavesTable();
     void failingSelectLeavesTable();
     void setProgress_data();
@@ -125,6 +126,36 @@ void TestTaskTable::idsSortNumerically()
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(ids, sorted);
     QVERIFY(ids.last() >= 10); // "10" after "9" only when compared as numbers
+}
+
+void TestTaskTable::rowsFitTheirContents()
+{
+    TestSupport::addCopyTask(QStringLiteral("Одна строка"));
+    TestSupport::addCopyTask(QStringLiteral("Первая строка\nвторая строка\nтретья"));
+    TestSupport::addCopyTask(QStringLiteral("Ещё одна"), 0);
+    auto w = start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTableWidget* t = w->taskTable();
+    QCOMPARE(t->rowCount(), 3);
+    QList<int> filled;
+    for (int r = 0; r < t->rowCount(); ++r)
+        filled << t->rowHeight(r);
+    // Each row as high as measuring every row makes it; the name of three lines makes its row higher.
+    t->resizeRowsToContents();
+    QList<int> measured;
+    for (int r = 0; r < t->rowCount(); ++r)
+        measured << t->rowHeight(r);
+    QCOMPARE(filled, measured);
+    const QList<QTableWidgetItem*> found = t->findItems(QStringLiteral("третья"), Qt::MatchContains);
+    QCOMPARE(found.size(), 1);
+    const int multiLine = found.first()->row();
+    QVERIFY(multiLine >= 0);
+    QVERIFY(filled.at(multiLine) > filled.at(multiLine == 0 ? 1 : 0));
+    // A refill keeps them: rows of one line take the table's default height.
+    QVERIFY(w->fillTaskTable());
+    for (int r = 0; r < t->rowCount(); ++r)
+        QCOMPARE(t->rowHeight(r), measured.at(r));
 }
 
 void TestTaskTable::failingCountLeavesTable()
