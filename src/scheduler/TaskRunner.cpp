@@ -81,7 +81,9 @@ bool TaskRunner::schedulerOn() const
 
 void TaskRunner::endRunNowIfIdle()
 {
-    if (m_runNow && !hasJobs()) {
+    // A pass that waits for a free slot has tasks still to start: the lists may run empty for a moment between
+    // the removal of the last jobs and the pass going on, and ending the mode then would drop the rest.
+    if (m_runNow && !hasJobs() && !m_passWaiting) {
         m_runNow = false;
         modesSwitchedOff();
     }

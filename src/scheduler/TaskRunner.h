@@ -64,7 +64,7 @@ public:
     bool runningLog(qint64 taskId, QStringList* lines) const;
     bool schedulerOn() const;
     bool runNowMode() const { return m_runNow; }
-    // The interface refresh ends run-now mode once no job is listed.
+    // The interface refresh ends run-now mode once no job is listed and no pass waits to start more.
     void endRunNowIfIdle();
     // Whether a due-task pass waits for a free job slot right now.
     bool isPassWaiting() const { return m_passWaiting; }

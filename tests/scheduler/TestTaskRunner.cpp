@@ -67,6 +67,7 @@ private slots:
     void duePassStartsWhatIsDue_data();
     void duePassStartsWhatIsDue();
     void runNowStartsEveryEnabledTask();
+    void runNowOutlastsTheEmptyListsOfAWaitingPass();
     void limitBlocksThePassButNotForScripts_data();
     void limitBlocksThePassButNotForScripts();
     void waitingPassStartsNothingAfterTheSchedulerStops_data();
@@ -418,6 +419,46 @@ void TestTaskRunner::runNowStartsEveryEnabledTask()
     QTRY_VERIFY(!m_runner->hasJobs());
     QCOMPARE(TestSupport::readFile(path(QStringLiteral("d1/one.txt"))), QByteArray("1"));
     QVERIFY(!QFile::exists(path(QStringLiteral("d2/one.txt"))));
+    m_runner->endRunNowIfIdle();
+    QVERIFY(!m_runner->runNowMode());
+}
+
+void TestTaskRunner::runNowOutlastsTheEmptyListsOfAWaitingPass()
+{
+    m_settings.do_limited_threds = true;
+    m_settings.count_limited_threads = 1;
+    const QString flag = path(QStringLiteral("gate"));
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
+    const qint64 first
+        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
+    const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
+
+    bool refreshed = false;
+    bool stillOn = false;
+    QTimer observer;
+    connect(&observer, &QTimer::timeout, this, [&] {
+        if (refreshed || !m_runner->isPassWaiting() || m_runner->copyJobs().size() != 1)
+            return;
+        refreshed = true;
+        // The only job ends and is removed before the pass polls again; the interface refresh comes in between.
+        open(flag);
+        ThreadCopy* job = m_runner->copyJobs().first();
+        job->wait();
+        m_runner->deleteThread(job->taskId());
+        QVERIFY(!m_runner->hasJobs());
+        m_runner->endRunNowIfIdle();
+        stillOn = m_runner->runNowMode();
+    });
+    observer.start(10);
+    QString warning;
+    QCOMPARE(m_runner->startNow(&warning), TaskRunner::Switch::On);
+    observer.stop();
+
+    QVERIFY(refreshed);
+    QVERIFY(stillOn);
+    QCOMPARE(m_started, (QList<qint64>{first, second}));
+    QTRY_VERIFY(!m_runner->hasJobs());
+    QCOMPARE(TestSupport::readFile(path(QStringLiteral("d2/f.txt"))), QByteArray("f"));
     m_runner->endRunNowIfIdle();
     QVERIFY(!m_runner->runNowMode());
 }
