@@ -13,6 +13,7 @@
 #include "scriptjob/ScriptWrapper.h"
 #include "scriptjob/ThreadScript.h"
 
+#include <QElapsedTimer>
 #include <QStandardItemModel>
 
 #include <memory>
@@ -121,6 +122,9 @@ void TaskRunner::duePass()
         return;
     quint64 epoch = m_epoch;
     int started = 0;
+    // How long the pass has held the GUI thread since it began or last let the event loop run.
+    QElapsedTimer held;
+    held.start();
     // The rows are tested at the moment the pass began, or last went on after a wait: all of them see the
     // same minute, and reading the clock once spares a local-time conversion per row.
     QDateTime now = m_clock.currentDateTime();
@@ -156,11 +160,13 @@ void TaskRunner::duePass()
         if (!startJob(Kind(kind), taskId))
             continue;
         ++started;
-        if (!mustWaitForSlot())
+        const bool full = mustWaitForSlot();
+        if (!full && held.elapsed() < passSliceMs)
             continue;
         m_records.endReading();
-        if (!waitForSlot(epoch, row))
+        if (!waitForSlot(epoch, row, !full))
             break;
+        held.restart();
         now = m_clock.currentDateTime();
         m_records.beginReading();
     }
@@ -180,14 +186,19 @@ bool TaskRunner::mustWaitForSlot() const
     return m_closing || (m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit());
 }
 
-bool TaskRunner::waitForSlot(quint64& epoch, int& row)
+bool TaskRunner::waitForSlot(quint64& epoch, int& row, bool yieldOnce)
 {
     if (m_closing)
         return false;
     m_passWaiting = true;
     m_passAsked = false;
     bool quitting = false;
-    while (m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit() && !m_closing) {
+    if (yieldOnce) {
+        // One round of the event loop: what the window has waiting, its timers among it, runs now.
+        m_pollTimer.start(0);
+        quitting = m_pollLoop.exec() < 0;
+    }
+    while (!quitting && m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit() && !m_closing) {
         m_pollTimer.start(pollIntervalMs);
         // The application's quit ends every loop at once and lets none run again.
         if (m_pollLoop.exec() < 0) {

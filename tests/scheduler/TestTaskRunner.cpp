@@ -50,6 +50,17 @@ public:
 
 const QString lastRunFormat = QLatin1String(SettingsFile::LastRunFormat);
 
+// A database that answers each copy record only after a while, as a loaded machine does.
+class SlowRecords : public DatabaseRunnerRecords
+{
+public:
+    bool copyTask(qint64 taskId, CopyTaskParams& task, QString* error) override
+    {
+        QThread::msleep(30);
+        return DatabaseRunnerRecords::copyTask(taskId, task, error);
+    }
+};
+
 } // namespace
 
 class TestTaskRunner : public QObject
@@ -68,6 +79,7 @@ private slots:
     void duePassStartsWhatIsDue();
     void runNowStartsEveryEnabledTask();
     void runNowOutlastsTheEmptyListsOfAWaitingPass();
+    void longPassLetsTheEventLoopRun();
     void limitBlocksThePassButNotForScripts_data();
     void limitBlocksThePassButNotForScripts();
     void waitingPassStartsNothingAfterTheSchedulerStops_data();
@@ -90,7 +102,7 @@ private:
     QString gateScript();
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     void open(const QString& flag) { QVERIFY(TestSupport::writeFile(flag, "open")); }
-    void makeRunner();
+    void makeRunner(std::unique_ptr<DatabaseRunnerRecords> records = nullptr);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     ProgramSettings m_settings;
@@ -139,10 +151,11 @@ void TestTaskRunner::init()
     makeRunner();
 }
 
-void TestTaskRunner::makeRunner()
+void TestTaskRunner::makeRunner(std::unique_ptr<DatabaseRunnerRecords> records)
 {
+    m_runner.reset();
     m_relay = std::make_unique<ProgressRelay>();
-    m_records = std::make_unique<DatabaseRunnerRecords>();
+    m_records = records ? std::move(records) : std::make_unique<DatabaseRunnerRecords>();
     m_schedulerTimer = std::make_unique<QTimer>();
     m_runner = std::make_unique<TaskRunner>(*m_records, m_settings, *m_relay, m_clock);
     m_runner->setSchedulerTimer(m_schedulerTimer.get());
@@ -461,6 +474,43 @@ void TestTaskRunner::runNowOutlastsTheEmptyListsOfAWaitingPass()
     QCOMPARE(TestSupport::readFile(path(QStringLiteral("d2/f.txt"))), QByteArray("f"));
     m_runner->endRunNowIfIdle();
     QVERIFY(!m_runner->runNowMode());
+}
+
+void TestTaskRunner::longPassLetsTheEventLoopRun()
+{
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
+    QList<qint64> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.append(addCopy(QStringLiteral("Задание %1").arg(i), path(QStringLiteral("f.txt")),
+                           path(QStringLiteral("d%1").arg(i))));
+    makeRunner(std::make_unique<SlowRecords>());
+    m_schedulerTimer->start(3600 * 1000);
+
+    bool inPass = false;
+    int ticksInPass = 0;
+    int startsInTicks = 0;
+    QTimer window;
+    connect(&window, &QTimer::timeout, this, [&] {
+        if (!inPass)
+            return;
+        ++ticksInPass;
+        // A scheduler tick that comes meanwhile stacks no second pass.
+        const int before = m_started.size();
+        m_runner->tick();
+        startsInTicks += m_started.size() - before;
+    });
+    window.start(10);
+    inPass = true;
+    m_runner->tick();
+    inPass = false;
+    window.stop();
+
+    QCOMPARE(m_started, ids);
+    QVERIFY(ticksInPass > 0);
+    QCOMPARE(startsInTicks, 0);
+    QTRY_VERIFY(!m_runner->hasJobs());
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(TestSupport::readFile(path(QStringLiteral("d%1/f.txt").arg(i))), QByteArray("f"));
 }
 
 void TestTaskRunner::limitBlocksThePassButNotForScripts_data()
