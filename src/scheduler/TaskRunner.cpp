@@ -5,6 +5,7 @@
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 #include "platform/Clock.h"
+#include "platform/FreeMemory.h"
 #include "scheduler/JobList.h"
 #include "scheduler/JobWaitDisplay.h"
 #include "scheduler/ProgressRelay.h"
@@ -266,6 +267,7 @@ bool TaskRunner::startCopyJob(qint64 taskId)
                        m_settings.ext_log, m_settings.viewMessages, m_settings.stream_waiting,
                        m_settings.copy_empty_dir, m_settings.do_add_dir != 0, task.noRecursive);
     m_copyJobs.append(job);
+    connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadCopy::setTaskStatus, this, &TaskRunner::setTaskStatus);
     connect(job, &ThreadCopy::save_thread_log, this, &TaskRunner::save_thread_log);
     m_relay.follow(job);
@@ -289,6 +291,7 @@ bool TaskRunner::startScriptJob(qint64 taskId)
     job->setClock(&m_clock);
     job->setJob(script, taskId);
     m_scriptJobs.append(job);
+    connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadScript::setTaskStatus, this, &TaskRunner::setTaskStatus);
     connect(job, &ThreadScript::save_thread_log, this, &TaskRunner::save_thread_log);
     connect(job, &ThreadScript::thread_stopped, this, &TaskRunner::thread_stopped);
@@ -444,6 +447,14 @@ void TaskRunner::deleteThread(qint64 taskId)
     };
     unlist(m_copyJobs);
     unlist(m_scriptJobs);
+}
+
+void TaskRunner::jobDeleted()
+{
+    // Once the last job and its log are gone, what they held goes back to the system; while jobs are listed,
+    // their memory is reused by the next ones anyway.
+    if (!hasJobs())
+        FreeMemory::giveBack();
 }
 
 bool TaskRunner::editLocked(QString* warning) const

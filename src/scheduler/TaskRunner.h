@@ -127,6 +127,8 @@ private:
     int jobLimit() const;
     // Ends whatever pass waits now or later under the modes in force: the scheduler or run-now mode went off.
     void modesSwitchedOff() { ++m_epoch; }
+    // A job object has been deleted, its log with it.
+    void jobDeleted();
     template <typename Job> void waitFor(Job* job, const QString& message);
     void stopAllAndWait(const QString& message);
 
