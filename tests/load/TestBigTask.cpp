@@ -69,6 +69,9 @@ void TestBigTask::hundredThousandFilesAndLines()
 {
     TestSupport::DataHome home;
     QVERIFY(home.isValid());
+    // The whole home, database included, lies in memory: the database writes through to its file on every
+    // commit, and on a disk that other programs keep busy those writes would measure the disk, not the window.
+    LoadSupport::Tmpfs memoryHome(home.home(), "1200m");
     RecordingDialogs dialogs;
     QVERIFY(TestSupport::installAppData(home.dataFolder()));
     const QString setupPath = home.dataFolder() + QStringLiteral("/setup.ini");
@@ -78,7 +81,6 @@ void TestBigTask::hundredThousandFilesAndLines()
     ini.replace("ext_log=0", "ext_log=1");
     QVERIFY(TestSupport::writeFile(setupPath, ini));
 
-    LoadSupport::Tmpfs trees(home.home() + QStringLiteral("/trees"), "1200m");
     const QString source = home.home() + QStringLiteral("/trees/источник");
     const QString dest = home.home() + QStringLiteral("/trees/копия");
     QVERIFY(writeTree(source));

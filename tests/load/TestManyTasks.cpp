@@ -74,6 +74,9 @@ void TestManyTasks::fiftyTasksStartedAtOnce()
     QFETCH(QByteArray, holdSeconds);
     TestSupport::DataHome home;
     QVERIFY(home.isValid());
+    // The whole home, database included, lies in memory: the database writes through to its file on every
+    // commit, and on a disk that other programs keep busy those writes would measure the disk, not the window.
+    LoadSupport::Tmpfs memoryHome(home.home(), "512m");
     RecordingDialogs dialogs;
     QVERIFY(TestSupport::installAppData(home.dataFolder()));
     const QString setupPath = home.dataFolder() + QStringLiteral("/setup.ini");
@@ -84,7 +87,6 @@ void TestManyTasks::fiftyTasksStartedAtOnce()
     }
     QVERIFY(TestSupport::writeFile(setupPath, ini));
 
-    LoadSupport::Tmpfs trees(home.home() + QStringLiteral("/trees"), "512m");
     const QString source = home.home() + QStringLiteral("/trees/источник");
     QVERIFY(writeSourceTree(source));
     // The program before the copy holds each job a moment, so that the jobs overlap as they would on real disks.
