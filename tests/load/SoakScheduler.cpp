@@ -50,7 +50,8 @@ bool writeTree(const QString& root, int seed)
                 return false;
         }
     }
-    return TestSupport::writeFile(root + QStringLiteral("/большой.bin"), content(seed, 2 * 1024 * 1024));
+    return TestSupport::writeFile(root + QStringLiteral("/большой.bin"), content(seed, 2 * 1024 * 1024))
+        && TestSupport::writeFile(root + QStringLiteral("/тот же размер.dat"), content(seed + 1, 4096));
 }
 
 // The runs of a task as its programs before and after the copy noted them.
@@ -108,7 +109,7 @@ bool changeSource(SoakTask& task, int round)
     large.close();
     if (task.md5) {
         // The same size and the old modification time: only the content comparison sees it.
-        const QString same = dir + QStringLiteral("/файл 2.dat");
+        const QString same = task.source + QStringLiteral("/тот же размер.dat");
         const QDateTime modified = QFileInfo(same).lastModified();
         QFile file(same);
         const qint64 size = file.size();
@@ -211,7 +212,7 @@ void SoakScheduler::schedulerRunsForLong()
             const Runs runs = runsOf(t.marks);
             // Right after a run has ended, about a minute before the next one.
             if (runs.ends == runs.starts && runs.ends > 0 && runs.ends > t.changedAfterEnds) {
-                QVERIFY(changeSource(t, ++round));
+                QVERIFY2(changeSource(t, ++round), qPrintable(t.name));
                 t.changedAfterEnds = runs.ends;
             }
         }
@@ -253,10 +254,10 @@ void SoakScheduler::schedulerRunsForLong()
         const Runs runs = runsOf(t.marks);
         totalRuns += runs.starts;
         const QString log = run.storedLog(t.id);
-        const int logged = LoadSupport::occurrences(log, QStringLiteral("Задание ") + t.name
-                                                              + QStringLiteral(" Начало работы: "));
-        const int ended = LoadSupport::occurrences(log, QStringLiteral("Задание ") + t.name
-                                                            + QStringLiteral(". Завершено: "));
+        const int logged
+            = LoadSupport::occurrences(log, QStringLiteral("Задание ") + t.name + QStringLiteral(" Начало работы: "));
+        const int ended
+            = LoadSupport::occurrences(log, QStringLiteral("Задание ") + t.name + QStringLiteral(". Завершено: "));
         const bool equal = LoadSupport::treeDigest(t.dest) == LoadSupport::treeDigest(t.source);
         qInfo("%s: %d runs, %d changes of the source, %d logs stored, copy %s", qPrintable(t.name), runs.starts,
               t.changes, logged, equal ? "equals its source" : "DIFFERS from its source");

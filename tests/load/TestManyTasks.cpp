@@ -157,9 +157,8 @@ void TestManyTasks::fiftyTasksStartedAtOnce()
 
     QTRY_VERIFY(ticks >= 2);
     // Clicked from within the event loop, as the tool bar would.
-    QTimer::singleShot(0, &window, [&window] {
-        window.findChild<QAction*>(QStringLiteral("startnow_action"))->trigger();
-    });
+    QTimer::singleShot(0, &window,
+                       [&window] { window.findChild<QAction*>(QStringLiteral("startnow_action"))->trigger(); });
     QElapsedTimer run;
     run.start();
     const auto state = [&] {
