@@ -5,6 +5,7 @@
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 #include "platform/Clock.h"
+#include "platform/FreeMemory.h"
 #include "scheduler/JobList.h"
 #include "scheduler/JobWaitDisplay.h"
 #include "scheduler/ProgressRelay.h"
@@ -13,6 +14,7 @@
 #include "scriptjob/ScriptWrapper.h"
 #include "scriptjob/ThreadScript.h"
 
+#include <QElapsedTimer>
 #include <QStandardItemModel>
 
 #include <memory>
@@ -81,7 +83,9 @@ bool TaskRunner::schedulerOn() const
 
 void TaskRunner::endRunNowIfIdle()
 {
-    if (m_runNow && !hasJobs()) {
+    // A pass that waits for a free slot has tasks still to start: the lists may run empty for a moment between
+    // the removal of the last jobs and the pass going on, and ending the mode then would drop the rest.
+    if (m_runNow && !hasJobs() && !m_passWaiting) {
         m_runNow = false;
         modesSwitchedOff();
     }
@@ -119,6 +123,9 @@ void TaskRunner::duePass()
         return;
     quint64 epoch = m_epoch;
     int started = 0;
+    // How long the pass has held the GUI thread since it began or last let the event loop run.
+    QElapsedTimer held;
+    held.start();
     // The rows are tested at the moment the pass began, or last went on after a wait: all of them see the
     // same minute, and reading the clock once spares a local-time conversion per row.
     QDateTime now = m_clock.currentDateTime();
@@ -154,11 +161,13 @@ void TaskRunner::duePass()
         if (!startJob(Kind(kind), taskId))
             continue;
         ++started;
-        if (!mustWaitForSlot())
+        const bool full = mustWaitForSlot();
+        if (!full && held.elapsed() < passSliceMs)
             continue;
         m_records.endReading();
-        if (!waitForSlot(epoch, row))
+        if (!waitForSlot(epoch, row, !full))
             break;
+        held.restart();
         now = m_clock.currentDateTime();
         m_records.beginReading();
     }
@@ -178,14 +187,19 @@ bool TaskRunner::mustWaitForSlot() const
     return m_closing || (m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit());
 }
 
-bool TaskRunner::waitForSlot(quint64& epoch, int& row)
+bool TaskRunner::waitForSlot(quint64& epoch, int& row, bool yieldOnce)
 {
     if (m_closing)
         return false;
     m_passWaiting = true;
     m_passAsked = false;
     bool quitting = false;
-    while (m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit() && !m_closing) {
+    if (yieldOnce) {
+        // One round of the event loop: what the window has waiting, its timers among it, runs now.
+        m_pollTimer.start(0);
+        quitting = m_pollLoop.exec() < 0;
+    }
+    while (!quitting && m_settings.do_limited_threds && m_copyJobs.size() >= jobLimit() && !m_closing) {
         m_pollTimer.start(pollIntervalMs);
         // The application's quit ends every loop at once and lets none run again.
         if (m_pollLoop.exec() < 0) {
@@ -253,6 +267,7 @@ bool TaskRunner::startCopyJob(qint64 taskId)
                        m_settings.ext_log, m_settings.viewMessages, m_settings.stream_waiting,
                        m_settings.copy_empty_dir, m_settings.do_add_dir != 0, task.noRecursive);
     m_copyJobs.append(job);
+    connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadCopy::setTaskStatus, this, &TaskRunner::setTaskStatus);
     connect(job, &ThreadCopy::save_thread_log, this, &TaskRunner::save_thread_log);
     m_relay.follow(job);
@@ -276,6 +291,7 @@ bool TaskRunner::startScriptJob(qint64 taskId)
     job->setClock(&m_clock);
     job->setJob(script, taskId);
     m_scriptJobs.append(job);
+    connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadScript::setTaskStatus, this, &TaskRunner::setTaskStatus);
     connect(job, &ThreadScript::save_thread_log, this, &TaskRunner::save_thread_log);
     connect(job, &ThreadScript::thread_stopped, this, &TaskRunner::thread_stopped);
@@ -431,6 +447,14 @@ void TaskRunner::deleteThread(qint64 taskId)
     };
     unlist(m_copyJobs);
     unlist(m_scriptJobs);
+}
+
+void TaskRunner::jobDeleted()
+{
+    // Once the last job and its log are gone, what they held goes back to the system; while jobs are listed,
+    // their memory is reused by the next ones anyway.
+    if (!hasJobs())
+        FreeMemory::giveBack();
 }
 
 bool TaskRunner::editLocked(QString* warning) const

@@ -43,6 +43,9 @@ public:
 
     static constexpr int pollIntervalMs = 50;
     static constexpr int schedulerIntervalMs = 5000;
+    // A pass that has been starting jobs for this long lets the event loop run once before it goes on, so that
+    // the window keeps answering while many tasks start at once.
+    static constexpr int passSliceMs = 100;
 
     // `settings` is the window's copy of the program options, read whenever a job starts.
     TaskRunner(RunnerRecords& records, const ProgramSettings& settings, ProgressRelay& relay, const Clock& clock,
@@ -64,7 +67,7 @@ public:
     bool runningLog(qint64 taskId, QStringList* lines) const;
     bool schedulerOn() const;
     bool runNowMode() const { return m_runNow; }
-    // The interface refresh ends run-now mode once no job is listed.
+    // The interface refresh ends run-now mode once no job is listed and no pass waits to start more.
     void endRunNowIfIdle();
     // Whether a due-task pass waits for a free job slot right now.
     bool isPassWaiting() const { return m_passWaiting; }
@@ -117,12 +120,15 @@ private:
     // After a start: whether the pass may not simply go on, because the copy jobs fill the limit or the
     // program closes.
     bool mustWaitForSlot() const;
-    // Then: waits while the copy jobs fill the limit. False when the pass must start nothing more; `epoch` and
-    // `row` are reset when the pass must start over under modes switched on anew.
-    bool waitForSlot(quint64& epoch, int& row);
+    // Then: waits while the copy jobs fill the limit, after one round of the event loop with `yieldOnce`. False
+    // when the pass must start nothing more; `epoch` and `row` are reset when the pass must start over under modes
+    // switched on anew.
+    bool waitForSlot(quint64& epoch, int& row, bool yieldOnce = false);
     int jobLimit() const;
     // Ends whatever pass waits now or later under the modes in force: the scheduler or run-now mode went off.
     void modesSwitchedOff() { ++m_epoch; }
+    // A job object has been deleted, its log with it.
+    void jobDeleted();
     template <typename Job> void waitFor(Job* job, const QString& message);
     void stopAllAndWait(const QString& message);
 

@@ -50,6 +50,17 @@ public:
 
 const QString lastRunFormat = QLatin1String(SettingsFile::LastRunFormat);
 
+// A database that answers each copy record only after a while, as a loaded machine does.
+class SlowRecords : public DatabaseRunnerRecords
+{
+public:
+    bool copyTask(qint64 taskId, CopyTaskParams& task, QString* error) override
+    {
+        QThread::msleep(30);
+        return DatabaseRunnerRecords::copyTask(taskId, task, error);
+    }
+};
+
 } // namespace
 
 class TestTaskRunner : public QObject
@@ -67,6 +78,8 @@ private slots:
     void duePassStartsWhatIsDue_data();
     void duePassStartsWhatIsDue();
     void runNowStartsEveryEnabledTask();
+    void runNowOutlastsTheEmptyListsOfAWaitingPass();
+    void longPassLetsTheEventLoopRun();
     void limitBlocksThePassButNotForScripts_data();
     void limitBlocksThePassButNotForScripts();
     void waitingPassStartsNothingAfterTheSchedulerStops_data();
@@ -89,7 +102,7 @@ private:
     QString gateScript();
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     void open(const QString& flag) { QVERIFY(TestSupport::writeFile(flag, "open")); }
-    void makeRunner();
+    void makeRunner(std::unique_ptr<DatabaseRunnerRecords> records = nullptr);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     ProgramSettings m_settings;
@@ -138,10 +151,11 @@ void TestTaskRunner::init()
     makeRunner();
 }
 
-void TestTaskRunner::makeRunner()
+void TestTaskRunner::makeRunner(std::unique_ptr<DatabaseRunnerRecords> records)
 {
+    m_runner.reset();
     m_relay = std::make_unique<ProgressRelay>();
-    m_records = std::make_unique<DatabaseRunnerRecords>();
+    m_records = records ? std::move(records) : std::make_unique<DatabaseRunnerRecords>();
     m_schedulerTimer = std::make_unique<QTimer>();
     m_runner = std::make_unique<TaskRunner>(*m_records, m_settings, *m_relay, m_clock);
     m_runner->setSchedulerTimer(m_schedulerTimer.get());
@@ -420,6 +434,83 @@ void TestTaskRunner::runNowStartsEveryEnabledTask()
     QVERIFY(!QFile::exists(path(QStringLiteral("d2/one.txt"))));
     m_runner->endRunNowIfIdle();
     QVERIFY(!m_runner->runNowMode());
+}
+
+void TestTaskRunner::runNowOutlastsTheEmptyListsOfAWaitingPass()
+{
+    m_settings.do_limited_threds = true;
+    m_settings.count_limited_threads = 1;
+    const QString flag = path(QStringLiteral("gate"));
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
+    const qint64 first
+        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
+    const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
+
+    bool refreshed = false;
+    bool stillOn = false;
+    QTimer observer;
+    connect(&observer, &QTimer::timeout, this, [&] {
+        if (refreshed || !m_runner->isPassWaiting() || m_runner->copyJobs().size() != 1)
+            return;
+        refreshed = true;
+        // The only job ends and is removed before the pass polls again; the interface refresh comes in between.
+        open(flag);
+        ThreadCopy* job = m_runner->copyJobs().first();
+        job->wait();
+        m_runner->deleteThread(job->taskId());
+        QVERIFY(!m_runner->hasJobs());
+        m_runner->endRunNowIfIdle();
+        stillOn = m_runner->runNowMode();
+    });
+    observer.start(10);
+    QString warning;
+    QCOMPARE(m_runner->startNow(&warning), TaskRunner::Switch::On);
+    observer.stop();
+
+    QVERIFY(refreshed);
+    QVERIFY(stillOn);
+    QCOMPARE(m_started, (QList<qint64>{first, second}));
+    QTRY_VERIFY(!m_runner->hasJobs());
+    QCOMPARE(TestSupport::readFile(path(QStringLiteral("d2/f.txt"))), QByteArray("f"));
+    m_runner->endRunNowIfIdle();
+    QVERIFY(!m_runner->runNowMode());
+}
+
+void TestTaskRunner::longPassLetsTheEventLoopRun()
+{
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
+    QList<qint64> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.append(addCopy(QStringLiteral("Задание %1").arg(i), path(QStringLiteral("f.txt")),
+                           path(QStringLiteral("d%1").arg(i))));
+    makeRunner(std::make_unique<SlowRecords>());
+    m_schedulerTimer->start(3600 * 1000);
+
+    bool inPass = false;
+    int ticksInPass = 0;
+    int startsInTicks = 0;
+    QTimer window;
+    connect(&window, &QTimer::timeout, this, [&] {
+        if (!inPass)
+            return;
+        ++ticksInPass;
+        // A scheduler tick that comes meanwhile stacks no second pass.
+        const int before = m_started.size();
+        m_runner->tick();
+        startsInTicks += m_started.size() - before;
+    });
+    window.start(10);
+    inPass = true;
+    m_runner->tick();
+    inPass = false;
+    window.stop();
+
+    QCOMPARE(m_started, ids);
+    QVERIFY(ticksInPass > 0);
+    QCOMPARE(startsInTicks, 0);
+    QTRY_VERIFY(!m_runner->hasJobs());
+    for (int i = 0; i < ids.size(); ++i)
+        QCOMPARE(TestSupport::readFile(path(QStringLiteral("d%1/f.txt").arg(i))), QByteArray("f"));
 }
 
 void TestTaskRunner::limitBlocksThePassButNotForScripts_data()
