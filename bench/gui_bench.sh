@@ -71,7 +71,9 @@ now_ns() { date +%s%N; }
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 
 # One start of "$@": milliseconds until a window of the process is mapped, then, after $settle seconds idle, its
-# private memory in KiB (Private_Clean + Private_Dirty of smaps_rollup). Appends to the arrays named $1 and $2.
+# private memory in KiB: Private_Dirty of smaps_rollup, the pages the program itself wrote. Clean pages of shared
+# libraries count as private only while no other process maps them, so they would measure what else runs (the
+# Qt libraries of ours and luckyBackup's alike). Appends to the arrays named $1 and $2.
 one_start() {
     local -n times=$1 memory=$2
     shift 2
@@ -92,7 +94,7 @@ one_start() {
         exit 1
     fi
     sleep "$settle"
-    kb=$(awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s }' "/proc/$pid/smaps_rollup")
+    kb=$(awk '/^Private_Dirty:/ { s += $2 } END { print s }' "/proc/$pid/smaps_rollup")
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     kill -9 "$pid" 2>/dev/null || true

@@ -200,6 +200,8 @@ tick() {
     }' || echo "bench_tick $* failed"
 }
 tick 30
+# The server figure needs the local Firebird server; it is started here where it is not running (as root).
+bash "$here/scripts/firebird-server.sh" start >/dev/null 2>&1 || echo "no Firebird server on 127.0.0.1:3050"
 tick 100 --server
 if [ -f "$here/bench/gui_bench.sh" ]; then
     bash "$here/bench/gui_bench.sh"
