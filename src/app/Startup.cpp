@@ -119,6 +119,7 @@ QList<StartupMessage> Startup::openDatabase()
 
 QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)
 {
+    m_startStamped = true;
     QList<StartupMessage> shown;
     QString error;
     if (!records.stampLastRun(-1, m_clock.currentDateTime(), &error))

@@ -43,6 +43,8 @@ public:
     QList<StartupMessage> openDatabase();
     // A start counts as the last run of every task and of the common schedule.
     QList<StartupMessage> stampLastRuns(ScheduleRecords& records);
+    // Until stampLastRuns has run once.
+    bool startStampPending() const { return !m_startStamped; }
     // A pass of the common schedule started jobs: `when` becomes the common last run.
     void stampCommonRun(const QDateTime& when);
     ProgramSettings readProgramSettings() const;
@@ -60,4 +62,5 @@ private:
     QString m_dataFolder;
     DatabaseLink m_db;
     std::unique_ptr<QSettings> m_settings;
+    bool m_startStamped = false;
 };

@@ -23,6 +23,12 @@ bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState sta
     return false;
 }
 
+QString UnsavedRunEnds::keptLine(qint64 taskId, const QString& taskName)
+{
+    return QStringLiteral("Задание ") + (taskName.isEmpty() ? QString::number(taskId) : taskName)
+        + QStringLiteral(". Состояние и журнал будут записаны после восстановления связи с БД");
+}
+
 bool UnsavedRunEnds::flush(QString* error)
 {
     // An end that fails for a reason of its own must not hold back those after it.

@@ -17,6 +17,8 @@ public:
     // Stores the kept ends in order; those that fail stay, and the first failure's error is answered.
     bool flush(QString* error);
     bool isEmpty() const { return m_ends.isEmpty(); }
+    // The console line that says an end was kept; a task without a name is named by its TaskId.
+    static QString keptLine(qint64 taskId, const QString& taskName);
 
 private:
     struct End

@@ -92,4 +92,11 @@ int rowOf(const QTableWidget* table, qint64 taskId)
     return -1;
 }
 
+QString nameOf(const QTableWidget* table, qint64 taskId)
+{
+    const int row = rowOf(table, taskId);
+    const QTableWidgetItem* name = row >= 0 ? table->item(row, 1) : nullptr;
+    return name ? name->text() : QString();
+}
+
 } // namespace TaskTable

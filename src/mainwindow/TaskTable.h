@@ -14,5 +14,7 @@ void fill(QTableWidget* table, const TaskListContent& content, int width1, int w
 
 // The first row whose hidden column 0 holds `taskId`, or -1.
 int rowOf(const QTableWidget* table, qint64 taskId);
+// The name in that row, empty without one.
+QString nameOf(const QTableWidget* table, qint64 taskId);
 
 } // namespace TaskTable

@@ -117,15 +117,13 @@ new_scheduller::new_scheduller(QWidget* parent)
     m_interfaceTimer->start(700);
     // A start counts as the last run of every task. That writes every row and waits for the disk, so it follows
     // the shown window; a tick that comes first stamps before it looks at the schedules.
-    m_startStampPending = true;
     QMetaObject::invokeMethod(this, &new_scheduller::stampStart, Qt::QueuedConnection);
 }
 
 void new_scheduller::stampStart()
 {
-    if (!m_startStampPending)
+    if (!m_startup.startStampPending())
         return;
-    m_startStampPending = false;
     showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
     get_setup();
 }
@@ -152,11 +150,7 @@ void new_scheduller::createRunner()
         const QTableWidgetItem* id = table->item(row, 0);
         return id ? id->data(Qt::DisplayRole).toLongLong() : qint64(0);
     };
-    around.taskName = [table](qint64 taskId) {
-        const int row = TaskTable::rowOf(table, taskId);
-        const QTableWidgetItem* name = row >= 0 ? table->item(row, 1) : nullptr;
-        return name ? name->text() : QString();
-    };
+    around.taskName = [table](qint64 taskId) { return TaskTable::nameOf(table, taskId); };
     around.editorOpen = [this] { return m_taskEditor && m_taskEditor->isVisible(); };
     m_runner->setSurroundings(around);
     m_runner->setSchedulerTimer(m_schedulerTimer.get());
@@ -962,9 +956,7 @@ void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
     }
     QString error;
     if (!m_unsavedEnds.store(indextable, text_log, state, &error)) {
-        const QTableWidgetItem* name = row >= 0 ? m_ui->tableWidget->item(row, 1) : nullptr;
-        WriteLnConsole(QStringLiteral("Задание ") + (name ? name->text() : QString::number(indextable))
-                       + QStringLiteral(". Состояние и журнал будут записаны после восстановления связи с БД"));
+        WriteLnConsole(UnsavedRunEnds::keptLine(indextable, TaskTable::nameOf(m_ui->tableWidget, indextable)));
         WriteLnConsole(error);
     }
     FailureNotifier::jobEnded(this, indextable, state);

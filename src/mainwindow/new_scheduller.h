@@ -255,7 +255,6 @@ private:
     ProgramSettings m_program;
     int m_headerWidth1 = 0;
     int m_headerWidth2 = 0;
-    bool m_startStampPending = false;
     bool m_defaultsRestored = false;
     bool m_shutDown = false;
     std::unique_ptr<QMenu> m_trayMenu;

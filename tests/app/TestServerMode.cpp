@@ -13,23 +13,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace {
 
 const QString host = QStringLiteral("127.0.0.1");
-
-bool server(const QString& verb)
-{
-    QProcess p;
-    // The program points the client at its private Firebird root; the server keeps the system's own.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("FIREBIRD"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), verb});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 } // namespace
 
@@ -51,14 +38,7 @@ private:
 void TestServerMode::initTestCase()
 {
     const bool required = qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1;
-    QString missing;
-    m_password = TestSupport::serverPassword();
-    if (::geteuid() != 0)
-        missing = QStringLiteral("stopping and starting the server needs root");
-    else if (m_password.isEmpty())
-        missing = QStringLiteral("no SYSDBA password in /etc/firebird/3.0/SYSDBA.password");
-    else if (!server(QStringLiteral("status")))
-        missing = QStringLiteral("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
+    const QString missing = TestSupport::serverUnavailable(&m_password);
     if (!missing.isEmpty()) {
         if (required)
             QFAIL(qPrintable(missing));
@@ -69,17 +49,15 @@ void TestServerMode::initTestCase()
     m_path = QStringLiteral("/var/lib/firebird/3.0/data/rendal-test-%1.fdb").arg(QCoreApplication::applicationPid());
     QFile::remove(m_path);
     // The database is made by the project's documented command for server mode.
-    QProcess create;
-    create.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, m_path});
-    QVERIFY(create.waitForFinished(120000));
-    QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
+    const QString created = TestSupport::createServerDatabase(host, m_path);
+    QVERIFY2(created.isEmpty(), qPrintable(created));
 }
 
 void TestServerMode::cleanupTestCase()
 {
     if (m_path.isEmpty())
         return;
-    server(QStringLiteral("start"));
+    TestSupport::firebirdServer(QStringLiteral("start"));
     QFile::remove(m_path);
 }
 
@@ -113,7 +91,7 @@ void TestServerMode::reconnectsAfterServerRestart()
     QCOMPARE(w.taskTable()->rowCount(), 1);
     QVERIFY(w.interfaceTimer()->isActive());
 
-    QVERIFY(server(QStringLiteral("stop")));
+    QVERIFY(TestSupport::firebirdServer(QStringLiteral("stop")));
     // While the server is away every tick rebuilds and writes the driver's error.
     QTRY_VERIFY_WITH_TIMEOUT(w.console()->toPlainText().count(QLatin1Char('\n')) >= 2, 20000);
     QVERIFY(!w.console()->toPlainText().contains(QStringLiteral("Восстановлена связь")));
@@ -121,7 +99,7 @@ void TestServerMode::reconnectsAfterServerRestart()
     // Emptied by hand, so that the refill after the reconnection can be seen.
     w.taskTable()->setRowCount(0);
 
-    QVERIFY(server(QStringLiteral("start")));
+    QVERIFY(TestSupport::firebirdServer(QStringLiteral("start")));
     QTRY_VERIFY_WITH_TIMEOUT(w.console()->toPlainText().contains(QStringLiteral("Восстановлена связь с БД на ")), 30000);
     QTest::qWait(2500);
     const QString console = w.console()->toPlainText();

@@ -14,18 +14,6 @@ namespace {
 const QString host = QStringLiteral("127.0.0.1");
 const QString raisedLine = QStringLiteral("Rendal уже запущен: его окно выведено на передний план");
 
-bool server(const QString& verb)
-{
-    QProcess p;
-    // The server keeps the system's own Firebird root.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("FIREBIRD"));
-    env.remove(QStringLiteral("FIREBIRD_LOCK"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), verb});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // A second start in the program's home ends by itself once the running program has answered that its window is up.
 QString secondStart(const QString& home)
 {
@@ -63,14 +51,7 @@ private:
 void TestServerFaults::initTestCase()
 {
     const bool required = qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1;
-    QString missing;
-    m_password = TestSupport::serverPassword();
-    if (::geteuid() != 0)
-        missing = QStringLiteral("stopping and starting the server needs root");
-    else if (m_password.isEmpty())
-        missing = QStringLiteral("no SYSDBA password in /etc/firebird/3.0/SYSDBA.password");
-    else if (!server(QStringLiteral("status")))
-        missing = QStringLiteral("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
+    const QString missing = TestSupport::serverUnavailable(&m_password);
     if (!missing.isEmpty()) {
         if (required)
             QFAIL(qPrintable(missing));
@@ -79,11 +60,8 @@ void TestServerFaults::initTestCase()
     // The server writes the file as its own user, in its data folder.
     m_path = QStringLiteral("/var/lib/firebird/3.0/data/rendal-faults-%1.fdb").arg(QCoreApplication::applicationPid());
     QFile::remove(m_path);
-    QProcess create;
-    create.start(QStringLiteral("bash"),
-                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, m_path});
-    QVERIFY(create.waitForFinished(120000));
-    QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
+    const QString created = TestSupport::createServerDatabase(host, m_path);
+    QVERIFY2(created.isEmpty(), qPrintable(created));
 }
 
 void TestServerFaults::cleanupTestCase()
@@ -91,7 +69,7 @@ void TestServerFaults::cleanupTestCase()
     if (m_path.isEmpty())
         return;
     closeServer();
-    server(QStringLiteral("start"));
+    TestSupport::firebirdServer(QStringLiteral("start"));
     QFile::remove(m_path);
 }
 
@@ -133,7 +111,7 @@ void TestServerFaults::serverStoppedDuringARun()
     // The run has read its task from the server and copied; it waits at the gate while the server goes away.
     QVERIFY2(gate.waitForArrival(run.process(), 90000), qPrintable(run.errorOutput()));
     QCOMPARE(TestSupport::readFile(dest + QStringLiteral("/вложенный/второй.dat")), QByteArray(70000, 'x'));
-    QVERIFY(server(QStringLiteral("stop")));
+    QVERIFY(TestSupport::firebirdServer(QStringLiteral("stop")));
     // The job ends with no server to take its status and log.
     gate.release();
     // The window answers a second start throughout: after the job's end, and again a few ticks later.
@@ -143,7 +121,7 @@ void TestServerFaults::serverStoppedDuringARun()
     QVERIFY2(output.contains(raisedLine), qPrintable(output));
     QCOMPARE(run.process().state(), QProcess::Running);
 
-    QVERIFY(server(QStringLiteral("start")));
+    QVERIFY(TestSupport::firebirdServer(QStringLiteral("start")));
     // Once the connection is back the end of the run is stored, once.
     QString status, log;
     QElapsedTimer waited;

@@ -8,11 +8,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -151,6 +154,41 @@ QString serverPassword()
     const QString text = QString::fromUtf8(file.readAll());
     const auto match = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?")).match(text);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool firebirdServer(const QString& verb)
+{
+    QProcess p;
+    // The program points the client at its private Firebird root; the server keeps the system's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), verb});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString serverUnavailable(QString* password)
+{
+    *password = serverPassword();
+    if (::geteuid() != 0)
+        return QStringLiteral("stopping and starting the server needs root");
+    if (password->isEmpty())
+        return QStringLiteral("no SYSDBA password in /etc/firebird/3.0/SYSDBA.password");
+    if (!firebirdServer(QStringLiteral("status")))
+        return QStringLiteral("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
+    return QString();
+}
+
+QString createServerDatabase(const QString& host, const QString& path)
+{
+    QProcess create;
+    create.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
+    if (!create.waitForFinished(120000))
+        return QStringLiteral("scripts/create-server-db.sh did not end");
+    if (create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0)
+        return QString::fromUtf8(create.readAllStandardError()) + QStringLiteral(" (failed)");
+    return QString();
 }
 
 DataHome::DataHome()

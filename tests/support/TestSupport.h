@@ -43,6 +43,14 @@ void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entr
 
 // The SYSDBA password of the local Firebird server, empty when it cannot be read.
 QString serverPassword();
+// scripts/firebird-server.sh with `verb` (start, stop, status), run with the system's own Firebird root.
+bool firebirdServer(const QString& verb);
+// Why the tests that stop and start the local server cannot run here, empty when they can; the SYSDBA password
+// goes to `password`.
+QString serverUnavailable(QString* password);
+// Makes the task database `path` on the server at `host` by the project's documented command; answers its error
+// output, empty on success.
+QString createServerDatabase(const QString& host, const QString& path);
 
 // A program data folder in a temporary home: XDG_DATA_HOME points into it, so that the program finds
 // ".../Rendal" there and never touches the real one.
