@@ -95,6 +95,8 @@ private slots:
 private:
     qint64 addCopy(const QString& name, const QString& source, const QString& dest, const QString& gateFlag = {});
     qint64 addScript(const QString& name, const QString& script);
+    // A task just inserted: listed in the table with a due schedule of type 4; an insert error goes to the console.
+    qint64 listed(qint64 id, const QString& name, const QString& error);
     void setSchedule(qint64 taskId, int enable, int repeatType, int repeatMinutes = 0, const QString& date = {},
                      const QString& time = {});
     void setLastRun(qint64 taskId, const QString& text);
@@ -225,6 +227,11 @@ qint64 TestTaskRunner::addCopy(const QString& name, const QString& source, const
     }
     QString error;
     const qint64 id = TaskRecords().insertCopyTask(task, &error);
+    return listed(id, name, error);
+}
+
+qint64 TestTaskRunner::listed(qint64 id, const QString& name, const QString& error)
+{
     if (!error.isEmpty())
         m_console.append(error);
     if (id > 0) {
@@ -240,15 +247,7 @@ qint64 TestTaskRunner::addScript(const QString& name, const QString& script)
 {
     QString error;
     const qint64 id = TaskRecords().insertScript(name, script, 2, &error);
-    if (!error.isEmpty())
-        m_console.append(error);
-    if (id > 0) {
-        m_rows.append(id);
-        m_names.insert(id, name);
-        setSchedule(id, 1, 4, 1);
-        setLastRun(id, m_clock.now.addSecs(-120).toString(lastRunFormat));
-    }
-    return id;
+    return listed(id, name, error);
 }
 
 void TestTaskRunner::setSchedule(qint64 taskId, int enable, int repeatType, int repeatMinutes, const QString& date,
