@@ -875,10 +875,14 @@ void add_my_task::setupScriptPage()
 
 void add_my_task::stopDebugRun()
 {
-    if (!m_debugger || !m_engine->isEvaluating())
+    if (!m_debugger)
+        return;
+    // The debugger takes events while the run is being set up, before the engine evaluates anything.
+    m_debugStopRequested = true;
+    m_scriptHost->requestStop();
+    if (!m_engine->isEvaluating())
         return;
     m_engine->abortEvaluation();
-    m_scriptHost->requestStop();
     m_debugger->action(QScriptEngineDebugger::ContinueAction)->trigger();
 }
 
@@ -1007,13 +1011,15 @@ void add_my_task::debug_script()
     }
     QScriptEngineDebugger debugger;
     m_debugger = &debugger;
+    m_debugStopRequested = false;
     debugger.standardWindow()->resize(800, 600);
     debugger.standardWindow()->installEventFilter(this);
     debugger.attachTo(m_engine);
     // A quit() of an earlier run would otherwise keep every host call of this one from acting.
     m_scriptHost->resetStopFlag();
     debugger.action(QScriptEngineDebugger::InterruptAction)->trigger();
-    const QScriptValue result = m_engine->evaluate(m_scriptEditor->toPlainText(), QString(), 1);
+    const QScriptValue result
+        = m_debugStopRequested ? QScriptValue() : m_engine->evaluate(m_scriptEditor->toPlainText(), QString(), 1);
     if (result.isError()) {
         Dialogs::instance().information(nullptr, QStringLiteral("Внимание !"),
                                         QStringLiteral("Ошибка выполнения скрипта:\n") + result.toString()

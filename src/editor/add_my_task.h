@@ -90,6 +90,9 @@ public:
     QScriptEngine* debugEngine() const { return m_engine; }
     // The run under the debugger, while there is one.
     QScriptEngineDebugger* debugger() const { return m_debugger; }
+    // Ends a step-by-step run at once, also one waiting in the debugger or looping forever: on closing the
+    // dialog or the debugger's window, and at the program's shut-down.
+    void stopDebugRun();
     // The folder of script files: "Scripts" in the program data folder, never created by the program.
     static QString scriptsFolder();
     // Script files: UTF-8 when the bytes are valid UTF-8, CP1251 otherwise; written as CP1251 when every
@@ -219,8 +222,6 @@ private:
     void setCommonScheduleEnabled(bool on);
     void loadSchedule(qint64 taskId);
     void setupScriptPage();
-    // Ends a step-by-step run at once, also one waiting in the debugger or looping forever.
-    void stopDebugRun();
 
     std::unique_ptr<Ui::add_task> m_ui;
     const Clock& m_clock;
@@ -234,6 +235,8 @@ private:
     Highlighter* m_highlighter = nullptr;
     QScriptEngine* m_engine = nullptr;
     QScriptEngineDebugger* m_debugger = nullptr;
+    // Asked to end the run under the debugger, perhaps before its evaluation began.
+    bool m_debugStopRequested = false;
     bool m_extensionMissing = false;
     bool writeScriptFile(const QString& path, QIODevice::OpenMode mode);
     // The filter models of the last save, kept until the next one so that a receiver may read them later.

@@ -353,6 +353,8 @@ void new_scheduller::shutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // A step-by-step run holds its own event loop below this call; the quit alone would leave the script going.
+    m_editor->stopDebugRun();
     m_interfaceTimer->stop();
     const QByteArray geometry = saveGeometry();
     const QByteArray state = saveState(0);

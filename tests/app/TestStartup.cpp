@@ -4,16 +4,23 @@
 #include "app/AppPaths.h"
 #include "app/InstallationCopy.h"
 #include "app/Startup.h"
+#include "app/TerminationSignals.h"
 #include "db/ScheduleRecords.h"
 #include "db/Sql.h"
+#include "editor/Editor.h"
+#include "editor/add_my_task.h"
 #include "mainwindow/new_scheduller.h"
 #include "platform/Clock.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScriptEngine>
+#include <QScriptEngineDebugger>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -33,6 +40,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -144,6 +153,32 @@ QString storedLastRun(qint64 taskId)
     return Sql::text(q, 24);
 }
 
+// Calls `act` once, at the first event the application delivers while `when` holds.
+class FirstEventWhen : public QObject
+{
+public:
+    FirstEventWhen(std::function<bool()> when, std::function<void()> act)
+        : m_when(std::move(when))
+        , m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstEventWhen() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_done && m_when()) {
+            m_done = true;
+            m_act();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> m_when;
+    std::function<void()> m_act;
+    bool m_done = false;
+};
+
 class FixedClock : public Clock
 {
 public:
@@ -182,6 +217,8 @@ private slots:
     void sizeDatVariants();
     void layoutAndHeaderWidthsSurviveRestart();
     void eraseDatRestoresDefaults();
+    void debugRunEndsAtShutDown_data();
+    void debugRunEndsAtShutDown();
     void saveSetupIsReadAtOnce();
     void startupStampsEveryTaskAndCommonLastRun();
     void stampsTakeTheirTimeFromTheClock();
@@ -608,6 +645,102 @@ void TestStartup::eraseDatRestoresDefaults()
     QCOMPARE(dock->widget()->maximumHeight(), 170);
     QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(1), 400);
     QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(2), 168);
+}
+
+void TestStartup::debugRunEndsAtShutDown_data()
+{
+    // "setting up": asked while the debugger takes events before the evaluation begins; "paused": while the run
+    // waits at its first statement; "looping": while it is continued into a loop without end.
+    QTest::addColumn<QString>("phase");
+    // 0 for the tray menu's "Выход".
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("setting up, tray quit") << QStringLiteral("setting up") << 0;
+    QTest::newRow("paused, tray quit") << QStringLiteral("paused") << 0;
+    QTest::newRow("looping, tray quit") << QStringLiteral("looping") << 0;
+    QTest::newRow("paused, SIGTERM") << QStringLiteral("paused") << int(SIGTERM);
+    QTest::newRow("looping, SIGHUP") << QStringLiteral("looping") << int(SIGHUP);
+}
+
+void TestStartup::debugRunEndsAtShutDown()
+{
+    QFETCH(QString, phase);
+    QFETCH(int, signalNumber);
+    QVERIFY(TestSupport::installAppData(data()));
+    auto w = start();
+    w->taskTable()->horizontalHeader()->resizeSection(1, 250);
+    // As the program connects it once its database is open.
+    TerminationSignals termination;
+    connect(&termination, &TerminationSignals::terminationRequested, w.get(), &new_scheduller::close_app);
+    QAction* quit = nullptr;
+    for (QAction* action : w->trayMenu()->actions()) {
+        if (action->text() == QStringLiteral("Выход"))
+            quit = action;
+    }
+    QVERIFY(quit);
+    add_my_task* editor = w->taskEditor();
+    editor->showPage(add_my_task::ScriptPage);
+    editor->show();
+    editor->scriptEditor()->setPlainText(QStringLiteral("var n = 0;\nwhile (true) { ++n; }\n"));
+
+    bool askedDuringRun = false;
+    bool askedWhileEvaluating = false;
+    auto ask = [&] {
+        askedDuringRun = editor->debugger() != nullptr;
+        askedWhileEvaluating = editor->debugEngine()->isEvaluating();
+        if (signalNumber)
+            ::raise(signalNumber);
+        else
+            quit->trigger();
+    };
+    int ticks = 0;
+    int askedAt = 0;
+    bool endedByTest = false;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        QScriptEngineDebugger* debugger = editor->debugger();
+        if (!debugger || endedByTest || !editor->debugEngine()->isEvaluating())
+            return;
+        ++ticks;
+        if (phase == QLatin1String("looping") && ticks == 1) {
+            debugger->action(QScriptEngineDebugger::ContinueAction)->trigger();
+        } else if (!askedAt && ticks == 5 && phase != QLatin1String("setting up")) {
+            askedAt = ticks;
+            ask();
+        } else if (ticks > 100) {
+            // The run outlived the shut-down: it is ended here, so that the test fails rather than hangs.
+            endedByTest = true;
+            editor->debugEngine()->abortEvaluation();
+            debugger->action(QScriptEngineDebugger::ContinueAction)->trigger();
+        }
+    });
+    timer.start(20);
+    // In the set-up the debugger builds its window and takes a round of events before the evaluation begins.
+    std::unique_ptr<FirstEventWhen> duringSetUp;
+    if (phase == QLatin1String("setting up")) {
+        duringSetUp = std::make_unique<FirstEventWhen>(
+            [&] { return editor->debugger() && !editor->debugEngine()->isEvaluating(); }, ask);
+    }
+    // Started from the program's own event loop, as the editor's menu does.
+    QMetaObject::invokeMethod(editor, &add_my_task::debug_script, Qt::QueuedConnection);
+    const int code = QCoreApplication::exec();
+    timer.stop();
+    duringSetUp.reset();
+
+    QVERIFY(askedDuringRun);
+    QCOMPARE(askedWhileEvaluating, phase != QLatin1String("setting up"));
+    QVERIFY(!endedByTest);
+    QCOMPARE(code, 0);
+    QVERIFY(!editor->debugger());
+    QVERIFY(!editor->debugEngine()->isEvaluating());
+    if (phase == QLatin1String("looping"))
+        QVERIFY(editor->debugEngine()->globalObject().property(QStringLiteral("n")).toInt32() > 0);
+    // The usual shut-down work was done.
+    QVERIFY(readFile(data() + QStringLiteral("/size.dat")).size() > 1);
+    QSettings ini(data() + QStringLiteral("/setup.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Headers/1")).toInt(), 250);
+    QVERIFY(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen());
+    w.reset();
+    QVERIFY(!QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isValid());
 }
 
 void TestStartup::saveSetupIsReadAtOnce()
