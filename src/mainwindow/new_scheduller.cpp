@@ -354,7 +354,9 @@ void new_scheduller::shutDown()
         return;
     m_shutDown = true;
     // A step-by-step run holds its own event loop below this call; the quit alone would leave the script going.
-    m_editor->stopDebugRun();
+    // The tray's quit is there before the editor is.
+    if (m_editor)
+        m_editor->stopDebugRun();
     m_interfaceTimer->stop();
     const QByteArray geometry = saveGeometry();
     const QByteArray state = saveState(0);
