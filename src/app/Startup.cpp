@@ -103,18 +103,37 @@ QList<StartupMessage> Startup::openSettings()
 QString Startup::configureDatabase()
 {
     m_db.configure(*m_settings);
+    m_warmUp.start(m_db);
     return DatabaseLink::title(DatabaseLink::startTitlePrefix(), m_db.settings());
 }
 
 QList<StartupMessage> Startup::openDatabase()
 {
+    // The background read ends first: both attachments at once would wait on each other in the engine.
+    TaskListContent read;
+    const bool listed = m_warmUp.takeTaskList(read);
     const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
+    m_warmUp.finish();
+    // A list read before the schema was made or changed, or beside a failed open, is not shown.
+    m_firstTaskListReady = listed && report.opened && !report.box && report.consoleLines.isEmpty();
+    if (m_firstTaskListReady)
+        m_firstTaskList = std::move(read);
     QList<StartupMessage> shown;
     for (const QString& line : report.consoleLines)
         shown.append(consoleLine(line));
     if (report.box)
         shown.append(box(StartupMessage::Kind::Information, false, report.boxTitle, report.boxText));
     return shown;
+}
+
+bool Startup::takeFirstTaskList(TaskListContent& content)
+{
+    if (!m_firstTaskListReady)
+        return false;
+    m_firstTaskListReady = false;
+    content = std::move(m_firstTaskList);
+    m_firstTaskList = TaskListContent();
+    return true;
 }
 
 QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)

@@ -3,6 +3,7 @@
 #include "StartupMessage.h"
 #include "app/ProgramSettings.h"
 #include "db/DatabaseLink.h"
+#include "db/EngineWarmUp.h"
 
 #include <QList>
 #include <QString>
@@ -37,10 +38,14 @@ public:
     QList<StartupMessage> restoreInstallation();
     // Opens setup.ini; a damaged one is kept aside as setup.ini.damaged before anything rewrites it.
     QList<StartupMessage> openSettings();
-    // Registers the connection from group Main; answers the window title that names it.
+    // Registers the connection from group Main; answers the window title that names it. An embedded database
+    // that exists starts loading in the background (see EngineWarmUp) until openDatabase().
     QString configureDatabase();
     // Makes the default database when it is missing, opens the connection and brings the schema up to date.
     QList<StartupMessage> openDatabase();
+    // The task list read in the background while the window was built, once: only when the open went as usual
+    // (nothing created, upgraded or reported); otherwise false, and the window reads the list itself.
+    bool takeFirstTaskList(TaskListContent& content);
     // A start counts as the last run of every task and of the common schedule.
     QList<StartupMessage> stampLastRuns(ScheduleRecords& records);
     // Until stampLastRuns has run once.
@@ -61,6 +66,9 @@ private:
     const Clock& m_clock;
     QString m_dataFolder;
     DatabaseLink m_db;
+    EngineWarmUp m_warmUp;
+    bool m_firstTaskListReady = false;
+    TaskListContent m_firstTaskList;
     std::unique_ptr<QSettings> m_settings;
     bool m_startStamped = false;
 };

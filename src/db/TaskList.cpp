@@ -2,6 +2,7 @@
 
 #include "Sql.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -32,18 +33,39 @@ QString fieldType(QSqlQuery& query, const QString& column)
     return type;
 }
 
+bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error);
+
 } // namespace
 
 bool read(TaskListContent& content, QString* error)
 {
-    QSqlQuery count;
+    return read(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false), content, error);
+}
+
+bool read(QSqlDatabase db, TaskListContent& content, QString* error)
+{
+    // The statements share one transaction: each transaction of its own would write the database header and
+    // the transaction page to disk on its start and end, eight times for one table.
+    const bool own = db.isOpen() && db.transaction();
+    const bool ok = readRows(db, content, error);
+    // Nothing was changed, so the end of the transaction has nothing to keep or lose.
+    if (own && !db.commit())
+        db.rollback();
+    return ok;
+}
+
+namespace {
+
+bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error)
+{
+    QSqlQuery count(db);
     if (!count.exec(countQuery()))
         return Sql::failed(error,
                            QStringLiteral("Ошибка подсчета количества записей в базе - запрос: ") + countQuery());
     const int rowCount = count.first() ? count.value(0).toInt() : 0;
     count.clear();
 
-    QSqlQuery rows;
+    QSqlQuery rows(db);
     // Read once from the first row to the last: the driver then keeps no copy of every row beside ours.
     rows.setForwardOnly(true);
     if (!rows.exec(rowsQuery()))
@@ -55,7 +77,7 @@ bool read(TaskListContent& content, QString* error)
     // The type of a column is the same in every row, so it is asked once per column.
     QVector<bool> numeric(columns, false);
     {
-        QSqlQuery typeQuery;
+        QSqlQuery typeQuery(db);
         for (int c = 0; c < columns; ++c) {
             const QString type = fieldType(typeQuery, record.fieldName(c));
             numeric[c] = type == QLatin1String("INT64") || type == QLatin1String("SHORT");
@@ -64,7 +86,8 @@ bool read(TaskListContent& content, QString* error)
 
     TaskListContent read;
     read.columns = columns;
-    // A task added between the count and the select is read too.
+    // The count only reserves room: a task added between the count and the select (when the read has no
+    // transaction of its own) is read too.
     read.rows.reserve(rowCount);
     while (rows.next()) {
         TaskListRow row;
@@ -79,5 +102,7 @@ bool read(TaskListContent& content, QString* error)
     content = read;
     return true;
 }
+
+} // namespace
 
 } // namespace TaskList

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -24,5 +25,7 @@ namespace TaskList {
 
 // On failure `content` is left as it was and `error` holds the console line.
 bool read(TaskListContent& content, QString* error);
+// The same over the given connection, which belongs to the calling thread.
+bool read(QSqlDatabase db, TaskListContent& content, QString* error);
 
 } // namespace TaskList

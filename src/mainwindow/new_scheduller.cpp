@@ -64,6 +64,13 @@ new_scheduller::new_scheduller(QWidget* parent)
     , m_startup(m_clock)
     , m_connection(m_startup.database(), m_clock)
 {
+    // The steps on the data folder come first, so that the database engine loads in the background while the
+    // window is built; what they have to say is shown at its usual place below.
+    m_startup.prepareDataFolder();
+    const QList<StartupMessage> restored = m_startup.restoreInstallation();
+    const QList<StartupMessage> settingsOpened = m_startup.openSettings();
+    const QString title = m_startup.configureDatabase();
+
     initRendalResources();
     m_ui->setupUi(this);
     // One block more than the lines: the line feed of the last line opens an empty block.
@@ -75,24 +82,16 @@ new_scheduller::new_scheduller(QWidget* parent)
     connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this,
             &new_scheduller::resize_header);
 
-    m_startup.prepareDataFolder();
-    showStartupMessages(m_startup.restoreInstallation());
+    showStartupMessages(restored);
     restoreLayout();
 
-    m_editor = new add_my_task(this, &m_clock);
-    setTaskEditor(m_editor);
     m_viewer = new get_my_status(this);
-    connectEditor();
-    m_editor->setScheduleReader([this](qint64 taskId, ScheduleParams& schedule, QString* error) {
-        return m_scheduleRecords.read(taskId, schedule, error);
-    });
-    setSchedulePage(m_editor);
     connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
     setEventLogList(m_viewer->messageList());
 
-    showStartupMessages(m_startup.openSettings());
-    setWindowTitle(m_startup.configureDatabase());
+    showStartupMessages(settingsOpened);
+    setWindowTitle(title);
     m_ui->tableWidget->setItemDelegateForColumn(2, new ButtonDelegate(m_viewer, m_ui->tableWidget));
     m_ui->tableWidget->setItemDelegateForColumn(3, new ProgressBarDelegate(m_ui->tableWidget));
     showStartupMessages(m_startup.openDatabase());
@@ -100,7 +99,11 @@ new_scheduller::new_scheduller(QWidget* parent)
     m_headerWidth1 = m_startup.headerWidth(1);
     m_headerWidth2 = m_startup.headerWidth(2);
 
-    fillTaskTable();
+    TaskListContent firstList;
+    if (m_startup.takeFirstTaskList(firstList))
+        showTaskList(firstList);
+    else
+        fillTaskTable();
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
@@ -240,9 +243,14 @@ bool new_scheduller::fillTaskTable()
     QString error;
     if (!reportToConsole(TaskList::read(content, &error), error))
         return false;
+    showTaskList(content);
+    return true;
+}
+
+void new_scheduller::showTaskList(const TaskListContent& content)
+{
     TaskTable::fill(m_ui->tableWidget, content, m_headerWidth1, m_headerWidth2);
     showReportedStates();
-    return true;
 }
 
 void new_scheduller::showReportedStates()
@@ -582,7 +590,7 @@ void new_scheduller::on_tableWidget_currentItemChanged(QTableWidgetItem* current
     Q_UNUSED(previous)
     if (!current)
         return;
-    if (m_editor->isVisible() && m_editor->editMode()) {
+    if (editorShown() && taskEditor()->editMode()) {
         edittsk();
     } else if (m_viewer->isVisible()) {
         if (const QTableWidgetItem* id = m_ui->tableWidget->item(current->row(), 0)) {
@@ -630,8 +638,8 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
 void new_scheduller::setup()
 {
     get_setup();
-    m_editor->loadSettings(m_program);
-    m_editor->showEditor();
+    taskEditor()->loadSettings(m_program);
+    taskEditor()->showEditor();
 }
 
 void new_scheduller::save_to_file()
@@ -720,7 +728,7 @@ void new_scheduller::delete_thread(qint64 id)
 void new_scheduller::disable_write()
 {
     const bool blocked = editLockCheck();
-    m_editor->setWriteBlocked(blocked);
+    taskEditor()->setWriteBlocked(blocked);
     emit writeBlocked(blocked);
 }
 
@@ -906,6 +914,8 @@ void new_scheduller::stampLastRun(qint64 taskId)
 void new_scheduller::plantsk()
 {
     QTableWidget* table = m_ui->tableWidget;
+    if (!m_schedulePage)
+        taskEditor();
     if (table->rowCount() == 0 || table->currentRow() < 0 || !m_schedulePage)
         return;
     const QTableWidgetItem* idItem = table->item(table->currentRow(), 0);
@@ -1032,13 +1042,35 @@ void new_scheduller::backup()
 
 void new_scheduller::restore()
 {
-    if (m_editor->isVisible()) {
+    if (editorShown()) {
         Dialogs::instance().warning(this, QStringLiteral("Внимание!"),
                                     QStringLiteral("Закройте все дочерние окна программы !"));
         return;
     }
     if (!editLockCheck())
         databaseCommands().restore(m_interfaceTimer.get());
+}
+
+add_my_task* new_scheduller::taskEditor()
+{
+    // Built on first use: its pages (the calendar above all) cost as much as the rest of the window's start.
+    if (!m_editor) {
+        m_editor = new add_my_task(this, &m_clock);
+        if (!m_taskEditor)
+            setTaskEditor(m_editor);
+        connectEditor();
+        m_editor->setScheduleReader([this](qint64 taskId, ScheduleParams& schedule, QString* error) {
+            return m_scheduleRecords.read(taskId, schedule, error);
+        });
+        if (!m_schedulePage)
+            setSchedulePage(m_editor);
+    }
+    return m_editor;
+}
+
+bool new_scheduller::editorShown() const
+{
+    return m_editor && m_editor->isVisible();
 }
 
 void new_scheduller::connectEditor()
@@ -1079,11 +1111,11 @@ void new_scheduller::addtsk()
 {
     if (m_runner->anyRunning())
         return;
-    m_editor->resetForm();
-    m_editor->showCopyTab(0);
-    m_editor->setEditMode(false);
-    m_editor->showPage(add_my_task::ChoicePage);
-    m_editor->show();
+    taskEditor()->resetForm();
+    taskEditor()->showCopyTab(0);
+    taskEditor()->setEditMode(false);
+    taskEditor()->showPage(add_my_task::ChoicePage);
+    taskEditor()->show();
 }
 
 void new_scheduller::edittsk()
@@ -1091,15 +1123,15 @@ void new_scheduller::edittsk()
     const qint64 taskId = currentTaskId();
     if (m_ui->tableWidget->rowCount() == 0 || m_runner->anyRunning() || taskId < 0)
         return;
-    m_editor->setEditMode(true);
+    taskEditor()->setEditMode(true);
     CopyTaskRecord record;
     readCopyTask(taskId, record.params);
-    m_editor->setEditedTaskId(taskId);
-    m_editor->resetForm();
-    m_editor->showPage(record.params.index);
-    m_editor->loadCopyTask(record.params);
-    m_editor->loadScript(record.params.taskname, readScript(taskId));
-    m_editor->show();
+    taskEditor()->setEditedTaskId(taskId);
+    taskEditor()->resetForm();
+    taskEditor()->showPage(record.params.index);
+    taskEditor()->loadCopyTask(record.params);
+    taskEditor()->loadScript(record.params.taskname, readScript(taskId));
+    taskEditor()->show();
 }
 
 void new_scheduller::copytsk_menu()
@@ -1140,7 +1172,7 @@ void new_scheduller::copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId)
 
 void new_scheduller::deltsk()
 {
-    if (editLockCheck() || m_runner->anyRunning() || m_editor->isVisible())
+    if (editLockCheck() || m_runner->anyRunning() || editorShown())
         return;
     const QList<qint64> taskIds = selectedTaskIds();
     if (taskIds.isEmpty()

@@ -59,7 +59,8 @@ public:
     QMenu* trayMenu() const { return m_trayMenu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     get_my_status* eventViewer() const { return m_viewer; }
-    add_my_task* taskEditor() const { return m_editor; }
+    // The task editor, built on first use.
+    add_my_task* taskEditor();
     bool runNowMode() const;
     // Whether start-up asks to stay hidden: doHide, and only where a tray brings the window back.
     bool startsHidden() const;
@@ -70,6 +71,7 @@ public:
 
     // Reloads the task table from the database.
     bool fillTaskTable();
+    void showTaskList(const TaskListContent& content);
 
 signals:
     void dohidemywindow();
@@ -208,6 +210,8 @@ private:
     // The copy of a task gets the original's schedule, switched off.
     void copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId);
     void connectEditor();
+    // Whether the task editor has been built and is on screen.
+    bool editorShown() const;
 
     // What the records report on failure: a read's or stamp's line goes to the console, a failing write the
     // user started is shown in a box (after the console line of a failing list statement, when there is one).

@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "db/ScheduleRecords.h"
+#include "db/TaskList.h"
 #include "db/Sql.h"
 #include "editor/Editor.h"
 #include "editor/add_my_task.h"
@@ -226,6 +227,8 @@ private slots:
     void tickBeforeTheStartStampStampsFirst();
     void failedStampGoesToTheConsole();
     void tableShowsTasks();
+    void listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen_data();
+    void listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen();
     void notADatabaseIsReportedWithoutPassword();
     void databaseWithoutTasksTableRebuildsEveryTick();
     void serverDownAtStartup();
@@ -909,6 +912,72 @@ void TestStartup::tableShowsTasks()
     QVERIFY(t->isColumnHidden(0) && t->isColumnHidden(4) && t->isColumnHidden(5));
     QCOMPARE(t->currentRow(), 0);
     QCOMPARE(t->currentColumn(), 1);
+}
+
+void TestStartup::listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("usual open") << QStringLiteral("usual") << true;
+    QTest::newRow("default database created") << QStringLiteral("missing") << false;
+    QTest::newRow("schema brought up to date") << QStringLiteral("older") << false;
+    QTest::newRow("schema incomplete") << QStringLiteral("incomplete") << false;
+}
+
+void TestStartup::listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, taken);
+    QVERIFY(TestSupport::installAppData(data()));
+    const QString db = data() + QStringLiteral("/RUZU.FDB");
+    if (state != QLatin1String("missing")) {
+        QCOMPARE(TestSupport::createDatabase(db), QString());
+        QVERIFY(TestSupport::openDefault(db));
+        TestSupport::addCopyTask(QStringLiteral("Бета"), 1);
+        TestSupport::addScriptTask(QStringLiteral("Альфа"), 0);
+        if (state == QLatin1String("older")) {
+            // The log writer of earlier versions, which kept no table of runs.
+            QCOMPARE(TestSupport::exec(QStringLiteral(
+                         "CREATE OR ALTER PROCEDURE WRITETASKSTATUS (TASK_ID BIGINT, LOG_TEXT BLOB SUB_TYPE TEXT, "
+                         "STATUS_CODE INTEGER) AS BEGIN UPDATE TASKS SET STATUS_CODE = :STATUS_CODE WHERE ID = "
+                         ":TASK_ID; END")),
+                     QString());
+        }
+        if (state == QLatin1String("incomplete"))
+            QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GET_FIELD_TYPE")), QString());
+        TestSupport::closeDefault();
+    }
+
+    FixedClock clock;
+    Startup startup(clock);
+    startup.prepareDataFolder();
+    QVERIFY(startup.restoreInstallation().isEmpty());
+    QVERIFY(startup.openSettings().isEmpty());
+    startup.configureDatabase();
+    const QList<StartupMessage> opened = startup.openDatabase();
+    QCOMPARE(opened.isEmpty(), taken);
+    TaskListContent besides;
+    QCOMPARE(startup.takeFirstTaskList(besides), taken);
+    // Once only: a later fill reads the database again.
+    QVERIFY(!startup.takeFirstTaskList(besides));
+    if (!taken)
+        return;
+    // What was read beside the open is what the program's own connection reads now.
+    TaskListContent own;
+    QString error;
+    QVERIFY2(TaskList::read(own, &error), qPrintable(error));
+    QCOMPARE(besides.columns, own.columns);
+    QCOMPARE(besides.rows.size(), 2);
+    QCOMPARE(besides.rows.size(), own.rows.size());
+    for (int r = 0; r < own.rows.size(); ++r) {
+        QCOMPARE(besides.rows.at(r).cells, own.rows.at(r).cells);
+        QCOMPARE(besides.rows.at(r).scheduleOff, own.rows.at(r).scheduleOff);
+    }
+    // No other attachment is left: the database can be taken for exclusive use.
+    QSqlQuery attachments;
+    QVERIFY(attachments.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0")));
+    QVERIFY(attachments.next());
+    QCOMPARE(attachments.value(0).toInt(), 1);
 }
 
 void TestStartup::notADatabaseIsReportedWithoutPassword()

@@ -1,0 +1,83 @@
+#include "EngineWarmUp.h"
+
+#include "DatabaseLink.h"
+#include "EmbeddedFirebird.h"
+#include "FreeSpaceCheck.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+
+EngineWarmUp::~EngineWarmUp()
+{
+    finish();
+}
+
+void EngineWarmUp::start(const DatabaseLink& link)
+{
+    if (m_thread.joinable() || !link.settings().host.isEmpty())
+        return;
+    const QString path = link.databasePath();
+    // A missing file is the program's own to create or report; an attachment here must not race with that.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    QSqlError space;
+    if (!FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), QFileInfo(path).absolutePath()}, &space))
+        return;
+    m_release = false;
+    m_read = false;
+    m_readOk = false;
+    m_thread = std::thread(&EngineWarmUp::run, this, path, link.settings().userName, link.settings().password);
+}
+
+bool EngineWarmUp::takeTaskList(TaskListContent& content)
+{
+    if (!m_thread.joinable())
+        return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_read; });
+    if (!m_readOk)
+        return false;
+    content = std::move(m_taskList);
+    m_readOk = false;
+    return true;
+}
+
+void EngineWarmUp::finish()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_release = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void EngineWarmUp::run(const QString& path, const QString& user, const QString& password)
+{
+    // A connection belongs to the thread that made it, so this one is made, used and removed here.
+    const QString name = QStringLiteral("rendal-engine-warm-up");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        ConnectionSettings settings;
+        settings.databaseName = path;
+        settings.userName = user;
+        settings.password = password;
+        DatabaseLink::applySettings(db, settings);
+        const bool open = db.open();
+        TaskListContent list;
+        const bool listed = open && TaskList::read(db, list, nullptr);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_taskList = std::move(list);
+        m_readOk = listed;
+        m_read = true;
+        m_changed.notify_all();
+        // Held until the program's own attachment is made: the last one to close would release the database.
+        m_changed.wait(lock, [this] { return m_release; });
+        lock.unlock();
+        if (open)
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
