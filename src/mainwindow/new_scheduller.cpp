@@ -121,6 +121,8 @@ new_scheduller::new_scheduller(QWidget* parent)
     // A start counts as the last run of every task. That writes every row and waits for the disk, so it follows
     // the shown window; a tick that comes first stamps before it looks at the schedules.
     QMetaObject::invokeMethod(this, &new_scheduller::stampStart, Qt::QueuedConnection);
+    if (m_quitAtStart)
+        QMetaObject::invokeMethod(this, &new_scheduller::close_app, Qt::QueuedConnection);
 }
 
 void new_scheduller::stampStart()
@@ -360,6 +362,12 @@ void new_scheduller::shutDown()
 {
     if (m_shutDown)
         return;
+    // The tray and its quit are there before the runner and the timers: a quit chosen while a box of the start-up
+    // is open is carried out as soon as the window is built.
+    if (!m_runner) {
+        m_quitAtStart = true;
+        return;
+    }
     m_shutDown = true;
     // A step-by-step run holds its own event loop below this call; the quit alone would leave the script going.
     // The tray's quit is there before the editor is.

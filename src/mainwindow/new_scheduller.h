@@ -261,6 +261,8 @@ private:
     int m_headerWidth2 = 0;
     bool m_defaultsRestored = false;
     bool m_shutDown = false;
+    // The tray's quit was chosen while a box of the start-up was open.
+    bool m_quitAtStart = false;
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_trayIcon = nullptr;
     get_my_status* m_viewer = nullptr;

@@ -218,6 +218,7 @@ private slots:
     void sizeDatVariants();
     void layoutAndHeaderWidthsSurviveRestart();
     void eraseDatRestoresDefaults();
+    void quitChosenDuringAStartUpBoxEndsTheProgramOnceBuilt();
     void debugRunEndsAtShutDown_data();
     void debugRunEndsAtShutDown();
     void saveSetupIsReadAtOnce();
@@ -648,6 +649,37 @@ void TestStartup::eraseDatRestoresDefaults()
     QCOMPARE(dock->widget()->maximumHeight(), 170);
     QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(1), 400);
     QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(2), 168);
+}
+
+void TestStartup::quitChosenDuringAStartUpBoxEndsTheProgramOnceBuilt()
+{
+    QVERIFY(TestSupport::installAppData(data()));
+    QFile::remove(data() + QStringLiteral("/size.dat"));
+    // An empty settings file: the start-up says so in a box, during which the tray's quit is chosen.
+    writeSetup(QByteArray());
+    int chosen = 0;
+    m_dialogs->whileOpen = [&chosen](const RecordingDialogs::Shown&) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<new_scheduller*>(top);
+            if (!window || !window->trayMenu() || chosen > 0)
+                continue;
+            for (QAction* action : window->trayMenu()->actions()) {
+                if (action->text() == QStringLiteral("Выход")) {
+                    action->trigger();
+                    ++chosen;
+                }
+            }
+        }
+    };
+    auto w = std::make_unique<new_scheduller>();
+    m_dialogs->whileOpen = nullptr;
+    QCOMPARE(chosen, 1);
+    QVERIFY(m_dialogs->shown.size() >= 1);
+    // Without a quit the guard ends the loop with 1.
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    // The usual shut-down ran: the layout was saved.
+    QVERIFY(QFileInfo::exists(data() + QStringLiteral("/size.dat")));
 }
 
 void TestStartup::debugRunEndsAtShutDown_data()

@@ -16,11 +16,15 @@ RecordingDialogs::~RecordingDialogs()
 void RecordingDialogs::information(QWidget* parent, const QString& title, const QString& text)
 {
     shown.append({QStringLiteral("information"), title, text, parent != nullptr});
+    if (whileOpen)
+        whileOpen(shown.last());
 }
 
 void RecordingDialogs::warning(QWidget* parent, const QString& title, const QString& text)
 {
     shown.append({QStringLiteral("warning"), title, text, parent != nullptr});
+    if (whileOpen)
+        whileOpen(shown.last());
 }
 
 QMessageBox::StandardButton RecordingDialogs::question(QWidget* parent, const QString& title, const QString& text,

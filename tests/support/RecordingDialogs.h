@@ -6,6 +6,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 // Answers the program's questions from a queue and records every box it would have shown.
@@ -54,4 +56,6 @@ public:
     QQueue<QStringList> picks;
     // Menus: the text of the entry to choose; an empty queue or an unknown text closes the menu.
     QQueue<QString> menuChoices;
+    // Called with each information or warning box as it would open, while the caller waits for it.
+    std::function<void(const Shown&)> whileOpen;
 };
