@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake make pkg-config
-    qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtscript5-dev firebird-dev
+    qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtscript5-dev firebird-dev libfontconfig-dev
     # run: the Firebird driver of Qt, the embedded engine, gbak/gfix/isql, Qt's Russian texts
     libqt5sql5-ibase firebird3.0-server-core firebird3.0-utils qttranslations5-l10n fonts-dejavu-core
     # tests and tools: the Firebird server, a virtual display, rsync for the benchmarks

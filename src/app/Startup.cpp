@@ -109,11 +109,14 @@ QString Startup::configureDatabase()
 
 QList<StartupMessage> Startup::openDatabase()
 {
-    // The background read ends first: both attachments at once would wait on each other in the engine.
+    // The engine is loaded by the background attachment first; the own attachment and the schema check then
+    // run while the background reads the list.
+    m_warmUp.waitAttached();
+    const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
     TaskListContent read;
     const bool listed = m_warmUp.takeTaskList(read);
-    const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
-    m_warmUp.finish();
+    // Its detach takes a few milliseconds of its own; the thread is joined at the start stamp.
+    m_warmUp.release();
     // A list read before the schema was made or changed, or beside a failed open, is not shown.
     m_firstTaskListReady = listed && report.opened && !report.box && report.consoleLines.isEmpty();
     if (m_firstTaskListReady)
@@ -138,6 +141,7 @@ bool Startup::takeFirstTaskList(TaskListContent& content)
 
 QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)
 {
+    m_warmUp.finish();
     m_startStamped = true;
     QList<StartupMessage> shown;
     QString error;

@@ -7,15 +7,22 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int main(int argc, char* argv[])
 {
     // No window of the program draws with OpenGL. Without this, the first window on X loads the GL driver (with a
     // software renderer, a compiler as well), which costs tens of milliseconds and megabytes before it is shown.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // Fontconfig reads its configuration and font caches when the window first lays out text, about 4 ms; a thread
+    // does it while the application object connects to the display.
+    std::thread fonts([] { FcInit(); });
     QApplication app(argc, argv);
+    fonts.join();
     // The application object has just taken the locale from the environment.
     FileNameLocale::useUtf8FileNames();
     // Before the window loads the database engine; see TerminationSignals. A request while the window is still

@@ -24,9 +24,18 @@ void EngineWarmUp::start(const DatabaseLink& link)
     if (!FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), QFileInfo(path).absolutePath()}, &space))
         return;
     m_release = false;
+    m_attached = false;
     m_read = false;
     m_readOk = false;
     m_thread = std::thread(&EngineWarmUp::run, this, path, link.settings().userName, link.settings().password);
+}
+
+void EngineWarmUp::waitAttached()
+{
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_attached; });
 }
 
 bool EngineWarmUp::takeTaskList(TaskListContent& content)
@@ -42,15 +51,20 @@ bool EngineWarmUp::takeTaskList(TaskListContent& content)
     return true;
 }
 
-void EngineWarmUp::finish()
+void EngineWarmUp::release()
 {
-    if (!m_thread.joinable())
-        return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_release = true;
     }
     m_changed.notify_all();
+}
+
+void EngineWarmUp::finish()
+{
+    if (!m_thread.joinable())
+        return;
+    release();
     m_thread.join();
 }
 
@@ -66,12 +80,18 @@ void EngineWarmUp::run(const QString& path, const QString& user, const QString& 
         settings.password = password;
         DatabaseLink::applySettings(db, settings);
         const bool open = db.open();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_attached = true;
+        }
+        m_changed.notify_all();
         TaskListContent list;
         const bool listed = open && TaskList::read(db, list, nullptr);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_taskList = std::move(list);
         m_readOk = listed;
         m_read = true;
+        m_attached = true;
         m_changed.notify_all();
         // Held until the program's own attachment is made: the last one to close would release the database.
         m_changed.wait(lock, [this] { return m_release; });

@@ -26,9 +26,13 @@ public:
     // Starts the background attachment when `link` names an embedded database that exists and whose disks have
     // room for the engine; otherwise does nothing.
     void start(const DatabaseLink& link);
+    // Waits until the background attachment is made or has failed: the engine is loaded then.
+    void waitAttached();
     // Waits for the background read of the task list and answers it; false when it failed or never ran.
     bool takeTaskList(TaskListContent& content);
-    // Detaches and waits for the background thread; call once the program's own connection is open.
+    // Lets the background attachment go, without waiting for it; call once the program's own connection is open.
+    void release();
+    // Releases and waits for the background thread.
     void finish();
     // Whether start() found a database to attach to.
     bool started() const { return m_thread.joinable(); }
@@ -40,6 +44,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_release = false;
+    bool m_attached = false;
     bool m_read = false;
     bool m_readOk = false;
     TaskListContent m_taskList;

@@ -1005,7 +1005,9 @@ void TestStartup::listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen()
         QCOMPARE(besides.rows.at(r).cells, own.rows.at(r).cells);
         QCOMPARE(besides.rows.at(r).scheduleOff, own.rows.at(r).scheduleOff);
     }
-    // No other attachment is left: the database can be taken for exclusive use.
+    // No other attachment is left once the start-up is through: the database can be taken for exclusive use.
+    ScheduleRecords records;
+    QVERIFY(startup.stampLastRuns(records).isEmpty());
     QSqlQuery attachments;
     QVERIFY(attachments.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0")));
     QVERIFY(attachments.next());
