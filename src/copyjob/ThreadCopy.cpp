@@ -409,7 +409,8 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
 }
 
 void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
-                          const NativeFileSystem::Folder* sourceFolder, DestinationFolder* target)
+                          const NativeFileSystem::Folder* sourceFolder, DestinationFolder* target,
+                          const StatusPrefetch::Result* known)
 {
     if (m_stop.load())
         return;
@@ -436,17 +437,29 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
     const bool inSourceFolder = sourceFolder && sourceFolder->isOpen();
     NativeFileSystem::Status sourceStatus;
-    if (!(inSourceFolder ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
-                         : NativeFileSystem::linkStatus(source, &sourceStatus))) {
-        reportFailure(QStringLiteral(". Файл несуществует ") + source);
-        return;
-    }
-    if (sourceStatus.isSymLink
-        && !(inSourceFolder ? NativeFileSystem::statusAt(*sourceFolder, fileName, &sourceStatus)
-                            : NativeFileSystem::status(source, &sourceStatus)))
-        sourceStatus = NativeFileSystem::Status();
     NativeFileSystem::Status destStatus;
-    const bool destExists = folder.entryStatus(fileName, &destStatus);
+    bool destExists = false;
+    if (known) {
+        errno = known->errorNumber;
+        if (!known->sourceFound) {
+            reportFailure(QStringLiteral(". Файл несуществует ") + source);
+            return;
+        }
+        sourceStatus = known->source;
+        destStatus = known->destination;
+        destExists = known->destinationFound;
+    } else {
+        if (!(inSourceFolder ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
+                             : NativeFileSystem::linkStatus(source, &sourceStatus))) {
+            reportFailure(QStringLiteral(". Файл несуществует ") + source);
+            return;
+        }
+        if (sourceStatus.isSymLink
+            && !(inSourceFolder ? NativeFileSystem::statusAt(*sourceFolder, fileName, &sourceStatus)
+                                : NativeFileSystem::status(source, &sourceStatus)))
+            sourceStatus = NativeFileSystem::Status();
+        destExists = folder.entryStatus(fileName, &destStatus);
+    }
     const qint64 sourceSize = sourceStatus.size;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
@@ -490,6 +503,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         return;
     }
 
+    // From here on the copy may write; what was read ahead of it is read again.
+    ++m_writes;
     // An open destination folder exists; otherwise it is made here, for the first file that goes into it.
     if (!folder.isOpen()) {
         const bool made = folder.make();
@@ -579,6 +594,8 @@ bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, co
     // Only a difference makes the destination's precision matter, so a file system that keeps full times is
     // never probed.
     auto known = m_timeGranularity.constFind(dest.device);
+    if (known == m_timeGranularity.constEnd())
+        ++m_writes; // the probe writes a file of its own into the folder
     const qint64 granularity = known != m_timeGranularity.constEnd()
         ? *known
         : *m_timeGranularity.insert(dest.device, folder.timeGranularity());
@@ -646,9 +663,14 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         return;
     }
     TreeWalkGuard walk(source, top);
+    // The helpers start with the first folder level that has files enough, and end with the walk.
+    StatusPrefetch prefetch(qBound(0, QThread::idealThreadCount() - 1, int(maxPrefetchHelpers)));
     m_walk = &walk;
+    m_prefetch = &prefetch;
+    m_lastBatchUnchanged = true;
     walkTree(source, top);
     m_walk = nullptr;
+    m_prefetch = nullptr;
 }
 
 DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
@@ -705,19 +727,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
-    {
-        const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
-        for (const DirectoryListing::Entry& entry : listing.entries()) {
-            if (m_stop.load())
-                break;
-            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
-            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
-            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
-                || NativeFile::isOwnTemporaryName(entry.name))
-                continue;
-            copyFile(absolute + NativePath::separator() + entry.name, target.path(), &sourceFolder, &target);
-        }
-    }
+    copyFilesOfLevel(listing, absolute, target);
     if (m_noRecursive)
         return;
     for (const DirectoryListing::Entry& entry : listing.entries()) {
@@ -742,6 +752,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
         }
         if (m_copy_empty_dir && !child.isOpen() && !m_filters.isFolderExcluded(sub)
             && m_filters.isFolderIncluded(sub)) {
+            ++m_writes;
             if (!child.make()) {
                 if (child.state() == DestinationFolder::State::Link) {
                     reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.linkPath());
@@ -755,6 +766,44 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
                 reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + child.path());
         }
         walkTree(sub, child);
+    }
+}
+
+void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target)
+{
+    const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
+    const QVector<DirectoryListing::Entry>& entries = listing.entries();
+    QVector<QString> names;
+    names.reserve(qMin(entries.size(), int(StatusPrefetch::batchCapacity)));
+    int next = 0;
+    while (next < entries.size() && !m_stop.load()) {
+        names.clear();
+        for (; next < entries.size() && names.size() < StatusPrefetch::batchCapacity; ++next) {
+            const DirectoryListing::Entry& entry = entries.at(next);
+            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
+            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
+            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
+                || NativeFile::isOwnTemporaryName(entry.name))
+                continue;
+            names.append(entry.name);
+        }
+        bool ahead = m_prefetch && m_lastBatchUnchanged && sourceFolder.isOpen() && names.size() >= prefetchMinimum;
+        if (ahead)
+            m_prefetch->begin(sourceFolder.descriptor(), target.isOpen() ? target.descriptor() : -1, names);
+        const quint64 writes = m_writes;
+        for (int i = 0; i < names.size(); ++i) {
+            if (m_stop.load())
+                break;
+            if (ahead && m_writes != writes) {
+                m_prefetch->finish();
+                ahead = false;
+            }
+            copyFile(absolute + NativePath::separator() + names.at(i), target.path(), &sourceFolder, &target,
+                     ahead ? &m_prefetch->take(i) : nullptr);
+        }
+        if (ahead)
+            m_prefetch->finish();
+        m_lastBatchUnchanged = m_writes == writes;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ByteNames.h"
 #include "copyjob/ThreadCopy.h"
+#include "platform/DirectoryListing.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -62,6 +63,9 @@ private slots:
     void linkAtSourceSubFolderOfDestinationIsNotFollowed();
     void createdFoldersTakeSourceBits_data();
     void createdFoldersTakeSourceBits();
+    void rerunOverManyFiles_data();
+    void rerunOverManyFiles();
+    void statusIsReadAgainAfterAFileWasWritten();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -658,6 +662,145 @@ void TestTreeCopy::createdFoldersTakeSourceBits()
         QCOMPARE(uint(st.st_mode & 07777), expectedBits);
     }
     QCOMPARE(readFile(target + QStringLiteral("/a/b/f.txt")), QByteArray("xxx"));
+}
+
+void TestTreeCopy::rerunOverManyFiles_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<QStringList>("folderInDestination");
+    QTest::addColumn<QStringList>("expectedLines");
+
+    // Enough files in one folder that their status is read in more than one batch ahead of the decisions.
+    QTest::newRow("nothing changed, 300 files in one folder")
+        << 300 << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("three of 300 files changed")
+        << 300 << QStringList()
+        << QStringList{QStringLiteral("f005.txt"), QStringLiteral("f150.txt"), QStringLiteral("f299.txt")}
+        << QStringList() << QStringList();
+    QTest::newRow("links to files, a FIFO and our own temporary file among 40 files")
+        << 40
+        << QStringList{QStringLiteral("l many/link.txt <OUT>/g.txt"), QStringLiteral("l many/more.txt f002.txt"),
+                       QStringLiteral("p many/pipe"), QStringLiteral("f many/.f001.txt.rendal~Ab12Cd 9")}
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("a dangling link among 40 files")
+        << 40 << QStringList{QStringLiteral("l many/gone.txt <SRC>/nothing")} << QStringList() << QStringList()
+        << QStringList{QStringLiteral("Задание Тест. Невозможно прочитать <SRC>/many/gone.txt ") + errorText(ENOENT)};
+    QTest::newRow("a folder in the destination where the source has a file, among 40 files")
+        << 40 << QStringList() << QStringList() << QStringList{QStringLiteral("f007.txt")}
+        << QStringList{QStringLiteral("Задание Тест. Невозможно создать <DST>/many/f007.txt ") + errorText(EISDIR)};
+}
+
+void TestTreeCopy::rerunOverManyFiles()
+{
+    QFETCH(int, files);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, changed);
+    QFETCH(QStringList, folderInDestination);
+    QFETCH(QStringList, expectedLines);
+    QStringList layout{QStringLiteral("f top.txt 4")};
+    for (int i = 0; i < files; ++i)
+        layout << QStringLiteral("f many/f%1.txt %2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 7 + 1);
+    QVERIFY(build(layout + extra));
+    const QString many = QStringLiteral("/many/");
+    const JobOptions opts = options([this](JobOptions& o) { o.sources = QStringList{src()}; });
+    {
+        ThreadCopy first;
+        configure(first, opts);
+        first.countSourceSizes();
+        first.copyTree(src(), dst());
+    }
+    for (const QString& name : changed)
+        QVERIFY(writeFile(src() + many + name, QByteArray(12, 'y')));
+    for (const QString& name : folderInDestination) {
+        QVERIFY(QFile::remove(dst() + many + name));
+        QVERIFY(QDir().mkdir(dst() + many + name));
+    }
+    // Every file of the backup as it was before the run: a file left alone keeps its inode and change time.
+    const auto identities = [this] {
+        QMap<QString, QString> found;
+        const QMap<QString, QString> tree = treeOf(dst());
+        for (auto it = tree.begin(); it != tree.end(); ++it) {
+            struct stat st;
+            if (it.value() != QLatin1String("d") && statOf(dst() + QLatin1Char('/') + it.key(), &st))
+                found.insert(it.key(),
+                             QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec));
+        }
+        return found;
+    };
+    const QMap<QString, QString> before = identities();
+
+    ThreadCopy again;
+    configure(again, opts);
+    QSignalSpy percent(&again, &ThreadCopy::setPercent);
+    again.countSourceSizes();
+    again.copyTree(src(), dst());
+    QStringList expected;
+    for (const QString& line : qAsConst(expectedLines))
+        expected << expand(line);
+    QCOMPARE(again.logLines(), expected);
+    const QMap<QString, QString> after = identities();
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        const QString name = it.key().mid(5);
+        if (it.key().startsWith(QStringLiteral("many/")) && changed.contains(name)) {
+            QVERIFY2(after.value(it.key()) != it.value(), qPrintable(it.key()));
+            QCOMPARE(readFile(dst() + QLatin1Char('/') + it.key()), QByteArray(12, 'y'));
+        } else {
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" was written")));
+        }
+    }
+    // One percent signal per file, the last at the whole.
+    QVERIFY(percent.count() >= files);
+    QVERIFY(qAbs(percent.last().at(1).toDouble() - 100.0) < 1e-6);
+}
+
+void TestTreeCopy::statusIsReadAgainAfterAFileWasWritten()
+{
+    // A link in the source to a file of the backup: once the run has replaced that file, the link leads to the new
+    // copy, and the link's own copy is decided on that, even where the status of every file of the folder was read
+    // before the run wrote anything.
+    const QString folder = src() + QStringLiteral("/many");
+    QStringList layout;
+    for (int i = 0; i < 20; ++i)
+        layout << QStringLiteral("f many/f%1.txt %2").arg(i).arg(i + 1);
+    QVERIFY(build(layout));
+    // The link must come after some file in the listing; that file is the one the link leads to.
+    QString link;
+    QString target;
+    for (int attempt = 0; target.isEmpty() && attempt < 10; ++attempt) {
+        if (!link.isEmpty())
+            QVERIFY(QFile::remove(folder + QLatin1Char('/') + link));
+        link = QStringLiteral("link%1.txt").arg(attempt);
+        QVERIFY(QFile::link(QStringLiteral("/nowhere"), folder + QLatin1Char('/') + link));
+        const DirectoryListing listing = DirectoryListing::read(folder);
+        const QVector<DirectoryListing::Entry>& entries = listing.entries();
+        if (entries.size() > 1 && entries.first().name != link)
+            target = entries.first().name;
+    }
+    QVERIFY(!target.isEmpty());
+    QVERIFY(QFile::remove(folder + QLatin1Char('/') + link));
+    QVERIFY(QFile::link(dst() + QStringLiteral("/many/") + target, folder + QLatin1Char('/') + link));
+
+    const JobOptions opts = options([this](JobOptions& o) { o.sources = QStringList{src()}; });
+    {
+        ThreadCopy first;
+        configure(first, opts);
+        first.countSourceSizes();
+        first.copyTree(src(), dst());
+        QCOMPARE(first.logLines(), QStringList());
+    }
+    QCOMPARE(readFile(dst() + QStringLiteral("/many/") + link), readFile(folder + QLatin1Char('/') + target));
+    QVERIFY(writeFile(folder + QLatin1Char('/') + target, "changed content"));
+
+    ThreadCopy again;
+    configure(again, opts);
+    again.countSourceSizes();
+    again.copyTree(src(), dst());
+    QCOMPARE(again.logLines(), QStringList());
+    QCOMPARE(readFile(dst() + QStringLiteral("/many/") + target), QByteArray("changed content"));
+    QCOMPARE(readFile(dst() + QStringLiteral("/many/") + link), QByteArray("changed content"));
 }
 
 QTEST_GUILESS_MAIN(TestTreeCopy)
