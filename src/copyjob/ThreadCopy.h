@@ -44,7 +44,7 @@ public:
     static constexpr qint64 chunkSize = 65536;
     // The threads that read the status of files ahead of the tree copy, and the fewest files of a level for which
     // they are woken.
-    static constexpr int maxPrefetchHelpers = 4;
+    static constexpr int maxPrefetchHelpers = 6;
     static constexpr int prefetchMinimum = 8;
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
