@@ -7,8 +7,9 @@
 
 namespace {
 
-// A helper reads one status in about a microsecond; the caller spins that long before it gives its core away.
-constexpr int spinsBeforeYield = 4096;
+// A helper reads a file's status in a few microseconds; the caller waits about that long for one that is under
+// way, and after that reads it itself, so that a helper that lost its core to other work never holds the walk up.
+constexpr int spinsBeforeOwnRead = 256;
 
 inline void pause()
 {
@@ -94,13 +95,16 @@ const StatusPrefetch::Result& StatusPrefetch::take(int index)
         slot.state.store(2, std::memory_order_relaxed);
         return slot.result;
     }
-    for (int spins = 0; slot.state.load(std::memory_order_acquire) != 2; ++spins) {
-        if (spins < spinsBeforeYield)
-            pause();
-        else
-            std::this_thread::yield();
+    for (int spins = 0; spins < spinsBeforeOwnRead; ++spins) {
+        if (slot.state.load(std::memory_order_acquire) == 2)
+            return slot.result;
+        pause();
     }
-    return slot.result;
+    if (slot.state.load(std::memory_order_acquire) == 2)
+        return slot.result;
+    // The helper's own result is left to it; the status calls have no effect that a second reading could repeat.
+    read(m_sourceFd, m_destinationFd, m_names->at(index), &m_own);
+    return m_own;
 }
 
 void StatusPrefetch::finish()

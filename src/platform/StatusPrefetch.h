@@ -15,9 +15,10 @@
 // The status of a batch of files of one source folder and of their namesakes in a destination folder, read by a
 // few helper threads ahead of a walk that decides on the files one by one in listing order. A run with nothing to
 // do spends nearly all its time in these status calls, and they spread over cores where the decisions cannot.
-// The caller takes the results in order; one that no helper has reached yet is read on the calling thread, so the
-// walk never waits for a helper that has not woken up. Whether a result is still fresh enough to decide on is the
-// caller's business: it must not use one taken before it changed anything on the disk itself.
+// The caller takes the results in order; one that no helper has reached yet, or that a helper is slow to finish, is
+// read on the calling thread, so the walk never waits for a helper that has not woken up or lost its core. Whether a
+// result is still fresh enough to decide on is the caller's business: it must not use one taken before it changed
+// anything on the disk itself.
 class StatusPrefetch
 {
 public:
@@ -52,7 +53,7 @@ public:
     // folder open as `destinationFd` (< 0: not open). The names and both descriptors must stay as they are until
     // finish().
     void begin(int sourceFd, int destinationFd, const QVector<QString>& names);
-    // The result of the batch's entry `index`, in order of the caller's choosing.
+    // The result of the batch's entry `index`, in order of the caller's choosing; valid until the next take().
     const Result& take(int index);
     // Ends the batch: helpers stop taking its entries, and it returns once none is still reading one.
     void finish();
@@ -71,6 +72,8 @@ private:
     const int m_wanted;
     std::vector<std::thread> m_helpers;
     std::unique_ptr<Slot[]> m_slots;
+    // The result of an entry that the caller read itself while a helper was still reading it.
+    Result m_own;
     const QVector<QString>* m_names = nullptr;
     int m_sourceFd = -1;
     int m_destinationFd = -1;
