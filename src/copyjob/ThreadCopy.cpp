@@ -7,6 +7,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
 #include "platform/FileReplacement.h"
+#include "platform/ListingAhead.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
@@ -370,7 +371,14 @@ QString ThreadCopy::systemErrorText()
 
 DirectoryListing ThreadCopy::readListing(const QString& folder)
 {
-    DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    DirectoryListing listing;
+    bool readAhead = false;
+    if (m_listingAhead) {
+        const bool fresh = m_listingAheadWrites == m_writes;
+        readAhead = m_listingAhead->take(folder, &listing) && fresh && !m_stop.load();
+    }
+    if (!readAhead)
+        listing = DirectoryListing::read(folder, &m_stop);
     if (!listing.isComplete())
         reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
     return listing;
@@ -665,12 +673,15 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     TreeWalkGuard walk(source, top);
     // The helpers start with the first folder level that has files enough, and end with the walk.
     StatusPrefetch prefetch(qBound(0, QThread::idealThreadCount() - 1, int(maxPrefetchHelpers)));
+    ListingAhead listingAhead(&m_stop);
     m_walk = &walk;
     m_prefetch = &prefetch;
     m_lastBatchUnchanged = true;
+    m_listingAhead = QThread::idealThreadCount() > 1 ? &listingAhead : nullptr;
     walkTree(source, top);
     m_walk = nullptr;
     m_prefetch = nullptr;
+    m_listingAhead = nullptr;
 }
 
 DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
@@ -709,7 +720,7 @@ bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem:
         && TreeWalkGuard::liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_destdir).canonicalFilePath());
 }
 
-void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
+void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder)
 {
     if (m_stop.load())
         return;
@@ -727,14 +738,26 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
-    copyFilesOfLevel(listing, absolute, target);
-    if (m_noRecursive)
+    if (m_noRecursive) {
+        copyFilesOfLevel(listing, absolute, target);
         return;
+    }
+    QVector<const DirectoryListing::Entry*> folders;
     for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (entry.isFolder)
+            folders.append(&entry);
+    }
+    // After a level without sub-folders the walk goes on with the folder after it, which is listed meanwhile; not
+    // while the copy is writing (a first copy, mostly), which would make the listing useless.
+    if (m_listingAhead && m_lastBatchUnchanged && folders.isEmpty() && !nextFolder.isEmpty()) {
+        m_listingAhead->request(nextFolder);
+        m_listingAheadWrites = m_writes;
+    }
+    copyFilesOfLevel(listing, absolute, target);
+    for (int i = 0; i < folders.size(); ++i) {
         if (m_stop.load())
             break;
-        if (!entry.isFolder)
-            continue;
+        const DirectoryListing::Entry& entry = *folders.at(i);
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
         if (!m_walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
@@ -765,7 +788,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
             if (child.permissionsFailed())
                 reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + child.path());
         }
-        walkTree(sub, child);
+        walkTree(sub, child,
+                 i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString());
     }
 }
 

@@ -30,6 +30,7 @@
 class Clock;
 class DestinationFolder;
 class DirectoryListing;
+class ListingAhead;
 class NativeFile;
 class TreeWalkGuard;
 class QAbstractItemModel;
@@ -153,8 +154,9 @@ private:
     void removeTemporary(FileReplacement& replacement);
     // The files of one level of the tree copy, in listing order, their status read ahead in batches.
     void copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target);
-    // One level of the tree copy and, recursively, its sub-folders.
-    void walkTree(const QString& source, DestinationFolder& target);
+    // One level of the tree copy and, recursively, its sub-folders; `nextFolder` is the folder the walk goes on with
+    // after this one, when that is its next sibling.
+    void walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder = QString());
     // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
     DestinationFolder* destinationChain(const QString& destFolder, int permissions,
                                         std::vector<std::unique_ptr<DestinationFolder>>* chain) const;
@@ -201,6 +203,9 @@ private:
     // copy, mostly) suggests the next will too, so that one is read as it goes.
     StatusPrefetch* m_prefetch = nullptr;
     bool m_lastBatchUnchanged = true;
+    // The listing of the next folder read ahead while copyTree runs, with the count of writes when it was asked for.
+    ListingAhead* m_listingAhead = nullptr;
+    quint64 m_listingAheadWrites = 0;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
     // The job's own reporting functions, handed to the parts that report into its log.

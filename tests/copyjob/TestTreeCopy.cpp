@@ -1,6 +1,7 @@
 #include "CopyJobFixture.h"
 
 #include "ByteNames.h"
+#include "ScratchMount.h"
 #include "copyjob/ThreadCopy.h"
 #include "platform/DirectoryListing.h"
 
@@ -66,6 +67,8 @@ private slots:
     void rerunOverManyFiles_data();
     void rerunOverManyFiles();
     void statusIsReadAgainAfterAFileWasWritten();
+    void listingIsReadAgainAfterAFileWasWritten();
+    void folderAfterASkippedOneIsListedItself();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -679,6 +682,16 @@ void TestTreeCopy::rerunOverManyFiles_data()
         << 300 << QStringList()
         << QStringList{QStringLiteral("f005.txt"), QStringLiteral("f150.txt"), QStringLiteral("f299.txt")}
         << QStringList() << QStringList();
+    // Sibling folders without sub-folders, each listed while the files of the one before it are decided.
+    QStringList siblings;
+    for (int d = 0; d < 10; ++d) {
+        for (int f = 0; f < 12; ++f)
+            siblings << QStringLiteral("f more%1/g%2.txt %3").arg(d).arg(f).arg(d + f + 1);
+    }
+    QTest::newRow("nothing changed, ten sibling folders")
+        << 40 << siblings << QStringList() << QStringList() << QStringList();
+    QTest::newRow("one file changed beside ten sibling folders")
+        << 40 << siblings << QStringList{QStringLiteral("f020.txt")} << QStringList() << QStringList();
     QTest::newRow("links to files, a FIFO and our own temporary file among 40 files")
         << 40
         << QStringList{QStringLiteral("l many/link.txt <OUT>/g.txt"), QStringLiteral("l many/more.txt f002.txt"),
@@ -801,6 +814,87 @@ void TestTreeCopy::statusIsReadAgainAfterAFileWasWritten()
     QCOMPARE(again.logLines(), QStringList());
     QCOMPARE(readFile(dst() + QStringLiteral("/many/") + target), QByteArray("changed content"));
     QCOMPARE(readFile(dst() + QStringLiteral("/many/") + link), QByteArray("changed content"));
+}
+
+void TestTreeCopy::listingIsReadAgainAfterAFileWasWritten()
+{
+    // The second of two source folders is the first folder's copy in the backup, mounted again: once the run has
+    // copied the first folder's files, the second holds them too and passes them on, even where the second folder
+    // was listed while the first one's files were still being copied.
+    QVERIFY(QDir().mkpath(src() + QStringLiteral("/x")) && QDir().mkpath(src() + QStringLiteral("/y")));
+    const DirectoryListing top = DirectoryListing::read(src());
+    QCOMPARE(top.entries().size(), 2);
+    const QString first = top.entries().at(0).name;
+    const QString second = top.entries().at(1).name;
+    QStringList layout;
+    for (int i = 0; i < 50; ++i)
+        layout << QStringLiteral("f %1/f%2.txt %3").arg(first).arg(i).arg(i + 1);
+    QVERIFY(build(layout));
+    QVERIFY(QDir().mkpath(dst() + QLatin1Char('/') + first));
+    ScratchMount again = ScratchMount::bind(dst() + QLatin1Char('/') + first, src() + QLatin1Char('/') + second);
+    if (!again.isMounted())
+        QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + again.error()));
+
+    ThreadCopy job;
+    configure(job, options());
+    job.copyTree(src(), dst());
+    again.unmount();
+    QCOMPARE(job.logLines(), QStringList());
+    QCOMPARE(entriesOf(dst() + QLatin1Char('/') + second).size(), 50);
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("/f%1.txt").arg(i);
+        QCOMPARE(readFile(dst() + QLatin1Char('/') + second + name), readFile(src() + QLatin1Char('/') + first + name));
+    }
+}
+
+void TestTreeCopy::folderAfterASkippedOneIsListedItself()
+{
+    // Three sibling folders in listing order, the middle one a link to the first, which the walk does not enter: the
+    // third is walked with its own files, not with those of the folder listed ahead for it.
+    const auto listed = [this] {
+        QStringList names;
+        const DirectoryListing listing = DirectoryListing::read(src());
+        for (const DirectoryListing::Entry& entry : listing.entries())
+            names << entry.name;
+        return names;
+    };
+    QStringList order;
+    for (int attempt = 0; order.isEmpty() && attempt < 20; ++attempt) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(QDir().mkpath(src() + QStringLiteral("/n%1-%2").arg(attempt).arg(i)));
+        const QStringList three = listed();
+        for (const QString& name : three)
+            QVERIFY(QDir(src()).rmdir(name));
+        QVERIFY(QDir().mkpath(src() + QLatin1Char('/') + three.at(0)));
+        QVERIFY(QFile::link(src() + QLatin1Char('/') + three.at(0), src() + QLatin1Char('/') + three.at(1)));
+        QVERIFY(QDir().mkpath(src() + QLatin1Char('/') + three.at(2)));
+        // The link may be listed elsewhere than the folder it took the name of; then the names are tried again.
+        if (listed() == three) {
+            order = three;
+        } else {
+            QVERIFY(QFile::remove(src() + QLatin1Char('/') + three.at(1)));
+            QVERIFY(QDir(src()).rmdir(three.at(0)) && QDir(src()).rmdir(three.at(2)));
+        }
+    }
+    if (order.isEmpty())
+        QSKIP("this file system never lists the link where the folder of its name was");
+    // Files enough in the first folder that the listing read ahead is complete before the walk comes to the third.
+    QStringList expected{order.at(0), order.at(2), order.at(2) + QStringLiteral("/third.txt")};
+    for (int i = 0; i < 200; ++i) {
+        const QString name = order.at(0) + QStringLiteral("/first%1.txt").arg(i);
+        QVERIFY(writeFile(src() + QLatin1Char('/') + name, "1"));
+        expected << name;
+    }
+    QVERIFY(writeFile(src() + QLatin1Char('/') + order.at(2) + QStringLiteral("/third.txt"), "333"));
+    expected.sort();
+    // The second run has nothing to do, so that its listings are read ahead.
+    for (int run = 0; run < 2; ++run) {
+        ThreadCopy job;
+        configure(job, options());
+        job.copyTree(src(), dst());
+        QCOMPARE(job.logLines(), QStringList());
+        QCOMPARE(treeOf(dst()).keys().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTreeCopy)
