@@ -288,6 +288,8 @@ void ThreadCopy::copySources()
             copyTree(source, target);
         }
     }
+    m_prefetch.reset();
+    m_listingAhead.reset();
 }
 
 QString ThreadCopy::addDirName(const QString& folder)
@@ -671,17 +673,18 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         return;
     }
     TreeWalkGuard walk(source, top);
-    // The helpers start with the first folder level that has files enough, and end with the walk.
-    StatusPrefetch prefetch(qBound(0, QThread::idealThreadCount() - 1, int(maxPrefetchHelpers)));
-    ListingAhead listingAhead(&m_stop);
+    // The helpers serve every tree of the job; their threads start with the first folder that needs them.
+    if (!m_prefetch)
+        m_prefetch = std::make_unique<StatusPrefetch>(qBound(0, QThread::idealThreadCount() - 1, maxPrefetchHelpers));
+    if (!m_listingAhead && QThread::idealThreadCount() > 1)
+        m_listingAhead = std::make_unique<ListingAhead>(&m_stop);
     m_walk = &walk;
-    m_prefetch = &prefetch;
     m_lastBatchUnchanged = true;
-    m_listingAhead = QThread::idealThreadCount() > 1 ? &listingAhead : nullptr;
     walkTree(source, top);
     m_walk = nullptr;
-    m_prefetch = nullptr;
-    m_listingAhead = nullptr;
+    // A listing read ahead for this tree is of no use to the next one.
+    if (m_listingAhead)
+        m_listingAhead->take(QString(), nullptr);
 }
 
 DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,

@@ -8,6 +8,7 @@
 #include "copyjob/ProgramLauncher.h"
 #include "platform/FileReplacement.h"
 #include "platform/JobLog.h"
+#include "platform/ListingAhead.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/StatusPrefetch.h"
 #include "scheduler/TaskJob.h"
@@ -30,7 +31,6 @@
 class Clock;
 class DestinationFolder;
 class DirectoryListing;
-class ListingAhead;
 class NativeFile;
 class TreeWalkGuard;
 class QAbstractItemModel;
@@ -199,12 +199,12 @@ private:
     // Counts the steps that may change something on the disk (a file written, a folder made, a probe), so that a
     // status read ahead is only used while nothing has changed since it was read.
     quint64 m_writes = 0;
-    // The status reads ahead of the tree copy, while copyTree runs. A batch of files that wrote something (a first
-    // copy, mostly) suggests the next will too, so that one is read as it goes.
-    StatusPrefetch* m_prefetch = nullptr;
+    // The status reads ahead of the tree copy, made by the first copyTree and ended with copySources. A batch of
+    // files that wrote something (a first copy, mostly) suggests the next will too, so that one is read as it goes.
+    std::unique_ptr<StatusPrefetch> m_prefetch;
     bool m_lastBatchUnchanged = true;
-    // The listing of the next folder read ahead while copyTree runs, with the count of writes when it was asked for.
-    ListingAhead* m_listingAhead = nullptr;
+    // The listing of the next folder read ahead, kept like m_prefetch, with the count of writes when it was asked for.
+    std::unique_ptr<ListingAhead> m_listingAhead;
     quint64 m_listingAheadWrites = 0;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;

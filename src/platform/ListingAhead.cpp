@@ -44,7 +44,7 @@ bool ListingAhead::take(const QString& folder, DirectoryListing* listing)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     m_changed.wait(lock, [this] { return !m_reading; });
-    const bool found = m_read && m_folder == folder;
+    const bool found = m_read && listing && m_folder == folder;
     if (found)
         *listing = std::move(m_listing);
     m_listing = DirectoryListing();

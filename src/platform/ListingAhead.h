@@ -26,7 +26,7 @@ public:
     // dropped. The thread starts with the first request.
     void request(const QString& folder);
     // True, with the listing in *listing, when `folder` is the folder last requested; waits for its read to end.
-    // Whatever was requested is dropped either way.
+    // Whatever was requested is dropped either way; a null `listing` only drops it.
     bool take(const QString& folder, DirectoryListing* listing);
 
 private:
