@@ -11,7 +11,7 @@ namespace {
 // way, and after that reads it itself, so that a helper that lost its core to other work never holds the walk up.
 constexpr int spinsBeforeOwnRead = 256;
 
-inline void pause()
+inline void cpuPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -98,7 +98,7 @@ const StatusPrefetch::Result& StatusPrefetch::take(int index)
     for (int spins = 0; spins < spinsBeforeOwnRead; ++spins) {
         if (slot.state.load(std::memory_order_acquire) == 2)
             return slot.result;
-        pause();
+        cpuPause();
     }
     if (slot.state.load(std::memory_order_acquire) == 2)
         return slot.result;
