@@ -7,6 +7,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileDigest.h"
 #include "platform/FileReplacement.h"
+#include "platform/ListingAhead.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
@@ -287,6 +288,8 @@ void ThreadCopy::copySources()
             copyTree(source, target);
         }
     }
+    m_prefetch.reset();
+    m_listingAhead.reset();
 }
 
 QString ThreadCopy::addDirName(const QString& folder)
@@ -370,7 +373,14 @@ QString ThreadCopy::systemErrorText()
 
 DirectoryListing ThreadCopy::readListing(const QString& folder)
 {
-    DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    DirectoryListing listing;
+    bool readAhead = false;
+    if (m_listingAhead) {
+        const bool fresh = m_listingAheadWrites == m_writes;
+        readAhead = m_listingAhead->take(folder, &listing) && fresh && !m_stop.load();
+    }
+    if (!readAhead)
+        listing = DirectoryListing::read(folder, &m_stop);
     if (!listing.isComplete())
         reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + listing.errorText());
     return listing;
@@ -409,7 +419,8 @@ void ThreadCopy::copySingleFile(const QString& source, const QString& destFolder
 }
 
 void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
-                          const NativeFileSystem::Folder* sourceFolder, DestinationFolder* target)
+                          const NativeFileSystem::Folder* sourceFolder, DestinationFolder* target,
+                          const StatusPrefetch::Result* known)
 {
     if (m_stop.load())
         return;
@@ -436,17 +447,29 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
     const bool inSourceFolder = sourceFolder && sourceFolder->isOpen();
     NativeFileSystem::Status sourceStatus;
-    if (!(inSourceFolder ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
-                         : NativeFileSystem::linkStatus(source, &sourceStatus))) {
-        reportFailure(QStringLiteral(". Файл несуществует ") + source);
-        return;
-    }
-    if (sourceStatus.isSymLink
-        && !(inSourceFolder ? NativeFileSystem::statusAt(*sourceFolder, fileName, &sourceStatus)
-                            : NativeFileSystem::status(source, &sourceStatus)))
-        sourceStatus = NativeFileSystem::Status();
     NativeFileSystem::Status destStatus;
-    const bool destExists = folder.entryStatus(fileName, &destStatus);
+    bool destExists = false;
+    if (known) {
+        errno = known->errorNumber;
+        if (!known->sourceFound) {
+            reportFailure(QStringLiteral(". Файл несуществует ") + source);
+            return;
+        }
+        sourceStatus = known->source;
+        destStatus = known->destination;
+        destExists = known->destinationFound;
+    } else {
+        if (!(inSourceFolder ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
+                             : NativeFileSystem::linkStatus(source, &sourceStatus))) {
+            reportFailure(QStringLiteral(". Файл несуществует ") + source);
+            return;
+        }
+        if (sourceStatus.isSymLink
+            && !(inSourceFolder ? NativeFileSystem::statusAt(*sourceFolder, fileName, &sourceStatus)
+                                : NativeFileSystem::status(source, &sourceStatus)))
+            sourceStatus = NativeFileSystem::Status();
+        destExists = folder.entryStatus(fileName, &destStatus);
+    }
     const qint64 sourceSize = sourceStatus.size;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
@@ -490,6 +513,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         return;
     }
 
+    // From here on the copy may write; what was read ahead of it is read again.
+    ++m_writes;
     // An open destination folder exists; otherwise it is made here, for the first file that goes into it.
     if (!folder.isOpen()) {
         const bool made = folder.make();
@@ -579,6 +604,8 @@ bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, co
     // Only a difference makes the destination's precision matter, so a file system that keeps full times is
     // never probed.
     auto known = m_timeGranularity.constFind(dest.device);
+    if (known == m_timeGranularity.constEnd())
+        ++m_writes; // the probe writes a file of its own into the folder
     const qint64 granularity = known != m_timeGranularity.constEnd()
         ? *known
         : *m_timeGranularity.insert(dest.device, folder.timeGranularity());
@@ -646,9 +673,18 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         return;
     }
     TreeWalkGuard walk(source, top);
+    // The helpers serve every tree of the job; their threads start with the first folder that needs them.
+    if (!m_prefetch)
+        m_prefetch = std::make_unique<StatusPrefetch>(qBound(0, QThread::idealThreadCount() - 1, maxPrefetchHelpers));
+    if (!m_listingAhead && QThread::idealThreadCount() > 1)
+        m_listingAhead = std::make_unique<ListingAhead>(&m_stop);
     m_walk = &walk;
+    m_lastBatchUnchanged = true;
     walkTree(source, top);
     m_walk = nullptr;
+    // A listing read ahead for this tree is of no use to the next one.
+    if (m_listingAhead)
+        m_listingAhead->take(QString(), nullptr);
 }
 
 DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int permissions,
@@ -687,7 +723,7 @@ bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem:
         && TreeWalkGuard::liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_destdir).canonicalFilePath());
 }
 
-void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
+void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder)
 {
     if (m_stop.load())
         return;
@@ -705,26 +741,26 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
-    {
-        const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
-        for (const DirectoryListing::Entry& entry : listing.entries()) {
-            if (m_stop.load())
-                break;
-            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
-            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
-            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
-                || NativeFile::isOwnTemporaryName(entry.name))
-                continue;
-            copyFile(absolute + NativePath::separator() + entry.name, target.path(), &sourceFolder, &target);
-        }
-    }
-    if (m_noRecursive)
+    if (m_noRecursive) {
+        copyFilesOfLevel(listing, absolute, target);
         return;
+    }
+    QVector<const DirectoryListing::Entry*> folders;
     for (const DirectoryListing::Entry& entry : listing.entries()) {
+        if (entry.isFolder)
+            folders.append(&entry);
+    }
+    // After a level without sub-folders the walk goes on with the folder after it, which is listed meanwhile; not
+    // while the copy is writing (a first copy, mostly), which would make the listing useless.
+    if (m_listingAhead && m_lastBatchUnchanged && folders.isEmpty() && !nextFolder.isEmpty()) {
+        m_listingAhead->request(nextFolder);
+        m_listingAheadWrites = m_writes;
+    }
+    copyFilesOfLevel(listing, absolute, target);
+    for (int i = 0; i < folders.size(); ++i) {
         if (m_stop.load())
             break;
-        if (!entry.isFolder)
-            continue;
+        const DirectoryListing::Entry& entry = *folders.at(i);
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
         if (!m_walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
@@ -742,6 +778,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
         }
         if (m_copy_empty_dir && !child.isOpen() && !m_filters.isFolderExcluded(sub)
             && m_filters.isFolderIncluded(sub)) {
+            ++m_writes;
             if (!child.make()) {
                 if (child.state() == DestinationFolder::State::Link) {
                     reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.linkPath());
@@ -754,7 +791,46 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target)
             if (child.permissionsFailed())
                 reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + child.path());
         }
-        walkTree(sub, child);
+        walkTree(sub, child,
+                 i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString());
+    }
+}
+
+void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target)
+{
+    const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
+    const QVector<DirectoryListing::Entry>& entries = listing.entries();
+    QVector<QString> names;
+    names.reserve(qMin(entries.size(), int(StatusPrefetch::batchCapacity)));
+    int next = 0;
+    while (next < entries.size() && !m_stop.load()) {
+        names.clear();
+        for (; next < entries.size() && names.size() < StatusPrefetch::batchCapacity; ++next) {
+            const DirectoryListing::Entry& entry = entries.at(next);
+            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
+            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
+            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
+                || NativeFile::isOwnTemporaryName(entry.name))
+                continue;
+            names.append(entry.name);
+        }
+        bool ahead = m_prefetch && m_lastBatchUnchanged && sourceFolder.isOpen() && names.size() >= prefetchMinimum;
+        if (ahead)
+            m_prefetch->begin(sourceFolder.descriptor(), target.isOpen() ? target.descriptor() : -1, names);
+        const quint64 writes = m_writes;
+        for (int i = 0; i < names.size(); ++i) {
+            if (m_stop.load())
+                break;
+            if (ahead && m_writes != writes) {
+                m_prefetch->finish();
+                ahead = false;
+            }
+            copyFile(absolute + NativePath::separator() + names.at(i), target.path(), &sourceFolder, &target,
+                     ahead ? &m_prefetch->take(i) : nullptr);
+        }
+        if (ahead)
+            m_prefetch->finish();
+        m_lastBatchUnchanged = m_writes == writes;
     }
 }
 

@@ -8,7 +8,9 @@
 #include "copyjob/ProgramLauncher.h"
 #include "platform/FileReplacement.h"
 #include "platform/JobLog.h"
+#include "platform/ListingAhead.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/StatusPrefetch.h"
 #include "scheduler/TaskJob.h"
 
 #include <QString>
@@ -41,6 +43,10 @@ class ThreadCopy : public QThread, public TaskJob
 
 public:
     static constexpr qint64 chunkSize = 65536;
+    // The threads that read the status of files ahead of the tree copy, and the fewest files of a level for which
+    // they are woken.
+    static constexpr int maxPrefetchHelpers = 6;
+    static constexpr int prefetchMinimum = 8;
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
 
@@ -136,17 +142,21 @@ private:
     FileReplacement::NewFile newFileWay() const;
     // The single-file copy; the tree copy passes the open source folder and the destination folder of the level
     // so that the status of the two files is read by name within them, and the destination folder is never
-    // reached through a link.
+    // reached through a link. `known`, when given, holds the status of both files read ahead by name in those
+    // folders, with nothing written by the job since.
     void copyFile(const QString& source, const QString& destFolder, const NativeFileSystem::Folder* sourceFolder,
-                  DestinationFolder* target);
+                  DestinationFolder* target, const StatusPrefetch::Result* known = nullptr);
     // Moves the content chunk by chunk; on a failure or a stop it reports, closes both files and removes
     // the temporary file, and answers false.
     bool transferContent(NativeFile& source, FileReplacement& replacement, const QString& destFile,
                          const QString& destFolder);
     // Removes the temporary file of a failed replacement; a removal that fails is reported.
     void removeTemporary(FileReplacement& replacement);
-    // One level of the tree copy and, recursively, its sub-folders.
-    void walkTree(const QString& source, DestinationFolder& target);
+    // The files of one level of the tree copy, in listing order, their status read ahead in batches.
+    void copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target);
+    // One level of the tree copy and, recursively, its sub-folders; `nextFolder` is the folder the walk goes on with
+    // after this one, when that is its next sibling.
+    void walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder = QString());
     // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
     DestinationFolder* destinationChain(const QString& destFolder, int permissions,
                                         std::vector<std::unique_ptr<DestinationFolder>>* chain) const;
@@ -186,6 +196,16 @@ private:
     CopyFilters m_filters;
     // The tree copy under way: the folders it entered, its source and its destination.
     TreeWalkGuard* m_walk = nullptr;
+    // Counts the steps that may change something on the disk (a file written, a folder made, a probe), so that a
+    // status read ahead is only used while nothing has changed since it was read.
+    quint64 m_writes = 0;
+    // The status reads ahead of the tree copy, made by the first copyTree and ended with copySources. A batch of
+    // files that wrote something (a first copy, mostly) suggests the next will too, so that one is read as it goes.
+    std::unique_ptr<StatusPrefetch> m_prefetch;
+    bool m_lastBatchUnchanged = true;
+    // The listing of the next folder read ahead, kept like m_prefetch, with the count of writes when it was asked for.
+    std::unique_ptr<ListingAhead> m_listingAhead;
+    quint64 m_listingAheadWrites = 0;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
     // The job's own reporting functions, handed to the parts that report into its log.

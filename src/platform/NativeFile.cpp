@@ -173,6 +173,9 @@ bool NativeFile::isOwnTemporaryName(const char* name)
 
 bool NativeFile::isOwnTemporaryName(const QString& name)
 {
+    // Asked for every entry of a tree; most names are not hidden, and those need no encoding to be told apart.
+    if (!name.startsWith(QLatin1Char('.')))
+        return false;
     return isOwnTemporaryName(NativePath::encoded(name).constData());
 }
 

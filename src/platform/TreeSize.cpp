@@ -14,12 +14,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// Beyond this many threads reading folders at once, the count gains little more on a warm cache.
+constexpr int maxThreads = 8;
 
 // A folder still to be read, with its place in the depth-first order of a walk by one thread: the listing
 // positions of the folders that lead to it from the top.
@@ -185,18 +189,20 @@ qint64 TreeSize::ofFolder(const QString& folder, bool recursive, const std::atom
 {
     Walk walk(recursive, stop);
     walk.add(PendingFolder{NativePath::encoded(NativePath::extendedLengthPath(folder)), {}});
-    // A second thread reads folders beside the first: the count is mostly waiting for status calls, and a
+    // Other threads read folders beside this one: the count is mostly status calls, which spread over cores, and a
     // tree copy must wait for the whole count before it starts.
-    std::thread helper;
-    if (walk.mayShare() && QThread::idealThreadCount() > 1) {
+    std::vector<std::thread> helpers;
+    const int wanted = walk.mayShare() ? std::min(QThread::idealThreadCount(), maxThreads) - 1 : 0;
+    for (int i = 0; i < wanted; ++i) {
         try {
-            helper = std::thread([&walk] { walk.work(); });
+            helpers.emplace_back([&walk] { walk.work(); });
         } catch (const std::system_error&) {
-            // No thread to be had: this one reads every folder itself.
+            // No more threads to be had: those there are read every folder.
+            break;
         }
     }
     walk.work();
-    if (helper.joinable())
+    for (std::thread& helper : helpers)
         helper.join();
     for (const Failure& failure : walk.failures())
         report(failure.folder, failure.errorText);

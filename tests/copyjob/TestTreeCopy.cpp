@@ -1,7 +1,9 @@
 #include "CopyJobFixture.h"
 
 #include "ByteNames.h"
+#include "ScratchMount.h"
 #include "copyjob/ThreadCopy.h"
+#include "platform/DirectoryListing.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -62,6 +64,11 @@ private slots:
     void linkAtSourceSubFolderOfDestinationIsNotFollowed();
     void createdFoldersTakeSourceBits_data();
     void createdFoldersTakeSourceBits();
+    void rerunOverManyFiles_data();
+    void rerunOverManyFiles();
+    void statusIsReadAgainAfterAFileWasWritten();
+    void listingIsReadAgainAfterAFileWasWritten();
+    void folderAfterASkippedOneIsListedItself();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -658,6 +665,236 @@ void TestTreeCopy::createdFoldersTakeSourceBits()
         QCOMPARE(uint(st.st_mode & 07777), expectedBits);
     }
     QCOMPARE(readFile(target + QStringLiteral("/a/b/f.txt")), QByteArray("xxx"));
+}
+
+void TestTreeCopy::rerunOverManyFiles_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<QStringList>("folderInDestination");
+    QTest::addColumn<QStringList>("expectedLines");
+
+    // Enough files in one folder that their status is read in more than one batch ahead of the decisions.
+    QTest::newRow("nothing changed, 300 files in one folder")
+        << 300 << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("three of 300 files changed")
+        << 300 << QStringList()
+        << QStringList{QStringLiteral("f005.txt"), QStringLiteral("f150.txt"), QStringLiteral("f299.txt")}
+        << QStringList() << QStringList();
+    // Sibling folders without sub-folders, each listed while the files of the one before it are decided.
+    QStringList siblings;
+    for (int d = 0; d < 10; ++d) {
+        for (int f = 0; f < 12; ++f)
+            siblings << QStringLiteral("f more%1/g%2.txt %3").arg(d).arg(f).arg(d + f + 1);
+    }
+    QTest::newRow("nothing changed, ten sibling folders")
+        << 40 << siblings << QStringList() << QStringList() << QStringList();
+    QTest::newRow("one file changed beside ten sibling folders")
+        << 40 << siblings << QStringList{QStringLiteral("f020.txt")} << QStringList() << QStringList();
+    QTest::newRow("links to files, a FIFO and our own temporary file among 40 files")
+        << 40
+        << QStringList{QStringLiteral("l many/link.txt <OUT>/g.txt"), QStringLiteral("l many/more.txt f002.txt"),
+                       QStringLiteral("p many/pipe"), QStringLiteral("f many/.f001.txt.rendal~Ab12Cd 9")}
+        << QStringList() << QStringList() << QStringList();
+    QTest::newRow("a dangling link among 40 files")
+        << 40 << QStringList{QStringLiteral("l many/gone.txt <SRC>/nothing")} << QStringList() << QStringList()
+        << QStringList{QStringLiteral("Задание Тест. Невозможно прочитать <SRC>/many/gone.txt ") + errorText(ENOENT)};
+    QTest::newRow("a folder in the destination where the source has a file, among 40 files")
+        << 40 << QStringList() << QStringList() << QStringList{QStringLiteral("f007.txt")}
+        << QStringList{QStringLiteral("Задание Тест. Невозможно создать <DST>/many/f007.txt ") + errorText(EISDIR)};
+}
+
+void TestTreeCopy::rerunOverManyFiles()
+{
+    QFETCH(int, files);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, changed);
+    QFETCH(QStringList, folderInDestination);
+    QFETCH(QStringList, expectedLines);
+    QStringList layout{QStringLiteral("f top.txt 4")};
+    for (int i = 0; i < files; ++i)
+        layout << QStringLiteral("f many/f%1.txt %2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 7 + 1);
+    QVERIFY(build(layout + extra));
+    const QString many = QStringLiteral("/many/");
+    const JobOptions opts = options([this](JobOptions& o) { o.sources = QStringList{src()}; });
+    {
+        ThreadCopy first;
+        configure(first, opts);
+        first.countSourceSizes();
+        first.copyTree(src(), dst());
+    }
+    for (const QString& name : changed)
+        QVERIFY(writeFile(src() + many + name, QByteArray(12, 'y')));
+    for (const QString& name : folderInDestination) {
+        QVERIFY(QFile::remove(dst() + many + name));
+        QVERIFY(QDir().mkdir(dst() + many + name));
+    }
+    // Every file of the backup as it was before the run: a file left alone keeps its inode and change time.
+    const auto identities = [this] {
+        QMap<QString, QString> found;
+        const QMap<QString, QString> tree = treeOf(dst());
+        for (auto it = tree.begin(); it != tree.end(); ++it) {
+            struct stat st;
+            if (it.value() != QLatin1String("d") && statOf(dst() + QLatin1Char('/') + it.key(), &st))
+                found.insert(it.key(),
+                             QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec));
+        }
+        return found;
+    };
+    const QMap<QString, QString> before = identities();
+
+    ThreadCopy again;
+    configure(again, opts);
+    QSignalSpy percent(&again, &ThreadCopy::setPercent);
+    again.countSourceSizes();
+    again.copyTree(src(), dst());
+    QStringList expected;
+    for (const QString& line : qAsConst(expectedLines))
+        expected << expand(line);
+    QCOMPARE(again.logLines(), expected);
+    const QMap<QString, QString> after = identities();
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        const QString name = it.key().mid(5);
+        if (it.key().startsWith(QStringLiteral("many/")) && changed.contains(name)) {
+            QVERIFY2(after.value(it.key()) != it.value(), qPrintable(it.key()));
+            QCOMPARE(readFile(dst() + QLatin1Char('/') + it.key()), QByteArray(12, 'y'));
+        } else {
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + QStringLiteral(" was written")));
+        }
+    }
+    // One percent signal per file, the last at the whole.
+    QVERIFY(percent.count() >= files);
+    QVERIFY(qAbs(percent.last().at(1).toDouble() - 100.0) < 1e-6);
+}
+
+void TestTreeCopy::statusIsReadAgainAfterAFileWasWritten()
+{
+    // A link in the source to a file of the backup: once the run has replaced that file, the link leads to the new
+    // copy, and the link's own copy is decided on that, even where the status of every file of the folder was read
+    // before the run wrote anything.
+    const QString folder = src() + QStringLiteral("/many");
+    QStringList layout;
+    for (int i = 0; i < 20; ++i)
+        layout << QStringLiteral("f many/f%1.txt %2").arg(i).arg(i + 1);
+    QVERIFY(build(layout));
+    // The link must come after some file in the listing; that file is the one the link leads to.
+    QString link;
+    QString target;
+    for (int attempt = 0; target.isEmpty() && attempt < 10; ++attempt) {
+        if (!link.isEmpty())
+            QVERIFY(QFile::remove(folder + QLatin1Char('/') + link));
+        link = QStringLiteral("link%1.txt").arg(attempt);
+        QVERIFY(QFile::link(QStringLiteral("/nowhere"), folder + QLatin1Char('/') + link));
+        const DirectoryListing listing = DirectoryListing::read(folder);
+        const QVector<DirectoryListing::Entry>& entries = listing.entries();
+        if (entries.size() > 1 && entries.first().name != link)
+            target = entries.first().name;
+    }
+    QVERIFY(!target.isEmpty());
+    QVERIFY(QFile::remove(folder + QLatin1Char('/') + link));
+    QVERIFY(QFile::link(dst() + QStringLiteral("/many/") + target, folder + QLatin1Char('/') + link));
+
+    const JobOptions opts = options([this](JobOptions& o) { o.sources = QStringList{src()}; });
+    {
+        ThreadCopy first;
+        configure(first, opts);
+        first.countSourceSizes();
+        first.copyTree(src(), dst());
+        QCOMPARE(first.logLines(), QStringList());
+    }
+    QCOMPARE(readFile(dst() + QStringLiteral("/many/") + link), readFile(folder + QLatin1Char('/') + target));
+    QVERIFY(writeFile(folder + QLatin1Char('/') + target, "changed content"));
+
+    ThreadCopy again;
+    configure(again, opts);
+    again.countSourceSizes();
+    again.copyTree(src(), dst());
+    QCOMPARE(again.logLines(), QStringList());
+    QCOMPARE(readFile(dst() + QStringLiteral("/many/") + target), QByteArray("changed content"));
+    QCOMPARE(readFile(dst() + QStringLiteral("/many/") + link), QByteArray("changed content"));
+}
+
+void TestTreeCopy::listingIsReadAgainAfterAFileWasWritten()
+{
+    // The second of two source folders is the first folder's copy in the backup, mounted again: once the run has
+    // copied the first folder's files, the second holds them too and passes them on, even where the second folder
+    // was listed while the first one's files were still being copied.
+    QVERIFY(QDir().mkpath(src() + QStringLiteral("/x")) && QDir().mkpath(src() + QStringLiteral("/y")));
+    const DirectoryListing top = DirectoryListing::read(src());
+    QCOMPARE(top.entries().size(), 2);
+    const QString first = top.entries().at(0).name;
+    const QString second = top.entries().at(1).name;
+    QStringList layout;
+    for (int i = 0; i < 50; ++i)
+        layout << QStringLiteral("f %1/f%2.txt %3").arg(first).arg(i).arg(i + 1);
+    QVERIFY(build(layout));
+    QVERIFY(QDir().mkpath(dst() + QLatin1Char('/') + first));
+    ScratchMount again = ScratchMount::bind(dst() + QLatin1Char('/') + first, src() + QLatin1Char('/') + second);
+    if (!again.isMounted())
+        QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + again.error()));
+
+    ThreadCopy job;
+    configure(job, options());
+    job.copyTree(src(), dst());
+    again.unmount();
+    QCOMPARE(job.logLines(), QStringList());
+    QCOMPARE(entriesOf(dst() + QLatin1Char('/') + second).size(), 50);
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("/f%1.txt").arg(i);
+        QCOMPARE(readFile(dst() + QLatin1Char('/') + second + name), readFile(src() + QLatin1Char('/') + first + name));
+    }
+}
+
+void TestTreeCopy::folderAfterASkippedOneIsListedItself()
+{
+    // Three sibling folders in listing order, the middle one a link to the first, which the walk does not enter: the
+    // third is walked with its own files, not with those of the folder listed ahead for it.
+    const auto listed = [this] {
+        QStringList names;
+        const DirectoryListing listing = DirectoryListing::read(src());
+        for (const DirectoryListing::Entry& entry : listing.entries())
+            names << entry.name;
+        return names;
+    };
+    QStringList order;
+    for (int attempt = 0; order.isEmpty() && attempt < 20; ++attempt) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(QDir().mkpath(src() + QStringLiteral("/n%1-%2").arg(attempt).arg(i)));
+        const QStringList three = listed();
+        for (const QString& name : three)
+            QVERIFY(QDir(src()).rmdir(name));
+        QVERIFY(QDir().mkpath(src() + QLatin1Char('/') + three.at(0)));
+        QVERIFY(QFile::link(src() + QLatin1Char('/') + three.at(0), src() + QLatin1Char('/') + three.at(1)));
+        QVERIFY(QDir().mkpath(src() + QLatin1Char('/') + three.at(2)));
+        // The link may be listed elsewhere than the folder it took the name of; then the names are tried again.
+        if (listed() == three) {
+            order = three;
+        } else {
+            QVERIFY(QFile::remove(src() + QLatin1Char('/') + three.at(1)));
+            QVERIFY(QDir(src()).rmdir(three.at(0)) && QDir(src()).rmdir(three.at(2)));
+        }
+    }
+    if (order.isEmpty())
+        QSKIP("this file system never lists the link where the folder of its name was");
+    // Files enough in the first folder that the listing read ahead is complete before the walk comes to the third.
+    QStringList expected{order.at(0), order.at(2), order.at(2) + QStringLiteral("/third.txt")};
+    for (int i = 0; i < 200; ++i) {
+        const QString name = order.at(0) + QStringLiteral("/first%1.txt").arg(i);
+        QVERIFY(writeFile(src() + QLatin1Char('/') + name, "1"));
+        expected << name;
+    }
+    QVERIFY(writeFile(src() + QLatin1Char('/') + order.at(2) + QStringLiteral("/third.txt"), "333"));
+    expected.sort();
+    // The second run has nothing to do, so that its listings are read ahead.
+    for (int run = 0; run < 2; ++run) {
+        ThreadCopy job;
+        configure(job, options());
+        job.copyTree(src(), dst());
+        QCOMPARE(job.logLines(), QStringList());
+        QCOMPARE(treeOf(dst()).keys().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTreeCopy)

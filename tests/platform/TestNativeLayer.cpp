@@ -6,6 +6,7 @@
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PathIdentity.h"
+#include "platform/StatusPrefetch.h"
 #include "platform/SystemError.h"
 
 #include "ByteNames.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +89,8 @@ private slots:
     void listingSortsEntries();
     void listingOfAMissingFolder();
     void listingStopsWhenAsked();
+    void statusReadAheadIsWhatTheCallsAnswer_data();
+    void statusReadAheadIsWhatTheCallsAnswer();
     void openForReadingRefuses_data();
     void openForReadingRefuses();
     void hiddenTemporaryFile_data();
@@ -326,6 +330,104 @@ void TestNativeLayer::errorTextIsEmptyAfterSuccess()
     QVERIFY(NativeFileSystem::status(m_dir->path(), &st));
     QCOMPARE(SystemError::text(), QString());
     QVERIFY(st.isFolder);
+}
+
+void TestNativeLayer::statusReadAheadIsWhatTheCallsAnswer_data()
+{
+    QTest::addColumn<int>("helpers");
+    QTest::addColumn<bool>("destinationOpen");
+    QTest::newRow("no helper") << 0 << true;
+    QTest::newRow("one helper") << 1 << true;
+    QTest::newRow("four helpers") << 4 << true;
+    QTest::newRow("four helpers, destination folder not open") << 4 << false;
+}
+
+void TestNativeLayer::statusReadAheadIsWhatTheCallsAnswer()
+{
+    QFETCH(int, helpers);
+    QFETCH(bool, destinationOpen);
+    const QString source = path(QStringLiteral("src"));
+    const QString dest = path(QStringLiteral("dst"));
+    QVERIFY(QDir().mkdir(source) && QDir().mkdir(dest) && QDir().mkdir(source + QStringLiteral("/sub")));
+    const QString notUtf8 = NativePath::decoded(ByteNames::cp1251(QStringLiteral("Отчёт")));
+    QVector<QString> names;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        names << name;
+        QVERIFY(writeFile(source + QLatin1Char('/') + name, QByteArray(i % 5, 'x')));
+        // Every third file has its namesake in the destination, of another size.
+        if (i % 3 == 0)
+            QVERIFY(writeFile(dest + QLatin1Char('/') + name, QByteArray(i % 7, 'y')));
+    }
+    const auto link = [](const QString& target, const QString& at) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    QVERIFY(link(QStringLiteral("f1"), source + QStringLiteral("/to-file")));
+    QVERIFY(link(QStringLiteral("nowhere"), source + QStringLiteral("/dangling")));
+    QVERIFY(link(QStringLiteral("sub"), source + QStringLiteral("/to-folder")));
+    QVERIFY(link(QStringLiteral("elsewhere"), dest + QStringLiteral("/to-file")));
+    QVERIFY(QDir().mkdir(dest + QStringLiteral("/dangling")));
+    const QByteArray encoded = NativePath::encoded(source + QLatin1Char('/') + notUtf8);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0640);
+    QVERIFY(fd >= 0 && ::write(fd, "abc", 3) == 3 && ::close(fd) == 0);
+    names << QStringLiteral("to-file") << QStringLiteral("dangling") << QStringLiteral("to-folder") << notUtf8
+          << QStringLiteral("missing");
+
+    const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(source);
+    const NativeFileSystem::Folder destFolder = NativeFileSystem::Folder::open(dest);
+    QVERIFY(sourceFolder.isOpen() && destFolder.isOpen());
+    const int destFd = destinationOpen ? destFolder.descriptor() : -1;
+    // What the tree copy's own calls answer, one file after the other.
+    const auto direct = [&](const QString& name) {
+        StatusPrefetch::Result r;
+        errno = 0;
+        r.sourceFound = NativeFileSystem::linkStatusAt(sourceFolder, name, &r.source);
+        if (r.sourceFound) {
+            if (r.source.isSymLink && !NativeFileSystem::statusAt(sourceFolder, name, &r.source))
+                r.source = NativeFileSystem::Status();
+            if (destFd >= 0)
+                r.destinationFound = NativeFileSystem::linkStatusAt(destFolder, name, &r.destination);
+        }
+        r.errorNumber = errno;
+        return r;
+    };
+    const auto describe = [](const StatusPrefetch::Result& r) -> QString {
+        const auto one = [](bool found, const NativeFileSystem::Status& s) -> QString {
+            return QStringLiteral("%1 %2%3%4 %5 %6 %7.%8 %9:%10")
+                .arg(found)
+                .arg(s.isFolder)
+                .arg(s.isRegularFile)
+                .arg(s.isSymLink)
+                .arg(s.size)
+                .arg(s.permissions, 0, 8)
+                .arg(s.modificationTime.tv_sec)
+                .arg(s.modificationTime.tv_nsec)
+                .arg(s.device)
+                .arg(s.inode);
+        };
+        return one(r.sourceFound, r.source) + QStringLiteral(" | ") + one(r.destinationFound, r.destination)
+            + QStringLiteral(" | errno ") + QString::number(r.errorNumber);
+    };
+
+    StatusPrefetch prefetch(helpers);
+    // Batches of the largest size and a short last one; the second batch is ended half-way and begun again.
+    for (int round = 0; round < 2; ++round) {
+        for (int start = 0; start < names.size(); start += StatusPrefetch::batchCapacity) {
+            const QVector<QString> batch = names.mid(start, StatusPrefetch::batchCapacity);
+            prefetch.begin(sourceFolder.descriptor(), destFd, batch);
+            const int taken = round == 1 && start > 0 ? batch.size() / 2 : batch.size();
+            for (int i = 0; i < taken; ++i)
+                QCOMPARE(describe(prefetch.take(i)), describe(direct(batch.at(i))));
+            prefetch.finish();
+        }
+    }
+    const StatusPrefetch::Result missing = direct(QStringLiteral("missing"));
+    QVERIFY(!missing.sourceFound);
+    QCOMPARE(missing.errorNumber, ENOENT);
+    const StatusPrefetch::Result dangling = direct(QStringLiteral("dangling"));
+    QVERIFY(dangling.sourceFound && !dangling.source.isSymLink && dangling.source.size == 0);
+    QCOMPARE(dangling.destinationFound, destinationOpen);
+    QCOMPARE(dangling.destination.isFolder, destinationOpen);
 }
 
 void TestNativeLayer::listingSortsEntries()

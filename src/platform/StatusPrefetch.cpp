@@ -1,0 +1,146 @@
+#include "platform/StatusPrefetch.h"
+
+#include "platform/NativePath.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+// A helper reads a file's status in a few microseconds; the caller waits about that long for one that is under
+// way, and after that reads it itself, so that a helper that lost its core to other work never holds the walk up.
+constexpr int spinsBeforeOwnRead = 256;
+
+inline void cpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+void StatusPrefetch::read(int sourceFd, int destinationFd, const QString& name, Result* result)
+{
+    *result = Result();
+    const QByteArray encoded = NativePath::encoded(name);
+    result->sourceFound = NativeFileSystem::entryStatus(sourceFd, encoded, &result->source, false);
+    if (result->sourceFound) {
+        if (result->source.isSymLink && !NativeFileSystem::entryStatus(sourceFd, encoded, &result->source, true))
+            result->source = NativeFileSystem::Status();
+        if (destinationFd >= 0)
+            result->destinationFound
+                = NativeFileSystem::entryStatus(destinationFd, encoded, &result->destination, false);
+    }
+    result->errorNumber = errno;
+}
+
+StatusPrefetch::StatusPrefetch(int helpers)
+    : m_wanted(helpers)
+    , m_slots(new Slot[batchCapacity])
+{
+}
+
+StatusPrefetch::~StatusPrefetch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& helper : m_helpers)
+        helper.join();
+}
+
+void StatusPrefetch::startHelpers()
+{
+    m_helpers.reserve(size_t(m_wanted));
+    for (int i = 0; i < m_wanted; ++i) {
+        try {
+            m_helpers.emplace_back([this] { helperLoop(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the caller reads what the others do not.
+            break;
+        }
+    }
+}
+
+void StatusPrefetch::begin(int sourceFd, int destinationFd, const QVector<QString>& names)
+{
+    m_size = qMin(names.size(), int(batchCapacity));
+    m_names = &names;
+    m_sourceFd = sourceFd;
+    m_destinationFd = destinationFd;
+    for (int i = 0; i < m_size; ++i)
+        m_slots[i].state.store(0, std::memory_order_relaxed);
+    m_cursor.store(0, std::memory_order_relaxed);
+    if (m_wanted == 0)
+        return;
+    if (m_helpers.empty())
+        startHelpers();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_batch;
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+const StatusPrefetch::Result& StatusPrefetch::take(int index)
+{
+    Slot& slot = m_slots[index];
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result);
+        slot.state.store(2, std::memory_order_relaxed);
+        return slot.result;
+    }
+    for (int spins = 0; spins < spinsBeforeOwnRead; ++spins) {
+        if (slot.state.load(std::memory_order_acquire) == 2)
+            return slot.result;
+        cpuPause();
+    }
+    if (slot.state.load(std::memory_order_acquire) == 2)
+        return slot.result;
+    // The helper's own result is left to it; the status calls have no effect that a second reading could repeat.
+    read(m_sourceFd, m_destinationFd, m_names->at(index), &m_own);
+    return m_own;
+}
+
+void StatusPrefetch::finish()
+{
+    m_cursor.store(m_size, std::memory_order_relaxed);
+    if (m_wanted == 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_open = false;
+    m_changed.wait(lock, [this] { return m_busy == 0; });
+}
+
+void StatusPrefetch::helperLoop()
+{
+    quint64 seen = 0;
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this, &seen] { return m_quit || (m_open && m_batch != seen); });
+        if (m_quit)
+            return;
+        seen = m_batch;
+        ++m_busy;
+        lock.unlock();
+        for (;;) {
+            const int index = m_cursor.fetch_add(1, std::memory_order_relaxed);
+            if (index >= m_size)
+                break;
+            Slot& slot = m_slots[index];
+            int expected = 0;
+            if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+                continue;
+            read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result);
+            slot.state.store(2, std::memory_order_release);
+        }
+        lock.lock();
+        if (--m_busy == 0)
+            m_changed.notify_all();
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/NativeFileSystem.h"
+
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The status of a batch of files of one source folder and of their namesakes in a destination folder, read by a
+// few helper threads ahead of a walk that decides on the files one by one in listing order. A run with nothing to
+// do spends nearly all its time in these status calls, and they spread over cores where the decisions cannot.
+// The caller takes the results in order; one that no helper has reached yet, or that a helper is slow to finish, is
+// read on the calling thread, so the walk never waits for a helper that has not woken up or lost its core. Whether a
+// result is still fresh enough to decide on is the caller's business: it must not use one taken before it changed
+// anything on the disk itself.
+class StatusPrefetch
+{
+public:
+    // The largest batch: the memory of the results stays the same whatever the size of a folder.
+    static constexpr int batchCapacity = 256;
+
+    // What the tree copy reads for one file: the source entry, a link followed to its target (an empty status when
+    // the target is missing), and the destination entry, not followed.
+    struct Result
+    {
+        bool sourceFound = false;
+        NativeFileSystem::Status source;
+        bool destinationFound = false;
+        NativeFileSystem::Status destination;
+        // errno as the calls left it, in the order the copy makes them.
+        int errorNumber = 0;
+    };
+
+    // Reads the result for `name` on the calling thread, exactly as a helper does. `destinationFd` < 0 stands for
+    // a destination folder that is not open, where nothing is found. The destination is read only when the source
+    // entry exists.
+    static void read(int sourceFd, int destinationFd, const QString& name, Result* result);
+
+    // Up to `helpers` threads, started on the first batch; none where `helpers` is 0 (every result is then read
+    // on the calling thread).
+    explicit StatusPrefetch(int helpers);
+    ~StatusPrefetch();
+    StatusPrefetch(const StatusPrefetch&) = delete;
+    StatusPrefetch& operator=(const StatusPrefetch&) = delete;
+
+    // Starts a batch of at most batchCapacity names of the source folder open as `sourceFd`, with the destination
+    // folder open as `destinationFd` (< 0: not open). The names and both descriptors must stay as they are until
+    // finish().
+    void begin(int sourceFd, int destinationFd, const QVector<QString>& names);
+    // The result of the batch's entry `index`, in order of the caller's choosing; valid until the next take().
+    const Result& take(int index);
+    // Ends the batch: helpers stop taking its entries, and it returns once none is still reading one.
+    void finish();
+
+private:
+    struct Slot
+    {
+        // 0: nobody took it; 1: being read; 2: read.
+        std::atomic_int state{0};
+        Result result;
+    };
+
+    void startHelpers();
+    void helperLoop();
+
+    const int m_wanted;
+    std::vector<std::thread> m_helpers;
+    std::unique_ptr<Slot[]> m_slots;
+    // The result of an entry that the caller read itself while a helper was still reading it.
+    Result m_own;
+    const QVector<QString>* m_names = nullptr;
+    int m_sourceFd = -1;
+    int m_destinationFd = -1;
+    int m_size = 0;
+    std::atomic_int m_cursor{0};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    // Counts the batches begun; a helper joins a batch by its number, and only while it is open.
+    quint64 m_batch = 0;
+    bool m_open = false;
+    bool m_quit = false;
+    // Helpers inside the open batch.
+    int m_busy = 0;
+};
