@@ -8,6 +8,9 @@
 namespace {
 
 constexpr qint64 reserveFrom = 1024 * 1024;
+// The kernel copies without our buffer, so one call can move more than a buffer: a 1 GiB file took 16,384 calls
+// in steps of 64 KiB. A stop waits for one step, about a millisecond on a local disk.
+constexpr qint64 kernelStep = 1024 * 1024;
 
 } // namespace
 
@@ -23,11 +26,13 @@ ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& tar
     bool kernelCopy = true;
     while (!stop.load()) {
         if (kernelCopy) {
-            const qint64 moved = target.copyFrom(source, bufferSize);
+            const qint64 moved = target.copyFrom(source, qMax(bufferSize, kernelStep));
             if (moved > 0) {
                 total += moved;
-                if (progress)
-                    progress(moved);
+                // The percent still advances a buffer at a time, as with read and write, and a stop asked meanwhile
+                // ends the step's reports as it would end the reads.
+                for (qint64 told = 0; progress && told < moved && !stop.load(); told += bufferSize)
+                    progress(qMin(bufferSize, moved - told));
                 continue;
             }
             // The end of a file that held what its size said: nothing is left to try.
