@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QMetaMethod>
 #include <QStandardPaths>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +34,44 @@ bool askRunning(const QString& path, bool* answered)
     *answered = reply == raiseAnswer;
     return true;
 }
+
+// An exclusive flock on the lock file, held while the descriptor is open. The kernel lets it go with the process,
+// so a killed start leaves nothing to clean up, and nothing is written or synced to take it.
+class StartLock
+{
+public:
+    explicit StartLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+    }
+    ~StartLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+    bool tryLock(int timeoutMs)
+    {
+        if (m_fd < 0)
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (waited.elapsed() >= timeoutMs)
+                return false;
+            QThread::msleep(10);
+        }
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -54,10 +97,8 @@ bool SingleInstance::claim(bool* answered, QString* error)
 {
     *answered = false;
     const QString path = socketPath();
-    // Two starts at once must not both find the socket dead and both listen; the lock orders them. A lock of a
-    // killed process is taken over by QLockFile.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
+    // Two starts at once must not both find the socket dead and both listen; the lock orders them.
+    StartLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(10000)) {
         *error = QStringLiteral("Не удалось заблокировать файл ") + QDir::toNativeSeparators(path)
             + QStringLiteral(".lock");

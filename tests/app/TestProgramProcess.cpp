@@ -17,6 +17,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 class TestProgramProcess : public QObject
 {
@@ -34,6 +37,7 @@ private slots:
     void schedulerRunsADueCopyTaskByItself();
     void secondStartRaisesTheFirstAndEnds();
     void socketOfAKilledProgramDoesNotBlockAStart();
+    void startWaitsWhileAnotherStartHoldsTheLock();
 };
 
 namespace {
@@ -413,6 +417,43 @@ void TestProgramProcess::socketOfAKilledProgramDoesNotBlockAStart()
     QCOMPARE(next.state(), QProcess::Running);
     stopProgram(next);
     QCOMPARE(next.exitCode(), 0);
+}
+
+void TestProgramProcess::startWaitsWhileAnotherStartHoldsTheLock()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(TestSupport::installAppData(home.path() + QStringLiteral("/Rendal")));
+    // Another start, between finding no program and listening, holds the lock.
+    const QByteArray lockPath = QFile::encodeName(home.path() + QStringLiteral("/rendal.sock.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home.path()));
+    program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+    program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    QTest::qWait(2000);
+    // It waits: no socket of its own and no database opened yet.
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Rendal/RUZU.FDB")));
+
+    // Once the other start lets go, it goes on and becomes the one program.
+    ::close(held);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")) && waited.elapsed() < 30000)
+        QTest::qWait(50);
+    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QTest::qWait(1500);
+    int code = 0;
+    const QString output = secondStart(home.path(), &code);
+    QVERIFY2(output.contains(raisedLine), qPrintable(output));
+    stopProgram(program);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProgramProcess)
