@@ -84,12 +84,15 @@ QString DatabaseLink::databasePath() const
 bool DatabaseLink::open()
 {
     m_openError = QSqlError();
-    if (m_settings.host.isEmpty()) {
-        const QStringList folders{EmbeddedFirebird::selectedLockFolder(), QFileInfo(databasePath()).absolutePath()};
-        if (!FreeSpaceCheck::enough(folders, &m_openError))
-            return false;
-    }
+    if (m_settings.host.isEmpty() && !engineHasRoom(&m_openError))
+        return false;
     return m_db.open();
+}
+
+bool DatabaseLink::engineHasRoom(QSqlError* error) const
+{
+    return FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), QFileInfo(databasePath()).absolutePath()},
+                                  error);
 }
 
 QSqlError DatabaseLink::lastError() const

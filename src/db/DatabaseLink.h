@@ -41,6 +41,8 @@ public:
     void configure(QSettings& settings);
     // With the embedded engine, first makes sure that its disks have room for it (see FreeSpaceCheck).
     bool open();
+    // Whether the disks of the embedded engine's lock folder and of the database have that room.
+    bool engineHasRoom(QSqlError* error) const;
     // The reason of the last failed open: the driver's, or the program's own check before it.
     QSqlError lastError() const;
     void closeAndRemove();

@@ -1,8 +1,6 @@
 #include "EngineWarmUp.h"
 
 #include "DatabaseLink.h"
-#include "EmbeddedFirebird.h"
-#include "FreeSpaceCheck.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -21,7 +19,7 @@ void EngineWarmUp::start(const DatabaseLink& link)
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     QSqlError space;
-    if (!FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), QFileInfo(path).absolutePath()}, &space))
+    if (!link.engineHasRoom(&space))
         return;
     m_release = false;
     m_attached = false;

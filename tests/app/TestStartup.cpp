@@ -960,13 +960,15 @@ void TestStartup::listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen()
 {
     QFETCH(QString, state);
     QFETCH(bool, taken);
-    QVERIFY(TestSupport::installAppData(data()));
-    const QString db = data() + QStringLiteral("/RUZU.FDB");
-    if (state != QLatin1String("missing")) {
-        QCOMPARE(TestSupport::createDatabase(db), QString());
-        QVERIFY(TestSupport::openDefault(db));
-        TestSupport::addCopyTask(QStringLiteral("Бета"), 1);
-        TestSupport::addScriptTask(QStringLiteral("Альфа"), 0);
+    if (state == QLatin1String("missing")) {
+        QVERIFY(TestSupport::installAppData(data()));
+    } else {
+        qint64 copyTask = 0;
+        qint64 scriptTask = 0;
+        installWithTwoTasks(copyTask, scriptTask);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(TestSupport::openDefault(data() + QStringLiteral("/RUZU.FDB")));
         if (state == QLatin1String("older")) {
             // The log writer of earlier versions, which kept no table of runs.
             QCOMPARE(TestSupport::exec(QStringLiteral(

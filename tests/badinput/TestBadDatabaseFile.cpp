@@ -40,15 +40,6 @@ FileIdentity identityOf(const QString& path)
     return id;
 }
 
-QByteArray randomBytes(quint32 seed, int size)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random.bounded(256));
-    return bytes;
-}
-
 bool mentions(const RecordingDialogs& dialogs, const QString& needle)
 {
     for (const auto& s : dialogs.shown) {
@@ -92,7 +83,7 @@ void TestBadDatabaseFile::badFileIsReportedAndKept_data()
     QTest::newRow("empty") << QByteArray() << QStringLiteral("file") << true;
     QTest::newRow("cut after its first page") << m_database.left(4096) << QStringLiteral("file") << true;
     QTest::newRow("cut in the middle") << m_database.left(m_database.size() / 2) << QStringLiteral("file") << true;
-    QTest::newRow("random bytes") << randomBytes(7, 256 * 1024) << QStringLiteral("file") << true;
+    QTest::newRow("random bytes") << TestSupport::randomBytes(7, 256 * 1024) << QStringLiteral("file") << true;
     QTest::newRow("a text file") << QByteArray("Список дел\n").repeated(5000) << QStringLiteral("file") << true;
     QTest::newRow("whole, on a read-only mount") << QByteArray() << QStringLiteral("read-only mount") << true;
     QTest::newRow("whole, another user's") << QByteArray() << QStringLiteral("nobody: root's 0600") << false;

@@ -12,15 +12,6 @@
 
 namespace {
 
-QByteArray randomBytes(quint32 seed, int size)
-{
-    QRandomGenerator random(seed);
-    QByteArray bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(random.bounded(256));
-    return bytes;
-}
-
 // The installed setup.ini with every value of every key replaced by `value`; `keepMain` leaves the connection
 // group as it is, so that the program still finds its database.
 QByteArray everyValue(const QByteArray& installed, const QByteArray& value, bool keepMain)
@@ -74,10 +65,10 @@ void TestBadSettings::programOutlivesBadFiles_data()
     QTextCodec* cp1251 = QTextCodec::codecForName("CP1251");
     const QString cyrillic = QStringLiteral("Задание «копия» №1");
 
-    QTest::newRow("setup.ini of random bytes") << QStringLiteral("setup.ini") << randomBytes(1, 8192);
+    QTest::newRow("setup.ini of random bytes") << QStringLiteral("setup.ini") << TestSupport::randomBytes(1, 8192);
     QTest::newRow("setup.ini: connection group, then random bytes")
         << QStringLiteral("setup.ini")
-        << QByteArray(installed.left(installed.indexOf("[MainSetup]")) + randomBytes(2, 4096));
+        << QByteArray(installed.left(installed.indexOf("[MainSetup]")) + TestSupport::randomBytes(2, 4096));
     QTest::newRow("setup.ini: huge numbers in every key")
         << QStringLiteral("setup.ini") << everyValue(installed, "99999999999999999999999", true);
     QTest::newRow("setup.ini: the largest int in every key")
@@ -102,10 +93,10 @@ void TestBadSettings::programOutlivesBadFiles_data()
         << QStringLiteral("setup.ini") << everyValue(installed, cp1251->fromUnicode(cyrillic), true);
     QTest::newRow("setup.ini: UTF-8 text in every key")
         << QStringLiteral("setup.ini") << everyValue(installed, cyrillic.toUtf8(), true);
-    QTest::newRow("size.dat of random bytes") << QStringLiteral("size.dat") << randomBytes(3, 3000);
+    QTest::newRow("size.dat of random bytes") << QStringLiteral("size.dat") << TestSupport::randomBytes(3, 3000);
     QTest::newRow("size.dat: full length byte, random rest")
-        << QStringLiteral("size.dat") << QByteArray("\xff" + randomBytes(4, 255 + 900));
-    QTest::newRow("size_err.dat of random bytes") << QStringLiteral("size_err.dat") << randomBytes(5, 3000);
+        << QStringLiteral("size.dat") << QByteArray("\xff" + TestSupport::randomBytes(4, 255 + 900));
+    QTest::newRow("size_err.dat of random bytes") << QStringLiteral("size_err.dat") << TestSupport::randomBytes(5, 3000);
 }
 
 void TestBadSettings::programOutlivesBadFiles()

@@ -18,24 +18,6 @@ using namespace ExchangeFixture;
 
 namespace {
 
-QByteArray written(const QVector<ExchangedTask>& tasks)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QString error;
-    TaskFile::write(&buffer, tasks, &error);
-    return bytes;
-}
-
-bool readBytes(const QByteArray& bytes, QVector<ExchangedTask>& tasks, QString* error)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return TaskFile::read(&buffer, tasks, error);
-}
-
 int storedTaskCount()
 {
     QSqlQuery q;

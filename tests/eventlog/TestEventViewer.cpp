@@ -75,10 +75,7 @@ void TestEventViewer::geometryFile()
     else if (file == QLatin1String("zero"))
         QVERIFY(TestSupport::writeFile(path, QByteArray(1, '\0') + geometry));
     else if (file.startsWith(QLatin1String("random"))) {
-        QRandomGenerator random(file.size());
-        QByteArray bytes(geometry.size() + 200, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random.bounded(256));
+        QByteArray bytes = TestSupport::randomBytes(quint32(file.size()), geometry.size() + 200);
         if (file == QLatin1String("random geometry"))
             bytes[0] = char(geometry.size());
         QVERIFY(TestSupport::writeFile(path, bytes));

@@ -1,6 +1,29 @@
 #include "ExchangeFixture.h"
 
+#include "exchange/TaskFile.h"
+
+#include <QBuffer>
+
 namespace ExchangeFixture {
+
+QByteArray written(const QVector<ExchangedTask>& tasks)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!TaskFile::write(&buffer, tasks, &error))
+        return QByteArrayLiteral("<write failed: ") + error.toUtf8() + '>';
+    return bytes;
+}
+
+bool readBytes(const QByteArray& bytes, QVector<ExchangedTask>& tasks, QString* error)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return TaskFile::read(&buffer, tasks, error);
+}
 
 namespace {
 

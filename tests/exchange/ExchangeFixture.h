@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QVector>
 
 namespace ExchangeFixture {
 
@@ -13,6 +14,11 @@ QStringList describe(const ExchangedTask& task);
 // A copy task whose every field differs from the defaults, with "&", "<" and Cyrillic letters in its texts.
 ExchangedTask fullCopyTask(const QString& name);
 ExchangedTask scriptTask(const QString& name, const QString& script);
+
+// The file TaskFile writes for `tasks`; "<write failed: …>" when it refuses them.
+QByteArray written(const QVector<ExchangedTask>& tasks);
+// Reads a task file held in memory.
+bool readBytes(const QByteArray& bytes, QVector<ExchangedTask>& tasks, QString* error);
 
 // The document of one TASK_DATA (children as given, in order) and one TASK_PLAN, inside TASKS.
 QByteArray document(const QByteArray& tasks);

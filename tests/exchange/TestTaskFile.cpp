@@ -12,25 +12,6 @@ using namespace ExchangeFixture;
 
 namespace {
 
-QByteArray written(const QVector<ExchangedTask>& tasks)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QString error;
-    if (!TaskFile::write(&buffer, tasks, &error))
-        return QByteArrayLiteral("<write failed: ") + error.toUtf8() + '>';
-    return bytes;
-}
-
-bool readBytes(const QByteArray& bytes, QVector<ExchangedTask>& tasks, QString* error)
-{
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return TaskFile::read(&buffer, tasks, error);
-}
-
 // The names of the child elements of each element named `parent`, one list per such element.
 QList<QStringList> childNames(const QByteArray& bytes, const QString& parent)
 {

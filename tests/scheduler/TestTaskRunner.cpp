@@ -95,6 +95,8 @@ private slots:
 private:
     qint64 addCopy(const QString& name, const QString& source, const QString& dest, const QString& gateFlag = {});
     qint64 addScript(const QString& name, const QString& script);
+    // "Первое" and "Второе", each copying f.txt to a folder of its own; the first is held until `gateFlag` exists.
+    void addTwoCopies(const QString& gateFlag, qint64* first, qint64* second);
     // A task just inserted: listed in the table with a due schedule of type 4; an insert error goes to the console.
     qint64 listed(qint64 id, const QString& name, const QString& error);
     void setSchedule(qint64 taskId, int enable, int repeatType, int repeatMinutes = 0, const QString& date = {},
@@ -241,6 +243,13 @@ qint64 TestTaskRunner::listed(qint64 id, const QString& name, const QString& err
         setLastRun(id, m_clock.now.addSecs(-120).toString(lastRunFormat));
     }
     return id;
+}
+
+void TestTaskRunner::addTwoCopies(const QString& gateFlag, qint64* first, qint64* second)
+{
+    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
+    *first = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), gateFlag);
+    *second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
 }
 
 qint64 TestTaskRunner::addScript(const QString& name, const QString& script)
@@ -440,10 +449,9 @@ void TestTaskRunner::runNowOutlastsTheEmptyListsOfAWaitingPass()
     m_settings.do_limited_threds = true;
     m_settings.count_limited_threads = 1;
     const QString flag = path(QStringLiteral("gate"));
-    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
-    const qint64 first
-        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
-    const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
+    qint64 first = -1;
+    qint64 second = -1;
+    addTwoCopies(flag, &first, &second);
 
     bool refreshed = false;
     bool stillOn = false;
@@ -526,13 +534,12 @@ void TestTaskRunner::limitBlocksThePassButNotForScripts()
     m_settings.count_limited_threads = limit;
     const QString scriptFlag = path(QStringLiteral("script-gate"));
     const QString copyFlag = path(QStringLiteral("copy-gate"));
-    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
     const qint64 script = addScript(
         QStringLiteral("Скрипт"),
         QStringLiteral("engine.executeFile('%1', '%2', '%3', true);").arg(gateScript(), scriptFlag, m_dir->path()));
-    const qint64 first
-        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), copyFlag);
-    const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
+    qint64 first = -1;
+    qint64 second = -1;
+    addTwoCopies(copyFlag, &first, &second);
     m_schedulerTimer->start(3600 * 1000);
 
     bool sawWait = false;
@@ -583,10 +590,9 @@ void TestTaskRunner::waitingPassStartsNothingAfterTheSchedulerStops()
     m_settings.do_limited_threds = true;
     m_settings.count_limited_threads = 1;
     const QString flag = path(QStringLiteral("gate"));
-    QVERIFY(TestSupport::writeFile(path(QStringLiteral("f.txt")), "f"));
-    const qint64 first
-        = addCopy(QStringLiteral("Первое"), path(QStringLiteral("f.txt")), path(QStringLiteral("d1")), flag);
-    const qint64 second = addCopy(QStringLiteral("Второе"), path(QStringLiteral("f.txt")), path(QStringLiteral("d2")));
+    qint64 first = -1;
+    qint64 second = -1;
+    addTwoCopies(flag, &first, &second);
     m_schedulerTimer->start(3600 * 1000);
 
     TaskRunner::Switch switched = TaskRunner::Switch::Refused;

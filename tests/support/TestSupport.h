@@ -70,6 +70,8 @@ private:
 bool writeFile(const QString& path, const QByteArray& content);
 // A whole file, or "<unreadable>" when it cannot be opened.
 QByteArray readFile(const QString& path);
+// `size` bytes from a generator seeded with `seed`: the same bytes on every run.
+QByteArray randomBytes(quint32 seed, int size);
 
 // Copies the built installation copy into a data folder, as a first start would.
 bool installAppData(const QString& dataFolder);
