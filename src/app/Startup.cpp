@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/InstallationCopy.h"
+#include "db/EmbeddedFirebird.h"
 #include "db/DatabaseStartUp.h"
 #include "db/ScheduleRecords.h"
 #include "platform/Clock.h"
@@ -39,6 +40,36 @@ Startup::Startup(const Clock& clock)
 }
 
 Startup::~Startup() = default;
+
+Startup::PreloadTarget Startup::preloadTarget(const QString& dataFolder)
+{
+    const QString path = dataFolder + QStringLiteral("/setup.ini");
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return {};
+    const std::unique_ptr<QSettings> settings = SettingsFile::open(path);
+    if (settings->status() != QSettings::NoError)
+        return {};
+    const ConnectionSettings connection = DatabaseLink::readSettings(*settings);
+    if (!connection.host.isEmpty())
+        return {};
+    const QString database = DatabaseLink::driverDatabaseName(connection, dataFolder);
+    // A missing file is the window's to create or report, after the settings file has been checked.
+    if (database.isEmpty() || !QFileInfo(database).isFile())
+        return {};
+    return {database, connection.userName};
+}
+
+void Startup::preloadEngine(EnginePreload& preload)
+{
+    const QString dataFolder = AppPaths::computeProgramDataFolder();
+    const PreloadTarget target = preloadTarget(dataFolder);
+    if (target.path.isEmpty() || !EmbeddedFirebird::prepare(dataFolder))
+        return;
+    QSqlError space;
+    if (DatabaseLink::engineHasRoom(target.path, &space))
+        preload.start(target.path, target.user);
+}
 
 void Startup::prepareDataFolder()
 {
@@ -113,6 +144,9 @@ QList<StartupMessage> Startup::openDatabase()
     // run while the background reads the list.
     m_warmUp.waitAttached();
     const DatabaseStartUp::Report report = DatabaseStartUp::open(m_db);
+    // The own attachment is made (or has failed), so the early one has nothing left to keep loaded.
+    if (m_preload)
+        m_preload->release();
     TaskListContent read;
     const bool listed = m_warmUp.takeTaskList(read);
     // Its detach takes a few milliseconds of its own; the thread is joined at the start stamp.

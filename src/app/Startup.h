@@ -3,6 +3,7 @@
 #include "StartupMessage.h"
 #include "app/ProgramSettings.h"
 #include "db/DatabaseLink.h"
+#include "db/EnginePreload.h"
 #include "db/EngineWarmUp.h"
 
 #include <QList>
@@ -26,6 +27,20 @@ public:
     ~Startup();
     Startup(const Startup&) = delete;
     Startup& operator=(const Startup&) = delete;
+
+    // The embedded database that setup.ini in `dataFolder` names, for an attachment before the application object:
+    // empty when there is nothing to attach to yet (no readable settings file, a server, no database file).
+    struct PreloadTarget
+    {
+        QString path;
+        QString user;
+    };
+    static PreloadTarget preloadTarget(const QString& dataFolder);
+    // Before the application object: selects the embedded engine's root for the process and starts `preload` on
+    // preloadTarget() of the data folder when its disks have room for the engine.
+    static void preloadEngine(EnginePreload& preload);
+    // The early attachment to let go once the program's own is made; none by default.
+    void setEnginePreload(EnginePreload* preload) { m_preload = preload; }
 
     const QString& dataFolder() const { return m_dataFolder; }
     // The settings file; there from openSettings() on.
@@ -67,6 +82,7 @@ private:
     QString m_dataFolder;
     DatabaseLink m_db;
     EngineWarmUp m_warmUp;
+    EnginePreload* m_preload = nullptr;
     bool m_firstTaskListReady = false;
     TaskListContent m_firstTaskList;
     std::unique_ptr<QSettings> m_settings;

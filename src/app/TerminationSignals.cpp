@@ -19,16 +19,38 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
 }
 
+bool openPipe()
+{
+    return g_fds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) == 0;
+}
+
+void putHandler()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(s, &action, nullptr);
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
-    if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
+    if (!openPipe())
         return;
+    // A byte written before this object existed is still in the pipe, and the notifier reports it.
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::drain);
     claim();
+}
+
+void TerminationSignals::installHandler()
+{
+    if (openPipe())
+        putHandler();
 }
 
 void TerminationSignals::claim()
@@ -37,12 +59,7 @@ void TerminationSignals::claim()
         return;
     if (g_received)
         m_receivedBeforeClaim = true;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(s, &action, nullptr);
+    putHandler();
 }
 
 bool TerminationSignals::wasRequested() const

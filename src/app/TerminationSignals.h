@@ -17,6 +17,10 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Puts the handler in place before there is an application object to listen with (and before the engine
+    // loads): a signal then is kept, and the object made later reports it.
+    static void installHandler();
+
     // Puts this object's handler in place again, after the engine replaced it.
     void claim();
     // Whether a signal arrived already, perhaps before anyone was connected to terminationRequested.

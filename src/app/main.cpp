@@ -1,10 +1,14 @@
 #include "app/AppPaths.h"
 #include "app/FileNameLocale.h"
 #include "app/SingleInstance.h"
+#include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "db/EnginePreload.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTextCodec>
 #include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
@@ -18,16 +22,27 @@ int main(int argc, char* argv[])
     // No window of the program draws with OpenGL. Without this, the first window on X loads the GL driver (with a
     // software renderer, a compiler as well), which costs tens of milliseconds and megabytes before it is shown.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // Qt takes the locale from the environment here, once, and the application object then leaves it alone: the
+    // threads started below never see it change. The file names' character set is settled before the engine
+    // loads, and Qt's codec for them is taken afresh from it.
+    QTextCodec::codecForLocale();
+    FileNameLocale::useUtf8FileNames();
+    QTextCodec::setCodecForLocale(nullptr);
+    // Before the engine loads; see TerminationSignals.
+    TerminationSignals::installHandler();
+    // The engine loads while the application object connects to the display (see EnginePreload). A socket of a
+    // running program means this start most likely only brings that one forward, and opens no database.
+    EnginePreload preload;
+    if (!QFileInfo::exists(SingleInstance::socketPath()))
+        Startup::preloadEngine(preload);
     // Fontconfig reads its configuration and font caches when the window first lays out text, about 4 ms; a thread
-    // does it while the application object connects to the display.
+    // does it meanwhile too.
     std::thread fonts([] { FcInit(); });
     QApplication app(argc, argv);
     fonts.join();
-    // The application object has just taken the locale from the environment.
-    FileNameLocale::useUtf8FileNames();
-    // Before the window loads the database engine; see TerminationSignals. A request while the window is still
-    // being built ends every event loop, so that a box the start-up opened does not wait for a click; later
-    // boxes of the start-up return at once, and the shut-down runs as soon as the main loop starts.
+    // A request while the window is still being built ends every event loop, so that a box the start-up opened
+    // does not wait for a click; later boxes of the start-up return at once, and the shut-down runs as soon as the
+    // main loop starts.
     TerminationSignals termination;
     const QMetaObject::Connection duringStartUp
         = QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
@@ -56,7 +71,7 @@ int main(int argc, char* argv[])
 
     int code = 0;
     {
-        new_scheduller window;
+        new_scheduller window(nullptr, &preload);
         termination.claim();
         QObject::disconnect(duringStartUp);
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &new_scheduller::close_app);

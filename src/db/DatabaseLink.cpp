@@ -91,7 +91,12 @@ bool DatabaseLink::open()
 
 bool DatabaseLink::engineHasRoom(QSqlError* error) const
 {
-    return FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), QFileInfo(databasePath()).absolutePath()},
+    return engineHasRoom(databasePath(), error);
+}
+
+bool DatabaseLink::engineHasRoom(const QString& databasePath, QSqlError* error)
+{
+    return FreeSpaceCheck::enough({EmbeddedFirebird::selectedLockFolder(), QFileInfo(databasePath).absolutePath()},
                                   error);
 }
 

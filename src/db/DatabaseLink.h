@@ -43,6 +43,7 @@ public:
     bool open();
     // Whether the disks of the embedded engine's lock folder and of the database have that room.
     bool engineHasRoom(QSqlError* error) const;
+    static bool engineHasRoom(const QString& databasePath, QSqlError* error);
     // The reason of the last failed open: the driver's, or the program's own check before it.
     QSqlError lastError() const;
     void closeAndRemove();

@@ -57,7 +57,7 @@ const int OpenNotes = 20;
 
 } // namespace
 
-new_scheduller::new_scheduller(QWidget* parent)
+new_scheduller::new_scheduller(QWidget* parent, EnginePreload* preload)
     : QMainWindow(parent)
     , m_ui(std::make_unique<Ui::new_schedullerClass>())
     , m_clock(Clock::system())
@@ -66,6 +66,7 @@ new_scheduller::new_scheduller(QWidget* parent)
 {
     // The steps on the data folder come first, so that the database engine loads in the background while the
     // window is built; what they have to say is shown at its usual place below.
+    m_startup.setEnginePreload(preload);
     m_startup.prepareDataFolder();
     const QList<StartupMessage> restored = m_startup.restoreInstallation();
     const QList<StartupMessage> settingsOpened = m_startup.openSettings();

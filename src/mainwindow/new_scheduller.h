@@ -31,6 +31,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTextBrowser;
 class QTimer;
+class EnginePreload;
 class get_my_status;
 class DatabaseCommands;
 class TaskFileCommands;
@@ -47,7 +48,8 @@ class new_scheduller : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit new_scheduller(QWidget* parent = nullptr);
+    // `preload` is the engine's early attachment that the start lets go once its own is made (see EnginePreload).
+    explicit new_scheduller(QWidget* parent = nullptr, EnginePreload* preload = nullptr);
     ~new_scheduller() override;
 
     const ProgramSettings& programSettings() const { return m_program; }
