@@ -262,23 +262,36 @@ void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
 
 void TestProgramProcess::terminationDuringStartUp_data()
 {
+    QTest::addColumn<bool>("existing");  // the database is there before the start
     QTest::addColumn<int>("delayMs");
     // From the moment the database file appears: while the engine creates it, while the schema goes in, and
     // around the end of the start-up.
-    QTest::newRow("at once") << 0;
-    QTest::newRow("20 ms") << 20;
-    QTest::newRow("200 ms") << 200;
-    QTest::newRow("600 ms") << 600;
+    QTest::newRow("at once") << false << 0;
+    QTest::newRow("20 ms") << false << 20;
+    QTest::newRow("200 ms") << false << 200;
+    QTest::newRow("600 ms") << false << 600;
+    // With a database there, from the moment the engine's root is prepared: while the early attachment loads the
+    // engine, before the application object exists, and while the window opens its own.
+    QTest::newRow("existing, at once") << true << 0;
+    QTest::newRow("existing, 10 ms") << true << 10;
+    QTest::newRow("existing, 40 ms") << true << 40;
 }
 
 void TestProgramProcess::terminationDuringStartUp()
 {
+    QFETCH(bool, existing);
     QFETCH(int, delayMs);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString data = home.path() + QStringLiteral("/Rendal");
     QVERIFY(TestSupport::installAppData(data));
     const QString db = data + QStringLiteral("/RUZU.FDB");
+    if (existing) {
+        TestSupport::prepareEmbeddedEngine();
+        QCOMPARE(TestSupport::createDatabase(db), QString());
+    }
+    // The program writes its engine's configuration once it catches the signal, just before the engine loads.
+    const QString awaited = existing ? data + QStringLiteral("/firebird/firebird.conf") : db;
 
     QProcess program;
     program.setProcessEnvironment(programEnvironment(home.path()));
@@ -287,9 +300,9 @@ void TestProgramProcess::terminationDuringStartUp()
     QVERIFY(program.waitForStarted());
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(db) && waited.elapsed() < 30000 && program.state() == QProcess::Running)
-        QThread::msleep(2);
-    QVERIFY(QFileInfo::exists(db));
+    while (!QFileInfo::exists(awaited) && waited.elapsed() < 30000 && program.state() == QProcess::Running)
+        QThread::msleep(1);
+    QVERIFY(QFileInfo::exists(awaited));
     QThread::msleep(static_cast<unsigned long>(delayMs));
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
 
