@@ -37,19 +37,15 @@ private:
 
 void TestServerMode::initTestCase()
 {
-    const bool required = qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1;
     const QString missing = TestSupport::serverUnavailable(&m_password);
     if (!missing.isEmpty()) {
-        if (required)
+        if (TestSupport::serverRequired())
             QFAIL(qPrintable(missing));
         QSKIP(qPrintable(missing));
     }
     QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
-    // The server writes the file as its own user, in its data folder.
-    m_path = QStringLiteral("/var/lib/firebird/3.0/data/rendal-test-%1.fdb").arg(QCoreApplication::applicationPid());
-    QFile::remove(m_path);
     // The database is made by the project's documented command for server mode.
-    const QString created = TestSupport::createServerDatabase(host, m_path);
+    const QString created = TestSupport::makeServerTestDatabase(host, QStringLiteral("rendal-test"), &m_path);
     QVERIFY2(created.isEmpty(), qPrintable(created));
 }
 

@@ -249,31 +249,24 @@ void TestSecrets::passwordOnNoCommandLineOfACopyRun()
 
 void TestSecrets::passwordOnNoCommandLineOfServerMaintenance()
 {
-    const QString password = TestSupport::serverPassword();
-    QProcess status;
-    status.start(QStringLiteral("bash"),
-                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), QStringLiteral("status")});
-    if (password.isEmpty() || !status.waitForFinished(30000) || status.exitCode() != 0) {
-        if (qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1)
-            QFAIL("no Firebird server on 127.0.0.1:3050");
-        QSKIP("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
+    QString password;
+    const QString missing = TestSupport::serverMissing(&password);
+    if (!missing.isEmpty()) {
+        if (TestSupport::serverRequired())
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
     }
     TestSupport::DataHome home;
     QVERIFY(TestSupport::installAppData(home.dataFolder()));
     const QString host = QStringLiteral("127.0.0.1");
-    const QString path
-        = QStringLiteral("/var/lib/firebird/3.0/data/rendal-secrets-%1.fdb").arg(QCoreApplication::applicationPid());
-    QFile::remove(path);
+    QString path;
     struct Remove
     {
-        QString path;
+        const QString& path;
         ~Remove() { QFile::remove(path); }
     } removeAfter{path};
-    QProcess create;
-    create.start(QStringLiteral("bash"),
-                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
-    QVERIFY(create.waitForFinished(120000));
-    QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
+    const QString created = TestSupport::makeServerTestDatabase(host, QStringLiteral("rendal-secrets"), &path);
+    QVERIFY2(created.isEmpty(), qPrintable(created));
 
     TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(10, 11, 12)));
     const ConnectionSettings connection{host, path, QStringLiteral("SYSDBA"), password};

@@ -50,17 +50,13 @@ private:
 
 void TestServerFaults::initTestCase()
 {
-    const bool required = qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1;
     const QString missing = TestSupport::serverUnavailable(&m_password);
     if (!missing.isEmpty()) {
-        if (required)
+        if (TestSupport::serverRequired())
             QFAIL(qPrintable(missing));
         QSKIP(qPrintable(missing));
     }
-    // The server writes the file as its own user, in its data folder.
-    m_path = QStringLiteral("/var/lib/firebird/3.0/data/rendal-faults-%1.fdb").arg(QCoreApplication::applicationPid());
-    QFile::remove(m_path);
-    const QString created = TestSupport::createServerDatabase(host, m_path);
+    const QString created = TestSupport::makeServerTestDatabase(host, QStringLiteral("rendal-faults"), &m_path);
     QVERIFY2(created.isEmpty(), qPrintable(created));
 }
 

@@ -335,37 +335,22 @@ void TestDatabaseMaintenance::truncatedBackupDoesNotWaitForInput()
 
 void TestDatabaseMaintenance::serverBackupAndWrongPassword()
 {
-    const bool required = qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1;
-    const QString serverPassword = TestSupport::serverPassword();
-    QString missing;
-    if (serverPassword.isEmpty())
-        missing = QStringLiteral("no SYSDBA password in /etc/firebird/3.0/SYSDBA.password");
-    else {
-        QProcess status;
-        status.start(QStringLiteral("bash"),
-                     {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/firebird-server.sh"), QStringLiteral("status")});
-        if (!status.waitForFinished(30000) || status.exitCode() != 0)
-            missing = QStringLiteral("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
-    }
+    QString serverPassword;
+    const QString missing = TestSupport::serverMissing(&serverPassword);
     if (!missing.isEmpty()) {
-        if (required)
+        if (TestSupport::serverRequired())
             QFAIL(qPrintable(missing));
         QSKIP(qPrintable(missing));
     }
     const QString host = QStringLiteral("127.0.0.1");
-    const QString path
-        = QStringLiteral("/var/lib/firebird/3.0/data/rendal-maint-%1.fdb").arg(QCoreApplication::applicationPid());
-    QFile::remove(path);
-    QProcess create;
-    create.start(QStringLiteral("bash"),
-                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
-    QVERIFY(create.waitForFinished(120000));
-    QVERIFY2(create.exitCode() == 0, create.readAllStandardError().constData());
+    QString path;
     struct Remove
     {
-        QString path;
+        const QString& path;
         ~Remove() { QFile::remove(path); }
     } removeAfter{path};
+    const QString created = TestSupport::makeServerTestDatabase(host, QStringLiteral("rendal-maint"), &path);
+    QVERIFY2(created.isEmpty(), qPrintable(created));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("server"));
         DatabaseLink::applySettings(db, {host, path, QStringLiteral("SYSDBA"), serverPassword});

@@ -5,6 +5,7 @@
 #include "db/EmbeddedFirebird.h"
 #include "db/Sql.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -169,16 +170,23 @@ bool firebirdServer(const QString& verb)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-QString serverUnavailable(QString* password)
+QString serverMissing(QString* password)
 {
     *password = serverPassword();
-    if (::geteuid() != 0)
-        return QStringLiteral("stopping and starting the server needs root");
     if (password->isEmpty())
         return QStringLiteral("no SYSDBA password in /etc/firebird/3.0/SYSDBA.password");
     if (!firebirdServer(QStringLiteral("status")))
         return QStringLiteral("no Firebird server on 127.0.0.1:3050 (scripts/firebird-server.sh start)");
     return QString();
+}
+
+QString serverUnavailable(QString* password)
+{
+    if (::geteuid() != 0) {
+        *password = serverPassword();
+        return QStringLiteral("stopping and starting the server needs root");
+    }
+    return serverMissing(password);
 }
 
 QString createServerDatabase(const QString& host, const QString& path)
@@ -190,6 +198,18 @@ QString createServerDatabase(const QString& host, const QString& path)
     if (create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0)
         return QString::fromUtf8(create.readAllStandardError()) + QStringLiteral(" (failed)");
     return QString();
+}
+
+bool serverRequired()
+{
+    return qEnvironmentVariableIntValue("RENDAL_REQUIRE_SERVER") == 1;
+}
+
+QString makeServerTestDatabase(const QString& host, const QString& stem, QString* path)
+{
+    *path = QStringLiteral("/var/lib/firebird/3.0/data/%1-%2.fdb").arg(stem).arg(QCoreApplication::applicationPid());
+    QFile::remove(*path);
+    return createServerDatabase(host, *path);
 }
 
 DataHome::DataHome()

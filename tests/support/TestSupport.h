@@ -45,12 +45,20 @@ void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entr
 QString serverPassword();
 // scripts/firebird-server.sh with `verb` (start, stop, status), run with the system's own Firebird root.
 bool firebirdServer(const QString& verb);
-// Why the tests that stop and start the local server cannot run here, empty when they can; the SYSDBA password
-// goes to `password`.
+// Why the local server cannot be used here (no SYSDBA password, no server answering), empty when it can; the
+// SYSDBA password goes to `password`.
+QString serverMissing(QString* password);
+// serverMissing, and root besides: why the tests that stop and start the local server cannot run here.
 QString serverUnavailable(QString* password);
 // Makes the task database `path` on the server at `host` by the project's documented command; answers its error
 // output, empty on success.
 QString createServerDatabase(const QString& host, const QString& path);
+// Whether a test that needs the server fails without one (RENDAL_REQUIRE_SERVER=1) rather than being skipped.
+bool serverRequired();
+// A server test's own task database on the server at `host`: a file named `stem`-<process id>.fdb in the server's
+// data folder (the server writes it as its own user), made anew by createServerDatabase. `path` gets its name
+// before it is made, so that a cleanup removes what a failed creation left; answers the error, empty on success.
+QString makeServerTestDatabase(const QString& host, const QString& stem, QString* path);
 
 // A program data folder in a temporary home: XDG_DATA_HOME points into it, so that the program finds
 // ".../Rendal" there and never touches the real one.
