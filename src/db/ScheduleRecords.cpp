@@ -44,6 +44,16 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& schedule, QString* err
     return read(taskId, schedule, nullptr, error);
 }
 
+bool ScheduleRecords::copySwitchedOff(qint64 fromTaskId, qint64 toTaskId, QString* readError, QString* writeError)
+{
+    ScheduleParams schedule;
+    if (!read(fromTaskId, schedule, readError))
+        return false;
+    schedule.index = toTaskId;
+    schedule.enable_scheduler = 0;
+    return write(schedule, writeError);
+}
+
 namespace {
 
 // The 25 columns of GET_SCHEDULER_DATA from `first` on; a missing row reads as all zeros and empty texts.

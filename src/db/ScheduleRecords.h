@@ -36,6 +36,10 @@ public:
     bool replaceAll(const ScheduleParams& schedule, QString* error);
     // Fields 2 to 25 from GET_SCHEDULER_DATA; `index` and the last-run time are not touched.
     bool read(qint64 taskId, ScheduleParams& schedule, QString* error);
+    // The schedule of `fromTaskId` written for `toTaskId`, switched off. A schedule that cannot be read leaves nothing
+    // to write, since a new task's schedule is off already: false with `readError`; a failed write: false with
+    // `writeError`.
+    bool copySwitchedOff(qint64 fromTaskId, qint64 toTaskId, QString* readError, QString* writeError);
     // The same, with the task's last-run time, invalid when the stored text is empty or does not parse.
     bool read(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error);
     // GET_TASK_TYPE and GET_SCHEDULER_DATA for every task in one statement, keyed by TaskId, each schedule's

@@ -1,5 +1,6 @@
 #include "TaskRecords.h"
 
+#include "CopyTaskRecord.h"
 #include "Sql.h"
 
 #include <QSqlDatabase>
@@ -261,4 +262,26 @@ bool TaskRecords::readScript(qint64 taskId, QString& script, QString* error)
     script = Sql::text(query, 0);
     query.clear();
     return true;
+}
+
+QString TaskRecords::unreadScript()
+{
+    return QStringLiteral("Ошибка получения данных из базы");
+}
+
+TaskKind TaskRecords::readForCopy(qint64 taskId, CopyTaskRecord& copy, QString& script, QStringList* errors)
+{
+    QString error;
+    const TaskKind kind = readTaskKind(taskId, &error);
+    if (kind == TaskKind::Unreadable)
+        errors->append(error);
+    if (!readCopyTask(taskId, copy.params, &error))
+        errors->append(error);
+    copy.params.taskname += QStringLiteral(" копия");
+    copy.params.index = int(kind);
+    if (kind == TaskKind::Script && !readScript(taskId, script, &error)) {
+        errors->append(error);
+        script = unreadScript();
+    }
+    return kind;
 }

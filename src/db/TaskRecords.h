@@ -4,8 +4,10 @@
 #include "TaskKind.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
+class CopyTaskRecord;
 class QStandardItemModel;
 
 // Stores and reads copy and script tasks through their stored procedures. A failing operation answers so and
@@ -41,6 +43,13 @@ public:
     // Unreadable when the read failed; None when there is no such task.
     TaskKind readTaskKind(qint64 taskId, QString* error);
     bool readScript(qint64 taskId, QString& script, QString* error);
+    // The text a script that cannot be read is shown as.
+    static QString unreadScript();
+    // Task `taskId` read for a copy of it: answers its kind; `copy` gets its content under its name with " копия"
+    // (its `index` the kind) and, for a script task, `script` its script. Each read that fails adds its report to
+    // `errors`, in the order of the reads, and leaves its part empty; a script that cannot be read becomes
+    // unreadScript().
+    TaskKind readForCopy(qint64 taskId, CopyTaskRecord& copy, QString& script, QStringList* errors);
 
     // While set, insertCopyTask joins the transaction its caller opened on the default connection, and leaves
     // commit and rollback to that caller, so that many tasks can be stored together or not at all.

@@ -862,7 +862,7 @@ QString new_scheduller::readScript(qint64 taskId)
     QString script, error;
     // A failed read answers this text in place of the script.
     if (!reportToConsole(m_taskRecords.readScript(taskId, script, &error), error))
-        return QStringLiteral("Ошибка получения данных из базы");
+        return TaskRecords::unreadScript();
     return script;
 }
 
@@ -1153,30 +1153,26 @@ void new_scheduller::copytsk()
     const qint64 taskId = currentTaskId();
     if (m_ui->tableWidget->selectedItems().isEmpty() || taskId < 0)
         return;
-    const int kind = readTaskKind(taskId);
-    CopyTaskRecord record;
-    CopyTaskParams& task = record.params;
-    readCopyTask(taskId, task);
-    task.taskname += QStringLiteral(" копия");
-    task.index = kind;
+    CopyTaskRecord copy;
+    QString script;
+    QStringList readErrors;
+    const TaskKind kind = m_taskRecords.readForCopy(taskId, copy, script, &readErrors);
+    for (const QString& error : readErrors)
+        WriteLnConsole(error);
     qint64 copyId = -1;
-    if (kind == int(TaskKind::Copy))
-        copyId = addCopyTask(task);
-    else if (kind == int(TaskKind::Script))
-        copyId = add_script(task.taskname, readScript(taskId), kind);
-    if (copyId != -1)
-        copyScheduleSwitchedOff(taskId, copyId);
-}
-
-void new_scheduller::copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId)
-{
-    // A new task's schedule is off already, so a schedule that cannot be read leaves nothing to write.
-    ScheduleParams schedule;
-    if (!readSchedule(fromTaskId, schedule))
+    if (kind == TaskKind::Copy)
+        copyId = addCopyTask(copy.params);
+    else if (kind == TaskKind::Script)
+        copyId = add_script(copy.params.taskname, script, int(kind));
+    if (copyId == -1)
         return;
-    schedule.index = toTaskId;
-    schedule.enable_scheduler = 0;
-    writeSchedule(schedule);
+    QString readError, writeError;
+    if (m_scheduleRecords.copySwitchedOff(taskId, copyId, &readError, &writeError))
+        return;
+    if (!writeError.isEmpty())
+        reportInBox(false, writeError);
+    else
+        WriteLnConsole(readError);
 }
 
 void new_scheduller::deltsk()

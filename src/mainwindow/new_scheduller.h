@@ -210,7 +210,6 @@ private:
     // The TaskIds of the selected rows, each once, in the order of the selection.
     QList<qint64> selectedTaskIds() const;
     // The copy of a task gets the original's schedule, switched off.
-    void copyScheduleSwitchedOff(qint64 fromTaskId, qint64 toTaskId);
     void connectEditor();
     // Whether the task editor has been built and is on screen.
     bool editorShown() const;
