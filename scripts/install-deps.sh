@@ -13,6 +13,8 @@ packages=(
     firebird3.0-server xvfb xauth rsync util-linux
     # small FAT images for the tests of coarse time stamps; strace for the test of the order of calls
     dosfstools strace
+    # the tests of faithful copies: ACLs (setfacl), extended attributes (setfattr), file capabilities (setcap)
+    acl attr libcap2-bin
     # the check of the menu entry; a private session bus for the test of the desktop notifications
     desktop-file-utils dbus
     # the Debian package: dpkg-shlibdeps finds the library packages, CPack tells programs by `file`

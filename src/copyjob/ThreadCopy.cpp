@@ -5,6 +5,7 @@
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
 #include "platform/DirectoryListing.h"
+#include "platform/EntryMetadata.h"
 #include "platform/FileDigest.h"
 #include "platform/FileReplacement.h"
 #include "platform/ListingAhead.h"
@@ -306,6 +307,9 @@ QString ThreadCopy::elapsedText(qint64 milliseconds)
 
 void ThreadCopy::writeClosingLines(qint64 elapsedMilliseconds, bool toConsole)
 {
+    // Links are entries of their own, neither files nor folders, and are counted as such.
+    if (m_linksCopied > 0)
+        appendLog(taskLine(QStringLiteral(". Скопировано символических ссылок: ") + QString::number(m_linksCopied)));
     const QString elapsed = taskLine(elapsedText(elapsedMilliseconds));
     const QString end = taskLine(QStringLiteral(". Завершено: ") + timeStamp());
     appendLog(elapsed);
@@ -444,8 +448,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (!target)
         folder.openExisting();
 
-    // Native status calls instead of QFileInfo: this runs for every file of a tree, and each saved call counts.
-    const bool inSourceFolder = sourceFolder && sourceFolder->isOpen();
+    // An entry met inside a tree is copied as what it is, a link as a link; a file the user named is followed.
+    const bool inTree = sourceFolder && sourceFolder->isOpen();
     NativeFileSystem::Status sourceStatus;
     NativeFileSystem::Status destStatus;
     bool destExists = false;
@@ -459,18 +463,16 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         destStatus = known->destination;
         destExists = known->destinationFound;
     } else {
-        if (!(inSourceFolder ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
-                             : NativeFileSystem::linkStatus(source, &sourceStatus))) {
+        if (!(inTree ? NativeFileSystem::linkStatusAt(*sourceFolder, fileName, &sourceStatus)
+                     : NativeFileSystem::linkStatus(source, &sourceStatus))) {
             reportFailure(QStringLiteral(". Файл несуществует ") + source);
             return;
         }
-        if (sourceStatus.isSymLink
-            && !(inSourceFolder ? NativeFileSystem::statusAt(*sourceFolder, fileName, &sourceStatus)
-                                : NativeFileSystem::status(source, &sourceStatus)))
+        if (!inTree && sourceStatus.isSymLink && !NativeFileSystem::status(source, &sourceStatus))
             sourceStatus = NativeFileSystem::Status();
         destExists = folder.entryStatus(fileName, &destStatus);
     }
-    const qint64 sourceSize = sourceStatus.size;
+    const qint64 sourceSize = sourceStatus.isRegularFile ? sourceStatus.size : 0;
     if (destExists && m_notrewrite) {
         countAsDone(sourceSize);
         return;
@@ -479,22 +481,44 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         countAsDone(sourceSize);
         return;
     }
-    // A link in the destination is never written through: it may lead anywhere outside the backup.
-    if (destExists && destStatus.isSymLink) {
-        countAsDone(sourceSize);
-        reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + destFile);
+    if (sourceStatus.isSocket) {
+        // A socket lives only while its program listens; a restore cannot bring it back.
+        appendLog(taskLine(QStringLiteral(". Сокет пропущен: ") + source));
         return;
     }
-    const qint64 sourceModified = modificationMs(sourceStatus);
-    if (destExists && m_cmp_md5) {
-        if (!m_reWrite && filesEqualByMd5(source, destFile)) {
+    const QByteArray sourceName = inTree ? EntryMetadata::entryPath(sourceFolder->descriptor(), NativePath::encoded(fileName))
+                                         : NativePath::encoded(source);
+    if (inTree && (sourceStatus.isSymLink || sourceStatus.isFifo || sourceStatus.isDevice)) {
+        copySpecialEntry(source, sourceName, *sourceFolder, sourceStatus, folder, fileName, destExists ? &destStatus : nullptr);
+        return;
+    }
+    // Only a regular file of the same name can equal the source; anything else there is replaced.
+    const bool destIsFile = destExists && destStatus.isRegularFile;
+    const HardLinkKey key{sourceStatus.device, sourceStatus.inode};
+    const bool severalNames = inTree && sourceStatus.isRegularFile && sourceStatus.linkCount > 1;
+    if (severalNames) {
+        const auto first = m_hardLinks.constFind(key);
+        if (first != m_hardLinks.constEnd() && linkToFirstName(*first, folder, fileName, destFile, destIsFile ? &destStatus : nullptr, destExists)) {
             countAsDone(sourceSize);
             return;
         }
+    }
+    const qint64 sourceModified = modificationMs(sourceStatus);
+    bool equal = false;
+    if (destIsFile && m_cmp_md5) {
+        if (!m_reWrite && filesEqualByMd5(source, destFile))
+            equal = true;
         if (m_stop.load())
             return;
-    } else if (destExists && !m_reWrite && sourceSize == destStatus.size
+    } else if (destIsFile && !m_reWrite && sourceSize == destStatus.size
                && sameModificationTime(sourceStatus, destStatus, folder)) {
+        equal = true;
+    }
+    if (equal) {
+        // The content is there; a change of mode, owner or attributes alone still reaches the copy.
+        updateMetadata(source, sourceName, !inTree, sourceStatus, folder, fileName, destStatus);
+        if (severalNames)
+            m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
         countAsDone(sourceSize);
         return;
     }
@@ -516,19 +540,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     // From here on the copy may write; what was read ahead of it is read again.
     ++m_writes;
     // An open destination folder exists; otherwise it is made here, for the first file that goes into it.
-    if (!folder.isOpen()) {
-        const bool made = folder.make();
-        if (folder.permissionsFailed())
-            reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + folder.path());
-        if (!made) {
-            countAsDone(sourceSize);
-            if (folder.state() == DestinationFolder::State::Link)
-                reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + folder.linkPath());
-            else
-                reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ')
-                              + folder.errorText());
-            return;
-        }
+    if (!makeFolder(folder, destFolder)) {
+        countAsDone(sourceSize);
+        return;
     }
 
     if (sourceStatus.isFolder) {
@@ -538,22 +552,32 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
             reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFolder);
     }
 
-    NativeFile input = NativeFile::openForReading(source);
+    NativeFile input = inTree ? NativeFile::openForReadingAt(sourceFolder->descriptor(), fileName)
+                              : NativeFile::openForReading(source);
     if (!input.isOpen()) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно прочитать ") + source + QLatin1Char(' ') + error);
         countAsDone(sourceSize);
         return;
     }
+    // A folder where the file now is: the file takes its place, and the folder's old content goes with it.
+    if (destExists && destStatus.isFolder) {
+        QString stayed;
+        if (!folder.removeTree(fileName, &stayed)) {
+            const QString error = SystemError::text();
+            reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + stayed + QLatin1Char(' ') + error);
+            countAsDone(sourceSize);
+            return;
+        }
+        destExists = false;
+        appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
+    } else if (destExists && !destIsFile) {
+        appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
+    }
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy; a new file may go in place.
     FileReplacement replacement(folder, fileName, destExists, newFileWay());
-    bool created = false;
-    if (destExists && destStatus.isFolder)
-        errno = EISDIR;
-    else
-        created = replacement.create();
-    if (!created) {
+    if (!replacement.create()) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
         countAsDone(sourceSize);
@@ -576,6 +600,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
     switch (commit.failure) {
     case FileReplacement::Failure::None:
+        noteUnkept(commit.unkept, destFile);
+        if (severalNames)
+            m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
         return;
     case FileReplacement::Failure::Write:
         reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
@@ -587,6 +614,192 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         break;
     }
     removeTemporary(replacement);
+}
+
+bool ThreadCopy::makeFolder(DestinationFolder& folder, const QString& destFolder)
+{
+    if (folder.isOpen())
+        return true;
+    const bool made = folder.make();
+    if (folder.permissionsFailed())
+        reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + folder.path());
+    if (!made) {
+        if (folder.state() == DestinationFolder::State::Link)
+            reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + folder.linkPath());
+        else
+            reportFailure(QStringLiteral(". Невозможно создать ") + destFolder + QLatin1Char(' ') + folder.errorText());
+        return false;
+    }
+    if (folder.replacedOtherKind())
+        appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + folder.path()));
+    return true;
+}
+
+bool ThreadCopy::linkToFirstName(const HardLinkCopy& first, DestinationFolder& folder, const QString& fileName,
+                                 const QString& destFile, const NativeFileSystem::Status* destFileStatus,
+                                 bool destExists)
+{
+    // Already a second name of the copy made for the first name in this run.
+    if (destFileStatus && destFileStatus->device == first.device && destFileStatus->inode == first.inode)
+        return true;
+    if (m_hardLinkFailed)
+        return false;
+    ++m_writes;
+    if (!makeFolder(folder, folder.path()))
+        return false;
+    NativeFileSystem::Status dest;
+    if (destExists && folder.entryStatus(fileName, &dest) && dest.isFolder) {
+        QString stayed;
+        if (!folder.removeTree(fileName, &stayed))
+            return false;
+        appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
+    }
+    if (folder.placeHardLink(fileName, first.path, first.device, first.inode)) {
+        if (m_ext_log)
+            appendLog(QStringLiteral("Жесткая ссылка ") + destFile + QStringLiteral(" на ")
+                      + NativePath::decoded(first.path));
+        return true;
+    }
+    // A file system without hard links (FAT, some network mounts) gets a copy of its own for each name.
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+        m_hardLinkFailed = errno != EMLINK;
+        noteUnkept(EntryMetadata::HardLinks, destFile);
+    }
+    return false;
+}
+
+void ThreadCopy::updateMetadata(const QString& source, const QByteArray& sourceName, bool followLink,
+                                const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
+                                const QString& fileName, const NativeFileSystem::Status& destStatus)
+{
+    const QByteArray destName = EntryMetadata::entryPath(folder.descriptor(), NativePath::encoded(fileName));
+    EntryMetadata::Attributes sourceAttributes;
+    EntryMetadata::Attributes destAttributes;
+    const bool attributesDiffer = readBothAttributes(sourceName, followLink, destName, &sourceAttributes, &destAttributes);
+    if (!attributesDiffer && !EntryMetadata::modeOrOwnerDiffers(sourceStatus, destStatus))
+        return;
+    ++m_writes;
+    if (m_ext_log)
+        appendLog(QStringLiteral("Обновление атрибутов ") + source + QStringLiteral(" в ") + folder.path());
+    bool modeSet = true;
+    const unsigned unkept = folder.applyMetadata(fileName, sourceStatus, sourceAttributes, &destAttributes, &modeSet);
+    const QString destFile = folder.path() + NativePath::separator() + fileName;
+    if (!modeSet)
+        reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
+    noteUnkept(unkept, destFile);
+}
+
+bool ThreadCopy::readBothAttributes(const QByteArray& sourceName, bool followLink, const QByteArray& destName,
+                                    EntryMetadata::Attributes* source, EntryMetadata::Attributes* dest)
+{
+    // Most files have no attributes at all: two name lists that are both empty settle it.
+    char names[256];
+    const int sourceNames = followLink ? -1 : EntryMetadata::listNames(sourceName, names, int(sizeof names));
+    const int destNames = sourceNames == 0 ? EntryMetadata::listNames(destName, names, int(sizeof names)) : -1;
+    if (sourceNames == 0 && destNames == 0)
+        return false;
+    if (!EntryMetadata::readAttributes(sourceName, followLink, source))
+        source->clear();
+    if (!EntryMetadata::readAttributes(destName, false, dest))
+        dest->clear();
+    return *source != *dest;
+}
+
+void ThreadCopy::copySpecialEntry(const QString& source, const QByteArray& sourceName,
+                                  const NativeFileSystem::Folder& sourceFolder,
+                                  const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
+                                  const QString& fileName, const NativeFileSystem::Status* destStatus)
+{
+    const QString destFile = folder.path() + NativePath::separator() + fileName;
+    const bool isLink = sourceStatus.isSymLink;
+    if (isLink)
+        ++m_linksCopied;
+    QByteArray linkTarget;
+    if (isLink && !NativeFileSystem::readLink(sourceFolder.descriptor(), NativePath::encoded(fileName), &linkTarget)) {
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно прочитать ") + source + QLatin1Char(' ') + error);
+        return;
+    }
+    // The same kind with the same target or device is there: only its owner, mode and times may need the source's.
+    if (destStatus && (destStatus->mode & S_IFMT) == (sourceStatus.mode & S_IFMT)) {
+        bool same = !isLink && destStatus->specialDevice == sourceStatus.specialDevice;
+        QByteArray destTarget;
+        if (isLink)
+            same = folder.readLink(fileName, &destTarget) && destTarget == linkTarget;
+        if (same) {
+            if (isLink) {
+                noteUnkept(EntryMetadata::applyToLink(folder.descriptor(), NativePath::encoded(fileName), sourceStatus),
+                           destFile);
+            } else {
+                const timespec& a = sourceStatus.modificationTime;
+                const timespec& b = destStatus->modificationTime;
+                if (a.tv_sec != b.tv_sec || a.tv_nsec != b.tv_nsec)
+                    setNodeMetadata(sourceName, sourceStatus, folder, fileName, destFile);
+                else
+                    updateMetadata(source, sourceName, false, sourceStatus, folder, fileName, *destStatus);
+            }
+            return;
+        }
+    }
+    if (m_stop.load())
+        return;
+    ++m_writes;
+    if (!makeFolder(folder, folder.path()))
+        return;
+    if (m_viewMessages)
+        emit WriteLnConsole(oneLine(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ")
+                                    + folder.path()));
+    if (m_ext_log)
+        appendLog((isLink ? QStringLiteral("Копирование ссылки ") : QStringLiteral("Копирование "))
+                  + source + QStringLiteral(" в ") + folder.path());
+    const bool placed = isLink ? folder.placeLink(fileName, linkTarget)
+                               : folder.placeNode(fileName, sourceStatus.mode, sourceStatus.specialDevice);
+    if (!placed) {
+        const int code = errno;
+        // A file system without links (FAT), or device nodes for an ordinary user: said once, the run goes on.
+        if (code == EPERM || code == EOPNOTSUPP) {
+            noteUnkept(isLink ? EntryMetadata::SymbolicLinks : EntryMetadata::DeviceFiles, destFile);
+            return;
+        }
+        const QString error = SystemError::text();
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
+        return;
+    }
+    if (destStatus)
+        appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
+    if (isLink)
+        noteUnkept(EntryMetadata::applyToLink(folder.descriptor(), NativePath::encoded(fileName), sourceStatus),
+                   destFile);
+    else
+        setNodeMetadata(sourceName, sourceStatus, folder, fileName, destFile);
+}
+
+void ThreadCopy::setNodeMetadata(const QByteArray& sourceName, const NativeFileSystem::Status& sourceStatus,
+                                 DestinationFolder& folder, const QString& fileName, const QString& destFile)
+{
+    EntryMetadata::Attributes attributes;
+    if (!EntryMetadata::readAttributes(sourceName, false, &attributes))
+        attributes.clear();
+    EntryMetadata::Attributes current;
+    if (!EntryMetadata::readAttributes(EntryMetadata::entryPath(folder.descriptor(), NativePath::encoded(fileName)),
+                                       false, &current))
+        current.clear();
+    bool modeSet = true;
+    const unsigned unkept = folder.applyMetadata(fileName, sourceStatus, attributes, &current, &modeSet);
+    if (!modeSet)
+        reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
+    noteUnkept(unkept, destFile);
+}
+
+void ThreadCopy::noteUnkept(unsigned properties, const QString& path)
+{
+    const unsigned fresh = properties & ~m_reportedUnkept;
+    if (fresh == 0)
+        return;
+    m_reportedUnkept |= fresh;
+    for (const EntryMetadata::Property property : EntryMetadata::propertiesOf(fresh))
+        appendLog(taskLine(QStringLiteral(". Приемник не сохраняет ") + EntryMetadata::propertyText(property)
+                           + QStringLiteral(", например: ") + path));
 }
 
 FileReplacement::NewFile ThreadCopy::newFileWay() const
@@ -682,6 +895,9 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     m_lastBatchUnchanged = true;
     walkTree(source, top);
     m_walk = nullptr;
+    // A folder the job adds for the source is the source's copy; the destination the user chose keeps its own.
+    if (top.path() != m_destdir && st.isFolder)
+        finishFolder(source, st, top);
     // A listing read ahead for this tree is of no use to the next one.
     if (m_listingAhead)
         m_listingAhead->take(QString(), nullptr);
@@ -738,6 +954,9 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
     }
     if (!m_walk->enter(st))
         return;
+    // A folder an earlier run gave read-only bits is opened up for the owner while the walk writes into it.
+    if (target.isOpen())
+        target.openForWriting();
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
@@ -745,9 +964,10 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         copyFilesOfLevel(listing, absolute, target);
         return;
     }
+    // Links to folders are entries of this level, copied as links; only real folders are walked.
     QVector<const DirectoryListing::Entry*> folders;
     for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (entry.isFolder)
+        if (entry.isFolder && !entry.isSymLink)
             folders.append(&entry);
     }
     // After a level without sub-folders the walk goes on with the folder after it, which is listed meanwhile; not
@@ -763,37 +983,44 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         const DirectoryListing::Entry& entry = *folders.at(i);
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        if (!m_walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
+        // Read without following: a folder that became a link since the listing is not walked.
+        if (!NativeFileSystem::linkStatus(sub, &subStatus) || !subStatus.isFolder || m_walk->wasEntered(subStatus))
             continue;
-        if (reachesDestination(sub, subStatus, entry.isSymLink)) {
+        if (reachesDestination(sub, subStatus, false)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
                           + QStringLiteral(" -> ") + m_walk->top().path());
             continue;
         }
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
+        child.setReplaceOtherKind();
         child.openExisting();
-        if (child.state() == DestinationFolder::State::Link) {
-            reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.path());
-            continue;
-        }
         if (m_copy_empty_dir && !child.isOpen() && !m_filters.isFolderExcluded(sub)
             && m_filters.isFolderIncluded(sub)) {
             ++m_writes;
-            if (!child.make()) {
-                if (child.state() == DestinationFolder::State::Link) {
-                    reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + child.linkPath());
-                    continue;
-                }
-                reportFailure(QStringLiteral(". Невозможно создать ") + child.path() + QLatin1Char(' ')
-                              + child.errorText());
-                break;
-            }
-            if (child.permissionsFailed())
-                reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + child.path());
+            // A folder that cannot be made is reported; its siblings and the rest of the run go on.
+            if (!makeFolder(child, child.path()))
+                continue;
         }
         walkTree(sub, child,
                  i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString());
+        finishFolder(sub, subStatus, child);
     }
+}
+
+void ThreadCopy::finishFolder(const QString& source, const NativeFileSystem::Status& sourceStatus,
+                              DestinationFolder& folder)
+{
+    // A folder gets its bits and times once its content is written, since each entry written changes its time.
+    if (!folder.isOpen() || m_stop.load())
+        return;
+    EntryMetadata::Attributes attributes;
+    if (!EntryMetadata::readAttributes(NativePath::encoded(source), false, &attributes))
+        attributes.clear();
+    bool modeSet = true;
+    const unsigned unkept = folder.finish(sourceStatus, attributes, &modeSet);
+    if (!modeSet)
+        reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + folder.path());
+    noteUnkept(unkept, folder.path());
 }
 
 void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target)
@@ -807,10 +1034,10 @@ void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString
         names.clear();
         for (; next < entries.size() && names.size() < StatusPrefetch::batchCapacity; ++next) {
             const DirectoryListing::Entry& entry = entries.at(next);
-            // FIFOs, sockets and devices are no files to back up; a link is copied as its target. A temporary
-            // file of our own (another copy writing into this folder, or what a killed one left) is no task file.
-            if (entry.isFolder || !(entry.isRegularFile || entry.isSymLink)
-                || NativeFile::isOwnTemporaryName(entry.name))
+            // Every entry that is no real folder: files, links (to folders too), pipes, devices and sockets, each
+            // copied as what it is. A temporary entry of our own (another copy writing into this folder, or what a
+            // killed one left) is no task file.
+            if ((entry.isFolder && !entry.isSymLink) || NativeFile::isOwnTemporaryName(entry.name))
                 continue;
             names.append(entry.name);
         }

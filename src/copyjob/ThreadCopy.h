@@ -6,6 +6,7 @@
 #include "copyjob/FilterTable.h"
 #include "copyjob/JobReporting.h"
 #include "copyjob/ProgramLauncher.h"
+#include "platform/EntryMetadata.h"
 #include "platform/FileReplacement.h"
 #include "platform/JobLog.h"
 #include "platform/ListingAhead.h"
@@ -166,7 +167,45 @@ private:
     bool sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
                               DestinationFolder& folder);
 
+    // The first copy of a file with several names, by the source's device and inode.
+    struct HardLinkCopy
+    {
+        QByteArray path;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    using HardLinkKey = QPair<quint64, quint64>;
+    // Makes an open destination folder for the first entry that goes into it, reporting what goes wrong.
+    bool makeFolder(DestinationFolder& folder, const QString& destFolder);
+    // Gives `fileName` the copy made for another name of the same source file in this run; false when the copy
+    // must be made the usual way.
+    bool linkToFirstName(const HardLinkCopy& first, DestinationFolder& folder, const QString& fileName,
+                         const QString& destFile, const NativeFileSystem::Status* destFileStatus, bool destExists);
+    // The source's mode, owner and attributes for a copy whose content is equal, when they differ.
+    void updateMetadata(const QString& source, const QByteArray& sourceName, bool followLink,
+                        const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
+                        const QString& fileName, const NativeFileSystem::Status& destStatus);
+    // True when the attributes differ, both then read into *source and *dest.
+    bool readBothAttributes(const QByteArray& sourceName, bool followLink, const QByteArray& destName,
+                            EntryMetadata::Attributes* source, EntryMetadata::Attributes* dest);
+    // A link, a pipe or a device node of a tree, made anew at the destination as what it is.
+    void copySpecialEntry(const QString& source, const QByteArray& sourceName,
+                          const NativeFileSystem::Folder& sourceFolder, const NativeFileSystem::Status& sourceStatus,
+                          DestinationFolder& folder, const QString& fileName,
+                          const NativeFileSystem::Status* destStatus);
+    void setNodeMetadata(const QByteArray& sourceName, const NativeFileSystem::Status& sourceStatus,
+                         DestinationFolder& folder, const QString& fileName, const QString& destFile);
+    // The source folder's own properties for its copy, after its content.
+    void finishFolder(const QString& source, const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder);
+    // One line per run for each property (EntryMetadata::Property) the destination could not keep.
+    void noteUnkept(unsigned properties, const QString& path);
+
     JobLog m_log;
+    QHash<HardLinkKey, HardLinkCopy> m_hardLinks;
+    // The destination refused a hard link: the other names are copied without trying again.
+    bool m_hardLinkFailed = false;
+    unsigned m_reportedUnkept = 0;
+    qint64 m_linksCopied = 0;
     std::array<char, chunkSize> m_buffer{};
     // The second file's chunks in a content comparison, which reads both files at once.
     std::array<char, chunkSize> m_secondBuffer{};

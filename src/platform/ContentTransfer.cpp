@@ -3,6 +3,7 @@
 #include "platform/NativeFile.h"
 #include "platform/SystemError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -14,9 +15,125 @@ constexpr qint64 kernelStep = 1024 * 1024;
 
 } // namespace
 
+namespace {
+
+// Progress for bytes that are passed over (a hole), a buffer at a time as for bytes that are copied.
+void reportSkipped(qint64 bytes, qint64 bufferSize, const std::atomic_bool& stop,
+                   const ContentTransfer::Progress& progress)
+{
+    for (qint64 told = 0; progress && told < bytes && !stop.load(); told += bufferSize)
+        progress(qMin(bufferSize, bytes - told));
+}
+
+// One stretch of data of a file with holes, at the same offset in both files: the kernel moves it, or read and
+// write where the kernel cannot, which also tells a failed read from a failed write.
+bool copyStretch(NativeFile& source, NativeFile& target, char* buffer, qint64 bufferSize, qint64 from, qint64 to,
+                 const std::atomic_bool& stop, const ContentTransfer::Progress& progress,
+                 ContentTransfer::Result* result)
+{
+    qint64 at = from;
+    bool kernelCopy = true;
+    while (at < to && !stop.load()) {
+        if (kernelCopy) {
+            const qint64 moved = target.copyFrom(source, qMin(qMax(bufferSize, kernelStep), to - at), at);
+            if (moved > 0) {
+                at += moved;
+                reportSkipped(moved, bufferSize, stop, progress);
+                continue;
+            }
+            kernelCopy = false;
+        }
+        const qint64 got = source.readAt(buffer, qMin(bufferSize, to - at), at);
+        if (got <= 0) {
+            // A file that shrank while it was read ends where it ends now.
+            result->errorText = SystemError::text();
+            if (got == 0 && result->errorText.isEmpty())
+                return true;
+            result->outcome = ContentTransfer::Outcome::ReadFailed;
+            return false;
+        }
+        qint64 written = 0;
+        const bool ok = target.writeAllAt(buffer, got, at, &written);
+        const QString writeError = SystemError::text();
+        if (progress)
+            progress(written);
+        if (!ok || written < got || !writeError.isEmpty()) {
+            result->outcome = ContentTransfer::Outcome::WriteFailed;
+            result->errorText = writeError;
+            result->failedChunk = got;
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ContentTransfer::hasHoles(const NativeFile& source)
+{
+    return source.info().size > 0 && source.info().allocated < source.info().size;
+}
+
+ContentTransfer::Result ContentTransfer::runWithHoles(NativeFile& source, NativeFile& target, char* buffer,
+                                                      qint64 bufferSize, const std::atomic_bool& stop,
+                                                      const Progress& progress, bool* unsupported)
+{
+    Result result;
+    *unsupported = false;
+    const qint64 size = source.info().size;
+    // Zeroed once for the stretches the kernel leaves to read and write.
+    std::memset(buffer, 0, static_cast<size_t>(bufferSize));
+    qint64 at = 0;
+    while (at < size && !stop.load()) {
+        qint64 data = source.nextData(at);
+        if (data < 0) {
+            if (errno != ENXIO) {
+                // A file system that cannot tell where the holes are is copied byte for byte, holes as zeros.
+                if (at == 0) {
+                    *unsupported = true;
+                    return result;
+                }
+                result.outcome = Outcome::ReadFailed;
+                result.errorText = SystemError::text();
+                return result;
+            }
+            data = size;
+        }
+        data = qMin(data, size);
+        reportSkipped(data - at, bufferSize, stop, progress);
+        if (data >= size)
+            break;
+        qint64 hole = source.nextHole(data);
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (!copyStretch(source, target, buffer, bufferSize, data, hole, stop, progress, &result))
+            return result;
+        at = hole;
+    }
+    if (stop.load()) {
+        result.outcome = Outcome::Stopped;
+        result.errorText.clear();
+        return result;
+    }
+    // The file ends at its size even where its last bytes are a hole, which writing never reached.
+    if (!target.resize(size)) {
+        result.outcome = Outcome::WriteFailed;
+        result.errorText = SystemError::text();
+    }
+    return result;
+}
+
 ContentTransfer::Result ContentTransfer::run(NativeFile& source, NativeFile& target, char* buffer, qint64 bufferSize,
                                              const std::atomic_bool& stop, const Progress& progress)
 {
+    // A file with holes keeps them: only its data is copied, and a 64 MiB image with 4 KiB in it takes 4 KiB.
+    if (hasHoles(source)) {
+        bool unsupported = false;
+        const Result sparse = runWithHoles(source, target, buffer, bufferSize, stop, progress, &unsupported);
+        if (!unsupported)
+            return sparse;
+    }
     Result result;
     // Reserving pays on large files only: for small ones the extra call costs more than the layout saves
     // (measured: 20,000 files of 4 KiB copy 15 % slower with it, one 1 GiB file 20 % faster).

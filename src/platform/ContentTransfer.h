@@ -37,4 +37,12 @@ public:
     // caller never keeps a copy made while a stop was requested.
     static Result run(NativeFile& source, NativeFile& target, char* buffer, qint64 bufferSize,
                       const std::atomic_bool& stop, const Progress& progress = Progress());
+    // The source takes less disk than its size says: it has holes, which the copy keeps.
+    static bool hasHoles(const NativeFile& source);
+
+private:
+    // Copies only the stretches of data, found with SEEK_DATA and SEEK_HOLE; `unsupported` when the file system
+    // cannot tell, before anything was written.
+    static Result runWithHoles(NativeFile& source, NativeFile& target, char* buffer, qint64 bufferSize,
+                               const std::atomic_bool& stop, const Progress& progress, bool* unsupported);
 };

@@ -3,7 +3,11 @@
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
 
+#include <QVector>
+
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -91,6 +95,12 @@ bool DestinationFolder::openExisting()
             m_errorText = SystemError::text();
             return false;
         }
+        if (m_replaceOtherKind && !S_ISDIR(st.st_mode)) {
+            // Something of another kind where the walk wants a folder: make() puts the folder in its place.
+            m_otherKind = true;
+            m_state = State::Missing;
+            return false;
+        }
         if (S_ISLNK(st.st_mode)) {
             m_state = State::Link;
             m_linkPath = m_path;
@@ -151,6 +161,17 @@ bool DestinationFolder::make()
     }
     const QByteArray name = NativePath::encoded(m_name);
     const int parentFd = m_parent->descriptor();
+    if (m_otherKind) {
+        // A file, a link or a node is removed as itself; what a link points to is never touched.
+        errno = 0;
+        if (::unlinkat(parentFd, name.constData(), 0) != 0 && errno != ENOENT) {
+            m_state = State::Failed;
+            m_errorText = SystemError::text();
+            return false;
+        }
+        m_otherKind = false;
+        m_replaced = true;
+    }
     errno = 0;
     // Made for the owner alone, and opened up to its final bits only once it is known to be ours.
     const bool created = ::mkdirat(parentFd, name.constData(), 0700) == 0;
@@ -264,4 +285,250 @@ qint64 DestinationFolder::timeGranularity()
     result = qMax(result, granularityOfKind(m_fd));
     errno = saved;
     return result;
+}
+
+namespace {
+
+// The folder `name` of the folder open as `parentFd`, with all it holds, on the device `device` only.
+bool removeTreeAt(int parentFd, const QByteArray& name, quint64 device, const QString& path, QString* failedPath)
+{
+    const auto fail = [failedPath](const QString& where) {
+        if (failedPath && failedPath->isEmpty())
+            *failedPath = where;
+        return false;
+    };
+    int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // A folder without read or search access for its owner is opened up through the very folder found.
+        const int pathFd = ::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (pathFd >= 0) {
+            struct stat st;
+            if (::fstat(pathFd, &st) == 0)
+                ::chmod(EntryMetadata::descriptorPath(pathFd).constData(), (st.st_mode & 07777) | 0700);
+            ::close(pathFd);
+        }
+        fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return fail(path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != device) {
+        ::close(fd);
+        errno = EXDEV;
+        return fail(path);
+    }
+    if ((st.st_mode & 0300) != 0300 && ::geteuid() != 0)
+        ::fchmod(fd, (st.st_mode & 07777) | 0700);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return fail(path);
+    }
+    bool complete = true;
+    int firstError = 0;
+    QVector<QByteArray> folders;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (!d) {
+            if (errno != 0) {
+                complete = false;
+                firstError = errno;
+            }
+            break;
+        }
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        struct stat entry;
+        if (::fstatat(fd, d->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode)) {
+            folders.append(QByteArray(d->d_name));
+            continue;
+        }
+        if (::unlinkat(fd, d->d_name, 0) != 0 && errno != ENOENT) {
+            firstError = firstError ? firstError : errno;
+            complete = false;
+            fail(path + QLatin1Char('/') + NativePath::decoded(d->d_name));
+        }
+    }
+    for (const QByteArray& folder : qAsConst(folders)) {
+        if (!removeTreeAt(fd, folder, device, path + QLatin1Char('/') + NativePath::decoded(folder), failedPath)) {
+            firstError = firstError ? firstError : errno;
+            complete = false;
+        }
+    }
+    ::closedir(dir);
+    if (!complete) {
+        errno = firstError ? firstError : EIO;
+        return false;
+    }
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
+        return fail(path);
+    errno = 0;
+    return true;
+}
+
+} // namespace
+
+bool DestinationFolder::readLink(const QString& name, QByteArray* target) const
+{
+    if (m_state != State::Open) {
+        errno = ENOENT;
+        return false;
+    }
+    return NativeFileSystem::readLink(m_fd, NativePath::encoded(name), target);
+}
+
+unsigned DestinationFolder::applyMetadata(const QString& name, const NativeFileSystem::Status& source,
+                                          const EntryMetadata::Attributes& attributes,
+                                          const EntryMetadata::Attributes* current, bool* modeSet)
+{
+    *modeSet = true;
+    if (m_state != State::Open)
+        return 0;
+    const int saved = errno;
+    const int fd = ::openat(m_fd, NativePath::encoded(name).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *modeSet = false;
+        errno = saved;
+        return 0;
+    }
+    unsigned unkept = EntryMetadata::apply(fd, true, source, attributes, current, modeSet);
+    if (!EntryMetadata::setTimes(fd, source.accessTime, source.modificationTime))
+        unkept |= EntryMetadata::Times;
+    ::close(fd);
+    errno = saved;
+    return unkept;
+}
+
+bool DestinationFolder::replaceWith(const QByteArray& temporary, const QString& name)
+{
+    const QByteArray encoded = NativePath::encoded(name);
+    struct stat st;
+    if (::fstatat(m_fd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
+        && !removeTree(name)) {
+        const int error = errno;
+        ::unlinkat(m_fd, temporary.constData(), 0);
+        errno = error;
+        return false;
+    }
+    errno = 0;
+    if (::renameat(m_fd, temporary.constData(), m_fd, encoded.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(m_fd, temporary.constData(), 0);
+        errno = error;
+        return false;
+    }
+    errno = 0;
+    return true;
+}
+
+bool DestinationFolder::placeLink(const QString& name, const QByteArray& target)
+{
+    if (m_state != State::Open) {
+        errno = ENOENT;
+        return false;
+    }
+    removeLeftoversOnce();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary = NativeFile::temporaryNameFor(name);
+        errno = 0;
+        if (::symlinkat(target.constData(), m_fd, temporary.constData()) == 0)
+            return replaceWith(temporary, name);
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool DestinationFolder::placeNode(const QString& name, uint mode, quint64 device)
+{
+    if (m_state != State::Open) {
+        errno = ENOENT;
+        return false;
+    }
+    removeLeftoversOnce();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary = NativeFile::temporaryNameFor(name);
+        errno = 0;
+        // Made for the owner alone; its own bits come with its other properties.
+        if (::mknodat(m_fd, temporary.constData(), mode_t((mode & S_IFMT) | 0600), dev_t(device)) == 0)
+            return replaceWith(temporary, name);
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool DestinationFolder::placeHardLink(const QString& name, const QByteArray& existing, quint64 existingDevice,
+                                      quint64 existingInode)
+{
+    if (m_state != State::Open) {
+        errno = ENOENT;
+        return false;
+    }
+    removeLeftoversOnce();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary = NativeFile::temporaryNameFor(name);
+        errno = 0;
+        if (::linkat(AT_FDCWD, existing.constData(), m_fd, temporary.constData(), 0) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        // The path was looked up by name: what it led to must be the copy made in this run, nothing else.
+        struct stat st;
+        if (::fstatat(m_fd, temporary.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_dev != existingDevice || st.st_ino != existingInode) {
+            ::unlinkat(m_fd, temporary.constData(), 0);
+            errno = ESTALE;
+            return false;
+        }
+        return replaceWith(temporary, name);
+    }
+    return false;
+}
+
+bool DestinationFolder::removeTree(const QString& name, QString* failedPath)
+{
+    if (m_state != State::Open) {
+        errno = ENOENT;
+        return false;
+    }
+    return removeTreeAt(m_fd, NativePath::encoded(name), m_device,
+                        m_path + (m_path.endsWith(NativePath::separator()) ? QString() : QStringLiteral("/")) + name,
+                        failedPath);
+}
+
+void DestinationFolder::openForWriting()
+{
+    if (m_state != State::Open || EntryMetadata::mayChangeOwner())
+        return;
+    struct stat st;
+    if (::fstat(m_fd, &st) == 0 && (st.st_mode & 0700) != 0700)
+        ::chmod(EntryMetadata::descriptorPath(m_fd).constData(), (st.st_mode & 07777) | 0700);
+    errno = 0;
+}
+
+unsigned DestinationFolder::finish(const NativeFileSystem::Status& source, const EntryMetadata::Attributes& attributes,
+                                   bool* modeSet)
+{
+    *modeSet = true;
+    if (m_state != State::Open)
+        return 0;
+    const int saved = errno;
+    unsigned unkept = 0;
+    struct stat st;
+    NativeFileSystem::Status now;
+    if (::fstat(m_fd, &st) == 0)
+        NativeFileSystem::fill(st, &now);
+    EntryMetadata::Attributes current;
+    const QByteArray self = EntryMetadata::descriptorPath(m_fd);
+    if (!EntryMetadata::readAttributes(self, true, &current))
+        current.clear();
+    if (current != attributes || EntryMetadata::modeOrOwnerDiffers(source, now))
+        unkept |= EntryMetadata::apply(m_fd, true, source, attributes, &current, modeSet);
+    if (!EntryMetadata::setTimes(m_fd, source.accessTime, source.modificationTime))
+        unkept |= EntryMetadata::Times;
+    errno = saved;
+    return unkept;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EntryMetadata.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 
@@ -50,6 +51,12 @@ public:
     // True when make() created this folder but could not give it its permissions.
     bool permissionsFailed() const { return m_permissionsFailed; }
 
+    // For a folder inside a walk: a file, link or node where the folder should be is replaced by the folder when
+    // make() runs, instead of ending as State::Link or State::Failed. Call before openExisting().
+    void setReplaceOtherKind() { m_replaceOtherKind = true; }
+    // True once make() has replaced such an entry.
+    bool replacedOtherKind() const { return m_replaced; }
+
     // lstat of an entry; false when it does not exist.
     bool entryStatus(const QString& name, NativeFileSystem::Status* status) const;
     // A new temporary file for the content of `name`; leftovers of killed runs in this folder are removed the
@@ -62,6 +69,33 @@ public:
     bool replace(const QString& from, const QString& to);
     // unlinkat of an entry that is not a folder.
     bool removeEntry(const QString& name);
+    // The target text of the link `name`; false with errno set when it is no link.
+    bool readLink(const QString& name, QByteArray* target) const;
+    // Puts a new entry in the place of `name`, whatever is there: a symbolic link with the target text `target`, a
+    // named pipe or a device node (`mode` with its kind bits, `device`), or a second name of the file `existing`
+    // (a path) when that still is the entry `existingDevice`/`existingInode`. Each is made under a temporary name
+    // and renamed over what had the name, so that a failure leaves the old entry; a folder in the place is removed
+    // first, by descriptor. False with errno set.
+    bool placeLink(const QString& name, const QByteArray& target);
+    bool placeNode(const QString& name, uint mode, quint64 device);
+    bool placeHardLink(const QString& name, const QByteArray& existing, quint64 existingDevice, quint64 existingInode);
+    // Removes the sub-folder `name` and everything below it by descriptor: no link is followed and no other file
+    // system is entered (a mount below it fails with EXDEV). False with errno set; `failedPath` names what stayed.
+    bool removeTree(const QString& name, QString* failedPath = nullptr);
+    // For a walk that writes into a folder an earlier run gave the source's read-only bits: the owner gets full
+    // access until finish() gives the folder its own bits again. Nothing for root, who needs no bits.
+    void openForWriting();
+    // The source's attributes, owner, group, mode and times for the entry `name`, which is no link, through the entry
+    // opened by name without following; `current` holds the attributes it has (null: none).
+    unsigned applyMetadata(const QString& name, const NativeFileSystem::Status& source,
+                           const EntryMetadata::Attributes& attributes, const EntryMetadata::Attributes* current,
+                           bool* modeSet);
+    // The source folder's attributes, owner, group, mode and times, once its content is written; compared first, so
+    // that a folder that has them is not touched. Answers the properties that could not be kept; `modeSet` tells
+    // whether the mode could be set.
+    unsigned finish(const NativeFileSystem::Status& source, const EntryMetadata::Attributes& attributes,
+                    bool* modeSet);
+
     // The finest difference of modification times that this folder's file system keeps, in nanoseconds, learnt
     // from what it stores for a probe file of our own temporary pattern; from the file system's kind when no
     // probe can be written. 1 for full precision.
@@ -71,6 +105,9 @@ private:
     // The temporary files that killed runs left in this folder, the first time a file is written into it.
     void removeLeftoversOnce();
     bool statusAt(const QString& name, NativeFileSystem::Status* status) const;
+    // Renames the temporary entry `temporary` over `name`, a folder there removed first; the temporary entry goes
+    // when that fails.
+    bool replaceWith(const QByteArray& temporary, const QString& name);
 
     DestinationFolder* m_parent = nullptr;
     QString m_name;
@@ -84,4 +121,7 @@ private:
     QString m_linkPath;
     bool m_permissionsFailed = false;
     bool m_cleaned = false;
+    bool m_replaceOtherKind = false;
+    bool m_otherKind = false;
+    bool m_replaced = false;
 };

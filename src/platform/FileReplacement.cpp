@@ -1,6 +1,7 @@
 #include "platform/FileReplacement.h"
 
 #include "platform/DestinationFolder.h"
+#include "platform/EntryMetadata.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -42,9 +43,24 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
 {
     Commit result;
     const NativeFile::Info& info = source.info();
+    NativeFileSystem::Status wanted;
+    wanted.isRegularFile = true;
+    wanted.permissions = info.permissions;
+    wanted.owner = info.owner;
+    wanted.group = info.group;
+    // Read from the open source, one call for a file without any; one that cannot be read has none to give.
+    EntryMetadata::Attributes attributes;
+    if (!EntryMetadata::readAttributes(source.descriptor(), &attributes))
+        attributes.clear();
+    result.unkept = EntryMetadata::apply(m_output.descriptor(), false, wanted, attributes, nullptr,
+                                         &result.permissionsSet);
     // The times go last: a file written in place carries the source's time only once it is complete.
-    result.permissionsSet = m_output.setPermissions(info.permissions);
     result.timesSet = m_output.setTimes(info.accessTime, info.modificationTime);
+    struct stat made;
+    if (m_output.status(&made)) {
+        result.device = made.st_dev;
+        result.inode = made.st_ino;
+    }
     source.close();
     // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
     // could leave neither; a new file has no old copy to lose.

@@ -47,6 +47,11 @@ public:
         QString errorText;
         bool timesSet = false;
         bool permissionsSet = false;
+        // The properties of the source (EntryMetadata::Property) that the copy could not be given.
+        unsigned unkept = 0;
+        // The copy that now has the file's name, for the other names of a file with several.
+        quint64 device = 0;
+        quint64 inode = 0;
     };
 
     // `replacing` tells that an old copy exists, which must never be lost: the new content is synced first.
@@ -59,7 +64,8 @@ public:
     // The content of `source` into the temporary file, chunk by chunk.
     ContentTransfer::Result transfer(NativeFile& source, char* buffer, qint64 bufferSize, const std::atomic_bool& stop,
                                      const ContentTransfer::Progress& progress = ContentTransfer::Progress());
-    // The source's bits and times, the sync, the close and the rename; `source` is closed on the way. On a failure
+    // The source's extended attributes, owner, group, bits and times, the sync, the close and the rename; `source`
+    // is closed on the way. On a failure
     // the temporary file is closed and stays for discard().
     Commit commit(NativeFile& source);
     // Closes the temporary file if it is still open and removes it; false with errno set when it stays. A new file

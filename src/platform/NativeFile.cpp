@@ -59,7 +59,18 @@ NativeFile NativeFile::openForReading(const QString& path)
     const QByteArray name = NativePath::encoded(NativePath::extendedLengthPath(path));
     errno = 0;
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it changes nothing for regular files.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return opened(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+NativeFile NativeFile::openForReadingAt(int folderFd, const QString& name)
+{
+    const QByteArray entry = NativePath::encoded(name);
+    errno = 0;
+    return opened(::openat(folderFd, entry.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+}
+
+NativeFile NativeFile::opened(int fd)
+{
     if (fd < 0)
         return NativeFile();
     struct stat st;
@@ -75,7 +86,13 @@ NativeFile NativeFile::openForReading(const QString& path)
     }
     NativeFile file(fd);
     file.m_info.size = st.st_size;
+    file.m_info.allocated = qint64(st.st_blocks) * 512;
     file.m_info.permissions = st.st_mode & 07777;
+    file.m_info.owner = st.st_uid;
+    file.m_info.group = st.st_gid;
+    file.m_info.device = st.st_dev;
+    file.m_info.inode = st.st_ino;
+    file.m_info.linkCount = st.st_nlink;
     file.m_info.accessTime = st.st_atim;
     file.m_info.modificationTime = st.st_mtim;
     errno = 0;
@@ -114,7 +131,7 @@ NativeFile NativeFile::createHiddenTemporary(const QString& folder, const QStrin
     return file;
 }
 
-NativeFile NativeFile::createHiddenTemporaryAt(int folderFd, const QString& name, QString* entryName)
+QByteArray NativeFile::temporaryNameFor(const QString& name)
 {
     // ".<name>.rendal~XXXXXX" must stay within one folder entry, so a long name is shortened, never split inside
     // a character; an escaped byte (a low surrogate of its own) goes alone.
@@ -123,12 +140,17 @@ NativeFile NativeFile::createHiddenTemporaryAt(int folderFd, const QString& name
         const int last = base.size() - 1;
         base.chop(last > 0 && base.at(last).isLowSurrogate() && base.at(last - 1).isHighSurrogate() ? 2 : 1);
     }
-    const QByteArray prefix = '.' + NativePath::encoded(base) + QByteArray(mark);
+    QByteArray entry = '.' + NativePath::encoded(base) + QByteArray(mark);
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < randomLength; ++i)
+        entry += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return entry;
+}
+
+NativeFile NativeFile::createHiddenTemporaryAt(int folderFd, const QString& name, QString* entryName)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray entry = prefix;
-        for (int i = 0; i < randomLength; ++i)
-            entry += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        const QByteArray entry = temporaryNameFor(name);
         errno = 0;
         const int fd = ::openat(folderFd, entry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -195,10 +217,16 @@ int NativeFile::removeStaleTemporariesAt(int folderFd)
     while (const dirent* d = ::readdir(dir)) {
         if (!isOwnTemporaryName(d->d_name))
             continue;
+        struct stat st;
+        // A link or a node of our pattern is never written to after it is made: only a killed run leaves one.
+        if (::fstatat(listFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)
+            && !S_ISDIR(st.st_mode)) {
+            stale.append(QByteArray(d->d_name));
+            continue;
+        }
         const int fd = ::openat(listFd, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st;
         // A copy that is still writing holds its lock; only a file nobody holds is a leftover.
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             stale.append(QByteArray(d->d_name));
@@ -265,6 +293,85 @@ qint64 NativeFile::copyFrom(NativeFile& source, qint64 size)
         if (errno != EINTR)
             return -1;
     }
+}
+
+qint64 NativeFile::copyFrom(NativeFile& source, qint64 size, qint64 offset)
+{
+    for (;;) {
+        loff_t in = offset;
+        loff_t out = offset;
+        errno = 0;
+        const ssize_t n = ::copy_file_range(source.m_fd, &in, m_fd, &out, static_cast<size_t>(size), 0);
+        if (n >= 0) {
+            errno = 0;
+            return n;
+        }
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+qint64 NativeFile::readAt(char* buffer, qint64 size, qint64 offset)
+{
+    for (;;) {
+        errno = 0;
+        const ssize_t n = ::pread(m_fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (n >= 0) {
+            errno = 0;
+            return n;
+        }
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+bool NativeFile::writeAllAt(const char* data, qint64 size, qint64 offset, qint64* written)
+{
+    qint64 done = 0;
+    while (done < size) {
+        errno = 0;
+        const ssize_t n = ::pwrite(m_fd, data + done, static_cast<size_t>(size - done), static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (n == 0) {
+            errno = EIO;
+            break;
+        }
+        done += n;
+    }
+    if (written)
+        *written = done;
+    if (done == size) {
+        errno = 0;
+        return true;
+    }
+    return false;
+}
+
+qint64 NativeFile::nextData(qint64 offset)
+{
+    errno = 0;
+    const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_DATA);
+    return at < 0 ? -1 : qint64(at);
+}
+
+qint64 NativeFile::nextHole(qint64 offset)
+{
+    errno = 0;
+    const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), SEEK_HOLE);
+    return at < 0 ? -1 : qint64(at);
+}
+
+bool NativeFile::resize(qint64 size)
+{
+    errno = 0;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        return false;
+    errno = 0;
+    return true;
 }
 
 void NativeFile::reserve(qint64 bytes)

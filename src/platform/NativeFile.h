@@ -15,7 +15,14 @@ public:
     struct Info
     {
         qint64 size = 0;
+        // st_blocks × 512: less than the size for a file with holes.
+        qint64 allocated = 0;
         uint permissions = 0;
+        uint owner = 0;
+        uint group = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        quint64 linkCount = 0;
         timespec accessTime{};
         timespec modificationTime{};
     };
@@ -30,12 +37,17 @@ public:
     // Opens a regular file for reading; a folder fails with EISDIR and any other kind of entry with
     // EINVAL, so that neither a FIFO nor a device can make a copy block or run forever.
     static NativeFile openForReading(const QString& path);
+    // The same for the entry `name` of an open folder (a descriptor that may be O_PATH), never through a link: an
+    // entry that became a link since it was listed fails with ELOOP.
+    static NativeFile openForReadingAt(int folderFd, const QString& name);
     // Creates or truncates a file for writing (mode 0666 before the umask).
     static NativeFile createForWriting(const QString& path);
     // Creates a new hidden file of the program's own pattern ".<name>.rendal~XXXXXX" in `folder`, mode 0600, and
     // answers its path in `path`. The file is held under an exclusive lock while it is open, so that a leftover
     // of a killed run can be told from a file another copy is writing right now.
     static NativeFile createHiddenTemporary(const QString& folder, const QString& name, QString* path);
+    // A new name of that pattern for `name`, for a temporary entry of any kind.
+    static QByteArray temporaryNameFor(const QString& name);
     // The same inside an open folder (a descriptor that may be O_PATH); answers the new entry's name.
     static NativeFile createHiddenTemporaryAt(int folderFd, const QString& name, QString* entryName);
     // Creates the entry `name` of an open folder for writing, mode 0600; fails with EEXIST when anything (a link
@@ -45,7 +57,8 @@ public:
     static bool isOwnTemporaryName(const char* name);
     static bool isOwnTemporaryName(const QString& name);
     // Removes the entries of our own temporary pattern in an open folder that nobody holds open for writing any
-    // more (left behind by a killed run); nothing else is touched. Answers how many went.
+    // more (left behind by a killed run: files, links and nodes; folders never); nothing else is touched. Answers
+    // how many went.
     static int removeStaleTemporariesAt(int folderFd);
 
     bool isOpen() const { return m_fd >= 0; }
@@ -59,6 +72,17 @@ public:
     bool writeAll(const char* data, qint64 size, qint64* written);
     // Lets the kernel move up to `size` bytes from `source` (copy_file_range); 0 at the end, -1 on failure.
     qint64 copyFrom(NativeFile& source, qint64 size);
+    // The same at the given offsets of both files, which stay where they were.
+    qint64 copyFrom(NativeFile& source, qint64 size, qint64 offset);
+    // pread and pwrite at an offset; pwriteAll goes on after partial writes.
+    qint64 readAt(char* buffer, qint64 size, qint64 offset);
+    bool writeAllAt(const char* data, qint64 size, qint64 offset, qint64* written);
+    // The start of the next data at or after `offset` (SEEK_DATA), and the next hole (SEEK_HOLE); -1 when there is
+    // none (the rest is a hole) or on failure, errno telling which (ENXIO for none).
+    qint64 nextData(qint64 offset);
+    qint64 nextHole(qint64 offset);
+    // ftruncate: the size of a file whose content ends in a hole.
+    bool resize(qint64 size);
     // Asks the file system for `bytes` of space beyond what the file holds, without changing its size, so that
     // a large copy is laid out in one go (a fifth faster on ext4). Best effort: where it fails, writing
     // allocates as usual and reports what goes wrong.
@@ -74,6 +98,8 @@ public:
     bool close();
 
 private:
+    // A descriptor just opened for reading, kept when it is a regular file.
+    static NativeFile opened(int fd);
     explicit NativeFile(int fd)
         : m_fd(fd)
     {

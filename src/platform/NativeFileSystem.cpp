@@ -17,19 +17,33 @@ QByteArray nativeName(const QString& path)
     return NativePath::encoded(NativePath::extendedLengthPath(path));
 }
 
-void fill(const struct stat& st, NativeFileSystem::Status* status)
+} // namespace
+
+void NativeFileSystem::fill(const struct stat& st, Status* status)
 {
     if (!status)
         return;
     status->isFolder = S_ISDIR(st.st_mode);
     status->isRegularFile = S_ISREG(st.st_mode);
     status->isSymLink = S_ISLNK(st.st_mode);
+    status->isFifo = S_ISFIFO(st.st_mode);
+    status->isDevice = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+    status->isSocket = S_ISSOCK(st.st_mode);
     status->size = st.st_size;
+    status->allocated = qint64(st.st_blocks) * 512;
     status->permissions = st.st_mode & 07777;
+    status->mode = st.st_mode;
+    status->owner = st.st_uid;
+    status->group = st.st_gid;
+    status->linkCount = st.st_nlink;
+    status->specialDevice = st.st_rdev;
+    status->accessTime = st.st_atim;
     status->modificationTime = st.st_mtim;
     status->device = st.st_dev;
     status->inode = st.st_ino;
 }
+
+namespace {
 
 bool succeeded(int result)
 {
@@ -103,6 +117,24 @@ bool NativeFileSystem::statusAt(const Folder& folder, const QString& name, Statu
 bool NativeFileSystem::linkStatusAt(const Folder& folder, const QString& name, Status* status)
 {
     return entryStatus(folder.descriptor(), NativePath::encoded(name), status, false);
+}
+
+bool NativeFileSystem::readLink(int folderDescriptor, const QByteArray& name, QByteArray* target)
+{
+    QByteArray buffer(256, '\0');
+    for (;;) {
+        errno = 0;
+        const ssize_t n = ::readlinkat(folderDescriptor, name.constData(), buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return false;
+        if (n < buffer.size()) {
+            buffer.truncate(int(n));
+            *target = buffer;
+            errno = 0;
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 bool NativeFileSystem::setPermissions(const QString& path, uint permissions)

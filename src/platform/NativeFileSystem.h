@@ -16,8 +16,21 @@ public:
         bool isFolder = false;
         bool isRegularFile = false;
         bool isSymLink = false;
+        // A named pipe, a character or block device, a socket: entries that a copy makes anew, never reads.
+        bool isFifo = false;
+        bool isDevice = false;
+        bool isSocket = false;
         qint64 size = 0;
+        // Bytes the file takes on its disk (st_blocks × 512): less than its size for a file with holes.
+        qint64 allocated = 0;
         uint permissions = 0;
+        // The whole st_mode, kind bits included, as mknod wants it.
+        uint mode = 0;
+        uint owner = 0;
+        uint group = 0;
+        quint64 linkCount = 0;
+        quint64 specialDevice = 0;
+        timespec accessTime{};
         timespec modificationTime{};
         // Together they name the entry itself, so that a walk can tell a folder it has already entered.
         quint64 device = 0;
@@ -44,6 +57,8 @@ public:
         int m_fd = -1;
     };
 
+    // The status as a stat call filled it in.
+    static void fill(const struct stat& st, Status* status);
     // stat: follows a symbolic link.
     static bool status(const QString& path, Status* status);
     // stat and lstat of the entry `name` of an open folder.
@@ -54,6 +69,8 @@ public:
     // fstatat of the encoded `name` in the folder open as `folderDescriptor` (AT_FDCWD for a path); a link is
     // followed only when `followLink`.
     static bool entryStatus(int folderDescriptor, const QByteArray& name, Status* status, bool followLink);
+    // The target text of the link `name` in the folder open as `folderDescriptor` (AT_FDCWD for a path).
+    static bool readLink(int folderDescriptor, const QByteArray& name, QByteArray* target);
     // chmod of the bits 07777; follows a symbolic link, so callers check for links first.
     static bool setPermissions(const QString& path, uint permissions);
     // unlink: a file, a link or any other entry that is not a folder.

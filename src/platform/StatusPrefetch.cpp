@@ -26,8 +26,6 @@ void StatusPrefetch::read(int sourceFd, int destinationFd, const QString& name, 
     const QByteArray encoded = NativePath::encoded(name);
     result->sourceFound = NativeFileSystem::entryStatus(sourceFd, encoded, &result->source, false);
     if (result->sourceFound) {
-        if (result->source.isSymLink && !NativeFileSystem::entryStatus(sourceFd, encoded, &result->source, true))
-            result->source = NativeFileSystem::Status();
         if (destinationFd >= 0)
             result->destinationFound
                 = NativeFileSystem::entryStatus(destinationFd, encoded, &result->destination, false);

@@ -25,8 +25,7 @@ public:
     // The largest batch: the memory of the results stays the same whatever the size of a folder.
     static constexpr int batchCapacity = 256;
 
-    // What the tree copy reads for one file: the source entry, a link followed to its target (an empty status when
-    // the target is missing), and the destination entry, not followed.
+    // What the tree copy reads for one entry: the source entry and the destination entry, neither followed.
     struct Result
     {
         bool sourceFound = false;

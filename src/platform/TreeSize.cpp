@@ -146,9 +146,7 @@ private:
                 isLink = S_ISLNK(st.st_mode);
             }
             if (isLink) {
-                // A link counts with its target's size; a link to a folder is never entered.
-                if (::fstatat(dirFd, name, &st, 0) == 0 && !S_ISDIR(st.st_mode))
-                    files += st.st_size;
+                // A link is copied as a link, an entry of size 0, and never entered.
             } else if (isFolder) {
                 if (m_recursive) {
                     PendingFolder sub{base + name, folder.place};

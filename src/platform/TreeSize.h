@@ -8,8 +8,8 @@
 
 // The total size of the files below a folder, read without building a name or an entry object per file: the
 // count before a copy meets every file of the tree once more, and on small files it costs as much as the copy's
-// own checks. Files, links to files and other non-folder entries count with their size; links to folders count 0
-// and are not entered.
+// own checks. Files and other non-folder entries count with their size; links count 0, since a copy makes them
+// anew as links, and are never entered.
 class TreeSize
 {
 public:
