@@ -896,7 +896,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     walkTree(source, top);
     m_walk = nullptr;
     // A folder the job adds for the source is the source's copy; the destination the user chose keeps its own.
-    if (top.path() != m_destdir && st.isFolder)
+    if (!m_destdir.isEmpty() && top.path() != m_destdir && st.isFolder)
         finishFolder(source, st, top);
     // A listing read ahead for this tree is of no use to the next one.
     if (m_listingAhead)

@@ -11,6 +11,8 @@
 #include <QStandardItemModel>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace CopyJobFixture {
 
@@ -92,6 +94,14 @@ bool writeScript(const QString& path, const QString& body)
                                      | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
 }
 
+QByteArray linkText(const QString& path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    target.truncate(n < 0 ? 0 : int(n));
+    return target;
+}
+
 QMap<QString, QString> treeOf(const QString& folder)
 {
     QMap<QString, QString> tree;
@@ -101,11 +111,20 @@ QMap<QString, QString> treeOf(const QString& folder)
     while (it.hasNext()) {
         const QString path = it.next();
         struct stat st;
-        if (!statOf(path, &st))
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             continue;
         const QString rel = base.relativeFilePath(path);
         if (S_ISDIR(st.st_mode)) {
             tree.insert(rel, QStringLiteral("d"));
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            tree.insert(rel, QStringLiteral("l ") + QString::fromLocal8Bit(linkText(path)));
+            continue;
+        }
+        // A pipe or a device is never opened: reading one would wait or never end.
+        if (!S_ISREG(st.st_mode)) {
+            tree.insert(rel, QStringLiteral("n %1").arg(st.st_mode, 0, 8));
             continue;
         }
         const QByteArray md5 = QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex();

@@ -82,8 +82,11 @@ JobReport runJob(ThreadCopy& job);
 
 // A shell script with the given body (after "#!/bin/sh"), made executable.
 bool writeScript(const QString& path, const QString& body);
-// Every entry below `folder` by relative path: "d" for folders, otherwise "f <size> <mtime ns> <mode> <md5>".
+// Every entry below `folder` by relative path: "d" for folders, "l <target text>" for links, "n <st_mode>" for
+// pipes, devices and sockets, otherwise "f <size> <mtime ns> <mode> <md5>".
 QMap<QString, QString> treeOf(const QString& folder);
+// The target text of a symbolic link, empty when it is none.
+QByteArray linkText(const QString& path);
 
 // The default options with `change` applied, for one row of a table of cases.
 JobOptions options(const std::function<void(JobOptions&)>& change = {});

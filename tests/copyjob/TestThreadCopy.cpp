@@ -262,11 +262,12 @@ void TestThreadCopy::copyRules_data()
             o.reWrite = true;
         }),
         true);
-    row("a link in the destination is not written through", hello, 1, DestLinkElsewhere, options(), false,
-        {QStringLiteral("Задание Тест. Ссылка в приемнике не используется: <DST>/a.txt")});
-    row("a link in the destination is not written through, reWrite", hello, 1, DestLinkElsewhere,
-        options([](JobOptions& o) { o.reWrite = true; }), false,
-        {QStringLiteral("Задание Тест. Ссылка в приемнике не используется: <DST>/a.txt")});
+    // A link where the file's copy should be is replaced by the copy, never written through.
+    row("a link in the destination is replaced, not written through", hello, 1, DestLinkElsewhere, options(), true,
+        {QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/a.txt")});
+    row("a link in the destination is replaced, not written through, reWrite", hello, 1, DestLinkElsewhere,
+        options([](JobOptions& o) { o.reWrite = true; }), true,
+        {QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/a.txt")});
     row("two empty files are equal under md5", QByteArray(), 1, DestSameContentOtherTime,
         options([](JobOptions& o) { o.cmp_md5 = true; }), false);
 
@@ -377,8 +378,14 @@ void TestThreadCopy::copyRules()
     for (const QString& line : log)
         expectedLog << expand(line, source);
     QCOMPARE(job.logLines(), expectedLog);
-    QCOMPARE(errorReports(status), expectedLog.size());
-    QCOMPARE(status.count(), expectedLog.size());
+    // A change of kind is no failure; every other line is.
+    int failures = 0;
+    for (const QString& line : qAsConst(expectedLog))
+        failures += line.contains(QStringLiteral("Тип элемента изменился")) ? 0 : 1;
+    QCOMPARE(errorReports(status), failures);
+    QCOMPARE(status.count(), failures);
+    if (destState == DestLinkElsewhere)
+        QCOMPARE(readFile(m_dir->path() + QStringLiteral("/elsewhere.txt")), QByteArray("root-only content"));
 
     const double expectedPercent = counted ? content.size() * 100.0 / total : 0.0;
     QVERIFY2(qAbs(job.percent() - expectedPercent) < 1e-9, qPrintable(QString::number(job.percent())));
@@ -441,10 +448,12 @@ void TestThreadCopy::trailingSeparatorGivesOneSeparator()
     configure(job, options());
     job.copySingleFile(src() + QStringLiteral("/b.txt"), dst() + QLatin1Char('/'));
     QCOMPARE(readFile(dst() + QStringLiteral("/b.txt")), QByteArray("bcd"));
+    // A folder where the file's copy should be is replaced; the line names the path with one separator.
     job.copySingleFile(src() + QStringLiteral("/a.txt"), dst() + QLatin1Char('/'));
     QCOMPARE(job.logLines(),
-             QStringList{QStringLiteral("Задание Тест. Невозможно создать ") + dst() + QStringLiteral("/a.txt ")
-                         + QString::fromLocal8Bit(strerror(EISDIR))});
+             QStringList{QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: ") + dst()
+                         + QStringLiteral("/a.txt")});
+    QCOMPARE(readFile(dst() + QStringLiteral("/a.txt")), QByteArray("abc"));
 }
 
 void TestThreadCopy::consoleAndDetailedLog()

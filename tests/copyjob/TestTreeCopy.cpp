@@ -33,6 +33,12 @@ QString errorText(int code)
     return QString::fromLocal8Bit(strerror(code));
 }
 
+// The line of a run as "nobody" over root's files, whose owner its copies cannot get.
+QString ownerNotKept(const QString& path)
+{
+    return QStringLiteral("Задание Проба. Приемник не сохраняет владельца и группу, например: ") + path;
+}
+
 } // namespace
 
 class TestTreeCopy : public QObject
@@ -56,7 +62,7 @@ private slots:
     void readOnlySourceFolderKeepsItsFiles();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
-    void folderReachedTwiceIsCopiedOnce();
+    void linksToFoldersAreNeverFollowed();
     void destinationReachedThroughLink_data();
     void destinationReachedThroughLink();
     void linkInDestinationIsNotFollowed_data();
@@ -171,32 +177,37 @@ void TestTreeCopy::walk_data()
            })
         << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt")} << qint64(4);
 
-    QTest::newRow("link back to the source root is not walked")
+    // Links inside a tree are entries of their own: copied as links with their target text, of size 0, never
+    // followed, so nothing outside the source is read and a loop ends nothing.
+    QTest::newRow("link back to the source root is copied as a link")
         << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l a/loop <SRC>")}
         << options([](JobOptions& o) { o.copy_empty_dir = true; })
-        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt")} << qint64(1);
-    QTest::newRow("link to its own folder is not walked")
+        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("a/loop")} << qint64(1);
+    QTest::newRow("link to its own folder is copied as a link")
         << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l a/self .")}
         << options([](JobOptions& o) { o.copy_empty_dir = true; })
-        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt")} << qint64(1);
-    QTest::newRow("link to a folder elsewhere is copied, not counted")
+        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("a/self")} << qint64(1);
+    QTest::newRow("link to a folder elsewhere is copied as a link, nothing of it read")
         << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l b <OUT>")} << options()
-        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("b"), QStringLiteral("b/g.txt")}
-        << qint64(1);
-    QTest::newRow("link to a file is copied as the file")
+        << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("b")} << qint64(1);
+    QTest::newRow("link to a file is copied as a link")
         << QStringList{QStringLiteral("l g.txt <OUT>/g.txt")} << options() << QStringList{QStringLiteral("g.txt")}
-        << qint64(7);
-    QTest::newRow("links between sibling folders: each copied once, at its own place")
+        << qint64(0);
+    QTest::newRow("dangling link is copied as a link")
+        << QStringList{QStringLiteral("f a.txt 2"), QStringLiteral("l gone <SRC>/nowhere")} << options()
+        << QStringList{QStringLiteral("a.txt"), QStringLiteral("gone")} << qint64(2);
+    QTest::newRow("links between sibling folders: each a link at its own place")
         << QStringList{QStringLiteral("f x/f.txt 1"), QStringLiteral("l x/toY <SRC>/y"), QStringLiteral("f y/g.txt 2"),
                        QStringLiteral("l y/toX <SRC>/x"), QStringLiteral("l y/toTop ..")}
         << options()
-        << QStringList{QStringLiteral("x"), QStringLiteral("x/f.txt"), QStringLiteral("y"), QStringLiteral("y/g.txt")}
+        << QStringList{QStringLiteral("x"), QStringLiteral("x/f.txt"), QStringLiteral("x/toY"), QStringLiteral("y"),
+                       QStringLiteral("y/g.txt"), QStringLiteral("y/toTop"), QStringLiteral("y/toX")}
         << qint64(3);
     QTest::newRow("our own temporary file in a source is neither copied nor counted")
         << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("f .a.txt.rendal~Ab12Cd 9")} << options()
         << QStringList{QStringLiteral("a.txt")} << qint64(3);
-    QTest::newRow("FIFO is left out") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
-                                      << QStringList{QStringLiteral("a.txt")} << qint64(3);
+    QTest::newRow("FIFO is made anew") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
+                                       << QStringList{QStringLiteral("a.txt"), QStringLiteral("pipe")} << qint64(3);
 }
 
 void TestTreeCopy::walk()
@@ -219,8 +230,13 @@ void TestTreeCopy::walk()
     job.copyTree(src(), dst());
     QCOMPARE(job.logLines(), QStringList());
     QCOMPARE(status.count(), 0);
-    QCOMPARE(treeOf(dst()).keys(), expected);
+    const QMap<QString, QString> copied = treeOf(dst());
+    QCOMPARE(copied.keys(), expected);
+    const QMap<QString, QString> original = treeOf(src());
     for (const QString& rel : expected) {
+        // A link or a pipe is what it was, a link with the same target text.
+        if (!original.value(rel).startsWith(QLatin1Char('f')) && original.value(rel) != QLatin1String("d"))
+            QCOMPARE(copied.value(rel), original.value(rel));
         if (QFileInfo(dst() + QLatin1Char('/') + rel).isFile())
             QCOMPARE(QFileInfo(dst() + QLatin1Char('/') + rel).size(),
                      QFileInfo(src() + QLatin1Char('/') + rel).size());
@@ -267,12 +283,16 @@ void TestTreeCopy::emptyFolderCreationFails()
     configure(job, options([](JobOptions& o) { o.copy_empty_dir = true; }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), dst());
+    // Each folder that cannot be made is reported; its siblings are still tried.
     const QStringList log = job.logLines();
-    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.size(), 2);
     const QString prefix = QStringLiteral("Задание Тест. Невозможно создать ") + dst() + QStringLiteral("/e");
-    QVERIFY2(log.at(0).startsWith(prefix), qPrintable(log.at(0)));
-    QVERIFY2(log.at(0).endsWith(QLatin1Char(' ') + errorText(ENOTDIR)), qPrintable(log.at(0)));
-    QCOMPARE(errorReports(status), 1);
+    for (const QString& line : log) {
+        QVERIFY2(line.startsWith(prefix), qPrintable(line));
+        QVERIFY2(line.endsWith(QLatin1Char(' ') + errorText(ENOTDIR)), qPrintable(line));
+    }
+    QVERIFY(log.at(0) != log.at(1));
+    QCOMPARE(errorReports(status), 2);
     QCOMPARE(readFile(dst()), QByteArray("in the way"));
 }
 
@@ -351,6 +371,9 @@ void TestTreeCopy::unlistableFolder()
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
     QStringList expected{QStringLiteral("Задание Проба Ошибка открытия: ") + locked + QLatin1Char(' ')
                          + errorText(EACCES)};
+    // "nobody" cannot give its copy of root's file root's owner, and says so once.
+    if (command == QLatin1String("tree"))
+        expected.prepend(ownerNotKept(dst() + QStringLiteral("/a.txt")));
     if (!output.isEmpty())
         expected.prepend(output);
     QCOMPARE(lines, expected);
@@ -413,11 +436,21 @@ void TestTreeCopy::readOnlySourceFolderKeepsItsFiles()
     bool ran = false;
     const QStringList lines = runProbeAsNobody({QStringLiteral("tree-empty"), src(), dst()}, &ran);
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
-    QCOMPARE(lines, QStringList());
+    QCOMPARE(lines, QStringList{ownerNotKept(dst() + QStringLiteral("/ro/f.txt"))});
     QCOMPARE(readFile(dst() + QStringLiteral("/ro/f.txt")), QByteArray("xxxx"));
+    // The copy of the folder is read-only like its source once its content is in, and a second run still writes
+    // into it.
     struct stat st;
     QVERIFY(statOf(dst() + QStringLiteral("/ro"), &st));
-    QCOMPARE(st.st_mode & 07777, mode_t(0755));
+    QCOMPARE(st.st_mode & 07777, mode_t(0555));
+    QVERIFY(::chmod(QFile::encodeName(readOnly).constData(), 0755) == 0);
+    QVERIFY(writeFile(readOnly + QStringLiteral("/g.txt"), "new"));
+    QVERIFY(::chmod(QFile::encodeName(readOnly).constData(), 0555) == 0);
+    QCOMPARE(runProbeAsNobody({QStringLiteral("tree-empty"), src(), dst()}, &ran),
+             QStringList{ownerNotKept(dst() + QStringLiteral("/ro/g.txt"))});
+    QCOMPARE(readFile(dst() + QStringLiteral("/ro/g.txt")), QByteArray("new"));
+    QVERIFY(statOf(dst() + QStringLiteral("/ro"), &st));
+    QCOMPARE(st.st_mode & 07777, mode_t(0555));
 }
 
 void TestTreeCopy::namesThatAreNotUtf8_data()
@@ -500,10 +533,10 @@ void TestTreeCopy::namesThatAreNotUtf8()
     QCOMPARE(ByteNames::treeOf(sourceBytes), ByteNames::expectedTree(layout));
 }
 
-void TestTreeCopy::folderReachedTwiceIsCopiedOnce()
+void TestTreeCopy::linksToFoldersAreNeverFollowed()
 {
-    // Four folders outside the source, each with a file and links to all four: followed blindly, every path
-    // of links would be copied again (4^n files for n levels).
+    // Four folders outside the source, each with a file and links to all four: followed, every path of links would
+    // be copied again (4^n files for n levels).
     const QString web = outside() + QStringLiteral("/web");
     for (int i = 0; i < 4; ++i) {
         const QString folder = web + QStringLiteral("/n%1").arg(i);
@@ -515,19 +548,16 @@ void TestTreeCopy::folderReachedTwiceIsCopiedOnce()
             QVERIFY(QFile::link(web + QStringLiteral("/n%1").arg(j), web + QStringLiteral("/n%1/l%2").arg(i).arg(j)));
     }
     QVERIFY(build({QStringLiteral("l one <OUT>/web/n0"), QStringLiteral("l two <OUT>/web/n0")}));
+    const QMap<QString, QString> before = treeOf(outside());
     ThreadCopy job;
     configure(job, options());
     job.copyTree(src(), dst());
     QCOMPARE(job.logLines(), QStringList());
-    QStringList copied;
-    for (const QString& rel : treeOf(dst()).keys()) {
-        if (rel.endsWith(QLatin1String(".txt")))
-            copied << QFileInfo(rel).fileName();
-    }
-    copied.sort();
-    QCOMPARE(copied,
-             (QStringList{QStringLiteral("f0.txt"), QStringLiteral("f1.txt"), QStringLiteral("f2.txt"),
-                          QStringLiteral("f3.txt")}));
+    // Both links are links in the copy, and nothing of what they lead to was read or copied.
+    const QMap<QString, QString> copied = treeOf(dst());
+    QCOMPARE(copied.keys(), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    QCOMPARE(copied.value(QStringLiteral("one")), QStringLiteral("l ") + web + QStringLiteral("/n0"));
+    QCOMPARE(treeOf(outside()), before);
 }
 
 void TestTreeCopy::destinationReachedThroughLink_data()
@@ -550,17 +580,16 @@ void TestTreeCopy::destinationReachedThroughLink()
     configure(job, options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), dst());
-    QCOMPARE(job.logLines(),
-             QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника задан его же "
-                                        "подкаталог ")
-                         + expand(reported) + QStringLiteral(" -> ") + dst()});
-    QCOMPARE(errorReports(status), 1);
-    QStringList expected{QStringLiteral("a.txt"), QStringLiteral("old"), QStringLiteral("old/kept.txt")};
-    if (linkTarget == QLatin1String("<DST>/.."))
-        // The rest of the folder above is copied like any folder a link leads to; the source itself is not again.
-        expected << QStringLiteral("back") << QStringLiteral("back/outside") << QStringLiteral("back/outside/g.txt");
-    expected.sort();
-    QCOMPARE(treeOf(dst()).keys(), expected);
+    // A link is copied as a link and never followed, so it cannot lead the copy into its own destination.
+    QCOMPARE(job.logLines(), QStringList());
+    QCOMPARE(errorReports(status), 0);
+    const QMap<QString, QString> copied = treeOf(dst());
+    QCOMPARE(copied.keys(),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("back"), QStringLiteral("old"),
+                          QStringLiteral("old/kept.txt")}));
+    QCOMPARE(copied.value(QStringLiteral("back")), QStringLiteral("l ") + expand(linkTarget));
+    QCOMPARE(readFile(dst() + QStringLiteral("/old/kept.txt")), QByteArray("old"));
+    static_cast<void>(reported);
 }
 
 void TestTreeCopy::linkInDestinationIsNotFollowed_data()
@@ -588,13 +617,15 @@ void TestTreeCopy::linkInDestinationIsNotFollowed()
     configure(job, options([=](JobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), dst());
-    QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
-    QCOMPARE(errorReports(status), 1);
+    // The link is replaced by what the source has there, removed as a link: what it leads to is left alone.
+    QCOMPARE(job.logLines(),
+             QStringList{QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: ") + place});
+    QCOMPARE(errorReports(status), 0);
     QCOMPARE(treeOf(outside()), before);
-    QCOMPARE(QFileInfo(place).symLinkTarget(), aim);
+    QVERIFY(!QFileInfo(place).isSymLink());
     QCOMPARE(readFile(dst() + QStringLiteral("/top.txt")), QByteArray("xx"));
-    if (linked.endsWith(QLatin1String(".txt")))
-        QCOMPARE(readFile(dst() + QStringLiteral("/sub/g.txt")), QByteArray("xxxxx"));
+    QCOMPARE(readFile(dst() + QStringLiteral("/sub/f.txt")), QByteArray("xxxx"));
+    QCOMPARE(readFile(dst() + QStringLiteral("/sub/g.txt")), QByteArray("xxxxx"));
 }
 
 void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
@@ -613,15 +644,13 @@ void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
     QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
     QCOMPARE(errorReports(status), 1);
     QCOMPARE(treeOf(outside()), before);
-    // A link in the source to the task's destination is nesting, also when the walk writes below it.
+    // A link in the source to the task's destination is a link in the copy, never a way into the destination.
     QVERIFY(QFile::link(dst(), src() + QStringLiteral("/task")));
     ThreadCopy nested;
     configure(nested, options([this](JobOptions& o) { o.destdir = dst(); }));
     nested.copyTree(src(), dst() + QStringLiteral("/copy"));
-    QCOMPARE(nested.logLines(),
-             QStringList{QStringLiteral("Задание Тест. Адресатом каталогов источника или приемника "
-                                        "задан его же подкаталог ")
-                         + src() + QStringLiteral("/task -> ") + dst() + QStringLiteral("/copy")});
+    QCOMPARE(nested.logLines(), QStringList());
+    QCOMPARE(QString::fromLocal8Bit(linkText(dst() + QStringLiteral("/copy/task"))), dst());
     QVERIFY(QFile::remove(src() + QStringLiteral("/task")));
     QVERIFY(QDir(dst() + QStringLiteral("/copy")).removeRecursively());
     // The destination the user chose may itself be reached through a link.
@@ -642,7 +671,7 @@ void TestTreeCopy::createdFoldersTakeSourceBits_data()
     QTest::newRow("private folder, created on demand") << false << 0700u << 0700u;
     QTest::newRow("private folder, copy_empty_dir") << true << 0700u << 0700u;
     QTest::newRow("group folder, created on demand") << false << 02750u << 02750u;
-    QTest::newRow("read-only folder: the owner keeps full access") << false << 0500u << 0700u;
+    QTest::newRow("read-only folder: read-only once its content is in") << false << 0500u << 0500u;
 }
 
 void TestTreeCopy::createdFoldersTakeSourceBits()
@@ -659,7 +688,11 @@ void TestTreeCopy::createdFoldersTakeSourceBits()
     configure(job, options([=](JobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
     job.copyTree(src(), target);
     QCOMPARE(job.logLines(), QStringList());
-    for (const QString& folder : QStringList{target, target + QStringLiteral("/a"), target + QStringLiteral("/a/b")}) {
+    // The top, which the copy made as the destination it was given, keeps full access for the owner.
+    struct stat top;
+    QVERIFY(statOf(target, &top));
+    QCOMPARE(uint(top.st_mode & 07777), sourceBits | 0700u);
+    for (const QString& folder : QStringList{target + QStringLiteral("/a"), target + QStringLiteral("/a/b")}) {
         struct stat st;
         QVERIFY2(statOf(folder, &st), qPrintable(folder));
         QCOMPARE(uint(st.st_mode & 07777), expectedBits);
@@ -697,12 +730,12 @@ void TestTreeCopy::rerunOverManyFiles_data()
         << QStringList{QStringLiteral("l many/link.txt <OUT>/g.txt"), QStringLiteral("l many/more.txt f002.txt"),
                        QStringLiteral("p many/pipe"), QStringLiteral("f many/.f001.txt.rendal~Ab12Cd 9")}
         << QStringList() << QStringList() << QStringList();
-    QTest::newRow("a dangling link among 40 files")
+    QTest::newRow("a dangling link among 40 files, kept as a link")
         << 40 << QStringList{QStringLiteral("l many/gone.txt <SRC>/nothing")} << QStringList() << QStringList()
-        << QStringList{QStringLiteral("Задание Тест. Невозможно прочитать <SRC>/many/gone.txt ") + errorText(ENOENT)};
+        << QStringList();
     QTest::newRow("a folder in the destination where the source has a file, among 40 files")
         << 40 << QStringList() << QStringList() << QStringList{QStringLiteral("f007.txt")}
-        << QStringList{QStringLiteral("Задание Тест. Невозможно создать <DST>/many/f007.txt ") + errorText(EISDIR)};
+        << QStringList{QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/many/f007.txt")};
 }
 
 void TestTreeCopy::rerunOverManyFiles()
@@ -754,7 +787,14 @@ void TestTreeCopy::rerunOverManyFiles()
         expected << expand(line);
     QCOMPARE(again.logLines(), expected);
     const QMap<QString, QString> after = identities();
-    QCOMPARE(after.keys(), before.keys());
+    // A folder where the source has a file is replaced by the file.
+    QStringList expectedKeys = before.keys();
+    for (const QString& name : folderInDestination) {
+        expectedKeys << QStringLiteral("many/") + name;
+        QCOMPARE(readFile(dst() + many + name), readFile(src() + many + name));
+    }
+    expectedKeys.sort();
+    QCOMPARE(after.keys(), expectedKeys);
     for (auto it = before.begin(); it != before.end(); ++it) {
         const QString name = it.key().mid(5);
         if (it.key().startsWith(QStringLiteral("many/")) && changed.contains(name)) {
@@ -849,8 +889,8 @@ void TestTreeCopy::listingIsReadAgainAfterAFileWasWritten()
 
 void TestTreeCopy::folderAfterASkippedOneIsListedItself()
 {
-    // Three sibling folders in listing order, the middle one a link to the first, which the walk does not enter: the
-    // third is walked with its own files, not with those of the folder listed ahead for it.
+    // Three sibling folders in listing order, the middle one a link to the first, which the walk copies as a link and
+    // does not enter: the third is walked with its own files, not with those of the folder listed ahead for it.
     const auto listed = [this] {
         QStringList names;
         const DirectoryListing listing = DirectoryListing::read(src());
@@ -879,7 +919,7 @@ void TestTreeCopy::folderAfterASkippedOneIsListedItself()
     if (order.isEmpty())
         QSKIP("this file system never lists the link where the folder of its name was");
     // Files enough in the first folder that the listing read ahead is complete before the walk comes to the third.
-    QStringList expected{order.at(0), order.at(2), order.at(2) + QStringLiteral("/third.txt")};
+    QStringList expected{order.at(0), order.at(1), order.at(2), order.at(2) + QStringLiteral("/third.txt")};
     for (int i = 0; i < 200; ++i) {
         const QString name = order.at(0) + QStringLiteral("/first%1.txt").arg(i);
         QVERIFY(writeFile(src() + QLatin1Char('/') + name, "1"));

@@ -377,14 +377,12 @@ void TestNativeLayer::statusReadAheadIsWhatTheCallsAnswer()
     const NativeFileSystem::Folder destFolder = NativeFileSystem::Folder::open(dest);
     QVERIFY(sourceFolder.isOpen() && destFolder.isOpen());
     const int destFd = destinationOpen ? destFolder.descriptor() : -1;
-    // What the tree copy's own calls answer, one file after the other.
+    // What the tree copy's own calls answer, one file after the other; a link is an entry of its own, not followed.
     const auto direct = [&](const QString& name) {
         StatusPrefetch::Result r;
         errno = 0;
         r.sourceFound = NativeFileSystem::linkStatusAt(sourceFolder, name, &r.source);
         if (r.sourceFound) {
-            if (r.source.isSymLink && !NativeFileSystem::statusAt(sourceFolder, name, &r.source))
-                r.source = NativeFileSystem::Status();
             if (destFd >= 0)
                 r.destinationFound = NativeFileSystem::linkStatusAt(destFolder, name, &r.destination);
         }
@@ -425,7 +423,7 @@ void TestNativeLayer::statusReadAheadIsWhatTheCallsAnswer()
     QVERIFY(!missing.sourceFound);
     QCOMPARE(missing.errorNumber, ENOENT);
     const StatusPrefetch::Result dangling = direct(QStringLiteral("dangling"));
-    QVERIFY(dangling.sourceFound && !dangling.source.isSymLink && dangling.source.size == 0);
+    QVERIFY(dangling.sourceFound && dangling.source.isSymLink && dangling.source.size == 7);
     QCOMPARE(dangling.destinationFound, destinationOpen);
     QCOMPARE(dangling.destination.isFolder, destinationOpen);
 }
