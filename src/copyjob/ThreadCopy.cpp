@@ -486,10 +486,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         appendLog(taskLine(QStringLiteral(". Сокет пропущен: ") + source));
         return;
     }
-    const QByteArray sourceName = inTree ? EntryMetadata::entryPath(sourceFolder->descriptor(), NativePath::encoded(fileName))
-                                         : NativePath::encoded(source);
     if (inTree && (sourceStatus.isSymLink || sourceStatus.isFifo || sourceStatus.isDevice)) {
-        copySpecialEntry(source, sourceName, *sourceFolder, sourceStatus, folder, fileName, destExists ? &destStatus : nullptr);
+        copySpecialEntry(source, *sourceFolder, sourceStatus, folder, fileName, destExists ? &destStatus : nullptr);
         return;
     }
     // Only a regular file of the same name can equal the source; anything else there is replaced.
@@ -498,7 +496,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     const bool severalNames = inTree && sourceStatus.isRegularFile && sourceStatus.linkCount > 1;
     if (severalNames) {
         const auto first = m_hardLinks.constFind(key);
-        if (first != m_hardLinks.constEnd() && linkToFirstName(*first, folder, fileName, destFile, destIsFile ? &destStatus : nullptr, destExists)) {
+        if (first != m_hardLinks.constEnd()
+            && linkToFirstName(*first, folder, fileName, destFile, destIsFile ? &destStatus : nullptr, destExists)) {
             countAsDone(sourceSize);
             return;
         }
@@ -516,7 +515,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     if (equal) {
         // The content is there; a change of mode, owner or attributes alone still reaches the copy.
-        updateMetadata(source, sourceName, !inTree, sourceStatus, folder, fileName, destStatus);
+        // Most files have no attributes at all: two empty name lists, read ahead with the status, settle it.
+        const bool noAttributes = known && known->sourceAttributeNames == 0 && known->destinationAttributeNames == 0;
+        updateMetadata(source, !inTree, sourceStatus, folder, fileName, destStatus, !noAttributes);
         if (severalNames)
             m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
         countAsDone(sourceSize);
@@ -668,16 +669,24 @@ bool ThreadCopy::linkToFirstName(const HardLinkCopy& first, DestinationFolder& f
     return false;
 }
 
-void ThreadCopy::updateMetadata(const QString& source, const QByteArray& sourceName, bool followLink,
-                                const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
-                                const QString& fileName, const NativeFileSystem::Status& destStatus)
+void ThreadCopy::updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,
+                                DestinationFolder& folder, const QString& fileName,
+                                const NativeFileSystem::Status& destStatus, bool compareAttributes)
 {
-    const QByteArray destName = EntryMetadata::entryPath(folder.descriptor(), NativePath::encoded(fileName));
     EntryMetadata::Attributes sourceAttributes;
     EntryMetadata::Attributes destAttributes;
-    const bool attributesDiffer = readBothAttributes(sourceName, followLink, destName, &sourceAttributes, &destAttributes);
+    // Attributes are read by path: a look that a link planted in the backup could lead astray changes nothing,
+    // since the change itself goes through the entry opened by name in its folder.
+    const bool attributesDiffer = compareAttributes
+        && readBothAttributes(NativePath::encoded(source), followLink,
+                              NativePath::encoded(folder.path() + NativePath::separator() + fileName),
+                              &sourceAttributes, &destAttributes);
     if (!attributesDiffer && !EntryMetadata::modeOrOwnerDiffers(sourceStatus, destStatus))
         return;
+    if (!compareAttributes) {
+        sourceAttributes.clear();
+        destAttributes.clear();
+    }
     ++m_writes;
     if (m_ext_log)
         appendLog(QStringLiteral("Обновление атрибутов ") + source + QStringLiteral(" в ") + folder.path());
@@ -705,12 +714,12 @@ bool ThreadCopy::readBothAttributes(const QByteArray& sourceName, bool followLin
     return *source != *dest;
 }
 
-void ThreadCopy::copySpecialEntry(const QString& source, const QByteArray& sourceName,
-                                  const NativeFileSystem::Folder& sourceFolder,
+void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem::Folder& sourceFolder,
                                   const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
                                   const QString& fileName, const NativeFileSystem::Status* destStatus)
 {
     const QString destFile = folder.path() + NativePath::separator() + fileName;
+    const QByteArray sourceName = EntryMetadata::entryPath(sourceFolder.descriptor(), NativePath::encoded(fileName));
     const bool isLink = sourceStatus.isSymLink;
     if (isLink)
         ++m_linksCopied;
@@ -736,7 +745,7 @@ void ThreadCopy::copySpecialEntry(const QString& source, const QByteArray& sourc
                 if (a.tv_sec != b.tv_sec || a.tv_nsec != b.tv_nsec)
                     setNodeMetadata(sourceName, sourceStatus, folder, fileName, destFile);
                 else
-                    updateMetadata(source, sourceName, false, sourceStatus, folder, fileName, *destStatus);
+                    updateMetadata(source, false, sourceStatus, folder, fileName, *destStatus, true);
             }
             return;
         }
@@ -1043,7 +1052,8 @@ void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString
         }
         bool ahead = m_prefetch && m_lastBatchUnchanged && sourceFolder.isOpen() && names.size() >= prefetchMinimum;
         if (ahead)
-            m_prefetch->begin(sourceFolder.descriptor(), target.isOpen() ? target.descriptor() : -1, names);
+            m_prefetch->begin(sourceFolder.descriptor(), target.isOpen() ? target.descriptor() : -1, names,
+                              NativePath::encoded(absolute), NativePath::encoded(target.path()));
         const quint64 writes = m_writes;
         for (int i = 0; i < names.size(); ++i) {
             if (m_stop.load())

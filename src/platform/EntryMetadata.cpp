@@ -313,7 +313,8 @@ bool EntryMetadata::setTimes(int fd, const timespec& access, const timespec& mod
     const timespec times[2] = {access, modification};
     errno = 0;
     struct stat now;
-    if (::fstat(fd, &now) == 0 && sameTime(now.st_mtim, modification) && sameTime(now.st_atim, access))
+    // The access time changes with every look at the entry and is worth no write of its own.
+    if (::fstat(fd, &now) == 0 && sameTime(now.st_mtim, modification))
         return true;
     if (::utimensat(AT_FDCWD, descriptorPath(fd).constData(), times, 0) != 0)
         return false;

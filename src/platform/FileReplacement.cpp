@@ -56,8 +56,9 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
                                          &result.permissionsSet);
     // The times go last: a file written in place carries the source's time only once it is complete.
     result.timesSet = m_output.setTimes(info.accessTime, info.modificationTime);
+    // Only a file with other names needs to be found again as the copy of them all.
     struct stat made;
-    if (m_output.status(&made)) {
+    if (info.linkCount > 1 && m_output.status(&made)) {
         result.device = made.st_dev;
         result.inode = made.st_ino;
     }

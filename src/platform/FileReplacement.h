@@ -49,7 +49,7 @@ public:
         bool permissionsSet = false;
         // The properties of the source (EntryMetadata::Property) that the copy could not be given.
         unsigned unkept = 0;
-        // The copy that now has the file's name, for the other names of a file with several.
+        // The copy that now has the file's name, for the other names of a source with several (0 for others).
         quint64 device = 0;
         quint64 inode = 0;
     };

@@ -3,6 +3,9 @@
 #include "platform/NativePath.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/xattr.h>
 #include <system_error>
 
 namespace {
@@ -20,7 +23,25 @@ inline void cpuPause()
 
 } // namespace
 
-void StatusPrefetch::read(int sourceFd, int destinationFd, const QString& name, Result* result)
+namespace {
+
+// The length of an entry's attribute name list, by the folder's path and the name; -1 when it cannot be read.
+int attributeNames(const QByteArray& folder, const QByteArray& name)
+{
+    char path[PATH_MAX];
+    if (folder.size() + 1 + name.size() >= int(sizeof path))
+        return -1;
+    std::memcpy(path, folder.constData(), size_t(folder.size()));
+    path[folder.size()] = '/';
+    std::memcpy(path + folder.size() + 1, name.constData(), size_t(name.size()) + 1);
+    const ssize_t length = ::llistxattr(path, nullptr, 0);
+    return length < 0 ? (errno == ENOTSUP ? 0 : -1) : int(length);
+}
+
+} // namespace
+
+void StatusPrefetch::read(int sourceFd, int destinationFd, const QString& name, Result* result,
+                          const QByteArray& sourcePath, const QByteArray& destinationPath)
 {
     *result = Result();
     const QByteArray encoded = NativePath::encoded(name);
@@ -31,6 +52,13 @@ void StatusPrefetch::read(int sourceFd, int destinationFd, const QString& name, 
                 = NativeFileSystem::entryStatus(destinationFd, encoded, &result->destination, false);
     }
     result->errorNumber = errno;
+    if (!sourcePath.isEmpty() && !destinationPath.isEmpty() && result->destinationFound
+        && result->source.isRegularFile && result->destination.isRegularFile) {
+        result->sourceAttributeNames = attributeNames(sourcePath, encoded);
+        if (result->sourceAttributeNames == 0)
+            result->destinationAttributeNames = attributeNames(destinationPath, encoded);
+        errno = result->errorNumber;
+    }
 }
 
 StatusPrefetch::StatusPrefetch(int helpers)
@@ -63,8 +91,11 @@ void StatusPrefetch::startHelpers()
     }
 }
 
-void StatusPrefetch::begin(int sourceFd, int destinationFd, const QVector<QString>& names)
+void StatusPrefetch::begin(int sourceFd, int destinationFd, const QVector<QString>& names,
+                           const QByteArray& sourcePath, const QByteArray& destinationPath)
 {
+    m_sourcePath = sourcePath;
+    m_destinationPath = destinationPath;
     m_size = qMin(names.size(), int(batchCapacity));
     m_names = &names;
     m_sourceFd = sourceFd;
@@ -89,7 +120,7 @@ const StatusPrefetch::Result& StatusPrefetch::take(int index)
     Slot& slot = m_slots[index];
     int expected = 0;
     if (slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
-        read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result);
+        read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result, m_sourcePath, m_destinationPath);
         slot.state.store(2, std::memory_order_relaxed);
         return slot.result;
     }
@@ -101,7 +132,7 @@ const StatusPrefetch::Result& StatusPrefetch::take(int index)
     if (slot.state.load(std::memory_order_acquire) == 2)
         return slot.result;
     // The helper's own result is left to it; the status calls have no effect that a second reading could repeat.
-    read(m_sourceFd, m_destinationFd, m_names->at(index), &m_own);
+    read(m_sourceFd, m_destinationFd, m_names->at(index), &m_own, m_sourcePath, m_destinationPath);
     return m_own;
 }
 
@@ -134,7 +165,7 @@ void StatusPrefetch::helperLoop()
             int expected = 0;
             if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
                 continue;
-            read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result);
+            read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result, m_sourcePath, m_destinationPath);
             slot.state.store(2, std::memory_order_release);
         }
         lock.lock();

@@ -34,12 +34,19 @@ public:
         NativeFileSystem::Status destination;
         // errno as the calls left it, in the order the copy makes them.
         int errorNumber = 0;
+        // The byte length of the extended attribute names of both, read only where both are regular files (the
+        // only pair a re-run may find equal) and the folders' paths were given; -1 where not read.
+        int sourceAttributeNames = -1;
+        int destinationAttributeNames = -1;
     };
 
     // Reads the result for `name` on the calling thread, exactly as a helper does. `destinationFd` < 0 stands for
     // a destination folder that is not open, where nothing is found. The destination is read only when the source
     // entry exists.
-    static void read(int sourceFd, int destinationFd, const QString& name, Result* result);
+    // `sourcePath` and `destinationPath`, the folders' paths, are used only for the attribute names, which the
+    // kernel lists by path alone: empty leaves them unread.
+    static void read(int sourceFd, int destinationFd, const QString& name, Result* result,
+                     const QByteArray& sourcePath = QByteArray(), const QByteArray& destinationPath = QByteArray());
 
     // Up to `helpers` threads, started on the first batch; none where `helpers` is 0 (every result is then read
     // on the calling thread).
@@ -51,7 +58,8 @@ public:
     // Starts a batch of at most batchCapacity names of the source folder open as `sourceFd`, with the destination
     // folder open as `destinationFd` (< 0: not open). The names and both descriptors must stay as they are until
     // finish().
-    void begin(int sourceFd, int destinationFd, const QVector<QString>& names);
+    void begin(int sourceFd, int destinationFd, const QVector<QString>& names,
+               const QByteArray& sourcePath = QByteArray(), const QByteArray& destinationPath = QByteArray());
     // The result of the batch's entry `index`, in order of the caller's choosing; valid until the next take().
     const Result& take(int index);
     // Ends the batch: helpers stop taking its entries, and it returns once none is still reading one.
@@ -76,6 +84,8 @@ private:
     const QVector<QString>* m_names = nullptr;
     int m_sourceFd = -1;
     int m_destinationFd = -1;
+    QByteArray m_sourcePath;
+    QByteArray m_destinationPath;
     int m_size = 0;
     std::atomic_int m_cursor{0};
     std::mutex m_lock;
