@@ -7,7 +7,17 @@
 #include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 
+#include "platform/EntryMetadata.h"
+
 #include <QDir>
+#include <QVector>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,46 +83,150 @@ void DestinationClearing::clearTree(const QString& folder)
         m_stop->store(true);
         return;
     }
+    // The folder the user chose is reached by its path; everything below it by descriptor, never by a path that a
+    // link swapped in meanwhile could lead elsewhere.
+    const QByteArray name = NativePath::encoded(NativePath::extendedLengthPath(folder));
+    errno = 0;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // One line for the files and one for the sub-folders, as two listings of a folder that is not there give.
+        const QString line = QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + SystemError::text();
+        m_reporting.reportFailure(line);
+        m_reporting.reportFailure(line);
+        return;
+    }
+    clearOpenFolder(fd, folder);
+    ::close(fd);
+}
+
+bool DestinationClearing::removeEntryAt(int folderFd, const QByteArray& name, const QString& path)
+{
+    errno = 0;
+    if (::unlinkat(folderFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return true;
+    int error = errno;
+    // Without write and search access on the folder that holds it an entry cannot go; the owner may open the
+    // folder it has open, and its bits are put back afterwards. The entry's own bits never decide an unlink.
+    struct stat st;
+    if ((error == EACCES || error == EPERM) && ::fstat(folderFd, &st) == 0 && (st.st_mode & 0300) != 0300
+        && ::fchmod(folderFd, (st.st_mode & 07777) | 0300) == 0) {
+        errno = 0;
+        const bool removed = ::unlinkat(folderFd, name.constData(), 0) == 0;
+        error = removed ? 0 : errno;
+        ::fchmod(folderFd, st.st_mode & 07777);
+        if (removed)
+            return true;
+    }
+    errno = error;
+    m_reporting.reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + path + QLatin1Char(' ')
+                                       + SystemError::text());
+    return false;
+}
+
+int DestinationClearing::openSubFolder(int folderFd, const QByteArray& name, const struct stat& listed)
+{
+    int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // Opened without any right first, so that the folder whose bits are changed is the very one found.
+        const int pathFd = ::openat(folderFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (pathFd >= 0 && ::fstat(pathFd, &st) == 0 && st.st_dev == listed.st_dev && st.st_ino == listed.st_ino)
+            ::chmod(EntryMetadata::descriptorPath(pathFd).constData(), (st.st_mode & 07777) | ownerAll);
+        if (pathFd >= 0)
+            ::close(pathFd);
+        fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    // The folder that was listed, nothing put in its place since: a swapped entry is not descended into.
+    if (::fstat(fd, &st) != 0 || st.st_dev != listed.st_dev || st.st_ino != listed.st_ino) {
+        ::close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    // Without write and search access on the sub-folder its entries cannot be removed.
+    if ((st.st_mode & ownerAll) != ownerAll && ::fchmod(fd, (st.st_mode & 07777) | ownerAll) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
+{
+    struct Entry
+    {
+        QByteArray name;
+        struct stat status;
+    };
+    QVector<Entry> files;
+    QVector<Entry> folders;
+    const int listFd = ::dup(fd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        m_reporting.reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + SystemError::text());
+        return;
+    }
+    ::rewinddir(dir);
+    for (;;) {
+        if (m_stop->load())
+            break;
+        errno = 0;
+        const dirent* d = ::readdir(dir);
+        if (!d) {
+            if (errno != 0)
+                m_reporting.reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ')
+                                          + SystemError::text());
+            break;
+        }
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        Entry entry{QByteArray(d->d_name), {}};
+        if (::fstatat(fd, d->d_name, &entry.status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        (S_ISDIR(entry.status.st_mode) ? folders : files).append(entry);
+    }
+    ::closedir(dir);
     const QString absolute = NativePath::absolutePath(folder);
-    const QStringList fileNames = listFiles(folder);
-    for (const QString& name : fileNames) {
+    // Every entry that is not a folder goes, links, FIFOs and sockets included: unlink never opens or follows one.
+    for (const Entry& entry : qAsConst(files)) {
         if (m_stop->load())
             return;
-        // Every entry that is not a folder goes, FIFOs and sockets included, since unlink never opens it.
-        unlockingRemove(absolute + NativePath::separator() + name);
+        removeEntryAt(fd, entry.name, absolute + NativePath::separator() + NativePath::decoded(entry.name));
     }
-    const QStringList folderNames = listSubfolders(folder);
-    for (const QString& name : folderNames) {
-        const QString sub = folder + NativePath::separator() + name;
-        NativeFileSystem::Status st;
-        const bool known = NativeFileSystem::linkStatus(sub, &st);
-        if (known && st.isSymLink) {
-            // A link to a folder is removed as a link, so that nothing outside the cleared folder is touched.
-            if (!m_stop->load())
-                unlockingRemove(sub);
-            continue;
-        }
+    for (const Entry& entry : qAsConst(folders)) {
+        const QString sub = folder + NativePath::separator() + NativePath::decoded(entry.name);
         // A disk, a network share or a bind mount under the destination is not part of the backup.
-        if (known && PathIdentity::isMountPoint(sub)) {
+        if (PathIdentity::isMountPointAt(fd, entry.name)) {
             m_reporting.writeTaskLine(QStringLiteral(". Очистка пропускает точку монтирования другой файловой системы ")
                                       + sub);
             ++m_skippedMounts;
             continue;
         }
-        // Without write and search access on the sub-folder its entries cannot be removed.
-        const bool opened = known
-            && ((st.permissions & ownerAll) == ownerAll
-                || NativeFileSystem::setPermissions(sub, st.permissions | ownerAll));
         const int skippedBefore = m_skippedMounts;
-        clearTree(sub);
+        // Below the top only a name can make a folder the system disk: nothing here is reached through a link.
+        if (sub.endsWith(QLatin1String("c$"), Qt::CaseInsensitive)) {
+            if (!m_stop->load()) {
+                m_reporting.reportFailure(QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "));
+                m_stop->store(true);
+            }
+        } else if (!m_stop->load()) {
+            const int subFd = openSubFolder(fd, entry.name, entry.status);
+            if (subFd < 0) {
+                m_reporting.reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
+                return;
+            }
+            clearOpenFolder(subFd, sub);
+            ::close(subFd);
+        }
         // A folder that holds a skipped mount stays on purpose; its line has been written.
         if (m_skippedMounts != skippedBefore)
             continue;
-        if (!opened && !(known && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll))) {
-            m_reporting.reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
-            return;
-        }
-        if (!NativeFileSystem::removeFolder(sub)) {
+        errno = 0;
+        if (::unlinkat(fd, entry.name.constData(), AT_REMOVEDIR) != 0) {
             const QString error = SystemError::text();
             m_reporting.reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + sub + QLatin1Char(' ')
                                                + error);

@@ -8,8 +8,12 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 // The clearing of the copy job's destination: every entry below a folder is removed, links as links, mounts of
-// other file systems left alone, and the system root refused under any name.
+// other file systems left alone, and the system root refused under any name. Below the folder it was given the
+// clearing works by descriptor: each sub-folder is opened without following a link, checked to be the folder that
+// was listed, and emptied through what was opened, so that an entry swapped for a link meanwhile leads nowhere.
 class DestinationClearing
 {
 public:
@@ -30,6 +34,13 @@ public:
 
 private:
     DirectoryListing readListing(const QString& folder);
+    // The entries of the folder open as `fd`, whose path `folder` serves the messages only.
+    void clearOpenFolder(int fd, const QString& folder);
+    // The sub-folder `name` opened for reading without following a link, checked to be the one listed as `listed`
+    // and opened up for its owner; -1 when it cannot be.
+    int openSubFolder(int folderFd, const QByteArray& name, const struct stat& listed);
+    // Removes an entry that is not a folder; a failure is reported.
+    bool removeEntryAt(int folderFd, const QByteArray& name, const QString& path);
 
     std::atomic_bool* m_stop;
     JobReporting m_reporting;

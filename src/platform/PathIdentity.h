@@ -21,4 +21,6 @@ public:
     static bool isRoot(const QString& path);
     // The folder (a link is not followed) is the top of a mount: another file system or a bind mount.
     static bool isMountPoint(const QString& path);
+    // The same for the entry `name` of the folder open as `folderFd`.
+    static bool isMountPointAt(int folderFd, const QByteArray& name);
 };

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +57,7 @@ private slots:
     void missingFolderIsReportedTwice();
     void stoppedClearingRemovesNothing();
     void readOnlyTreeAsUnprivilegedUser();
+    void worksByDescriptorBelowTheTop();
     void skipsMountedFileSystems();
     void unreadableSourceKeepsTheDestination();
 
@@ -261,6 +264,39 @@ void TestClearing::readOnlyTreeAsUnprivilegedUser()
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
     QCOMPARE(lines, QStringList());
     QCOMPARE(entriesOf(root()), QStringList());
+}
+
+void TestClearing::worksByDescriptorBelowTheTop()
+{
+    // A call that names a path below the folder given would follow whatever another user put in its place since
+    // it was listed: the listing, the opening up of a folder and every removal go through what was opened.
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    QVERIFY(makeFolder(root() + QStringLiteral("/a/b/c"), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/a/b/c/f"), 0644));
+    QVERIFY(makeFile(root() + QStringLiteral("/a/g"), 0444));
+    QVERIFY(makeFolder(root() + QStringLiteral("/closed"), 0755));
+    QVERIFY(makeFile(root() + QStringLiteral("/closed/h"), 0644));
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/closed")).constData(), 0000) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root() + QStringLiteral("/a/b")).constData(), 0500) == 0);
+    const QString trace = m_dir->path() + QStringLiteral("/trace");
+    QProcess probe;
+    probe.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                 QStringLiteral("trace=%file"), QStringLiteral("-o"), trace, QStringLiteral(RENDAL_COPYJOB_PROBE),
+                 QStringLiteral("clear"), root()});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QString());
+    QCOMPARE(entriesOf(root()), QStringList());
+    const QStringList calls = QString::fromUtf8(readFile(trace)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString below = QLatin1Char('"') + root() + QLatin1Char('/');
+    QStringList byPath;
+    for (const QString& call : calls) {
+        if (call.contains(below))
+            byPath << call;
+    }
+    QVERIFY2(byPath.isEmpty(), qPrintable(byPath.join(QLatin1Char('|'))));
 }
 
 void TestClearing::skipsMountedFileSystems()
