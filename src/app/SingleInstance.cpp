@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -82,13 +85,31 @@ SingleInstance::SingleInstance(QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPath()
+QString SingleInstance::socketPath(QString* error)
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    // Without a runtime folder the user's own folder under the temporary one keeps the socket per user.
+    // Without a runtime folder the user's own folder under the temporary one keeps the socket per user. Anybody
+    // may make that name first, with a socket that answers for a program that never runs: only a real folder of
+    // this user that nobody else may enter is used.
     if (dir.isEmpty()) {
         dir = QDir::tempPath() + QStringLiteral("/rendal-") + QString::number(::getuid());
-        QDir().mkpath(dir);
+        const QByteArray name = QFile::encodeName(dir);
+        errno = 0;
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+            if (error)
+                *error = QStringLiteral("Не удалось создать каталог ") + dir + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(std::strerror(errno));
+            return QString();
+        }
+        struct stat st;
+        const bool own = ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+        if (!own || ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)) {
+            if (error)
+                *error = QStringLiteral("Каталог ") + dir
+                    + QStringLiteral(" не является собственным каталогом пользователя: второй запуск программы не "
+                                     "будет обнаружен");
+            return QString();
+        }
     }
     return dir + QStringLiteral("/rendal.sock");
 }
@@ -96,7 +117,9 @@ QString SingleInstance::socketPath()
 bool SingleInstance::claim(bool* answered, QString* error)
 {
     *answered = false;
-    const QString path = socketPath();
+    const QString path = socketPath(error);
+    if (path.isEmpty())
+        return false;
     // Two starts at once must not both find the socket dead and both listen; the lock orders them.
     StartLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(10000)) {

@@ -16,8 +16,10 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket of this user's program: rendal.sock in the runtime folder.
-    static QString socketPath();
+    // The socket of this user's program: rendal.sock in the runtime folder, or, without one, in a folder of the
+    // user's own (mode 0700) under the temporary folder. Empty, with the reason in *error, when that name is taken
+    // by a folder that is not the user's alone.
+    static QString socketPath(QString* error = nullptr);
 
     // True when this process is now the user's only program; false when another one runs (it has been asked to
     // come to the front; *answered tells whether it confirmed) or the socket could not be opened (*error).
