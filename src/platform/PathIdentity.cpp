@@ -64,9 +64,28 @@ bool statOf(const QByteArray& path, struct stat* st)
     return ::stat(path.constData(), st) == 0;
 }
 
+// A path that is, or lies inside, a folder, by their texts.
+bool textWithin(const QByteArray& inner, const QByteArray& outer)
+{
+    return inner == outer || outer == "/" || inner.startsWith(outer + '/');
+}
+
+// Where a resolved path lies inside its file system: the device of the mount that holds it, and its path from the
+// top of that file system (the mount's own root, which a bind mount shows, followed by the rest of the path).
+bool placeInFileSystem(const QByteArray& path, QByteArray* device, QByteArray* place);
+
 bool isWithinBytes(const QByteArray& inner, const QByteArray& outer)
 {
-    if (inner == outer || outer == "/" || inner.startsWith(outer + '/'))
+    if (textWithin(inner, outer))
+        return true;
+    // A bind mount shows a folder at another path: `mount --bind dest/Documents mnt/docs` puts mnt/docs inside
+    // dest, although neither text nor any folder above mnt/docs says so.
+    QByteArray innerDevice;
+    QByteArray innerPlace;
+    QByteArray outerDevice;
+    QByteArray outerPlace;
+    if (placeInFileSystem(inner, &innerDevice, &innerPlace) && placeInFileSystem(outer, &outerDevice, &outerPlace)
+        && innerDevice == outerDevice && textWithin(innerPlace, outerPlace))
         return true;
     struct stat target;
     if (!statOf(outer, &target))
@@ -116,6 +135,38 @@ bool isListedMountPoint(const QByteArray& path)
             return true;
     }
     return false;
+}
+
+bool placeInFileSystem(const QByteArray& path, QByteArray* device, QByteArray* place)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // The mount whose mount point is the longest leading part of the path; of two on the same point, the later one
+    // lies on top.
+    QByteArray bestPoint;
+    bool found = false;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = unescapedMountPath(fields.at(4));
+        if (!textWithin(path, point) || (found && point.size() < bestPoint.size()))
+            continue;
+        found = true;
+        bestPoint = point;
+        *device = fields.at(2);
+        *place = unescapedMountPath(fields.at(3));
+    }
+    if (!found)
+        return false;
+    const QByteArray rest = bestPoint == "/" ? path : path.mid(bestPoint.size());
+    if (!rest.isEmpty() && rest != "/") {
+        if (!place->endsWith('/'))
+            *place += '/';
+        *place += rest.startsWith('/') ? rest.mid(1) : rest;
+    }
+    return true;
 }
 
 } // namespace

@@ -716,6 +716,13 @@ void TestNativeLayer::pathWithin_data()
         << QStringLiteral("<T>/other/bound/sub") << QStringLiteral("<T>/data") << true << true;
     QTest::newRow("a bound folder seen from its origin")
         << QStringLiteral("<T>/data/sub/new") << QStringLiteral("<T>/other/bound") << true << true;
+    // other/sub-bound shows data/sub: no folder above it is data, only the mount table says where it lies.
+    QTest::newRow("a folder from inside bound elsewhere")
+        << QStringLiteral("<T>/other/sub-bound") << QStringLiteral("<T>/data") << true << true;
+    QTest::newRow("below a folder from inside bound elsewhere")
+        << QStringLiteral("<T>/other/sub-bound/new") << QStringLiteral("<T>/data") << true << true;
+    QTest::newRow("a folder from inside bound elsewhere is not its sibling")
+        << QStringLiteral("<T>/other/sub-bound") << QStringLiteral("<T>/data2") << false << true;
     QTest::newRow("sibling with a longer name")
         << QStringLiteral("<T>/data2") << QStringLiteral("<T>/data") << false << false;
     QTest::newRow("the parent") << QStringLiteral("<T>") << QStringLiteral("<T>/data") << false << false;
@@ -733,10 +740,15 @@ void TestNativeLayer::pathWithin()
     QFETCH(bool, bindMount);
     makeIdentityTree();
     ScratchMount mount = ScratchMount::bind(path(QStringLiteral("data")), path(QStringLiteral("other/bound")));
-    if (bindMount && !mount.isMounted())
-        QSKIP(qPrintable(QStringLiteral("a bind mount is not possible here: ") + mount.error()));
-    if (!bindMount)
+    QVERIFY(QDir().mkpath(path(QStringLiteral("data/sub"))) && QDir().mkpath(path(QStringLiteral("other/sub-bound"))));
+    ScratchMount subMount
+        = ScratchMount::bind(path(QStringLiteral("data/sub")), path(QStringLiteral("other/sub-bound")));
+    if (bindMount && (!mount.isMounted() || !subMount.isMounted()))
+        QSKIP(qPrintable(QStringLiteral("a bind mount is not possible here: ") + mount.error() + subMount.error()));
+    if (!bindMount) {
+        subMount.unmount();
         mount.unmount();
+    }
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     const bool answer = PathIdentity::isWithin(expand(inner), expand(outer));
