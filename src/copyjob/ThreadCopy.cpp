@@ -774,7 +774,7 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
         return;
     }
-    if (destStatus)
+    if (destStatus && (destStatus->mode & S_IFMT) != (sourceStatus.mode & S_IFMT))
         appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
     if (isLink)
         noteUnkept(EntryMetadata::applyToLink(folder.descriptor(), NativePath::encoded(fileName), sourceStatus),

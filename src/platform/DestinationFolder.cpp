@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -531,4 +532,17 @@ unsigned DestinationFolder::finish(const NativeFileSystem::Status& source, const
         unkept |= EntryMetadata::Times;
     errno = saved;
     return unkept;
+}
+
+bool DestinationFolder::hasDefaultAccessList()
+{
+    if (m_state != State::Open)
+        return false;
+    if (m_defaultAccessList < 0) {
+        const int saved = errno;
+        m_defaultAccessList
+            = ::getxattr(EntryMetadata::descriptorPath(m_fd).constData(), "system.posix_acl_default", nullptr, 0) > 0;
+        errno = saved;
+    }
+    return m_defaultAccessList == 1;
 }

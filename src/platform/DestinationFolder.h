@@ -96,6 +96,9 @@ public:
     unsigned finish(const NativeFileSystem::Status& source, const EntryMetadata::Attributes& attributes,
                     bool* modeSet);
 
+    // The folder has a default access list, which every entry made in it inherits; asked once per folder.
+    bool hasDefaultAccessList();
+
     // The finest difference of modification times that this folder's file system keeps, in nanoseconds, learnt
     // from what it stores for a probe file of our own temporary pattern; from the file system's kind when no
     // probe can be written. 1 for full precision.
@@ -122,6 +125,8 @@ private:
     bool m_permissionsFailed = false;
     bool m_cleaned = false;
     bool m_replaceOtherKind = false;
+    // -1 not asked yet, else 0 or 1.
+    int m_defaultAccessList = -1;
     bool m_otherKind = false;
     bool m_replaced = false;
 };

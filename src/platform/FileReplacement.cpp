@@ -52,8 +52,12 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
     EntryMetadata::Attributes attributes;
     if (!EntryMetadata::readAttributes(source.descriptor(), &attributes))
         attributes.clear();
-    result.unkept = EntryMetadata::apply(m_output.descriptor(), false, wanted, attributes, nullptr,
-                                         &result.permissionsSet);
+    // A file made in a folder with a default access list inherits it, which its source may not have.
+    EntryMetadata::Attributes inherited;
+    const bool inherits = m_folder.hasDefaultAccessList()
+        && EntryMetadata::readAttributes(m_output.descriptor(), &inherited);
+    result.unkept = EntryMetadata::apply(m_output.descriptor(), false, wanted, attributes,
+                                         inherits ? &inherited : nullptr, &result.permissionsSet);
     // The times go last: a file written in place carries the source's time only once it is complete.
     result.timesSet = m_output.setTimes(info.accessTime, info.modificationTime);
     // Only a file with other names needs to be found again as the copy of them all.

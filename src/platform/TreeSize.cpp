@@ -140,8 +140,14 @@ private:
             bool isFolder = d->d_type == DT_DIR;
             bool isLink = d->d_type == DT_LNK;
             if (!isFolder && !isLink) {
-                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
+                // An entry whose status cannot be read (a folder that can be listed but not searched) cannot be
+                // copied either: the folder does not count as read. One that went meanwhile is simply gone.
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno == ENOENT)
+                        continue;
+                    complete = false;
+                    break;
+                }
                 isFolder = S_ISDIR(st.st_mode);
                 isLink = S_ISLNK(st.st_mode);
             }

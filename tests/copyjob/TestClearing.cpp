@@ -59,6 +59,7 @@ private slots:
     void readOnlyTreeAsUnprivilegedUser();
     void worksByDescriptorBelowTheTop();
     void skipsMountedFileSystems();
+    void unreadableSourceKeepsTheDestination_data();
     void unreadableSourceKeepsTheDestination();
 
     void unlockingRemove_data();
@@ -327,13 +328,29 @@ void TestClearing::skipsMountedFileSystems()
     QCOMPARE(readFile(outside + QStringLiteral("/deep/precious")), QByteArray("content"));
 }
 
+void TestClearing::unreadableSourceKeepsTheDestination_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("failed");
+    QTest::newRow("a folder that cannot be listed") << 0700u << QString();
+    // Its names can be read, but not the status of any entry: none of them could be copied.
+    QTest::newRow("a folder that can be listed but not searched") << 0744u << QString();
+    QTest::newRow("a sub-folder that can be listed but not searched") << 0755u << QStringLiteral("/inner");
+}
+
 void TestClearing::unreadableSourceKeepsTheDestination()
 {
+    QFETCH(uint, mode);
+    QFETCH(QString, failed);
     // Root reads every folder; the job runs as "nobody", who may clear the destination but not read the source.
     openPathForOthers(m_dir->path());
     const QString closed = m_dir->path() + QStringLiteral("/closed");
-    QVERIFY(makeFolder(closed, 0700));
+    QVERIFY(makeFolder(closed + QStringLiteral("/inner"), 0755));
     QVERIFY(makeFile(closed + QStringLiteral("/data"), 0644));
+    QVERIFY(makeFile(closed + QStringLiteral("/inner/more"), 0644));
+    if (!failed.isEmpty())
+        QVERIFY(::chmod(QFile::encodeName(closed + failed).constData(), 0744) == 0);
+    QVERIFY(::chmod(QFile::encodeName(closed).constData(), mode) == 0);
     QVERIFY(makeFile(root() + QStringLiteral("/old.txt"), 0644));
     QCOMPARE(
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root()}),
@@ -342,9 +359,10 @@ void TestClearing::unreadableSourceKeepsTheDestination()
     const QStringList lines = runProbeAsNobody({QStringLiteral("run-clear"), closed, root()}, &ran);
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
     QVERIFY2(lines.contains(QStringLiteral("Задание Проба. Очистка каталога приемника отменена, источник недоступен ")
-                            + closed + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(EACCES))),
+                            + closed + failed + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(EACCES))),
              qPrintable(lines.join(QLatin1Char('\n'))));
-    QCOMPARE(entriesOf(root()), QStringList{QStringLiteral("old.txt")});
+    // The old copy stays beside whatever could be copied.
+    QVERIFY(entriesOf(root()).contains(QStringLiteral("old.txt")));
 }
 
 void TestClearing::unlockingRemove_data()
