@@ -167,7 +167,8 @@ void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
     if (!dir) {
         if (listFd >= 0)
             ::close(listFd);
-        m_reporting.reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + SystemError::text());
+        m_reporting.reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ')
+                                  + SystemError::text());
         return;
     }
     ::rewinddir(dir);
@@ -210,7 +211,8 @@ void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
         // Below the top only a name can make a folder the system disk: nothing here is reached through a link.
         if (sub.endsWith(QLatin1String("c$"), Qt::CaseInsensitive)) {
             if (!m_stop->load()) {
-                m_reporting.reportFailure(QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "));
+                m_reporting.reportFailure(
+                    QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "));
                 m_stop->store(true);
             }
         } else if (!m_stop->load()) {

@@ -756,11 +756,11 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
     if (!makeFolder(folder, folder.path()))
         return;
     if (m_viewMessages)
-        emit WriteLnConsole(oneLine(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ")
-                                    + folder.path()));
+        emit WriteLnConsole(
+            oneLine(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ") + folder.path()));
     if (m_ext_log)
-        appendLog((isLink ? QStringLiteral("Копирование ссылки ") : QStringLiteral("Копирование "))
-                  + source + QStringLiteral(" в ") + folder.path());
+        appendLog((isLink ? QStringLiteral("Копирование ссылки ") : QStringLiteral("Копирование ")) + source
+                  + QStringLiteral(" в ") + folder.path());
     const bool placed = isLink ? folder.placeLink(fileName, linkTarget)
                                : folder.placeNode(fileName, sourceStatus.mode, sourceStatus.specialDevice);
     if (!placed) {

@@ -184,16 +184,15 @@ private:
     // The source's mode, owner and attributes for a copy whose content is equal, when they differ.
     // `compareAttributes` false: both are known to have none.
     void updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,
-                        DestinationFolder& folder, const QString& fileName,
-                        const NativeFileSystem::Status& destStatus, bool compareAttributes);
+                        DestinationFolder& folder, const QString& fileName, const NativeFileSystem::Status& destStatus,
+                        bool compareAttributes);
     // True when the attributes differ, both then read into *source and *dest.
     bool readBothAttributes(const QByteArray& sourceName, bool followLink, const QByteArray& destName,
                             EntryMetadata::Attributes* source, EntryMetadata::Attributes* dest);
     // A link, a pipe or a device node of a tree, made anew at the destination as what it is.
     void copySpecialEntry(const QString& source, const NativeFileSystem::Folder& sourceFolder,
-                          const NativeFileSystem::Status& sourceStatus,
-                          DestinationFolder& folder, const QString& fileName,
-                          const NativeFileSystem::Status* destStatus);
+                          const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
+                          const QString& fileName, const NativeFileSystem::Status* destStatus);
     void setNodeMetadata(const QByteArray& sourceName, const NativeFileSystem::Status& sourceStatus,
                          DestinationFolder& folder, const QString& fileName, const QString& destFile);
     // The source folder's own properties for its copy, after its content.

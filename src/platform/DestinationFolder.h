@@ -93,8 +93,7 @@ public:
     // The source folder's attributes, owner, group, mode and times, once its content is written; compared first, so
     // that a folder that has them is not touched. Answers the properties that could not be kept; `modeSet` tells
     // whether the mode could be set.
-    unsigned finish(const NativeFileSystem::Status& source, const EntryMetadata::Attributes& attributes,
-                    bool* modeSet);
+    unsigned finish(const NativeFileSystem::Status& source, const EntryMetadata::Attributes& attributes, bool* modeSet);
 
     // The folder has a default access list, which every entry made in it inherits; asked once per folder.
     bool hasDefaultAccessList();

@@ -54,8 +54,8 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
         attributes.clear();
     // A file made in a folder with a default access list inherits it, which its source may not have.
     EntryMetadata::Attributes inherited;
-    const bool inherits = m_folder.hasDefaultAccessList()
-        && EntryMetadata::readAttributes(m_output.descriptor(), &inherited);
+    const bool inherits
+        = m_folder.hasDefaultAccessList() && EntryMetadata::readAttributes(m_output.descriptor(), &inherited);
     result.unkept = EntryMetadata::apply(m_output.descriptor(), false, wanted, attributes,
                                          inherits ? &inherited : nullptr, &result.permissionsSet);
     // The times go last: a file written in place carries the source's time only once it is complete.

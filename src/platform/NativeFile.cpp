@@ -330,7 +330,8 @@ bool NativeFile::writeAllAt(const char* data, qint64 size, qint64 offset, qint64
     qint64 done = 0;
     while (done < size) {
         errno = 0;
-        const ssize_t n = ::pwrite(m_fd, data + done, static_cast<size_t>(size - done), static_cast<off_t>(offset + done));
+        const ssize_t n
+            = ::pwrite(m_fd, data + done, static_cast<size_t>(size - done), static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

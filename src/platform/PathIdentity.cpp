@@ -238,9 +238,9 @@ bool PathIdentity::isMountPointAt(int folderFd, const QByteArray& name)
         if (own.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
             mountPoint = (own.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
         else if (::statx(folderFd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID, &parent) == 0)
-            mountPoint = (own.stx_mask & parent.stx_mask & STATX_MNT_ID) ? own.stx_mnt_id != parent.stx_mnt_id
-                                                                         : own.stx_dev_major != parent.stx_dev_major
-                    || own.stx_dev_minor != parent.stx_dev_minor;
+            mountPoint = (own.stx_mask & parent.stx_mask & STATX_MNT_ID)
+                ? own.stx_mnt_id != parent.stx_mnt_id
+                : own.stx_dev_major != parent.stx_dev_major || own.stx_dev_minor != parent.stx_dev_minor;
     }
     errno = saved;
     return mountPoint;

@@ -52,8 +52,8 @@ void StatusPrefetch::read(int sourceFd, int destinationFd, const QString& name, 
                 = NativeFileSystem::entryStatus(destinationFd, encoded, &result->destination, false);
     }
     result->errorNumber = errno;
-    if (!sourcePath.isEmpty() && !destinationPath.isEmpty() && result->destinationFound
-        && result->source.isRegularFile && result->destination.isRegularFile) {
+    if (!sourcePath.isEmpty() && !destinationPath.isEmpty() && result->destinationFound && result->source.isRegularFile
+        && result->destination.isRegularFile) {
         result->sourceAttributeNames = attributeNames(sourcePath, encoded);
         if (result->sourceAttributeNames == 0)
             result->destinationAttributeNames = attributeNames(destinationPath, encoded);
@@ -91,8 +91,8 @@ void StatusPrefetch::startHelpers()
     }
 }
 
-void StatusPrefetch::begin(int sourceFd, int destinationFd, const QVector<QString>& names,
-                           const QByteArray& sourcePath, const QByteArray& destinationPath)
+void StatusPrefetch::begin(int sourceFd, int destinationFd, const QVector<QString>& names, const QByteArray& sourcePath,
+                           const QByteArray& destinationPath)
 {
     m_sourcePath = sourcePath;
     m_destinationPath = destinationPath;

@@ -283,9 +283,8 @@ void TestClearing::worksByDescriptorBelowTheTop()
     const QString trace = m_dir->path() + QStringLiteral("/trace");
     QProcess probe;
     probe.start(QStringLiteral("strace"),
-                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                 QStringLiteral("trace=%file"), QStringLiteral("-o"), trace, QStringLiteral(RENDAL_COPYJOB_PROBE),
-                 QStringLiteral("clear"), root()});
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=%file"),
+                 QStringLiteral("-o"), trace, QStringLiteral(RENDAL_COPYJOB_PROBE), QStringLiteral("clear"), root()});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QString());

@@ -199,15 +199,16 @@ void TestTreeCopy::walk_data()
     QTest::newRow("links between sibling folders: each a link at its own place")
         << QStringList{QStringLiteral("f x/f.txt 1"), QStringLiteral("l x/toY <SRC>/y"), QStringLiteral("f y/g.txt 2"),
                        QStringLiteral("l y/toX <SRC>/x"), QStringLiteral("l y/toTop ..")}
-        << options()
-        << QStringList{QStringLiteral("x"), QStringLiteral("x/f.txt"), QStringLiteral("x/toY"), QStringLiteral("y"),
-                       QStringLiteral("y/g.txt"), QStringLiteral("y/toTop"), QStringLiteral("y/toX")}
+        << options() << QStringList{QStringLiteral("x"),    QStringLiteral("x/f.txt"), QStringLiteral("x/toY"),
+                                    QStringLiteral("y"),    QStringLiteral("y/g.txt"), QStringLiteral("y/toTop"),
+                                    QStringLiteral("y/toX")}
         << qint64(3);
     QTest::newRow("our own temporary file in a source is neither copied nor counted")
         << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("f .a.txt.rendal~Ab12Cd 9")} << options()
         << QStringList{QStringLiteral("a.txt")} << qint64(3);
-    QTest::newRow("FIFO is made anew") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")} << options()
-                                       << QStringList{QStringLiteral("a.txt"), QStringLiteral("pipe")} << qint64(3);
+    QTest::newRow("FIFO is made anew") << QStringList{QStringLiteral("f a.txt 3"), QStringLiteral("p pipe")}
+                                       << options() << QStringList{QStringLiteral("a.txt"), QStringLiteral("pipe")}
+                                       << qint64(3);
 }
 
 void TestTreeCopy::walk()
@@ -735,7 +736,8 @@ void TestTreeCopy::rerunOverManyFiles_data()
         << QStringList();
     QTest::newRow("a folder in the destination where the source has a file, among 40 files")
         << 40 << QStringList() << QStringList() << QStringList{QStringLiteral("f007.txt")}
-        << QStringList{QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/many/f007.txt")};
+        << QStringList{
+               QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/many/f007.txt")};
 }
 
 void TestTreeCopy::rerunOverManyFiles()
