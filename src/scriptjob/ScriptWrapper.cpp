@@ -5,6 +5,7 @@
 #include "platform/DestinationFolder.h"
 #include "platform/DetachedProcess.h"
 #include "platform/DirectoryListing.h"
+#include "platform/EntryMetadata.h"
 #include "platform/FileReplacement.h"
 #include "platform/ForcedRemoval.h"
 #include "platform/NativeFile.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -169,6 +171,14 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
     NativeFile input = NativeFile::openForReading(source);
     if (!input.isOpen())
         return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
+    FileReplacement::Commit commit;
+    return writeCopy(input, folder, fileName, destExists, newFile, destFile, &commit);
+}
+
+QString ScriptWrapper::writeCopy(NativeFile& input, DestinationFolder& folder, const QString& fileName, bool destExists,
+                                 FileReplacement::NewFile newFile, const QString& destFile,
+                                 FileReplacement::Commit* commit)
+{
     // The copy is written to a hidden file beside the destination and renamed over it only when complete,
     // so that a failed or stopped copy leaves an existing destination as it was.
     FileReplacement replacement(folder, fileName, destExists, newFile);
@@ -194,103 +204,329 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
         }
     }
 
-    const FileReplacement::Commit commit = replacement.commit(input);
-    if (commit.failure != FileReplacement::Failure::None)
+    *commit = replacement.commit(input);
+    if (commit->failure != FileReplacement::Failure::None)
         replacement.discard();
-    if (commit.failure == FileReplacement::Failure::Write)
-        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + commit.errorText;
-    if (commit.failure == FileReplacement::Failure::Rename) {
+    if (commit->failure == FileReplacement::Failure::Write)
+        return QStringLiteral("Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ') + commit->errorText;
+    if (commit->failure == FileReplacement::Failure::Rename) {
         if (destExists)
             return QStringLiteral("Невозможно удалить ") + destFile;
-        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + commit.errorText;
+        return QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + commit->errorText;
     }
-    if (!commit.permissionsSet)
+    if (!commit->permissionsSet)
         return QStringLiteral("Невозможно установить аттрибуты ") + destFile;
     return QString();
 }
 
 QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QString Filters)
 {
-    QString result;
+    if (m_stop.load())
+        return QStringLiteral("Скрипт прерван");
     const QVector<QRegularExpression> masks = splitMasks(Filters);
     const QString source = withoutTrailingSeparators(sourceFolder);
-    // A target folder that the copy creates gets the source folder's bits, the owner keeping full access.
+    const QString target = withoutTrailingSeparators(targetFolder);
+    if (source == target)
+        return QStringLiteral("Источник = приемнику !");
+    // The folder the script names is reached by its path, links included; nothing inside it is.
     NativeFileSystem::Status st;
-    const int permissions = NativeFileSystem::status(source, &st) && st.isFolder ? int(st.permissions | ownerAll) : -1;
-    DestinationFolder top(withoutTrailingSeparators(targetFolder), permissions);
-    top.openExisting();
+    if (!NativeFileSystem::status(source, &st) || !st.isFolder)
+        return QStringLiteral("Каталог источника не существует ") + source;
+    // A target folder that the copy creates is the source folder's copy and ends with its properties; one that
+    // exists is the script's own choice of place, which keeps its bits, owner and times.
+    DestinationFolder top(target, int(st.permissions | ownerAll));
+    const bool topExisted = top.openExisting();
+    m_hardLinks.clear();
+    m_hardLinkFailed = false;
+    m_reportedUnkept = 0;
+    QString result;
     TreeWalkGuard walk(source, top);
-    treeCopy(source, top, masks, &result, &walk);
+    TargetLevel level;
+    level.folder = &top;
+    treeCopy(source, st, level, !topExisted, masks, &result, &walk);
+    m_hardLinks.clear();
+    if (m_stop.load())
+        return QStringLiteral("Скрипт прерван");
     return result;
 }
 
-void ScriptWrapper::treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                             QString* result, TreeWalkGuard* walk)
+void ScriptWrapper::treeCopy(const QString& source, const NativeFileSystem::Status& sourceStatus, TargetLevel& level,
+                             bool finishTarget, const QVector<QRegularExpression>& masks, QString* result,
+                             TreeWalkGuard* walk)
 {
-    if (m_stop.load()) {
-        *result = QStringLiteral("Скрипт прерван");
-        return;
-    }
-    if (source == target.path()) {
-        *result = QStringLiteral("Источник = приемнику !");
-        return;
-    }
-    NativeFileSystem::Status sourceStatus;
-    if (!NativeFileSystem::status(source, &sourceStatus) || !sourceStatus.isFolder) {
-        *result = QStringLiteral("Каталог источника не существует ") + source;
-        return;
-    }
-    // A folder reached again through links is copied once, and a link back to an ancestor ends here.
+    // A folder reached again (a bind mount of one of its ancestors) is copied once.
     if (!walk->enter(sourceStatus))
         return;
+    DestinationFolder& target = *level.folder;
+    // A folder an earlier run gave read-only bits is opened up for the owner while its content is written.
+    if (target.isOpen())
+        target.openForWriting();
 
     // One listing taken before anything is copied, so that a target inside the source is not walked again.
     const DirectoryListing listing = DirectoryListing::read(source, &m_stop);
+    if (m_stop.load())
+        return;
     const QString absolute = NativePath::absolutePath(source);
+    if (!listing.isComplete())
+        *result += QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + listing.errorText()
+            + QLatin1Char('\n');
+    // Every entry is reached by name in the folder open here, which must be the folder whose status was read: one
+    // replaced by a link meanwhile is not entered.
+    const NativeFileSystem::Folder folder = NativeFileSystem::Folder::open(absolute);
+    if (!folder.isOpen()) {
+        if (listing.isComplete())
+            *result += QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text()
+                + QLatin1Char('\n');
+        return;
+    }
+    struct stat opened;
+    if (::fstat(folder.descriptor(), &opened) != 0) {
+        *result += QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text()
+            + QLatin1Char('\n');
+        return;
+    }
+    if (opened.st_dev != sourceStatus.device || opened.st_ino != sourceStatus.inode) {
+        *result += QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::textFor(ELOOP)
+            + QLatin1Char('\n');
+        return;
+    }
+
+    // Files first, links of every kind among them: a link is copied as a link and never followed, so that
+    // nothing outside the source is read.
     for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (entry.isFolder)
+        if (entry.isFolder && !entry.isSymLink)
             continue;
-        if (m_stop.load()) {
-            *result = QStringLiteral("Скрипт прерван");
+        if (m_stop.load() || level.failed)
             return;
-        }
         // Our own temporary files (a copy writing now, or what a killed one left) are no files to copy.
         if (!matchesMasks(entry.name, masks) || NativeFile::isOwnTemporaryName(entry.name))
             continue;
-        const QString path = absolute + NativePath::separator() + entry.name;
-        NativeFileSystem::Status st;
-        if (!NativeFileSystem::linkStatus(path, &st) || !(st.isRegularFile || st.isSymLink))
-            continue;
-        // A file not yet in the target is written in place: copyDir copies every file again each time it runs, so
-        // an incomplete one left by a crash is replaced by the next copyDir. copyFile keeps the temporary file, since
-        // a script may decide by the target's date whether to copy at all.
-        const QString copied = copyInto(path, target, FileReplacement::NewFile::InPlace);
-        if (!copied.isEmpty())
-            *result += copied + QLatin1Char('\n');
+        copyTreeEntry(folder, absolute + NativePath::separator() + entry.name, entry.name, level, result);
     }
     for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (!entry.isFolder)
+        if (!entry.isFolder || entry.isSymLink)
             continue;
-        if (m_stop.load())
-            break;
+        if (m_stop.load() || level.failed)
+            return;
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        if (!walk->isFolderToEnter(sub, entry.isSymLink, &subStatus))
+        if (!NativeFileSystem::linkStatusAt(folder, entry.name, &subStatus)) {
+            *result += QStringLiteral("Невозможно прочитать ") + sub + QLatin1Char(' ') + SystemError::text()
+                + QLatin1Char('\n');
             continue;
-        if (walk->reachesTop(sub, subStatus, entry.isSymLink)) {
+        }
+        // Replaced by a link or a file since the listing: not walked.
+        if (!subStatus.isFolder || walk->wasEntered(subStatus))
+            continue;
+        if (walk->reachesTop(sub, subStatus, false)) {
             *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
                 + QStringLiteral(" -> ") + walk->top().path() + QLatin1Char('\n');
             continue;
         }
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
-        if (!child.openExisting() && child.state() == DestinationFolder::State::Link) {
-            *result += QStringLiteral("Ссылка в приемнике не используется: ") + child.path() + QLatin1Char('\n');
-            continue;
-        }
-        treeCopy(sub, child, masks, result, walk);
+        // A file, link or node that an earlier run left where the folder now is gives way to it.
+        child.setReplaceOtherKind();
+        child.openExisting();
+        TargetLevel childLevel;
+        childLevel.folder = &child;
+        childLevel.parent = &level;
+        treeCopy(sub, subStatus, childLevel, true, masks, result, walk);
     }
-    if (m_stop.load())
-        *result = QStringLiteral("Скрипт прерван");
+    if (finishTarget && target.isOpen() && !m_stop.load())
+        finishFolder(folder, sourceStatus, target, result);
+}
+
+bool ScriptWrapper::makeLevel(TargetLevel& level, QString* result)
+{
+    DestinationFolder& folder = *level.folder;
+    if (folder.isOpen())
+        return true;
+    if (level.failed)
+        return false;
+    // The folder above is made first, so that a failure is told for the folder that failed, and only once.
+    if (level.parent && !makeLevel(*level.parent, result)) {
+        level.failed = true;
+        return false;
+    }
+    const bool made = folder.make();
+    if (folder.permissionsFailed())
+        *result += QStringLiteral("Невозможно установить аттрибуты ") + folder.path() + QLatin1Char('\n');
+    if (!made) {
+        level.failed = true;
+        if (folder.state() == DestinationFolder::State::Link)
+            *result += QStringLiteral("Ссылка в приемнике не используется: ") + folder.linkPath() + QLatin1Char('\n');
+        else
+            *result += QStringLiteral("Невозможно создать ") + folder.path() + QLatin1Char(' ') + folder.errorText()
+                + QLatin1Char('\n');
+        return false;
+    }
+    return true;
+}
+
+void ScriptWrapper::copyTreeEntry(const NativeFileSystem::Folder& sourceFolder, const QString& path,
+                                  const QString& name, TargetLevel& level, QString* result)
+{
+    NativeFileSystem::Status status;
+    if (!NativeFileSystem::linkStatusAt(sourceFolder, name, &status)) {
+        *result += QStringLiteral("Невозможно прочитать ") + path + QLatin1Char(' ') + SystemError::text()
+            + QLatin1Char('\n');
+        return;
+    }
+    if (status.isRegularFile) {
+        copyTreeFile(sourceFolder, path, name, status, level, result);
+    } else if (status.isSymLink || status.isFifo || status.isDevice) {
+        copySpecialEntry(sourceFolder, path, name, status, level, result);
+    } else if (status.isSocket) {
+        // A socket lives only while its program listens; a restore cannot bring it back.
+        *result += QStringLiteral("Сокет пропущен: ") + path + QLatin1Char('\n');
+    }
+}
+
+void ScriptWrapper::copyTreeFile(const NativeFileSystem::Folder& sourceFolder, const QString& path, const QString& name,
+                                 const NativeFileSystem::Status& status, TargetLevel& level, QString* result)
+{
+    DestinationFolder& folder = *level.folder;
+    const QString destFile = folder.path() + NativePath::separator() + name;
+    // Only files with several names are remembered, so that a tree of ordinary files costs nothing more.
+    const bool severalNames = status.linkCount > 1;
+    const HardLinkKey key{status.device, status.inode};
+    if (severalNames && !m_hardLinkFailed) {
+        const auto first = m_hardLinks.constFind(key);
+        if (first != m_hardLinks.constEnd()) {
+            if (!makeLevel(level, result))
+                return;
+            if (linkToFirstName(*first, folder, name, destFile, result))
+                return;
+        }
+    }
+    // Opened before its folder is made, so that a file that cannot be read leaves no empty folder behind.
+    NativeFile input = NativeFile::openForReadingAt(sourceFolder.descriptor(), name);
+    if (!input.isOpen()) {
+        *result += QStringLiteral("Невозможно прочитать ") + path + QLatin1Char(' ') + SystemError::text()
+            + QLatin1Char('\n');
+        return;
+    }
+    if (!makeLevel(level, result))
+        return;
+    NativeFileSystem::Status destStatus;
+    bool destExists = folder.entryStatus(name, &destStatus);
+    // A folder where the file now is: the file takes its place, and the folder's old content goes with it. A link
+    // or a node there is replaced by the rename of the copy, never written through.
+    if (destExists && destStatus.isFolder) {
+        QString stayed;
+        if (!folder.removeTree(name, &stayed)) {
+            *result += QStringLiteral("Невозможно удалить ") + stayed + QLatin1Char(' ') + SystemError::text()
+                + QLatin1Char('\n');
+            return;
+        }
+        destExists = false;
+    }
+    // A file not yet in the target is written in place: copyDir copies every file again each time it runs, so
+    // an incomplete one left by a crash is replaced by the next copyDir. copyFile keeps the temporary file, since
+    // a script may decide by the target's date whether to copy at all.
+    FileReplacement::Commit commit;
+    const QString failure
+        = writeCopy(input, folder, name, destExists, FileReplacement::NewFile::InPlace, destFile, &commit);
+    if (commit.failure == FileReplacement::Failure::None)
+        noteUnkept(commit.unkept, destFile, result);
+    if (!failure.isEmpty()) {
+        *result += failure + QLatin1Char('\n');
+        return;
+    }
+    if (severalNames)
+        m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
+}
+
+bool ScriptWrapper::linkToFirstName(const HardLinkCopy& first, DestinationFolder& folder, const QString& name,
+                                    const QString& destFile, QString* result)
+{
+    if (folder.placeHardLink(name, first.path, first.device, first.inode))
+        return true;
+    // A file system without hard links (FAT, some network mounts) gets a copy of its own for each name; one that
+    // only refuses more names of this file is tried again for the next.
+    const int code = errno;
+    if (code == EPERM || code == EOPNOTSUPP || code == EXDEV || code == EMLINK) {
+        m_hardLinkFailed = code != EMLINK;
+        noteUnkept(EntryMetadata::HardLinks, destFile, result);
+    }
+    return false;
+}
+
+void ScriptWrapper::copySpecialEntry(const NativeFileSystem::Folder& sourceFolder, const QString& path,
+                                     const QString& name, const NativeFileSystem::Status& status, TargetLevel& level,
+                                     QString* result)
+{
+    // The entry has the same name in both folders.
+    const QByteArray entryName = NativePath::encoded(name);
+    QByteArray linkTarget;
+    if (status.isSymLink && !NativeFileSystem::readLink(sourceFolder.descriptor(), entryName, &linkTarget)) {
+        *result += QStringLiteral("Невозможно прочитать ") + path + QLatin1Char(' ') + SystemError::text()
+            + QLatin1Char('\n');
+        return;
+    }
+    if (!makeLevel(level, result))
+        return;
+    DestinationFolder& folder = *level.folder;
+    const QString destFile = folder.path() + NativePath::separator() + name;
+    // Made under a temporary name and renamed over whatever has the name, a folder there removed first.
+    const bool placed = status.isSymLink ? folder.placeLink(name, linkTarget)
+                                         : folder.placeNode(name, status.mode, status.specialDevice);
+    if (!placed) {
+        const int code = errno;
+        // A file system without links (FAT), or device nodes for an ordinary user: said once, the copy goes on.
+        if (code == EPERM || code == EOPNOTSUPP) {
+            noteUnkept(status.isSymLink ? EntryMetadata::SymbolicLinks : EntryMetadata::DeviceFiles, destFile, result);
+            return;
+        }
+        *result += QStringLiteral("Невозможно создать ") + destFile + QLatin1Char(' ') + SystemError::textFor(code)
+            + QLatin1Char('\n');
+        return;
+    }
+    if (status.isSymLink) {
+        noteUnkept(EntryMetadata::applyToLink(folder.descriptor(), entryName, status), destFile, result);
+        return;
+    }
+    EntryMetadata::Attributes attributes;
+    if (!EntryMetadata::readAttributes(EntryMetadata::entryPath(sourceFolder.descriptor(), entryName), false,
+                                       &attributes))
+        attributes.clear();
+    // A new node may have inherited the folder's default ACL, which the source's attributes replace.
+    EntryMetadata::Attributes current;
+    if (!EntryMetadata::readAttributes(EntryMetadata::entryPath(folder.descriptor(), entryName), false, &current))
+        current.clear();
+    bool modeSet = true;
+    const unsigned unkept = folder.applyMetadata(name, status, attributes, &current, &modeSet);
+    if (!modeSet)
+        *result += QStringLiteral("Невозможно установить аттрибуты ") + destFile + QLatin1Char('\n');
+    noteUnkept(unkept, destFile, result);
+}
+
+void ScriptWrapper::finishFolder(const NativeFileSystem::Folder& sourceFolder,
+                                 const NativeFileSystem::Status& sourceStatus, DestinationFolder& target,
+                                 QString* result)
+{
+    // A folder gets its bits and times once its content is written, since each entry written changes its time.
+    EntryMetadata::Attributes attributes;
+    // Attributes that cannot be read are left as the copy has them rather than taken away.
+    if (!EntryMetadata::readAttributes(EntryMetadata::descriptorPath(sourceFolder.descriptor()), true, &attributes)
+        && !EntryMetadata::readAttributes(EntryMetadata::descriptorPath(target.descriptor()), true, &attributes))
+        attributes.clear();
+    bool modeSet = true;
+    const unsigned unkept = target.finish(sourceStatus, attributes, &modeSet);
+    if (!modeSet)
+        *result += QStringLiteral("Невозможно установить аттрибуты ") + target.path() + QLatin1Char('\n');
+    noteUnkept(unkept, target.path(), result);
+}
+
+void ScriptWrapper::noteUnkept(unsigned properties, const QString& path, QString* result)
+{
+    const unsigned fresh = properties & ~m_reportedUnkept;
+    if (fresh == 0)
+        return;
+    m_reportedUnkept |= fresh;
+    for (const EntryMetadata::Property property : EntryMetadata::propertiesOf(fresh))
+        *result += QStringLiteral("Приемник не сохраняет ") + EntryMetadata::propertyText(property)
+            + QStringLiteral(", например: ") + path + QLatin1Char('\n');
 }
 
 QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QRegularExpression>
@@ -80,14 +82,60 @@ private:
     // when the start may go on.
     QString startRefusal(const QString& filename) const;
     bool forcedRemove(const QString& path);
-    // The file copy of copyFile and copyDir into a folder of a destination tree; `newFile` tells how a file that is
-    // not there yet is written.
+    // The first copy made in one copyDir call of a file with several names, by the source's device and inode.
+    struct HardLinkCopy
+    {
+        QByteArray path;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    using HardLinkKey = QPair<quint64, quint64>;
+    // A destination folder of copyDir with the one above it: made for the first entry that goes into it, and given
+    // up, with everything below it, once it could not be made.
+    struct TargetLevel
+    {
+        DestinationFolder* folder = nullptr;
+        TargetLevel* parent = nullptr;
+        bool failed = false;
+    };
+
+    // The file copy of copyFile into the folder the script named.
     QString copyInto(const QString& source, DestinationFolder& folder, FileReplacement::NewFile newFile);
-    void treeCopy(const QString& source, DestinationFolder& target, const QVector<QRegularExpression>& masks,
-                  QString* result, TreeWalkGuard* walk);
+    // The content of `input` into `fileName` of `folder`, its properties with it; answers what went wrong, empty
+    // on success, and leaves what the copy became in *commit.
+    QString writeCopy(NativeFile& input, DestinationFolder& folder, const QString& fileName, bool destExists,
+                      FileReplacement::NewFile newFile, const QString& destFile, FileReplacement::Commit* commit);
+    // One folder of copyDir: its files, links and nodes first, then its sub-folders; `finishTarget` gives the copy
+    // the folder's own properties once its content is written.
+    void treeCopy(const QString& source, const NativeFileSystem::Status& sourceStatus, TargetLevel& level,
+                  bool finishTarget, const QVector<QRegularExpression>& masks, QString* result, TreeWalkGuard* walk);
+    // Makes the level's folder, and those above it, for an entry that goes into it; a failure is told once.
+    bool makeLevel(TargetLevel& level, QString* result);
+    // An entry of a source folder that is no folder, copied as what it is; `path` names it in the answer.
+    void copyTreeEntry(const NativeFileSystem::Folder& sourceFolder, const QString& path, const QString& name,
+                       TargetLevel& level, QString* result);
+    void copyTreeFile(const NativeFileSystem::Folder& sourceFolder, const QString& path, const QString& name,
+                      const NativeFileSystem::Status& status, TargetLevel& level, QString* result);
+    // A symbolic link, a named pipe or a device node, made anew at the destination.
+    void copySpecialEntry(const NativeFileSystem::Folder& sourceFolder, const QString& path, const QString& name,
+                          const NativeFileSystem::Status& status, TargetLevel& level, QString* result);
+    // Gives `name` the copy made earlier in this call for another name of the same file; false when the file must
+    // be copied for this name as well.
+    bool linkToFirstName(const HardLinkCopy& first, DestinationFolder& folder, const QString& name,
+                         const QString& destFile, QString* result);
+    // The source folder's attributes, owner, group, mode and times for its copy.
+    void finishFolder(const NativeFileSystem::Folder& sourceFolder, const NativeFileSystem::Status& sourceStatus,
+                      DestinationFolder& target, QString* result);
+    // One answer line per copyDir call for each property (EntryMetadata::Property) the destination did not keep.
+    void noteUnkept(unsigned properties, const QString& path, QString* result);
     void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
                    QString* result);
 
+    // What one copyDir call keeps while it runs: the files with several names copied so far, whether the
+    // destination refused a hard link, and the properties it was found not to keep.
+    QHash<HardLinkKey, HardLinkCopy> m_hardLinks;
+    bool m_hardLinkFailed = false;
+    unsigned m_reportedUnkept = 0;
     std::array<char, chunkSize> m_buffer{};
     const Clock* m_clock;
     std::atomic_bool m_stop{false};

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 ScriptRunner::ScriptRunner(const Clock* clock)
     : m_job(std::make_unique<ThreadScript>())
@@ -79,6 +80,15 @@ QString js(const QString& text)
         out += c;
     }
     return out + QLatin1Char('"');
+}
+
+bool makeAllocatedFile(const QString& path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool reserved = ::fallocate(fd, 0, 0, size) == 0;
+    return ::close(fd) == 0 && reserved;
 }
 
 bool makeOlder(const QString& path, int days)

@@ -55,6 +55,9 @@ QString js(const QString& text);
 QStringList consoleOf(const QString& script);
 using TestSupport::readFile;
 using TestSupport::writeFile;
+// A file of `size` bytes whose blocks are all reserved (fallocate) but never written: made at once, yet copied
+// byte for byte, since it has no holes to pass over. False where the file system cannot reserve them.
+bool makeAllocatedFile(const QString& path, qint64 size);
 // Sets the modification time to `days` days before now.
 bool makeOlder(const QString& path, int days);
 // Names below `folder`, relative, sorted, folders with a trailing "/", hidden entries included.

@@ -2,6 +2,7 @@
 #include "ScratchMount.h"
 #include "ScriptRunner.h"
 #include "TestClock.h"
+#include "TreeMirror.h"
 
 #include "app/AppPaths.h"
 #include "scriptjob/ScriptWrapper.h"
@@ -45,6 +46,13 @@ uint permissionsOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+QString linkTextOf(const QString& path)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    return n < 0 ? QStringLiteral("<no link>") : QFile::decodeName(target.left(int(n)));
+}
+
 qint64 mtimeOf(const QString& path)
 {
     struct stat st;
@@ -80,6 +88,12 @@ private slots:
     void copyFileFolderSourceLeavesTargetBits();
     void copyDirLinksAndBits_data();
     void copyDirLinksAndBits();
+    void copyDirKeepsWhatARestoreNeeds_data();
+    void copyDirKeepsWhatARestoreNeeds();
+    void copyDirMasksApplyToLinks_data();
+    void copyDirMasksApplyToLinks();
+    void copyDirAsOrdinaryUser();
+    void copyDirPathLongerThanPathMax();
     void clearDir_data();
     void clearDir();
     void clearDirLeavesLinkedFolder();
@@ -168,6 +182,9 @@ void TestScriptHost::cleanup()
     // Read-only folders left by a test must not keep the temporary folder from going.
     QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_dir->path()});
     ByteNames::removeContents(QFile::encodeName(m_dir->path()));
+    // Paths longer than PATH_MAX are beyond a removal by path; rm works by descriptor.
+    if (!QDir(m_dir->path()).isEmpty())
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), m_dir->path()});
     m_dir.reset();
 }
 
@@ -252,11 +269,9 @@ void TestScriptHost::copyFileReplacesReadOnlyDestination()
 void TestScriptHost::copyFileStoppedKeepsOldFile()
 {
     const QString source = path(QStringLiteral("big.bin"));
-    {
-        QFile big(source);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(4) << 30));
-    }
+    // Reserved, not written: a file with holes is copied as its few data stretches and ends before any stop.
+    if (!ScriptFixture::makeAllocatedFile(source, qint64(4) << 30))
+        QSKIP("this file system cannot reserve space for a large file");
     const QString target = path(QStringLiteral("dst"));
     QVERIFY(QDir().mkpath(target));
     const QString dest = target + QStringLiteral("/big.bin");
@@ -390,31 +405,36 @@ void TestScriptHost::copyDirLinksAndBits_data()
     QTest::addColumn<QStringList>("copied");
     QTest::addColumn<QStringList>("bits");
 
-    QTest::newRow("links between sibling folders: each copied once, at its own place")
+    QTest::newRow("links between sibling folders: copied as links, never followed")
         << QStringList{QStringLiteral("f src/x/f.txt"), QStringLiteral("l src/x/toY %S/src/y"),
                        QStringLiteral("f src/y/g.txt"), QStringLiteral("l src/y/toX %S/src/x")}
-        << QString()
-        << QStringList{QStringLiteral("x/"), QStringLiteral("x/f.txt"), QStringLiteral("y/"), QStringLiteral("y/g.txt")}
+        << QString() << QStringList{QStringLiteral("x/"), QStringLiteral("x/f.txt"), QStringLiteral("x/toY"),
+                                    QStringLiteral("y/"), QStringLiteral("y/g.txt"), QStringLiteral("y/toX")}
         << QStringList();
-    QTest::newRow("two links to one folder elsewhere: copied once")
+    QTest::newRow("a link to a folder elsewhere: the link is copied, nothing of the folder")
         << QStringList{QStringLiteral("f other/n/f.txt"), QStringLiteral("l other/n/again %S/other/n"),
                        QStringLiteral("l src/one %S/other/n"), QStringLiteral("d src")}
-        << QString() << QStringList{QStringLiteral("one/"), QStringLiteral("one/f.txt")} << QStringList();
-    QTest::newRow("a link to the target is nesting")
+        << QString() << QStringList{QStringLiteral("one")} << QStringList();
+    QTest::newRow("a link to the target: copied as the link")
         << QStringList{QStringLiteral("f src/a.txt"), QStringLiteral("f dst/old.txt"),
                        QStringLiteral("l src/back %S/dst")}
-        << QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог %S/src/back -> %S/dst\n")
-        << QStringList{QStringLiteral("a.txt"), QStringLiteral("old.txt")} << QStringList();
-    QTest::newRow("a link in the target is not followed")
+        << QString() << QStringList{QStringLiteral("a.txt"), QStringLiteral("back"), QStringLiteral("old.txt")}
+        << QStringList();
+    QTest::newRow("a target that lies in the source is nesting")
+        << QStringList{QStringLiteral("f src/a.txt"), QStringLiteral("f src/inner/b.txt"),
+                       QStringLiteral("l dst %S/src/inner")}
+        << QStringLiteral(
+               "Адресатом каталогов источника или приемника задан его же подкаталог %S/src/inner -> %S/dst\n")
+        << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << QStringList();
+    QTest::newRow("a link in the target where a folder belongs gives way to the folder, never followed")
         << QStringList{QStringLiteral("f src/sub/a.txt"), QStringLiteral("d other"), QStringLiteral("d dst"),
                        QStringLiteral("l dst/sub %S/other")}
-        << QStringLiteral("Ссылка в приемнике не используется: %S/dst/sub\n") << QStringList{QStringLiteral("sub")}
-        << QStringList();
-    QTest::newRow("created folders take their source folder's bits")
+        << QString() << QStringList{QStringLiteral("sub/"), QStringLiteral("sub/a.txt")} << QStringList();
+    QTest::newRow("copied folders end with their source folder's bits")
         << QStringList{QStringLiteral("f src/p/q/a.txt"), QStringLiteral("m src 0710"), QStringLiteral("m src/p 0700"),
                        QStringLiteral("m src/p/q 0550")}
         << QString() << QStringList{QStringLiteral("p/"), QStringLiteral("p/q/"), QStringLiteral("p/q/a.txt")}
-        << QStringList{QStringLiteral(". 0710"), QStringLiteral("p 0700"), QStringLiteral("p/q 0750")};
+        << QStringList{QStringLiteral(". 0710"), QStringLiteral("p 0700"), QStringLiteral("p/q 0550")};
 }
 
 void TestScriptHost::copyDirLinksAndBits()
@@ -454,6 +474,282 @@ void TestScriptHost::copyDirLinksAndBits()
             = p.at(0) == QLatin1String(".") ? path(QStringLiteral("dst")) : path(QStringLiteral("dst/") + p.at(0));
         QCOMPARE(permissionsOf(folder), p.at(1).toUInt(nullptr, 8));
     }
+}
+
+void TestScriptHost::copyDirKeepsWhatARestoreNeeds_data()
+{
+    // Steps of TreeMirror::apply below %S: the tree of the first copyDir, then what changes before the second.
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QStringList>("changes");
+    // The answers of the first and the second copyDir.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("needsRoot");
+
+    QTest::newRow("links of every kind keep their target text")
+        << QStringList{QStringLiteral("f src/file.txt"),
+                       QStringLiteral("f src/inner/deep/x.txt"),
+                       QStringLiteral("f outside/secret.txt"),
+                       QStringLiteral("f outside/more/y.txt"),
+                       QStringLiteral("l src/relative file.txt"),
+                       QStringLiteral("l src/absolute %S/src/file.txt"),
+                       QStringLiteral("l src/toInner inner/deep"),
+                       QStringLiteral("l src/inner/up .."),
+                       QStringLiteral("l src/toOutside %S/outside"),
+                       QStringLiteral("l src/inner/toOutsideFile ../../outside/secret.txt"),
+                       QStringLiteral("l src/dangling nowhere/at/all"),
+                       QStringLiteral("l src/self self"),
+                       QStringLiteral("l src/loopA loopB"),
+                       QStringLiteral("l src/loopB loopA"),
+                       QStringLiteral("l src/z: /")}
+        << QStringList{QStringLiteral("r src/relative"), QStringLiteral("l src/relative inner/deep/x.txt"),
+                       QStringLiteral("r src/toOutside"), QStringLiteral("l src/toOutside ../outside/more"),
+                       QStringLiteral("l src/inner/deep/root /")}
+        << QStringList{QString(), QString()} << false;
+    QTest::newRow("a change of kind replaces the old entry")
+        << QStringList{QStringLiteral("f src/fileToFolder"),       QStringLiteral("f src/folderToFile/sub/a.txt"),
+                       QStringLiteral("f src/fileToLink"),         QStringLiteral("l src/linkToFolder fileToLink"),
+                       QStringLiteral("f src/folderToLink/b.txt"), QStringLiteral("f src/fileToPipe"),
+                       QStringLiteral("p src/pipeToFile"),         QStringLiteral("l src/linkToFile nowhere")}
+        << QStringList{QStringLiteral("r src/fileToFolder"), QStringLiteral("f src/fileToFolder/x/c.txt"),
+                       QStringLiteral("r src/folderToFile"), QStringLiteral("f src/folderToFile now a file"),
+                       QStringLiteral("r src/fileToLink"),   QStringLiteral("l src/fileToLink %S/outside"),
+                       QStringLiteral("r src/linkToFolder"), QStringLiteral("f src/linkToFolder/d.txt"),
+                       QStringLiteral("r src/folderToLink"), QStringLiteral("l src/folderToLink /"),
+                       QStringLiteral("r src/fileToPipe"),   QStringLiteral("p src/fileToPipe"),
+                       QStringLiteral("r src/pipeToFile"),   QStringLiteral("f src/pipeToFile"),
+                       QStringLiteral("r src/linkToFile"),   QStringLiteral("f src/linkToFile")}
+        << QStringList{QString(), QString()} << false;
+    QTest::newRow("pipes are made anew, sockets are skipped with a line")
+        << QStringList{QStringLiteral("p src/pipe"), QStringLiteral("s src/sub/sock"),
+                       QStringLiteral("f src/sub/a.txt")}
+        << QStringList{QStringLiteral("p src/sub/pipe")}
+        << QStringList{QStringLiteral("Сокет пропущен: %S/src/sub/sock\n"),
+                       QStringLiteral("Сокет пропущен: %S/src/sub/sock\n")}
+        << false;
+    QTest::newRow("device nodes are made anew")
+        << QStringList{QStringLiteral("n src/null"), QStringLiteral("n src/sub/zero")}
+        << QStringList{QStringLiteral("r src/null"), QStringLiteral("f src/null")} << QStringList{QString(), QString()}
+        << true;
+    QTest::newRow("hard links stay one file with several names")
+        << QStringList{QStringLiteral("f src/a.txt"),   QStringLiteral("h src/b.txt src/a.txt"),
+                       QStringLiteral("d src/sub"),     QStringLiteral("h src/sub/c.txt src/a.txt"),
+                       QStringLiteral("f src/sub/x"),   QStringLiteral("h src/y src/sub/x"),
+                       QStringLiteral("f src/lone.txt")}
+        << QStringList{QStringLiteral("h src/sub/d.txt src/a.txt"), QStringLiteral("r src/b.txt"),
+                       QStringLiteral("f src/b.txt a file of its own now")}
+        << QStringList{QString(), QString()} << false;
+    QTest::newRow("holes stay holes") << QStringList{QStringLiteral("z src/disk.img"),
+                                                     QStringLiteral("z src/sub/other.img")}
+                                      << QStringList{QStringLiteral("r src/disk.img"), QStringLiteral("z src/disk.img")}
+                                      << QStringList{QString(), QString()} << false;
+    QTest::newRow("mode, attributes and access lists are kept, and their changes reach the copy")
+        << QStringList{QStringLiteral("f src/private"),           QStringLiteral("m src/private 0600"),
+                       QStringLiteral("f src/sub/plain"),         QStringLiteral("f src/public"),
+                       QStringLiteral("m src/public 0644"),       QStringLiteral("f src/script"),
+                       QStringLiteral("m src/script 0755"),       QStringLiteral("x src/private user.x один"),
+                       QStringLiteral("a src/public u:nobody:r"), QStringLiteral("d src/sub"),
+                       QStringLiteral("x src/sub user.folder v"), QStringLiteral("a src/sub d:u:nobody:rx"),
+                       QStringLiteral("f src/sub/inherits")}
+        << QStringList{QStringLiteral("m src/private 0644"),
+                       QStringLiteral("m src/public 0600"),
+                       QStringLiteral("x src/private user.x другое"),
+                       QStringLiteral("X src/sub user.folder"),
+                       QStringLiteral("A src/public"),
+                       QStringLiteral("a src/private u:nobody:rw"),
+                       QStringLiteral("m src/sub 0711")}
+        << QStringList{QString(), QString()} << false;
+    QTest::newRow("owner and group are kept, and their changes reach the copy")
+        << QStringList{QStringLiteral("f src/owned"),      QStringLiteral("o src/owned"),
+                       QStringLiteral("f src/sub/mine"),   QStringLiteral("o src/sub"),
+                       QStringLiteral("p src/sub/pipe"),   QStringLiteral("o src/sub/pipe"),
+                       QStringLiteral("l src/link owned"), QStringLiteral("o src/link")}
+        << QStringList{QStringLiteral("o src/sub/mine"), QStringLiteral("f src/owned new content")}
+        << QStringList{QString(), QString()} << true;
+    QTest::newRow("file capabilities are kept")
+        << QStringList{QStringLiteral("f src/tool"), QStringLiteral("m src/tool 0755"), QStringLiteral("c src/tool")}
+        << QStringList{QStringLiteral("f src/second"), QStringLiteral("c src/second")}
+        << QStringList{QString(), QString()} << true;
+    QTest::newRow("folders end with their source folder's bits and times")
+        << QStringList{QStringLiteral("f src/a/b/c/x.txt"), QStringLiteral("d src/a/empty"),
+                       QStringLiteral("f src/a/y.txt"),     QStringLiteral("m src 0750"),
+                       QStringLiteral("m src/a 0755"),      QStringLiteral("m src/a/b 0500"),
+                       QStringLiteral("m src/a/b/c 0711")}
+        << QStringList{QStringLiteral("m src/a/b 0550"), QStringLiteral("f src/a/new.txt"),
+                       QStringLiteral("m src/a 0700"), QStringLiteral("f src/a/empty/now.txt")}
+        << QStringList{QString(), QString()} << false;
+}
+
+void TestScriptHost::copyDirKeepsWhatARestoreNeeds()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("only root can make device nodes, give files away and set file capabilities");
+    const QString src = path(QStringLiteral("src"));
+    const QString dst = path(QStringLiteral("dst"));
+    const QString outside = path(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(outside));
+    QString error;
+    const auto expandAll = [this](const QStringList& items) {
+        QStringList expanded;
+        for (const QString& item : items)
+            expanded << expand(item);
+        return expanded;
+    };
+    QVERIFY2(TreeMirror::apply(m_dir->path(), expandAll(layout), &error), qPrintable(error));
+    QVERIFY(TreeMirror::stampTimes(src));
+    const QStringList outsideBefore = treeOf(outside);
+    const QString script = QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*'));").arg(js(src), js(dst));
+
+    QCOMPARE(consoleOf(script), QStringList{expand(answers.at(0))});
+    // The folder copyDir made is the source folder's copy down to its own bits and times.
+    QStringList differences = TreeMirror::differences(src, dst, true);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+
+    QVERIFY2(TreeMirror::apply(m_dir->path(), expandAll(changes), &error), qPrintable(error));
+    QCOMPARE(consoleOf(script), QStringList{expand(answers.at(1))});
+    // The target now exists: it is the script's folder, whose own properties the copy leaves alone.
+    differences = TreeMirror::differences(src, dst, false);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    QCOMPARE(treeOf(outside), outsideBefore);
+}
+
+void TestScriptHost::copyDirMasksApplyToLinks_data()
+{
+    QTest::addColumn<QString>("filters");
+    QTest::addColumn<QStringList>("copied");
+
+    QTest::newRow("*.txt") << QStringLiteral(
+        "*.txt") << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir.txt"),   QStringLiteral("file.txt"),
+                                QStringLiteral("sub/"),  QStringLiteral("sub/b.txt"), QStringLiteral("sub/up.txt")};
+    QTest::newRow("link names only") << QStringLiteral("dir.*;other")
+                                     << QStringList{QStringLiteral("dir.txt"), QStringLiteral("other")};
+    QTest::newRow("a mask that matches a folder's name, not its content") << QStringLiteral("sub") << QStringList();
+}
+
+void TestScriptHost::copyDirMasksApplyToLinks()
+{
+    QFETCH(QString, filters);
+    QFETCH(QStringList, copied);
+    const QString src = path(QStringLiteral("src"));
+    QString error;
+    QVERIFY2(TreeMirror::apply(m_dir->path(),
+                               {QStringLiteral("f src/a.txt"), QStringLiteral("l src/file.txt a.txt"),
+                                QStringLiteral("l src/dir.txt sub"), QStringLiteral("l src/other a.txt"),
+                                QStringLiteral("f src/sub/b.txt"), QStringLiteral("l src/sub/up.txt ..")},
+                               &error),
+             qPrintable(error));
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, %3));")
+                           .arg(js(src), js(path(QStringLiteral("dst"))), js(filters))),
+             QStringList{QString()});
+    QCOMPARE(treeOf(path(QStringLiteral("dst"))), copied);
+    for (const QString& name : copied) {
+        if (QFileInfo(src + QLatin1Char('/') + name).isSymLink())
+            QCOMPARE(linkTextOf(path(QStringLiteral("dst/") + name)), linkTextOf(src + QLatin1Char('/') + name));
+    }
+}
+
+void TestScriptHost::copyDirAsOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("entries of another owner need root to be made");
+    const QString src = path(QStringLiteral("src"));
+    const QString dst = path(QStringLiteral("dst"));
+    QString error;
+    QVERIFY2(TreeMirror::apply(m_dir->path(),
+                               {QStringLiteral("f src/mine.txt"), QStringLiteral("f src/rootfile"),
+                                QStringLiteral("n src/null"), QStringLiteral("f src/closed/inner.txt"),
+                                QStringLiteral("f src/open/a.txt"), QStringLiteral("f src/locked/sub/y.txt"),
+                                QStringLiteral("f src/open/after/b.txt"), QStringLiteral("d dst/locked")},
+                               &error),
+             qPrintable(error));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), src, dst}),
+        0);
+    // Left to root: a file whose owner "nobody" cannot give its copy, a folder it cannot read and a folder of the
+    // target it cannot write into; the device node cannot be made by it at all.
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("root:root"), src + QStringLiteral("/rootfile"),
+                                src + QStringLiteral("/closed"), dst + QStringLiteral("/locked")}),
+             0);
+    QVERIFY(::chmod(QFile::encodeName(src + QStringLiteral("/closed")).constData(), 0700) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dst + QStringLiteral("/locked")).constData(), 0755) == 0);
+    const QStringList out
+        = runAsNobody(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*'));").arg(js(src), js(dst)));
+    QVERIFY2(out.size() > 1 && out.first().startsWith(QStringLiteral("console:")),
+             qPrintable(out.join(QLatin1Char('|'))));
+    // The answer's lines, up to the empty one its last line break leaves before the log.
+    QStringList answer;
+    for (const QString& line : out.mid(0, out.indexOf(QString())))
+        answer << (answer.isEmpty() ? line.mid(int(std::strlen("console:"))) : line);
+    QStringList expected{
+        QStringLiteral("Невозможно прочитать ") + src + QStringLiteral("/closed Permission denied"),
+        QStringLiteral("Невозможно создать ") + dst + QStringLiteral("/locked/sub Permission denied"),
+        QStringLiteral("Приемник не сохраняет владельца и группу, например: ") + dst + QStringLiteral("/rootfile"),
+        QStringLiteral("Приемник не сохраняет время изменения, например: ") + dst + QStringLiteral("/locked"),
+        QStringLiteral("Приемник не сохраняет файлы устройств, например: ") + dst + QStringLiteral("/null")};
+    // Folders are met in the order of their listing, which the file system chooses.
+    answer.sort();
+    expected.sort();
+    QVERIFY2(answer == expected, qPrintable(answer.join(QLatin1Char('\n'))));
+    // Everything else is copied: the siblings of what failed, and what lies after it.
+    QCOMPARE(treeOf(dst),
+             (QStringList{QStringLiteral("locked/"), QStringLiteral("mine.txt"), QStringLiteral("open/"),
+                          QStringLiteral("open/a.txt"), QStringLiteral("open/after/"),
+                          QStringLiteral("open/after/b.txt"), QStringLiteral("rootfile")}));
+    QCOMPARE(readFile(dst + QStringLiteral("/rootfile")), QByteArray("src/rootfile"));
+}
+
+void TestScriptHost::copyDirPathLongerThanPathMax()
+{
+    // A chain of folders made by descriptor, each name 200 characters long, with a file in each, until the path
+    // of a folder no longer fits in PATH_MAX; a file below that and a sibling after the chain.
+    const QString src = path(QStringLiteral("src"));
+    const QString dst = path(QStringLiteral("dst"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/zz_after")));
+    QVERIFY(writeFile(src + QStringLiteral("/zz_after/b.txt"), "b"));
+    const QByteArray name(200, 'n');
+    int fd = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QString folder = src;
+    QString firstTooLong;
+    int levels = 0;
+    while (firstTooLong.isEmpty() || levels < 25) {
+        QVERIFY(::mkdirat(fd, name.constData(), 0755) == 0);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        QVERIFY(fd >= 0);
+        folder += QLatin1Char('/') + QString::fromLatin1(name);
+        ++levels;
+        if (firstTooLong.isEmpty() && QFile::encodeName(folder).size() >= PATH_MAX)
+            firstTooLong = folder;
+        const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0);
+        QCOMPARE(::write(file, "f", 1), ssize_t(1));
+        ::close(file);
+    }
+    ::close(fd);
+    QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*'));").arg(js(src), js(dst))),
+             QStringList{QStringLiteral("Невозможно прочитать ") + firstTooLong + QLatin1Char(' ')
+                         + QString::fromLocal8Bit(strerror(ENAMETOOLONG)) + QLatin1Char('\n')});
+    QCOMPARE(readFile(dst + QStringLiteral("/zz_after/b.txt")), QByteArray("b"));
+    // Every folder whose path fits is copied with its file, reached by descriptor as it was made.
+    int copiedLevels = 0;
+    fd = ::open(QFile::encodeName(dst).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0) {
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (next >= 0 && ::fstatat(next, "f.txt", &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size == 1)
+            ++copiedLevels;
+        ::close(fd);
+        fd = next;
+    }
+    const int fitting = (PATH_MAX - 1 - QFile::encodeName(src).size()) / (name.size() + 1);
+    QCOMPARE(copiedLevels, fitting);
 }
 
 void TestScriptHost::copyDirUnreadableFile()
@@ -866,11 +1162,9 @@ void TestScriptHost::stopDuringCopyKeepsTheSource()
 {
     // A script that moves a file by a copy and a delete must not lose it when it is stopped during the copy.
     const QString source = path(QStringLiteral("big.bin"));
-    {
-        QFile big(source);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(4) << 30));
-    }
+    // Reserved, not written: a file with holes is copied as its few data stretches and ends before any stop.
+    if (!ScriptFixture::makeAllocatedFile(source, qint64(4) << 30))
+        QSKIP("this file system cannot reserve space for a large file");
     const QString target = path(QStringLiteral("dst"));
     QVERIFY(QDir().mkpath(target));
     ScriptRunner runner;
@@ -1145,7 +1439,8 @@ void TestScriptHost::programNamesWithShellCharacters_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("name");
-    for (const QString& call : {QStringLiteral("executeFile(%1, 'x', '', true)"), QStringLiteral("runFile(%1, 'x', '', true)")}) {
+    for (const QString& call :
+         {QStringLiteral("executeFile(%1, 'x', '', true)"), QStringLiteral("runFile(%1, 'x', '', true)")}) {
         const QByteArray function = call.left(call.indexOf(QLatin1Char('('))).toUtf8();
         for (const QString& name : {QStringLiteral("prog 'q' \"d\""), QStringLiteral("prog;touch pwned"),
                                     QStringLiteral("prog$(touch pwned)"), QStringLiteral("prog`touch pwned`"),

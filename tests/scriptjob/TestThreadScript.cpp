@@ -183,12 +183,10 @@ void TestThreadScript::stopDuringLargeCopy()
     const QString source = path(QStringLiteral("big.bin"));
     const QString target = path(QStringLiteral("dst"));
     QVERIFY(QDir().mkpath(target));
-    // A sparse file: large enough that the copy is still going when the stop comes, cheap to make.
-    {
-        QFile big(source);
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(4) << 30));
-    }
+    // Large enough that the copy is still going when the stop comes, cheap to make. Reserved, not written: a file
+    // with holes is copied as its few data stretches and ends before any stop.
+    if (!ScriptFixture::makeAllocatedFile(source, qint64(4) << 30))
+        QSKIP("this file system cannot reserve space for a large file");
     const QString dest = target + QStringLiteral("/big.bin");
     QVERIFY(ScriptFixture::writeFile(dest, "старая копия"));
 
