@@ -9,7 +9,7 @@ namespace WindowStateFile {
 
 struct Content
 {
-    bool opened = false;     // the file could be opened for reading
+    bool opened = false;     // a regular file could be opened for reading; anything else counts as missing
     bool hasLength = false;  // its first byte could be read
     bool complete = false;   // it holds at least the N bytes its first byte announces
     QByteArray geometry;
@@ -17,7 +17,8 @@ struct Content
 };
 
 Content read(const QString& path);
-// Truncates and writes; answers the file's error text on failure, empty on success.
+// Writes a temporary file beside it and renames it over the file when complete; answers the error text on failure
+// (the old file then stays as it was), empty on success.
 QString write(const QString& path, const QByteArray& geometry, const QByteArray& state = QByteArray());
 
 // size.dat of the data folder: the main window's file.

@@ -5,11 +5,13 @@
 #include "app/InstallationCopy.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "app/WindowStateFile.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskList.h"
 #include "db/Sql.h"
 #include "editor/Editor.h"
 #include "editor/add_my_task.h"
+#include "eventlog/get_my_status.h"
 #include "mainwindow/new_scheduller.h"
 #include "platform/Clock.h"
 
@@ -34,8 +36,10 @@
 #include <QSqlError>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +184,60 @@ private:
     bool m_done = false;
 };
 
+// Hands `content` to every reader that opens the FIFO at `path`, as a program on the other end would; without it a
+// reader that opens the FIFO as a file would wait for a writer forever.
+class FifoFeeder
+{
+public:
+    FifoFeeder(const QString& path, const QByteArray& content)
+        : m_path(QFile::encodeName(path))
+        , m_content(content)
+    {
+        m_thread = std::thread([this] {
+            // A reader that leaves at once must not end the test process.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            while (!m_stop) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                if (!m_stop)
+                    (void)!::write(fd, m_content.constData(), size_t(m_content.size()));
+                ::close(fd);
+            }
+        });
+    }
+    ~FifoFeeder()
+    {
+        m_stop = true;
+        // Releases a writer that still waits in its open.
+        const int release = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_thread.join();
+        if (release >= 0)
+            ::close(release);
+    }
+
+private:
+    QByteArray m_path;
+    QByteArray m_content;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+bool isRegularFile(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFifo(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 class FixedClock : public Clock
 {
 public:
@@ -216,6 +274,9 @@ private slots:
     void settingsFileProblems();
     void sizeDatVariants_data();
     void sizeDatVariants();
+    void windowStateFilesThatAreNotFiles_data();
+    void windowStateFilesThatAreNotFiles();
+    void windowStateSurvivesAFullDisk();
     void layoutAndHeaderWidthsSurviveRestart();
     void eraseDatRestoresDefaults();
     void quitChosenDuringAStartUpBoxEndsTheProgramOnceBuilt();
@@ -592,6 +653,160 @@ void TestStartup::sizeDatVariants()
     QCOMPARE(dock->widget()->maximumHeight() == 170, limited);
     QCOMPARE(w->size(), QSize(735, 425));
     QCOMPARE(w->console()->toPlainText().contains(QStringLiteral("/size.dat повреждён")), complaint);
+}
+
+void TestStartup::windowStateFilesThatAreNotFiles_data()
+{
+    QTest::addColumn<QString>("file"); // size.dat of the main window or size_err.dat of the event viewer
+    QTest::addColumn<QString>("kind"); // what stands under its name
+    for (const QString& file : {QStringLiteral("size.dat"), QStringLiteral("size_err.dat")}) {
+        for (const QString& kind : {QStringLiteral("fifo"), QStringLiteral("link to a fifo"), QStringLiteral("folder")})
+            QTest::newRow(qPrintable(file + QStringLiteral(", ") + kind)) << file << kind;
+    }
+}
+
+void TestStartup::windowStateFilesThatAreNotFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const bool mainWindow = file == QLatin1String("size.dat");
+    QVERIFY(TestSupport::installAppData(data()));
+    const QSize formSize = mainWindow ? QSize(735, 425) : QSize(651, 371);
+    const QSize savedSize(480, 260);
+    // Each window is opened and closed once, so that its file holds a geometry of its own.
+    auto openAndClose = [&] {
+        if (mainWindow) {
+            auto w = start();
+            w->resize(savedSize);
+            w->close_app();
+            return;
+        }
+        get_my_status viewer;
+        viewer.show();
+        viewer.resize(savedSize);
+        viewer.close();
+    };
+    auto openedSize = [&](bool* designerLayout) {
+        if (mainWindow) {
+            auto w = start();
+            *designerLayout
+                = w->findChild<QDockWidget*>(QStringLiteral("dockWidget_2"))->widget()->maximumHeight() == 170
+                && !w->console()->toPlainText().contains(QStringLiteral("повреждён"));
+            return w->size();
+        }
+        get_my_status viewer;
+        *designerLayout = true;
+        return viewer.size();
+    };
+    const QString path = data() + QLatin1Char('/') + file;
+    openAndClose();
+    const QByteArray saved = readFile(path);
+    QVERIFY(saved.size() > 10);
+    QVERIFY(QFile::remove(path));
+
+    QString fifo;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        fifo = kind == QLatin1String("fifo") ? path : m_home->home() + QStringLiteral("/elsewhere.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (fifo != path)
+            QVERIFY(QFile::link(fifo, path));
+    }
+    {
+        // Whoever opens the FIFO to read is given the saved geometry: only a window that read it shows its size.
+        std::unique_ptr<FifoFeeder> feeder;
+        if (!fifo.isEmpty())
+            feeder = std::make_unique<FifoFeeder>(fifo, saved);
+        bool designerLayout = false;
+        // Read as if there were no file: the designer layout, no complaint.
+        QCOMPARE(openedSize(&designerLayout), formSize);
+        QVERIFY(designerLayout);
+    }
+    QVERIFY(fifo.isEmpty() || isFifo(fifo));
+
+    // The layout is saved in a file where the FIFO was; a folder stays, and the next start is as without a file.
+    m_dialogs->shown.clear();
+    openAndClose();
+    bool designerLayout = false;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(path).isDir());
+        if (mainWindow) {
+            QCOMPARE(m_dialogs->shown.size(), 1);
+            QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Ошибка"));
+            QVERIFY(!m_dialogs->shown.first().text.isEmpty());
+        }
+        QCOMPARE(openedSize(&designerLayout), formSize);
+        return;
+    }
+    QVERIFY(m_dialogs->shown.isEmpty());
+    QVERIFY(isRegularFile(fifo));
+    QCOMPARE(QFileInfo(path).isSymLink(), fifo != path);
+    QCOMPARE(openedSize(&designerLayout), savedSize);
+}
+
+void TestStartup::windowStateSurvivesAFullDisk()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QVERIFY(QDir().mkpath(data()));
+    QVERIFY(run(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=16m"),
+                 QStringLiteral("tmpfs"), data()}));
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { run(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+    } unmount{data()};
+    QVERIFY(TestSupport::installAppData(data()));
+    {
+        auto w = start();
+        w->resize(640, 360);
+        w->close_app();
+    }
+    {
+        get_my_status viewer;
+        viewer.show();
+        viewer.close();
+    }
+    const QString mainFile = WindowStateFile::mainWindowPath(data());
+    const QString viewerFile = data() + QStringLiteral("/size_err.dat");
+    const QByteArray mainSaved = readFile(mainFile);
+    const QByteArray viewerSaved = readFile(viewerFile);
+    QVERIFY(mainSaved.size() > 10);
+    QVERIFY(viewerSaved.size() > 10);
+    // The disk fills up while the program runs.
+    auto w = start();
+    m_dialogs->shown.clear();
+    const QStringList before = QDir(data()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Filled to the last page; dd ends with an error when the disk is full.
+    run(QStringLiteral("dd"),
+        {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + data() + QStringLiteral("/fill"),
+         QStringLiteral("bs=4k")});
+    QVERIFY(QFileInfo(data() + QStringLiteral("/fill")).size() > 0);
+
+    // A layout larger than the old file needs room the disk does not have: the write fails and says why.
+    for (const QString& file : {mainFile, viewerFile}) {
+        const QString error = WindowStateFile::write(file, QByteArray(66, 'g'), QByteArray(256 * 1024, 's'));
+        QVERIFY2(!error.isEmpty(), qPrintable(file));
+    }
+    // The window's own save at shut-down fails the same way and says so.
+    w->resize(500, 300);
+    w->close_app();
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Ошибка"));
+    QVERIFY(!m_dialogs->shown.first().text.isEmpty());
+    w.reset();
+    QCOMPARE(readFile(mainFile), mainSaved);
+    QCOMPARE(readFile(viewerFile), viewerSaved);
+    // No temporary file is left behind to hold the little room there is.
+    QStringList after = QDir(data()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    after.removeOne(QStringLiteral("fill"));
+    QCOMPARE(after, before);
+
+    QVERIFY(QFile::remove(data() + QStringLiteral("/fill")));
+    w = start();
+    QCOMPARE(w->size(), QSize(640, 360));
 }
 
 void TestStartup::layoutAndHeaderWidthsSurviveRestart()
