@@ -74,7 +74,7 @@ bool DestinationClearing::isSystemDiskFolder(const QString& folder)
     return PathIdentity::isRoot(folder);
 }
 
-void DestinationClearing::clearTree(const QString& folder)
+void DestinationClearing::clearTree(const QString& folder, const Keep& keep)
 {
     if (m_stop->load())
         return;
@@ -95,7 +95,7 @@ void DestinationClearing::clearTree(const QString& folder)
         m_reporting.reportFailure(line);
         return;
     }
-    clearOpenFolder(fd, folder);
+    clearOpenFolder(fd, folder, QByteArray(), keep);
     ::close(fd);
 }
 
@@ -153,8 +153,10 @@ int DestinationClearing::openSubFolder(int folderFd, const QByteArray& name, con
     return fd;
 }
 
-void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
+void DestinationClearing::clearOpenFolder(int fd, const QString& folder, const QByteArray& relative, const Keep& keep)
 {
+    const auto kept
+        = [&](const QByteArray& name) { return keep && keep(relative.isEmpty() ? name : relative + '/' + name); };
     struct Entry
     {
         QByteArray name;
@@ -196,6 +198,8 @@ void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
     for (const Entry& entry : qAsConst(files)) {
         if (m_stop->load())
             return;
+        if (kept(entry.name))
+            continue;
         removeEntryAt(fd, entry.name, absolute + NativePath::separator() + NativePath::decoded(entry.name));
     }
     for (const Entry& entry : qAsConst(folders)) {
@@ -208,6 +212,7 @@ void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
             continue;
         }
         const int skippedBefore = m_skippedMounts;
+        const bool stays = kept(entry.name);
         // Below the top only a name can make a folder the system disk: nothing here is reached through a link.
         if (sub.endsWith(QLatin1String("c$"), Qt::CaseInsensitive)) {
             if (!m_stop->load()) {
@@ -221,11 +226,17 @@ void DestinationClearing::clearOpenFolder(int fd, const QString& folder)
                 m_reporting.reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
                 return;
             }
-            clearOpenFolder(subFd, sub);
+            clearOpenFolder(subFd, sub, relative.isEmpty() ? entry.name : relative + '/' + entry.name, keep);
+            // A folder that stays keeps the bits and times its copy was given, whatever went from it.
+            if (stays) {
+                const timespec times[2] = {entry.status.st_atim, entry.status.st_mtim};
+                ::fchmod(subFd, entry.status.st_mode & 07777);
+                ::futimens(subFd, times);
+            }
             ::close(subFd);
         }
         // A folder that holds a skipped mount stays on purpose; its line has been written.
-        if (m_skippedMounts != skippedBefore)
+        if (stays || m_skippedMounts != skippedBefore)
             continue;
         errno = 0;
         if (::unlinkat(fd, entry.name.constData(), AT_REMOVEDIR) != 0) {

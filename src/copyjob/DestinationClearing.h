@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -26,8 +27,11 @@ public:
 
     // Removal of one file that may be protected; a failure is reported.
     void unlockingRemove(const QString& file);
-    // Removes the content of `folder`, keeping the folder itself.
-    void clearTree(const QString& folder);
+    // Tells, for an entry's path relative to the cleared folder, whether it stays; a folder that stays is cleared
+    // inside by the same rule.
+    using Keep = std::function<bool(const QByteArray& relative)>;
+    // Removes the content of `folder`, keeping the folder itself and, with `keep`, what it names.
+    void clearTree(const QString& folder, const Keep& keep = Keep());
     // The names of a folder's files and sub-folders; a folder that cannot be read is reported.
     QStringList listFiles(const QString& folder);
     QStringList listSubfolders(const QString& folder);
@@ -35,7 +39,7 @@ public:
 private:
     DirectoryListing readListing(const QString& folder);
     // The entries of the folder open as `fd`, whose path `folder` serves the messages only.
-    void clearOpenFolder(int fd, const QString& folder);
+    void clearOpenFolder(int fd, const QString& folder, const QByteArray& relative, const Keep& keep);
     // The sub-folder `name` opened for reading without following a link, checked to be the one listed as `listed`
     // and opened up for its owner; -1 when it cannot be.
     int openSubFolder(int folderFd, const QByteArray& name, const struct stat& listed);

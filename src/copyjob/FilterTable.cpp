@@ -31,3 +31,23 @@ bool FilterTable::hasMark(int mark) const
     }
     return false;
 }
+
+bool FilterTable::isValidMask(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::wildcardToRegularExpression(text)));
+    return pattern.isValid();
+}
+
+bool FilterTable::findInvalidMask(QString* text) const
+{
+    for (const Row& r : m_rows) {
+        if (r.mark != NoMark && (r.text.isEmpty() || !r.wildcard.isValid())) {
+            *text = r.text;
+            return true;
+        }
+    }
+    return false;
+}

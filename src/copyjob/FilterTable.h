@@ -30,6 +30,10 @@ public:
     static FilterTable fromModel(const QAbstractItemModel* model);
 
     void append(const QString& text, int mark);
+    // A mask that can select a name: not empty, and a wildcard pattern ("[" alone is none).
+    static bool isValidMask(const QString& text);
+    // True when a row that takes part in filtering (marked) is no valid mask; its text goes to *text.
+    bool findInvalidMask(QString* text) const;
     const QVector<Row>& rows() const { return m_rows; }
     bool hasMark(int mark) const;
     bool isEmpty() const { return m_rows.isEmpty(); }

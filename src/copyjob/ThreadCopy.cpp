@@ -170,15 +170,22 @@ void ThreadCopy::run()
         emit save_thread_log(m_taskId, logLines());
         return;
     }
-    if (m_docleardest)
-        clearDestination();
+    // The clearing comes after the copy and removes only what the copy did not write or keep, so that a run that is
+    // killed, fills the disk or cannot read a source never leaves the backup without its old copy.
+    bool clearing = m_docleardest && clearingAllowed();
     if (!runExternalCommand(ProgramLauncher::Moment::Before)) {
         writeClosingLines(m_log.elapsedMs(), false);
         emit save_thread_log(m_taskId, logLines());
         return;
     }
+    // The program before the copy may have taken a source away (unmounted a disk, emptied a folder).
+    clearing = clearing && clearingAllowed();
+    if (clearing)
+        m_kept = std::make_unique<QSet<QByteArray>>();
     countSourceSizes();
     copySources();
+    if (clearing)
+        clearWhatWasNotCopied();
     const bool normalEnd = runExternalCommand(ProgramLauncher::Moment::After);
     writeClosingLines(m_log.elapsedMs(), normalEnd);
     emit save_thread_log(m_taskId, logLines());
@@ -200,6 +207,12 @@ bool ThreadCopy::prepareDestination()
         const QString format = m_name_add_dir.isEmpty() ? QStringLiteral("dd.MM.yyyy") : m_name_add_dir;
         m_destdir += NativePath::separator() + clock().currentDateTime().toString(format);
     }
+    // A mask that selects no name would have "copy only" copy nothing; the task is refused as it stands.
+    QString mask;
+    if (m_filters.ext().findInvalidMask(&mask)) {
+        reportFailure(QStringLiteral(". Маска \"") + mask + QStringLiteral("\" не является шаблоном имени файла"));
+        return false;
+    }
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
         if (isNested(source, m_destdir)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ")
@@ -210,7 +223,7 @@ bool ThreadCopy::prepareDestination()
     return true;
 }
 
-void ThreadCopy::clearDestination()
+bool ThreadCopy::clearingAllowed()
 {
     // A source that is missing at the start (an unmounted disk, a mistyped path) must not leave the backup empty;
     // on Linux an unmounted disk usually leaves its mount point behind as an empty folder, which counts the same.
@@ -236,20 +249,70 @@ void ThreadCopy::clearDestination()
         }
     }
     if (sourceMissing)
-        return;
+        return false;
     // A file where the destination folder should be is not the backup; it is left as it is, and so is the task's
     // old copy, wherever the user keeps it.
     NativeFileSystem::Status destination;
     if (NativeFileSystem::status(m_destdir, &destination) && !destination.isFolder) {
         reportFailure(QStringLiteral(". Очистка каталога приемника отменена, приемник не является каталогом ")
                       + m_destdir);
+        return false;
+    }
+    // The system disk is refused before anything is copied into it, and the job then copies nothing.
+    if (DestinationClearing::isSystemDiskFolder(m_destdir)) {
+        reportFailure(QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "));
+        m_stop.store(true);
+        return false;
+    }
+    return true;
+}
+
+void ThreadCopy::clearWhatWasNotCopied()
+{
+    // Whatever went wrong may have kept a file from its copy, and the clearing would then remove its only one.
+    if (m_stop.load()) {
+        appendLog(taskLine(QStringLiteral(". Очистка каталога приемника отменена: задание остановлено")));
         return;
+    }
+    if (m_failures != 0) {
+        appendLog(taskLine(QStringLiteral(". Очистка каталога приемника отменена: задание завершилось с ошибками")));
+        return;
+    }
+    // A source that gave nothing (a copy-only filter that matches no file, a disk that went away) would leave the
+    // destination empty.
+    if (m_kept->isEmpty()) {
+        const DirectoryListing listing = DirectoryListing::read(m_destdir);
+        if (!listing.entries().isEmpty()) {
+            reportFailure(QStringLiteral(". Очистка каталога приемника отменена: не скопировано ни одного файла"));
+            return;
+        }
     }
     if (m_viewMessages)
         emit WriteLnConsole(oneLine(m_taskname + QStringLiteral(" Очистка: ") + m_destdir));
     if (m_ext_log)
         appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
-    m_clearing.clearTree(m_destdir);
+    const QSet<QByteArray>& kept = *m_kept;
+    m_clearing.clearTree(m_destdir, [&kept](const QByteArray& relative) { return kept.contains(relative); });
+}
+
+void ThreadCopy::markKept(const QString& folder, const QString& name)
+{
+    if (!m_kept)
+        return;
+    QString relative;
+    if (folder == m_destdir)
+        relative = name;
+    else if (folder.startsWith(m_destdir) && folder.at(m_destdir.size()) == NativePath::separator())
+        relative = folder.mid(m_destdir.size() + 1) + NativePath::separator() + name;
+    else
+        return;
+    // The folders that lead to a kept entry are kept too; once one is known, so are those above it.
+    QByteArray path = NativePath::encoded(relative);
+    while (!path.isEmpty() && !m_kept->contains(path)) {
+        m_kept->insert(path);
+        const int slash = path.lastIndexOf('/');
+        path = slash < 0 ? QByteArray() : path.left(slash);
+    }
 }
 
 bool ThreadCopy::readableTree(const QString& source)
@@ -342,6 +405,7 @@ void ThreadCopy::appendLog(const QString& line)
 
 void ThreadCopy::reportFailure(const QString& suffix)
 {
+    ++m_failures;
     emit setTaskStatus(m_taskId, QString(), true);
     appendLog(taskLine(suffix));
 }
@@ -349,6 +413,7 @@ void ThreadCopy::reportFailure(const QString& suffix)
 void ThreadCopy::reportFailureAfterLine(const QString& suffix)
 {
     appendLog(taskLine(suffix));
+    ++m_failures;
     emit setTaskStatus(m_taskId, QString(), true);
 }
 
@@ -473,7 +538,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         destExists = folder.entryStatus(fileName, &destStatus);
     }
     const qint64 sourceSize = sourceStatus.isRegularFile ? sourceStatus.size : 0;
-    if (destExists && m_notrewrite) {
+    // With the clearing the destination ends as this run copies it, so whatever is there is no copy to keep as is.
+    if (destExists && m_notrewrite && !m_kept) {
         countAsDone(sourceSize);
         return;
     }
@@ -498,6 +564,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         const auto first = m_hardLinks.constFind(key);
         if (first != m_hardLinks.constEnd()
             && linkToFirstName(*first, folder, fileName, destFile, destIsFile ? &destStatus : nullptr, destExists)) {
+            markKept(folder.path(), fileName);
             countAsDone(sourceSize);
             return;
         }
@@ -520,6 +587,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         updateMetadata(source, !inTree, sourceStatus, folder, fileName, destStatus, !noAttributes);
         if (severalNames)
             m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
+        markKept(folder.path(), fileName);
         countAsDone(sourceSize);
         return;
     }
@@ -602,6 +670,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     switch (commit.failure) {
     case FileReplacement::Failure::None:
         noteUnkept(commit.unkept, destFile);
+        markKept(folder.path(), fileName);
         if (severalNames)
             m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
         return;
@@ -736,6 +805,7 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
         if (isLink)
             same = folder.readLink(fileName, &destTarget) && destTarget == linkTarget;
         if (same) {
+            markKept(folder.path(), fileName);
             if (isLink) {
                 noteUnkept(EntryMetadata::applyToLink(folder.descriptor(), NativePath::encoded(fileName), sourceStatus),
                            destFile);
@@ -774,6 +844,7 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
         return;
     }
+    markKept(folder.path(), fileName);
     if (destStatus && (destStatus->mode & S_IFMT) != (sourceStatus.mode & S_IFMT))
         appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
     if (isLink)
@@ -866,11 +937,13 @@ bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacemen
         break;
     }
     case ContentTransfer::Outcome::Stopped:
+        ++m_failures;
         emit setTaskStatus(m_taskId, QString(), true);
         appendLog(
             taskLine(QStringLiteral(". Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile));
         break;
     case ContentTransfer::Outcome::ReadFailed:
+        ++m_failures;
         emit setTaskStatus(m_taskId, QString(), true);
         appendLog(taskLine(QStringLiteral(". Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile
                            + QLatin1Char(' ') + result.errorText));
@@ -1003,12 +1076,14 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
         child.setReplaceOtherKind();
         child.openExisting();
-        if (m_copy_empty_dir && !child.isOpen() && !m_filters.isFolderExcluded(sub)
-            && m_filters.isFolderIncluded(sub)) {
-            ++m_writes;
-            // A folder that cannot be made is reported; its siblings and the rest of the run go on.
-            if (!makeFolder(child, child.path()))
-                continue;
+        if (m_copy_empty_dir && !m_filters.isFolderExcluded(sub) && m_filters.isFolderIncluded(sub)) {
+            if (!child.isOpen()) {
+                ++m_writes;
+                // A folder that cannot be made is reported; its siblings and the rest of the run go on.
+                if (!makeFolder(child, child.path()))
+                    continue;
+            }
+            markKept(target.path(), entry.name);
         }
         walkTree(sub, child,
                  i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString());

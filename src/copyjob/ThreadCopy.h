@@ -124,7 +124,14 @@ private:
     DirectoryListing readListing(const QString& folder);
     // The steps of run() between the start line and the closing lines; false when the job ends early.
     bool prepareDestination();
-    void clearDestination();
+    // The checks before a clearing: every source there, readable and not empty, the destination a folder and not
+    // the system disk (which stops the job). False, with the reason logged, when the clearing must not run.
+    bool clearingAllowed();
+    // After the copy: removes from the destination what this run did not write or keep, unless the run failed,
+    // was stopped or copied nothing.
+    void clearWhatWasNotCopied();
+    // Records the entry `name` of the destination folder `folder` (a path) as written or kept by this run.
+    void markKept(const QString& folder, const QString& name);
     // Every folder of a source tree can be listed; reports the first that cannot and answers false.
     bool readableTree(const QString& source);
     void copySources();
@@ -201,6 +208,10 @@ private:
     void noteUnkept(unsigned properties, const QString& path);
 
     JobLog m_log;
+    // The error reports of this run; any one keeps the clearing from removing anything.
+    int m_failures = 0;
+    // With the clearing on: the entries of the destination, relative to it, that this run wrote or kept.
+    std::unique_ptr<QSet<QByteArray>> m_kept;
     QHash<HardLinkKey, HardLinkCopy> m_hardLinks;
     // The destination refused a hard link: the other names are copied without trying again.
     bool m_hardLinkFailed = false;

@@ -7,6 +7,7 @@
 #include "app/AppPaths.h"
 #include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
+#include "copyjob/FilterTable.h"
 #include "db/ScheduleRecords.h"
 #include "platform/Clock.h"
 #include "platform/PathIdentity.h"
@@ -472,6 +473,18 @@ bool add_my_task::sizeLimitFits(const QString& taskname)
     return false;
 }
 
+bool add_my_task::masksValid(const QString& taskname)
+{
+    // A mask that selects no name would make "copy only" copy nothing, and a clearing run would then empty the backup.
+    QString mask;
+    if (!FilterTable::fromModel(m_ext.get()).findInvalidMask(&mask))
+        return true;
+    Dialogs::instance().information(this, QStringLiteral("Внимание!"),
+                                    QStringLiteral("Задание ") + taskname + QStringLiteral(": маска \"") + mask
+                                        + QStringLiteral("\" не является шаблоном имени файла, задание не сохранено."));
+    return false;
+}
+
 QString add_my_task::effectiveDestination(const QString& destdir) const
 {
     QString dest = withoutTrailingSeparators(destdir);
@@ -521,7 +534,7 @@ void add_my_task::on_save_Button_clicked()
             QStringLiteral("Заполнены не все основные поля - имя задания, что копируем, куда копируем."));
         return;
     }
-    if (!sizeLimitFits(taskname) || !nestingAccepted(taskname, sources, destdir))
+    if (!sizeLimitFits(taskname) || !masksValid(taskname) || !nestingAccepted(taskname, sources, destdir))
         return;
 
     const auto on = [](const QAbstractButton* box) { return box->isChecked() ? 1 : 0; };

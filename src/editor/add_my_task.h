@@ -197,7 +197,9 @@ private:
     void addFilterEntry(const QString& text, const QString& kind);
     // Asks the window whether changes are allowed now; false when it refused (and has said why).
     bool writeAllowed();
-    // The two refusals and the question of a copy task's save beyond the empty fields; false stops the save.
+    // The refusals and the question of a copy task's save beyond the empty fields; false stops the save. The masks:
+    // every marked mask of the filter list must be a wildcard pattern.
+    bool masksValid(const QString& taskname);
     bool sizeLimitFits(const QString& taskname);
     bool nestingAccepted(const QString& taskname, const QStringList& sources, const QString& destdir);
     // What the copy job will take as its destination: absolute, and with the dated sub-folder when asked.

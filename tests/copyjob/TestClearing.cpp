@@ -61,6 +61,7 @@ private slots:
     void skipsMountedFileSystems();
     void unreadableSourceKeepsTheDestination_data();
     void unreadableSourceKeepsTheDestination();
+    void unreadableFileKeepsItsOldCopy();
 
     void unlockingRemove_data();
     void unlockingRemove();
@@ -362,6 +363,35 @@ void TestClearing::unreadableSourceKeepsTheDestination()
              qPrintable(lines.join(QLatin1Char('\n'))));
     // The old copy stays beside whatever could be copied.
     QVERIFY(entriesOf(root()).contains(QStringLiteral("old.txt")));
+}
+
+void TestClearing::unreadableFileKeepsItsOldCopy()
+{
+    // A source file that became unreadable is not copied; the clearing after the copy must then leave its old copy,
+    // and everything else it would remove, since the run failed.
+    openPathForOthers(m_dir->path());
+    const QString source = m_dir->path() + QStringLiteral("/source");
+    QVERIFY(makeFolder(source, 0755));
+    QVERIFY(makeFile(source + QStringLiteral("/open"), 0644));
+    QVERIFY(makeFile(source + QStringLiteral("/secret"), 0000));
+    QVERIFY(writeFile(root() + QStringLiteral("/secret"), "the only copy"));
+    QVERIFY(makeFile(root() + QStringLiteral("/old.txt"), 0644));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root()}),
+        0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("run-clear"), source, root()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("Задание Проба. Невозможно прочитать ") + source + QStringLiteral("/secret ")
+                            + QString::fromLocal8Bit(strerror(EACCES))),
+             qPrintable(all));
+    QVERIFY2(lines.contains(
+                 QStringLiteral("Задание Проба. Очистка каталога приемника отменена: задание завершилось с ошибками")),
+             qPrintable(all));
+    QCOMPARE(readFile(root() + QStringLiteral("/secret")), QByteArray("the only copy"));
+    QCOMPARE(entriesOf(root()),
+             (QStringList{QStringLiteral("old.txt"), QStringLiteral("open"), QStringLiteral("secret")}));
 }
 
 void TestClearing::unlockingRemove_data()

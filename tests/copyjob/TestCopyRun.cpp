@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +82,8 @@ private slots:
     void emptyDestination();
     void clearingAndMissingSources_data();
     void clearingAndMissingSources();
+    void clearingFollowsACleanCopy_data();
+    void clearingFollowsACleanCopy();
     void subFolderPerSource();
     void addDirName_data();
     void addDirName();
@@ -244,7 +247,11 @@ void TestCopyRun::nesting()
         QCOMPARE(readFile(shownDest + QStringLiteral("/s.txt")), QFileInfo(shownSource).fileName().toLatin1());
         QCOMPARE(readFile(path(QStringLiteral("marks"))), QByteArray("\n\n"));
         QCOMPARE(r.console.first(), startLine);
-        QCOMPARE(r.console.at(1), QStringLiteral("Тест Очистка: ") + shownDest);
+        // The clearing follows the copy, and only then goes what the copy did not write.
+        const int clearing = r.console.indexOf(QStringLiteral("Тест Очистка: ") + shownDest);
+        QVERIFY2(clearing > 0, qPrintable(r.console.join(QLatin1Char('\n'))));
+        for (int i = clearing + 1; i < r.console.size(); ++i)
+            QVERIFY2(!r.console.at(i).contains(QStringLiteral(" Копирование: ")), qPrintable(r.console.at(i)));
         QCOMPARE(r.console.last(), endLine);
     }
 }
@@ -376,6 +383,89 @@ void TestCopyRun::clearingAndMissingSources()
     QCOMPARE(readFile(path(QStringLiteral("dst/a.txt"))), QByteArray("a"));
 }
 
+void TestCopyRun::clearingFollowsACleanCopy_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("cleared");
+
+    QTest::newRow("a clean run removes what it did not copy, keeps what is equal")
+        << QString() << QStringList() << true;
+    QTest::newRow("a copy-only mask that matches no file removes nothing")
+        << QStringLiteral("mask *.none")
+        << QStringList{QStringLiteral(
+               "Задание Тест. Очистка каталога приемника отменена: не скопировано ни одного файла")}
+        << false;
+    QTest::newRow("a mask that is no pattern is refused")
+        << QStringLiteral("mask [")
+        << QStringList{QStringLiteral("Задание Тест. Маска \"[\" не является шаблоном имени файла")} << false;
+    QTest::newRow("a source emptied by the program before the copy")
+        << QStringLiteral("before rm -rf <T>/src/a.txt <T>/src/sub")
+        << QStringList{QStringLiteral("Задание Тест. Очистка каталога приемника отменена, источник пуст <T>/src")}
+        << false;
+    // An immutable copy cannot be replaced even by root: one file whose new content does not arrive.
+    QTest::newRow("a copy that failed removes nothing") << QStringLiteral("immutable") << QStringList() << false;
+}
+
+void TestCopyRun::clearingFollowsACleanCopy()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, cleared);
+    // An earlier copy of a.txt, equal by time and size, which a clean run keeps as it is.
+    QVERIFY(QFile::copy(path(QStringLiteral("src/a.txt")), path(QStringLiteral("dst/a.txt"))));
+    struct stat source;
+    QVERIFY(statOf(path(QStringLiteral("src/a.txt")), &source));
+    QVERIFY(setTimes(path(QStringLiteral("dst/a.txt")), source.st_atim, source.st_mtim));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst/stale/deeper"))));
+    QVERIFY(writeFile(path(QStringLiteral("dst/stale/deeper/x")), "x"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("dst/sub"))));
+    QVERIFY(writeFile(path(QStringLiteral("dst/sub/b.txt")), "old b"));
+    struct stat kept;
+    QVERIFY(statOf(path(QStringLiteral("dst/a.txt")), &kept));
+    JobOptions o = baseOptions();
+    o.docleardest = true;
+    o.viewMessages = true;
+    if (change.startsWith(QLatin1String("mask ")))
+        o.filters = {{QStringLiteral("ext"), change.mid(5), 2}};
+    if (change.startsWith(QLatin1String("before "))) {
+        QVERIFY(writeScript(path(QStringLiteral("bin/empty.sh")), expand(change.mid(7))));
+        o.do_before = true;
+        o.execute_before = path(QStringLiteral("bin/empty.sh"));
+    }
+    const QByteArray immutable = QFile::encodeName(path(QStringLiteral("dst/sub/b.txt")));
+    if (change == QLatin1String("immutable")
+        && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), QString::fromLocal8Bit(immutable)}) != 0)
+        QSKIP("this file system keeps no immutable files");
+    const JobReport r = run(o);
+    if (change == QLatin1String("immutable")) {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), QString::fromLocal8Bit(immutable)});
+        const QStringList body = bodyOf(r.deliveredLog);
+        QVERIFY2(body.size() == 2 && body.at(0).contains(path(QStringLiteral("dst/sub/b.txt")))
+                     && body.at(1)
+                         == QStringLiteral("Задание Тест. Очистка каталога приемника отменена: задание завершилось "
+                                           "с ошибками"),
+                 qPrintable(body.join(QLatin1Char('\n'))));
+        QVERIFY(r.errorReports >= 1);
+    } else {
+        QStringList expected;
+        for (const QString& line : lines)
+            expected << expand(line);
+        QCOMPARE(bodyOf(r.deliveredLog), expected);
+        QCOMPARE(r.errorReports, lines.size());
+    }
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/old.txt"))), !cleared);
+    QCOMPARE(QFile::exists(path(QStringLiteral("dst/stale/deeper/x"))), !cleared);
+    QCOMPARE(r.console.contains(QStringLiteral("Тест Очистка: ") + path(QStringLiteral("dst"))), cleared);
+    if (cleared) {
+        QCOMPARE(entriesOf(path(QStringLiteral("dst"))), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        QCOMPARE(readFile(path(QStringLiteral("dst/sub/b.txt"))), QByteArray("bb"));
+        struct stat after;
+        QVERIFY(statOf(path(QStringLiteral("dst/a.txt")), &after));
+        QCOMPARE(after.st_ino, kept.st_ino);
+    }
+}
+
 void TestCopyRun::subFolderPerSource()
 {
     QVERIFY(QDir().mkpath(path(QStringLiteral("single"))));
@@ -464,7 +554,10 @@ void TestCopyRun::stopBeforeStart()
         + o.execute_before;
     QVERIFY(!r.deliveredLog.isEmpty());
     QCOMPARE(r.deliveredLog.first(), stopLine);
-    QCOMPARE(bodyOf(r.deliveredLog.mid(1)), (QStringList{notWaited, notWaited}));
+    QCOMPARE(bodyOf(r.deliveredLog.mid(1)),
+             (QStringList{notWaited,
+                          QStringLiteral("Задание Тест. Очистка каталога приемника отменена: задание остановлено"),
+                          notWaited}));
     QCOMPARE(entriesOf(path(QStringLiteral("dst"))), QStringList{QStringLiteral("old.txt")});
     QCOMPARE(r.statuses, QStringList{QStringLiteral("Работа")});
     QVERIFY(!QFile::exists(path(QStringLiteral("marks"))));
@@ -591,11 +684,17 @@ void TestCopyRun::completeTask()
     o.ext_log = true;
     const QString result = path(QStringLiteral("backup/20.12.2026"));
 
-    // A first run, a run that clears the destination first, and a run that finds nothing changed.
+    // A first run, a run that clears what the copy did not write, and a run that finds nothing changed.
     for (int round = 0; round < 3; ++round) {
         o.docleardest = round == 1;
         struct stat before;
         const bool hadBig = statOf(result + QStringLiteral("/Данные/big.bin"), &before);
+        // What the clearing must remove: entries the source does not have, a folder of them too.
+        if (round == 1) {
+            QVERIFY(writeFile(result + QStringLiteral("/Данные/stale.txt"), "old"));
+            QVERIFY(QDir().mkpath(result + QStringLiteral("/stale-folder/deeper")));
+            QVERIFY(writeFile(result + QStringLiteral("/stale-folder/deeper/x"), "old"));
+        }
         const JobReport r = run(o);
         const QStringList body = bodyOf(r.deliveredLog);
         for (const QString& line : body)
@@ -620,8 +719,10 @@ void TestCopyRun::completeTask()
         QCOMPARE(listing.size(), treeOf(result).size() + 1);
 
         const int copies = body.filter(QRegularExpression(QStringLiteral("^Копирование "))).size();
-        QCOMPARE(copies, round == 2 ? 0 : files.size() + 2);
-        if (round == 2) {
+        // The clearing comes after the copy, which keeps what is equal: only the first run copies.
+        QCOMPARE(copies, round == 0 ? files.size() + 2 : 0);
+        QVERIFY(!QFileInfo::exists(result + QStringLiteral("/stale-folder")));
+        if (round > 0) {
             struct stat after;
             QVERIFY(hadBig && statOf(result + QStringLiteral("/Данные/big.bin"), &after));
             QCOMPARE(after.st_ino, before.st_ino);

@@ -106,6 +106,8 @@ private slots:
     void nestedPathsAskOnce();
     void sizeBeyond64BitsIsRefused_data();
     void sizeBeyond64BitsIsRefused();
+    void maskThatIsNoPatternIsRefused_data();
+    void maskThatIsNoPatternIsRefused();
     void pickersAndTheLastFolder();
     void editedEntriesAreCheckedForForbiddenCharacters_data();
     void editedEntriesAreCheckedForForbiddenCharacters();
@@ -758,6 +760,42 @@ void TestTaskEditor::sizeBeyond64BitsIsRefused()
                  QStringLiteral("Задание Задание: размер ") + size
                      + QStringLiteral(" больше наибольшего допустимого "
                                       "9223372036854775807, задание не сохранено."));
+    }
+}
+
+void TestTaskEditor::maskThatIsNoPatternIsRefused_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a pattern") << QStringLiteral("*.doc") << true << true;
+    QTest::newRow("an open bracket") << QStringLiteral("[") << true << false;
+    QTest::newRow("an unclosed set") << QStringLiteral("*.[ch") << true << false;
+    // A row without a mark takes no part in filtering.
+    QTest::newRow("an open bracket, not marked") << QStringLiteral("[") << false << true;
+}
+
+void TestTaskEditor::maskThatIsNoPatternIsRefused()
+{
+    QFETCH(QString, mask);
+    QFETCH(bool, marked);
+    QFETCH(bool, taken);
+    QSignalSpy added(m_editor.get(), &add_my_task::add_and_update);
+    fillMinimal();
+    m_dialogs->texts << mask;
+    child<QPushButton>("add_ext")->click();
+    if (marked)
+        child<QCheckBox>("include_filter")->click();
+    m_dialogs->shown.clear();
+    save();
+    QCOMPARE(added.count(), taken ? 1 : 0);
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    if (!taken) {
+        QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание!"));
+        QCOMPARE(m_dialogs->shown[0].text,
+                 QStringLiteral("Задание Задание: маска \"") + mask
+                     + QStringLiteral("\" не является шаблоном имени файла, задание не "
+                                      "сохранено."));
     }
 }
 
