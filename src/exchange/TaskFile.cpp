@@ -229,6 +229,12 @@ bool isPlanChild(const QString& name)
     return readPlanField(probe, name, QString());
 }
 
+// A file that holds its tasks as anything but pairs would be stored in part, or with one task's schedule under another.
+QString unpaired(int taskNumber, const QLatin1String& element, const QLatin1String& partner)
+{
+    return QStringLiteral("Задание %1 файла: элемент %2 без парного элемента %3").arg(taskNumber).arg(element, partner);
+}
+
 QString tooLong(int taskNumber, const char* element, int limit)
 {
     return QStringLiteral("Задание %1 файла: текст элемента %2 длиннее %3 знаков")
@@ -315,6 +321,8 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
     QXmlStreamReader xml(device);
     ReadState state;
     QString problem;
+    // Found only while the document itself reads well: a file cut short ends in a task without its plan too.
+    QString pairing;
     bool rootSeen = false;
     while (!xml.atEnd() && problem.isEmpty()) {
         while (!xml.atEnd() && !xml.isStartElement()) {
@@ -335,17 +343,30 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
             }
         }
 
+        const int taskNumber = tasks.size() + 1;
         bool hasData = false;
         while (!xml.atEnd() && xml.name() != planName) {
             if (xml.isStartElement()) {
                 const QString name = xml.name().toString();
-                if (name == dataName)
+                if (name == dataName) {
+                    if (hasData) {
+                        pairing = unpaired(taskNumber, dataName, planName);
+                        break;
+                    }
                     hasData = true;
-                else if (isDataChild(name))
+                } else if (isDataChild(name)) {
                     readDataField(state, name, xml.readElementText());
+                }
             }
             xml.readNext();
         }
+        if (pairing.isEmpty() && hasData && xml.atEnd())
+            pairing = unpaired(taskNumber, dataName, planName);
+        if (pairing.isEmpty() && !hasData && !xml.atEnd())
+            pairing = unpaired(taskNumber, planName, dataName);
+        // Past the last pair the file ends; only a TASK_DATA makes a task, so a file of no tasks stores nothing.
+        if (!pairing.isEmpty() || !hasData)
+            break;
         ExchangedTask task = state.task;
         task.ext = entriesFromLines(state.extText);
         task.files = entriesFromLines(state.filesText);
@@ -357,22 +378,29 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
         state.filesText.clear();
         state.dirsText.clear();
 
+        // Past the start of this TASK_PLAN, so that only a second one stops the loop below.
+        xml.readNext();
         while (!xml.atEnd() && xml.name() != dataName) {
             if (xml.isStartElement()) {
                 const QString name = xml.name().toString();
+                if (name == planName) {
+                    pairing = unpaired(taskNumber + 1, planName, dataName);
+                    break;
+                }
                 if (isPlanChild(name))
                     readPlanField(state.task.schedule, name, xml.readElementText());
             }
             xml.readNext();
         }
-        // Only a TASK_DATA makes a task: a file of no tasks stores nothing.
-        if (hasData) {
-            task.schedule = state.task.schedule;
-            tasks.append(task);
-        }
+        if (!pairing.isEmpty())
+            break;
+        task.schedule = state.task.schedule;
+        tasks.append(task);
     }
     if (problem.isEmpty() && xml.hasError())
         problem = xml.errorString();
+    if (problem.isEmpty())
+        problem = pairing;
     if (problem.isEmpty() && !rootSeen)
         problem = QStringLiteral("В файле нет элементов");
     for (int i = 0; problem.isEmpty() && i < tasks.size(); ++i)

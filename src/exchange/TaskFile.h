@@ -14,8 +14,9 @@ namespace TaskFile {
 // Writes the whole document; false when the device refused the writing.
 bool write(QIODevice* device, const QVector<ExchangedTask>& tasks, QString* error);
 // Reads and checks the whole document before anything is stored: false with the reader's description for a
-// malformed or truncated file, a file of another kind, a document type declaration, or a value its field
-// cannot hold. A field whose element a task lacks keeps the previous task's value.
+// malformed or truncated file, a file of another kind, a document type declaration, a TASK_DATA or TASK_PLAN
+// without its partner, or a value its field cannot hold. A field whose element a task lacks keeps the previous
+// task's value.
 bool read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* error);
 
 // A model's rows (column 0 text, column 1 mark) from the first to the last; a null model gives none.

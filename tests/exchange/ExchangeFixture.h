@@ -20,7 +20,7 @@ QByteArray written(const QVector<ExchangedTask>& tasks);
 // Reads a task file held in memory.
 bool readBytes(const QByteArray& bytes, QVector<ExchangedTask>& tasks, QString* error);
 
-// The document of one TASK_DATA (children as given, in order) and one TASK_PLAN, inside TASKS.
+// A task file of the given elements: they go inside TASKS, after the XML declaration.
 QByteArray document(const QByteArray& tasks);
 
 // Malformed or refused task files: (row name, content, a part of the expected description).

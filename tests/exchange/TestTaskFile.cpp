@@ -224,10 +224,9 @@ void TestTaskFile::readingRules_data()
         << QByteArray("<TASK_DATA><task_type>2</task_type><script>x()</script></TASK_DATA>" + plan
                       + "<TASK_DATA><task_type>1</task_type></TASK_DATA>" + plan)
         << 2 << 1 << QStringLiteral("isScript=0");
-    QTest::newRow("TASK_DATA without TASK_PLAN at the end takes the previous schedule")
-        << QByteArray("<TASK_DATA><taskname>a</taskname></TASK_DATA>" + plan
-                      + "<TASK_DATA><taskname>b</taskname></TASK_DATA>")
-        << 2 << 1 << QStringLiteral("start=02.03.2024 10:00");
+    QTest::newRow("an empty TASK_PLAN element pairs too")
+        << QByteArray("<TASK_DATA><taskname>a</taskname></TASK_DATA><TASK_PLAN/><TASK_DATA></TASK_DATA>" + plan) << 2
+        << 1 << QStringLiteral("start=02.03.2024 10:00");
     QTest::newRow("unknown elements passed over")
         << QByteArray("<TASK_DATA><colour>red</colour><taskname>n</taskname></TASK_DATA>" + plan) << 1 << 0
         << QStringLiteral("taskname=n");
@@ -269,7 +268,7 @@ void TestTaskFile::refusedFiles_data()
                    fullCopyTask(QStringLiteral("d"))});
     for (const BadFile& bad : badFiles(good, outside))
         QTest::newRow(bad.name) << bad.content << bad.description;
-    QTest::newRow("undeclared entity") << document("<TASK_DATA><taskname>&x;</taskname></TASK_DATA>")
+    QTest::newRow("undeclared entity") << document("<TASK_DATA><taskname>&x;</taskname></TASK_DATA><TASK_PLAN/>")
                                        << QStringLiteral("not declared");
 }
 
