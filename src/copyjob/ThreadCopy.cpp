@@ -646,6 +646,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy; a new file may go in place.
     FileReplacement replacement(folder, fileName, destExists, newFileWay());
+    // In a tree the replacements of a folder reach the disk together, with one sync, before they take their places.
+    if (target)
+        replacement.deferRename();
     if (!replacement.create()) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
@@ -673,6 +676,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         markKept(folder.path(), fileName);
         if (severalNames)
             m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
+        if (folder.pendingReplacements() >= maxDeferredReplacements)
+            flushReplacements(folder);
         return;
     case FileReplacement::Failure::Write:
         reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
@@ -715,6 +720,8 @@ bool ThreadCopy::linkToFirstName(const HardLinkCopy& first, DestinationFolder& f
     if (m_hardLinkFailed)
         return false;
     ++m_writes;
+    // The first name may still wait for its place in this folder.
+    flushReplacements(folder);
     if (!makeFolder(folder, folder.path()))
         return false;
     NativeFileSystem::Status dest;
@@ -1143,6 +1150,23 @@ void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString
         if (ahead)
             m_prefetch->finish();
         m_lastBatchUnchanged = m_writes == writes;
+    }
+    // Before the walk goes into the sub-folders, whose files may be other names of these.
+    flushReplacements(target);
+}
+
+void ThreadCopy::flushReplacements(DestinationFolder& folder)
+{
+    if (folder.pendingReplacements() == 0)
+        return;
+    ++m_writes;
+    for (const DestinationFolder::FailedReplacement& failure : folder.flushReplacements()) {
+        const QString destFile = folder.path() + NativePath::separator() + failure.name;
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ')
+                               + failure.errorText);
+        if (failure.temporaryLeft)
+            reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + folder.path() + NativePath::separator()
+                                   + failure.temporary + QLatin1Char(' ') + failure.temporaryErrorText);
     }
 }
 

@@ -50,6 +50,8 @@ public:
     static constexpr int prefetchMinimum = 8;
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
+    // The replacements of a folder that wait for one sync together before they take their places.
+    static constexpr int maxDeferredReplacements = 256;
 
     explicit ThreadCopy(QObject* parent = nullptr);
     ~ThreadCopy() override;
@@ -204,6 +206,8 @@ private:
                          DestinationFolder& folder, const QString& fileName, const QString& destFile);
     // The source folder's own properties for its copy, after its content.
     void finishFolder(const QString& source, const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder);
+    // Puts the folder's deferred replacements in their places and reports those that could not be.
+    void flushReplacements(DestinationFolder& folder);
     // One line per run for each property (EntryMetadata::Property) the destination could not keep.
     void noteUnkept(unsigned properties, const QString& path);
 

@@ -69,10 +69,16 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
     source.close();
     // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
     // could leave neither; a new file has no old copy to lose.
-    if ((m_replacing && !m_output.syncData()) || !m_output.close()) {
+    const bool deferred = m_deferred && m_replacing && !m_inPlace;
+    if ((m_replacing && !deferred && !m_output.syncData()) || !m_output.close()) {
         result.failure = Failure::Write;
         result.errorText = SystemError::text();
         m_output.close();
+        return result;
+    }
+    if (deferred) {
+        m_folder.deferReplacement(m_tempName, m_fileName);
+        m_renameDeferred = true;
         return result;
     }
     if (!m_inPlace && !m_folder.replace(m_tempName, m_fileName)) {

@@ -57,6 +57,11 @@ public:
     // `replacing` tells that an old copy exists, which must never be lost: the new content is synced first.
     FileReplacement(DestinationFolder& folder, const QString& fileName, bool replacing,
                     NewFile newFile = NewFile::Hidden);
+    // A replacement then takes its file's place only with the folder's other deferred replacements, after one sync
+    // of the file system for them all (DestinationFolder::flushReplacements); the caller flushes and reports.
+    void deferRename() { m_deferred = true; }
+    // True when commit() left the rename to the folder's flush.
+    bool renameDeferred() const { return m_renameDeferred; }
 
     // Creates the temporary file, or the file itself for a new file InPlace; false with errno set. A file that
     // turns out to exist after all is replaced through a temporary file like any old copy.
@@ -84,6 +89,8 @@ private:
     bool m_replacing;
     NewFile m_newFile;
     bool m_inPlace = false;
+    bool m_deferred = false;
+    bool m_renameDeferred = false;
     QString m_tempName;
     NativeFile m_output;
 };

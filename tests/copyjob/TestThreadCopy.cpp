@@ -817,54 +817,78 @@ void TestThreadCopy::md5ComparisonEndsOnStop()
 void TestThreadCopy::replacementReachesDiskBeforeRename_data()
 {
     QTest::addColumn<bool>("replacement");
-    QTest::newRow("replacement of an older copy") << true;
+    QTest::addColumn<bool>("tree");
+    QTest::newRow("replacement of an older copy") << true << false;
     // A new file is written in place: no rename, no sync, and its times come after the whole content.
-    QTest::newRow("new file") << false;
+    QTest::newRow("new file") << false << false;
+    // In a tree the replacements of a folder are synced together, with one sync of the file system, then renamed.
+    QTest::newRow("replacements in a tree") << true << true;
+    QTest::newRow("new files in a tree") << false << true;
 }
 
 void TestThreadCopy::replacementReachesDiskBeforeRename()
 {
     QFETCH(bool, replacement);
+    QFETCH(bool, tree);
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         QSKIP("strace is not installed");
     const QString source = src() + QStringLiteral("/f.txt");
     QVERIFY(writeFile(source, "new content"));
     if (replacement)
         QVERIFY(writeFile(dst() + QStringLiteral("/f.txt"), "old"));
+    // A second file of the folder, so that the one sync is seen to serve both.
+    if (tree) {
+        QVERIFY(writeFile(src() + QStringLiteral("/g.txt"), "more content"));
+        if (replacement)
+            QVERIFY(writeFile(dst() + QStringLiteral("/g.txt"), "old"));
+    }
     const QString trace = m_dir->path() + QStringLiteral("/trace");
     QProcess probe;
     probe.start(QStringLiteral("strace"),
                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                 QStringLiteral("trace=fdatasync,rename,renameat,renameat2,copy_file_range,write,utimensat"),
-                 QStringLiteral("-o"), trace, QStringLiteral(RENDAL_COPYJOB_PROBE), QStringLiteral("copy"), source,
-                 dst()});
+                 QStringLiteral("trace=fdatasync,syncfs,rename,renameat,renameat2,copy_file_range,write,utimensat"),
+                 QStringLiteral("-o"), trace, QStringLiteral(RENDAL_COPYJOB_PROBE),
+                 tree ? QStringLiteral("tree") : QStringLiteral("copy"), tree ? src() : source, dst()});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()), QString());
     QCOMPARE(readFile(dst() + QStringLiteral("/f.txt")), QByteArray("new content"));
     const QStringList calls = QString::fromUtf8(readFile(trace)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     int sync = -1;
+    int syncs = 0;
+    int fileSystemSync = -1;
     int rename = -1;
+    int firstRename = -1;
     int lastContent = -1;
     int times = -1;
     for (int i = 0; i < calls.size(); ++i) {
-        if (calls.at(i).contains(QLatin1String("fdatasync(")))
+        if (calls.at(i).contains(QLatin1String("fdatasync("))) {
             sync = i;
-        else if (calls.at(i).contains(QLatin1String("rename")) && calls.at(i).contains(QLatin1String("f.txt\")")))
+            ++syncs;
+        } else if (calls.at(i).contains(QLatin1String("syncfs("))) {
+            fileSystemSync = i;
+            ++syncs;
+        } else if (calls.at(i).contains(QLatin1String("rename"))
+                   && (calls.at(i).contains(QLatin1String("f.txt\")"))
+                       || calls.at(i).contains(QLatin1String("g.txt\")")))) {
             rename = i;
-        else if (calls.at(i).contains(QLatin1String("copy_file_range("))
-                 || calls.at(i).startsWith(QLatin1String("write(")))
+            firstRename = firstRename < 0 ? i : firstRename;
+        } else if (calls.at(i).contains(QLatin1String("copy_file_range("))
+                   || calls.at(i).startsWith(QLatin1String("write(")))
             lastContent = i;
         else if (calls.at(i).contains(QLatin1String("utimensat(")) && calls.at(i).contains(QLatin1String("NULL")))
             times = i;
     }
     const QString seen = calls.join(QLatin1Char('|'));
-    if (replacement) {
+    if (replacement && tree) {
+        QVERIFY2(rename >= 0 && firstRename != rename, qPrintable(seen));
+        QVERIFY2(syncs == 1 && fileSystemSync >= 0 && fileSystemSync < firstRename, qPrintable(seen));
+    } else if (replacement) {
         QVERIFY2(rename >= 0, qPrintable(seen));
         QVERIFY2(sync >= 0 && sync < rename, qPrintable(seen));
     } else {
         QVERIFY2(rename == -1, qPrintable(seen));
-        QCOMPARE(sync, -1);
+        QCOMPARE(syncs, 0);
         QVERIFY2(lastContent >= 0 && times > lastContent, qPrintable(seen));
     }
 }
