@@ -34,24 +34,28 @@ void setProgramDataFolder(const QString& folder)
 
 namespace {
 
+QString g_programFolder;
+
 QString canonical(const QString& folder)
 {
     return QFileInfo(folder).canonicalFilePath();
 }
 
-// The working folder counts as the program's own when it is the executable's folder, or the build tree that
-// the executable was built in and runs from.
+// The working folder counts as the program's own only when it is the executable's folder.
 bool isProgramsOwnFolder(const QString& workingFolder, const QString& programFolder)
 {
     const QString working = canonical(workingFolder);
-    const QString program = canonical(programFolder);
-    if (working.isEmpty() || program.isEmpty())
-        return false;
-    if (working == program)
-        return true;
+    return !working.isEmpty() && working == canonical(programFolder);
+}
+
+// The build tree the program was built in, when the executable lies in it; empty otherwise.
+QString buildTreeOf(const QString& programFolder)
+{
     const QString buildTree = canonical(QStringLiteral(RENDAL_BUILD_TREE));
-    return !buildTree.isEmpty() && working == buildTree
-        && (program == buildTree || program.startsWith(buildTree + QLatin1Char('/')));
+    const QString program = canonical(programFolder);
+    if (buildTree.isEmpty() || program.isEmpty())
+        return QString();
+    return program == buildTree || program.startsWith(buildTree + QLatin1Char('/')) ? buildTree : QString();
 }
 
 } // namespace
@@ -61,6 +65,9 @@ QStringList installationCopyCandidates(const QString& workingFolder, const QStri
     QStringList candidates;
     if (isProgramsOwnFolder(workingFolder, programFolder))
         candidates << QDir::cleanPath(QDir(workingFolder).absoluteFilePath(QStringLiteral("app_data")));
+    const QString buildTree = buildTreeOf(programFolder);
+    if (!buildTree.isEmpty())
+        candidates << buildTree + QStringLiteral("/app_data");
     const QStringList others{programFolder + QStringLiteral("/app_data"),
                              programFolder + QStringLiteral("/../share/rendal/app_data"),
                              QStringLiteral(RENDAL_INSTALL_APP_DATA)};
@@ -72,10 +79,19 @@ QStringList installationCopyCandidates(const QString& workingFolder, const QStri
     return candidates;
 }
 
+QString programFolder()
+{
+    return g_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : g_programFolder;
+}
+
+void setProgramFolder(const QString& folder)
+{
+    g_programFolder = folder;
+}
+
 QString installationCopy()
 {
-    return InstallationCopy::firstComplete(
-        installationCopyCandidates(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+    return InstallationCopy::firstComplete(installationCopyCandidates(QDir::currentPath(), programFolder()));
 }
 
 } // namespace AppPaths

@@ -90,6 +90,13 @@ struct WorkingFolder
     bool ok = false;
 };
 
+// Stands `folder` in as the program's folder for the installation copy's lookup until the test ends.
+struct ProgramFolder
+{
+    explicit ProgramFolder(const QString& folder) { AppPaths::setProgramFolder(folder); }
+    ~ProgramFolder() { AppPaths::setProgramFolder(QString()); }
+};
+
 bool anyShownContains(const RecordingDialogs& d, const QString& needle)
 {
     for (const auto& s : d.shown) {
@@ -478,6 +485,8 @@ void TestStartup::installationCopyCandidates_data()
     row("source folder of the build", "source", "bin", "none", "none", "complete", "share");
     row("build tree, executable in it", "build", "build", "none", "none", "none", "build");
     row("build tree, executable elsewhere", "build", "bin", "none", "none", "none", "");
+    row("source folder, executable in the build tree", "source", "build", "none", "none", "none", "build");
+    row("planted, executable in the build tree", "work", "build", "none", "complete", "none", "build");
 }
 
 void TestStartup::installationCopyCandidates()
@@ -519,13 +528,17 @@ void TestStartup::installationCopyCandidates()
 void TestStartup::foreignWorkingFolderIsNotInstalled_data()
 {
     QTest::addColumn<QString>("working"); // "source": the repository's own app_data; "planted": a complete copy
-    QTest::newRow("source folder") << "source";
-    QTest::newRow("planted copy") << "planted";
+    QTest::addColumn<bool>("inBuildTree"); // the program lies in this build tree, or in a folder outside it
+    QTest::newRow("source folder, program in the build tree") << "source" << true;
+    QTest::newRow("planted copy, program in the build tree") << "planted" << true;
+    QTest::newRow("source folder, program elsewhere") << "source" << false;
+    QTest::newRow("planted copy, program elsewhere") << "planted" << false;
 }
 
 void TestStartup::foreignWorkingFolderIsNotInstalled()
 {
     QFETCH(QString, working);
+    QFETCH(bool, inBuildTree);
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     QString folder = QStringLiteral(RENDAL_SOURCE_DIR);
@@ -537,29 +550,40 @@ void TestStartup::foreignWorkingFolderIsNotInstalled()
         foreignFile = QStringLiteral("/marker.txt");
     }
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/app_data") + foreignFile));
-    const QString installed = InstallationCopy::firstComplete(
-        {AppPaths::installationCopyCandidates(folder, QCoreApplication::applicationDirPath()).last()});
+    // This test runs from the build tree; a program installed elsewhere is played by another program folder.
+    const QString programFolder
+        = inBuildTree ? QCoreApplication::applicationDirPath() : elsewhere.path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(programFolder));
+    ProgramFolder program(programFolder);
+    const QStringList candidates = AppPaths::installationCopyCandidates(folder, programFolder);
+    const QString installed = InstallationCopy::firstComplete({candidates.last()});
+    // The build tree's own copy, wherever the program is started from; else only an installed one.
+    const QString source = inBuildTree ? QStringLiteral(RENDAL_BUILD_DIR "/app_data") : installed;
 
     WorkingFolder cd(folder);
     QVERIFY(cd.ok);
+    QCOMPARE(QFileInfo(AppPaths::installationCopy()).canonicalFilePath(), QFileInfo(source).canonicalFilePath());
     for (int run = 0; run < 2; ++run) {
         m_dialogs->shown.clear();
         // The first start leaves a setup.ini with its last-run stamp behind.
         const QString missing = InstallationCopy::firstMissing(data());
         auto w = start();
         QVERIFY(!QFileInfo::exists(data() + foreignFile));
-        QCOMPARE(QFileInfo::exists(data() + QStringLiteral("/plugins/script/librendal_qtcore.so")),
-                 !installed.isEmpty());
-        QVERIFY(anyShownContains(*m_dialogs, QStringLiteral("не были обнаружены все файлы программы")));
-        if (installed.isEmpty()) {
-            // Nothing was restored, and the box says so instead of asking for a restart that cannot help.
-            QVERIFY(!anyShownContains(*m_dialogs, QStringLiteral("Произведено восстановление")));
-            const QString expected = QStringLiteral("В каталоге ") + data()
-                + QStringLiteral(" не были обнаружены все файлы программы (нет ") + data() + missing
-                + QStringLiteral("). Резервная копия программы app_data не найдена: переустановите программу.");
-            QCOMPARE(m_dialogs->shown.first().text, expected);
-            QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание!"));
+        QCOMPARE(QFileInfo::exists(data() + QStringLiteral("/plugins/script/librendal_qtcore.so")), !source.isEmpty());
+        if (!source.isEmpty()) {
+            // Restored once, and complete at the next start.
+            QCOMPARE(anyShownContains(*m_dialogs, QStringLiteral("Произведено восстановление")), run == 0);
+            QCOMPARE(InstallationCopy::firstMissing(data()), QString());
+            continue;
         }
+        QVERIFY(anyShownContains(*m_dialogs, QStringLiteral("не были обнаружены все файлы программы")));
+        // Nothing was restored, and the box says so instead of asking for a restart that cannot help.
+        QVERIFY(!anyShownContains(*m_dialogs, QStringLiteral("Произведено восстановление")));
+        const QString expected = QStringLiteral("В каталоге ") + data()
+            + QStringLiteral(" не были обнаружены все файлы программы (нет ") + data() + missing
+            + QStringLiteral("). Резервная копия программы app_data не найдена: переустановите программу.");
+        QCOMPARE(m_dialogs->shown.first().text, expected);
+        QCOMPARE(m_dialogs->shown.first().title, QStringLiteral("Внимание!"));
     }
 }
 
