@@ -163,6 +163,15 @@ figure "re-run with cmp_md5, two equal 1 GiB files" "$(median "${ours[@]}")" "md
 ours=() cpd=()
 pair ours cpd "$fresh" "$tree_ok" "$tree_ok" "$drv" script-copydir "$work/tree" "$dst" -- cp -a "$work/tree" "$dst"
 figure "copyDir of 20,000 files by a script task" "$(median "${ours[@]}")" "cp -a" "$(median "${cpd[@]}")" 1.2
+first_copydir=$(median "${ours[@]}")
+
+# 5b. copyDir again over its own copy: every file is copied again, and the replacements of a folder reach the disk
+#     with one sync before they take their places. Against the first copy of the same files.
+again=()
+rm -rf "$dst"
+"$drv" script-copydir "$work/tree" "$dst" >/dev/null
+for ((i = 0; i < rounds; i++)); do timed again 'prime "$work/tree"' "$tree_ok" "$drv" script-copydir "$work/tree" "$dst"; done
+figure "copyDir again over its copy, 20,000 files" "$(median "${again[@]}")" "first copyDir" "$first_copydir" 1.5
 
 # 6. Peak memory of a copy job over 25,000, 50,000 and 100,000 files (4 KiB each), above the idle driver.
 growth=()

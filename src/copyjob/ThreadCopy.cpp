@@ -1038,7 +1038,12 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
     }
     NativeFileSystem::Status st;
     if (!NativeFileSystem::status(source, &st) || !st.isFolder) {
-        reportFailure(QStringLiteral(". Каталог или файл не существует ") + source);
+        // A folder that is there but cannot be reached by its path (longer than the system takes, or a folder
+        // above it that cannot be searched) is no missing one.
+        if (errno == ENAMETOOLONG || errno == EACCES)
+            reportFailure(QStringLiteral(" Ошибка открытия: ") + source + QLatin1Char(' ') + SystemError::text());
+        else
+            reportFailure(QStringLiteral(". Каталог или файл не существует ") + source);
         return;
     }
     if (!m_walk->enter(st))
@@ -1072,8 +1077,14 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         const DirectoryListing::Entry& entry = *folders.at(i);
         const QString sub = source + NativePath::separator() + entry.name;
         NativeFileSystem::Status subStatus;
-        // Read without following: a folder that became a link since the listing is not walked.
-        if (!NativeFileSystem::linkStatus(sub, &subStatus) || !subStatus.isFolder || m_walk->wasEntered(subStatus))
+        // Read without following: a folder that became a link since the listing is not walked. One that cannot be
+        // reached by its path is reported; one that went meanwhile is simply gone.
+        if (!NativeFileSystem::linkStatus(sub, &subStatus)) {
+            if (errno != ENOENT)
+                reportFailure(QStringLiteral(" Ошибка открытия: ") + sub + QLatin1Char(' ') + SystemError::text());
+            continue;
+        }
+        if (!subStatus.isFolder || m_walk->wasEntered(subStatus))
             continue;
         if (reachesDestination(sub, subStatus, false)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,7 @@ private slots:
     void statusIsReadAgainAfterAFileWasWritten();
     void listingIsReadAgainAfterAFileWasWritten();
     void folderAfterASkippedOneIsListedItself();
+    void pathLongerThanPathMax();
 
 private:
     QString src() const { return m_dir->path() + QStringLiteral("/src"); }
@@ -937,6 +940,30 @@ void TestTreeCopy::folderAfterASkippedOneIsListedItself()
         QCOMPARE(job.logLines(), QStringList());
         QCOMPARE(treeOf(dst()).keys().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
     }
+}
+
+void TestTreeCopy::pathLongerThanPathMax()
+{
+    // A folder whose path the system no longer takes is reported as one that cannot be opened, not as a missing
+    // one, and everything whose path fits is copied, the folder after the chain too.
+    QVERIFY(build({QStringLiteral("f zz_after/b.txt 1")}));
+    const QByteArray name(200, 'n');
+    const QString firstTooLong = TestSupport::makeChainBeyondPathMax(src(), name, 3);
+    QVERIFY(!firstTooLong.isEmpty());
+    ThreadCopy job;
+    configure(job, options());
+    job.copyTree(src(), dst());
+    const QStringList log = job.logLines();
+    QVERIFY2(log.size() == 1
+                 && log.at(0)
+                     == QStringLiteral("Задание Тест Ошибка открытия: ") + firstTooLong + QLatin1Char(' ')
+                         + errorText(ENAMETOOLONG),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(readFile(dst() + QStringLiteral("/zz_after/b.txt")), QByteArray("x"));
+    const int fitting = (PATH_MAX - 1 - QFile::encodeName(src()).size()) / (name.size() + 1);
+    QCOMPARE(TestSupport::chainLevelsWithFile(dst(), name), fitting);
+    // Paths longer than PATH_MAX are beyond a removal by path.
+    QCOMPARE(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), src(), dst()}), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTreeCopy)

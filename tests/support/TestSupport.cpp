@@ -9,14 +9,17 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -106,8 +109,9 @@ qint64 addCopyTask(const QString& name, int enableScheduler)
 qint64 addScriptTask(const QString& name, int enableScheduler)
 {
     QSqlQuery q;
-    const qint64 id = insertedId(q, Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3),
-                                             {name, QStringLiteral("quit();"), 2}));
+    const qint64 id = insertedId(q,
+                                 Sql::run(q, Sql::selectProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3),
+                                          {name, QStringLiteral("quit();"), 2}));
     return id > 0 && setSchedule(id, enableScheduler) ? id : -1;
 }
 
@@ -192,7 +196,8 @@ QString serverUnavailable(QString* password)
 QString createServerDatabase(const QString& host, const QString& path)
 {
     QProcess create;
-    create.start(QStringLiteral("bash"), {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
+    create.start(QStringLiteral("bash"),
+                 {QStringLiteral(RENDAL_SOURCE_DIR "/scripts/create-server-db.sh"), host, path});
     if (!create.waitForFinished(120000))
         return QStringLiteral("scripts/create-server-db.sh did not end");
     if (create.exitStatus() != QProcess::NormalExit || create.exitCode() != 0)
@@ -252,6 +257,51 @@ bool installAppData(const QString& dataFolder)
     bool ok = true;
     InstallationCopy::restore(appDataFolder(), dataFolder, [&ok](const QString&) { ok = false; });
     return ok;
+}
+
+QString makeChainBeyondPathMax(const QString& root, const QByteArray& name, int extraLevels)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QString folder = root;
+    QString firstTooLong;
+    int beyond = 0;
+    while (fd >= 0 && (firstTooLong.isEmpty() || beyond < extraLevels)) {
+        if (::mkdirat(fd, name.constData(), 0755) != 0)
+            break;
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        folder += QLatin1Char('/') + QString::fromLocal8Bit(name);
+        if (!firstTooLong.isEmpty())
+            ++beyond;
+        else if (QFile::encodeName(folder).size() >= PATH_MAX)
+            firstTooLong = folder;
+        const int file = fd >= 0 ? ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        if (file < 0 || ::write(file, "f", 1) != 1) {
+            firstTooLong.clear();
+            break;
+        }
+        ::close(file);
+    }
+    const bool complete = fd >= 0 && !firstTooLong.isEmpty() && beyond >= extraLevels;
+    if (fd >= 0)
+        ::close(fd);
+    return complete ? firstTooLong : QString();
+}
+
+int chainLevelsWithFile(const QString& root, const QByteArray& name)
+{
+    int levels = 0;
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0) {
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (next >= 0 && ::fstatat(next, "f.txt", &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size == 1)
+            ++levels;
+        ::close(fd);
+        fd = next;
+    }
+    return levels;
 }
 
 } // namespace TestSupport

@@ -2,8 +2,8 @@
 
 #include "db/DatabaseLink.h"
 
-#include <QString>
 #include <QPair>
+#include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
 
@@ -73,6 +73,13 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A chain of folders below `root`, each named `name` and holding a file "f.txt" of one byte, made by descriptor until
+// the path of a folder no longer fits in PATH_MAX and then `extraLevels` more; answers the first path that does not
+// fit, empty on failure. Such a tree can only be removed by descriptor (rm -rf).
+QString makeChainBeyondPathMax(const QString& root, const QByteArray& name, int extraLevels);
+// How many levels of such a chain below `root` hold their file, read by descriptor.
+int chainLevelsWithFile(const QString& root, const QByteArray& name);
 
 // Writes a whole file (truncating it); false when it cannot be written.
 bool writeFile(const QString& path, const QByteArray& content);
