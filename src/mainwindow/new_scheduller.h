@@ -209,7 +209,7 @@ private:
     bool readLogLines(qint64 taskId, QStringList& lines);
     // The TaskIds of the selected rows, each once, in the order of the selection.
     QList<qint64> selectedTaskIds() const;
-    // The copy of a task gets the original's schedule, switched off.
+    // The editor is built on first use: its requests and its script host's console and notes are connected then.
     void connectEditor();
     // Whether the task editor has been built and is on screen.
     bool editorShown() const;
