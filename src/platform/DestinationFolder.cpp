@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -428,7 +429,8 @@ bool DestinationFolder::replaceWith(const QByteArray& temporary, const QString& 
     return true;
 }
 
-bool DestinationFolder::placeLink(const QString& name, const QByteArray& target)
+bool DestinationFolder::placeMade(const QString& name, const std::function<int(const char* temporary)>& make,
+                                  const std::function<bool(const QByteArray& temporary)>& check)
 {
     if (m_state != State::Open) {
         errno = ENOENT;
@@ -438,60 +440,44 @@ bool DestinationFolder::placeLink(const QString& name, const QByteArray& target)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray temporary = NativeFile::temporaryNameFor(name);
         errno = 0;
-        if (::symlinkat(target.constData(), m_fd, temporary.constData()) == 0)
+        if (make(temporary.constData()) == 0) {
+            if (check && !check(temporary)) {
+                ::unlinkat(m_fd, temporary.constData(), 0);
+                errno = ESTALE;
+                return false;
+            }
             return replaceWith(temporary, name);
+        }
         if (errno != EEXIST)
             return false;
     }
     return false;
 }
 
+bool DestinationFolder::placeLink(const QString& name, const QByteArray& target)
+{
+    return placeMade(name, [&](const char* temporary) { return ::symlinkat(target.constData(), m_fd, temporary); });
+}
+
 bool DestinationFolder::placeNode(const QString& name, uint mode, quint64 device)
 {
-    if (m_state != State::Open) {
-        errno = ENOENT;
-        return false;
-    }
-    removeLeftoversOnce();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temporary = NativeFile::temporaryNameFor(name);
-        errno = 0;
-        // Made for the owner alone; its own bits come with its other properties.
-        if (::mknodat(m_fd, temporary.constData(), mode_t((mode & S_IFMT) | 0600), dev_t(device)) == 0)
-            return replaceWith(temporary, name);
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    // Made for the owner alone; its own bits come with its other properties.
+    return placeMade(name, [&](const char* temporary) {
+        return ::mknodat(m_fd, temporary, mode_t((mode & S_IFMT) | 0600), dev_t(device));
+    });
 }
 
 bool DestinationFolder::placeHardLink(const QString& name, const QByteArray& existing, quint64 existingDevice,
                                       quint64 existingInode)
 {
-    if (m_state != State::Open) {
-        errno = ENOENT;
-        return false;
-    }
-    removeLeftoversOnce();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temporary = NativeFile::temporaryNameFor(name);
-        errno = 0;
-        if (::linkat(AT_FDCWD, existing.constData(), m_fd, temporary.constData(), 0) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
+    return placeMade(
+        name, [&](const char* temporary) { return ::linkat(AT_FDCWD, existing.constData(), m_fd, temporary, 0); },
         // The path was looked up by name: what it led to must be the copy made in this run, nothing else.
-        struct stat st;
-        if (::fstatat(m_fd, temporary.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_dev != existingDevice || st.st_ino != existingInode) {
-            ::unlinkat(m_fd, temporary.constData(), 0);
-            errno = ESTALE;
-            return false;
-        }
-        return replaceWith(temporary, name);
-    }
-    return false;
+        [&](const QByteArray& temporary) {
+            struct stat st;
+            return ::fstatat(m_fd, temporary.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                && st.st_dev == existingDevice && st.st_ino == existingInode;
+        });
 }
 
 bool DestinationFolder::removeTree(const QString& name, QString* failedPath)

@@ -9,6 +9,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <functional>
+
 // A folder of a destination tree that copies write into. Only the top is reached by its path (the folder the
 // user chose, links included); every folder below it is opened by name inside its parent without following a
 // link, and every entry is created, replaced and removed by name inside its folder, so that a link planted in
@@ -129,6 +131,10 @@ private:
     // The temporary files that killed runs left in this folder, the first time a file is written into it.
     void removeLeftoversOnce();
     bool statusAt(const QString& name, NativeFileSystem::Status* status) const;
+    // An entry made by `make` under a new temporary name (0 on success, errno set otherwise), checked by `check` when
+    // given, then renamed over `name` by replaceWith().
+    bool placeMade(const QString& name, const std::function<int(const char* temporary)>& make,
+                   const std::function<bool(const QByteArray& temporary)>& check = {});
     // Renames the temporary entry `temporary` over `name`, a folder there removed first; the temporary entry goes
     // when that fails.
     bool replaceWith(const QByteArray& temporary, const QString& name);

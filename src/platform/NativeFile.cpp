@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -257,10 +258,17 @@ qint64 NativeFile::read(char* buffer, qint64 size)
 
 bool NativeFile::writeAll(const char* data, qint64 size, qint64* written)
 {
+    return writeLoop(data, size, written,
+                     [this](const char* from, size_t count, qint64) { return ::write(m_fd, from, count); });
+}
+
+bool NativeFile::writeLoop(const char* data, qint64 size, qint64* written,
+                           const std::function<ssize_t(const char* from, size_t count, qint64 done)>& write)
+{
     qint64 done = 0;
     while (done < size) {
         errno = 0;
-        const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
+        const ssize_t n = write(data + done, static_cast<size_t>(size - done), done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -327,29 +335,9 @@ qint64 NativeFile::readAt(char* buffer, qint64 size, qint64 offset)
 
 bool NativeFile::writeAllAt(const char* data, qint64 size, qint64 offset, qint64* written)
 {
-    qint64 done = 0;
-    while (done < size) {
-        errno = 0;
-        const ssize_t n
-            = ::pwrite(m_fd, data + done, static_cast<size_t>(size - done), static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (n == 0) {
-            errno = EIO;
-            break;
-        }
-        done += n;
-    }
-    if (written)
-        *written = done;
-    if (done == size) {
-        errno = 0;
-        return true;
-    }
-    return false;
+    return writeLoop(data, size, written, [this, offset](const char* from, size_t count, qint64 done) {
+        return ::pwrite(m_fd, from, count, static_cast<off_t>(offset + done));
+    });
 }
 
 qint64 NativeFile::nextData(qint64 offset)

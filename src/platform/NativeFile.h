@@ -4,6 +4,9 @@
 #include <QtGlobal>
 
 #include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
 
 // One open file descriptor with the few operations the copy engine and the script host need. Every call
 // clears errno first, so SystemError::text() right after a call describes exactly that call.
@@ -98,6 +101,9 @@ public:
     bool close();
 
 private:
+    // Writes all bytes through `write`, going on after partial writes; `done` is what got out before the call.
+    static bool writeLoop(const char* data, qint64 size, qint64* written,
+                          const std::function<ssize_t(const char* from, size_t count, qint64 done)>& write);
     // A descriptor just opened for reading, kept when it is a regular file.
     static NativeFile opened(int fd);
     explicit NativeFile(int fd)
