@@ -11,6 +11,7 @@
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/OpenedFolder.h"
 #include "platform/PathIdentity.h"
 #include "platform/SystemError.h"
 #include "platform/TreeWalkGuard.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -48,9 +50,16 @@ bool isSeparator(QChar c)
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
-QDate modificationDate(const NativeFileSystem::Status& status)
+QDate modificationDate(const timespec& time)
 {
-    return QDateTime::fromSecsSinceEpoch(status.modificationTime.tv_sec).date();
+    return QDateTime::fromSecsSinceEpoch(time.tv_sec).date();
+}
+
+// The answer's line for a folder whose entries cannot be read, with the reason `code` (errno).
+QString unreadableLine(const QString& folder, int code = errno)
+{
+    return QStringLiteral("Невозможно прочитать ") + folder + QLatin1Char(' ') + SystemError::textFor(code)
+        + QLatin1Char('\n');
 }
 
 } // namespace
@@ -546,7 +555,15 @@ QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)
     // "/" loses its only character to the separator rule; a link to it or /proc/self/root is the root too.
     if ((path.isEmpty() && !folder.isEmpty()) || PathIdentity::isRoot(path))
         return QStringLiteral("Очистка корневого каталога запрещена ") + folder;
-    treeClear(path, splitMasks(filters), age, allAges, &result);
+    if (!m_stop.load()) {
+        // The folder the script names is reached by its path, links included; everything below it by descriptor,
+        // never by a path that a link swapped in meanwhile could lead elsewhere.
+        OpenedFolder top = OpenedFolder::openTop(NativePath::encoded(NativePath::extendedLengthPath(path)));
+        if (top.isOpen())
+            treeClear(top, path, NativePath::absolutePath(path), splitMasks(filters), age, allAges, &result);
+        else
+            result += unreadableLine(path);
+    }
     if (filters == QLatin1String("*") && allAges && !path.endsWith(QLatin1Char(':')) && !path.endsWith(QLatin1Char('$'))
         && path.size() > 2) {
         // After a stop request nothing more is removed; the folder is then known to keep what was not cleared.
@@ -556,60 +573,73 @@ QString ScriptWrapper::clearDir(QString folder, QString Filters, QString Age)
     return result;
 }
 
-void ScriptWrapper::treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
-                              QString* result)
+void ScriptWrapper::treeClear(OpenedFolder& folder, const QString& shown, const QString& absolute,
+                              const QVector<QRegularExpression>& masks, int age, bool allAges, QString* result)
 {
     if (m_stop.load())
         return;
-    const DirectoryListing listing = DirectoryListing::read(folder, &m_stop);
+    QVector<OpenedFolder::Entry> entries;
     // A folder that cannot be read keeps what it holds, which the script must learn.
-    if (!listing.isComplete())
-        *result += QStringLiteral("Невозможно прочитать ") + folder + QLatin1Char(' ') + listing.errorText()
-            + QLatin1Char('\n');
-    const QString absolute = NativePath::absolutePath(folder);
+    if (!folder.list(&entries, &m_stop))
+        *result += unreadableLine(shown);
     const QDate today = m_clock->currentDateTime().date();
     // Links to folders are removed as links with the files, never followed, so that a clearing cannot reach
     // outside the folder it was given.
-    for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (entry.isFolder && !entry.isSymLink)
+    for (const OpenedFolder::Entry& entry : qAsConst(entries)) {
+        const mode_t kind = entry.status.st_mode & S_IFMT;
+        if (entry.statusError != 0 || (kind != S_IFREG && kind != S_IFLNK))
             continue;
         if (m_stop.load())
             return;
-        if (!matchesMasks(entry.name, masks))
-            continue;
-        const QString path = absolute + NativePath::separator() + entry.name;
-        NativeFileSystem::Status own;
-        if (!NativeFileSystem::linkStatus(path, &own) || !(own.isRegularFile || own.isSymLink))
+        const QString name = NativePath::decoded(entry.name);
+        if (!matchesMasks(name, masks))
             continue;
         if (!allAges) {
-            NativeFileSystem::Status st = own;
-            if (own.isSymLink && !NativeFileSystem::status(path, &st))
-                st = own;
-            const qint64 days = modificationDate(st).daysTo(today);
+            // A link is as old as what it leads to, and as old as itself when that is gone.
+            timespec modified = entry.status.st_mtim;
+            struct stat target;
+            if (kind == S_IFLNK && ::fstatat(folder.descriptor(), entry.name.constData(), &target, 0) == 0)
+                modified = target.st_mtim;
+            const qint64 days = modificationDate(modified).daysTo(today);
             if (days <= 0 || days <= age)
                 continue;
         }
-        if (!forcedRemove(path))
-            *result += QStringLiteral("Ошибка удаления ") + path + QLatin1Char('\n');
+        if (!folder.removeEntry(entry.name))
+            *result
+                += QStringLiteral("Ошибка удаления ") + absolute + NativePath::separator() + name + QLatin1Char('\n');
     }
-    for (const DirectoryListing::Entry& entry : listing.entries()) {
-        if (!entry.isFolder || entry.isSymLink)
+    for (const OpenedFolder::Entry& entry : qAsConst(entries)) {
+        if (!entry.isFolder() && !(entry.statusError != 0 && entry.listedAsFolder))
             continue;
-        const QString sub = folder + NativePath::separator() + entry.name;
-        NativeFileSystem::Status st;
-        const bool known = NativeFileSystem::linkStatus(sub, &st);
+        // After a stop request nothing more is removed, not even an empty folder.
+        if (m_stop.load())
+            return;
+        const QString name = NativePath::decoded(entry.name);
+        const QString sub = shown + NativePath::separator() + name;
+        if (entry.statusError != 0) {
+            *result += unreadableLine(sub, entry.statusError);
+            continue;
+        }
         // A disk, a network share or a bind mount inside the folder is not the script's to clear.
-        if (known && PathIdentity::isMountPoint(sub)) {
+        if (folder.isMountPoint(entry.name)) {
             *result += QStringLiteral("Пропущена точка монтирования ") + sub + QLatin1Char('\n');
             continue;
         }
-        // The owner's full access makes the sub-folder's entries removable, as the normal attribute does
-        // for a read-only folder elsewhere; it is put back when the folder stays.
-        const bool opened = known && (st.permissions & ownerAll) != ownerAll
-            && NativeFileSystem::setPermissions(sub, st.permissions | ownerAll);
-        treeClear(sub, masks, age, allAges, result);
-        if (!NativeFileSystem::removeFolder(sub) && opened)
-            NativeFileSystem::setPermissions(sub, st.permissions);
+        OpenedFolder subFolder = folder.openSubFolder(entry);
+        if (!subFolder.isOpen()) {
+            const int error = errno;
+            *result += unreadableLine(sub, error);
+            // An empty folder goes even when it cannot be read, as long as it is the one listed.
+            if (error != ESTALE)
+                folder.removeSubFolder(entry.name);
+            continue;
+        }
+        // The owner's full access makes the sub-folder's entries removable, as the normal attribute does for a
+        // read-only folder elsewhere; it is put back when the folder stays.
+        subFolder.openUpForOwner();
+        treeClear(subFolder, sub, absolute + NativePath::separator() + name, masks, age, allAges, result);
+        if (m_stop.load() || !folder.removeSubFolder(entry.name))
+            subFolder.restorePermissions();
     }
 }
 

@@ -20,6 +20,7 @@
 
 class Clock;
 class DestinationFolder;
+class OpenedFolder;
 class TreeWalkGuard;
 
 // The host object a script reaches as the global `engine`. Every public slot is a script function; the
@@ -128,8 +129,10 @@ private:
                       DestinationFolder& target, QString* result);
     // One answer line per copyDir call for each property (EntryMetadata::Property) the destination did not keep.
     void noteUnkept(unsigned properties, const QString& path, QString* result);
-    void treeClear(const QString& folder, const QVector<QRegularExpression>& masks, int age, bool allAges,
-                   QString* result);
+    // Clears the folder open as `folder`, named `shown` in the answer's folder lines and `absolute` in its file lines,
+    // and the sub-folders it holds, each opened through it.
+    void treeClear(OpenedFolder& folder, const QString& shown, const QString& absolute,
+                   const QVector<QRegularExpression>& masks, int age, bool allAges, QString* result);
 
     // What one copyDir call keeps while it runs: the files with several names copied so far, whether the
     // destination refused a hard link, and the properties it was found not to keep.

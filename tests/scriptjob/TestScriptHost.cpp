@@ -5,6 +5,7 @@
 #include "TreeMirror.h"
 
 #include "app/AppPaths.h"
+#include "platform/OpenedFolder.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,6 +107,10 @@ private slots:
     void clearDirRefusesTheRoot();
     void clearDirSkipsMounts();
     void clearDirReportsUnreadableFolder();
+    void clearDirWorksByDescriptorBelowTheTop_data();
+    void clearDirWorksByDescriptorBelowTheTop();
+    void clearDirEntersOnlyTheListedFolder_data();
+    void clearDirEntersOnlyTheListedFolder();
     void hostCallsAfterStopRequest_data();
     void hostCallsAfterStopRequest();
     void stopDuringCopyKeepsTheSource();
@@ -138,6 +145,9 @@ private:
     void makeClearTree(const QString& root);
     // Runs a script file through the probe as "nobody", who owns the temporary folder; answers its output lines.
     QStringList runAsNobody(const QString& script);
+    // Runs a script file through the probe, as "nobody" when `asNobody`, and under strace when `trace` names a file,
+    // which then receives every call of the probe that names a file; answers the probe's output lines.
+    QStringList runProbe(const QString& script, bool asNobody, const QString& trace);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     // The per-user data location of the whole test, so that "Data" is known apart from the code that finds it.
@@ -910,6 +920,9 @@ void TestScriptHost::clearDir()
     QCOMPARE(QFileInfo(cleared).isDir(), folderKept);
     if (folderKept)
         QCOMPARE(treeOf(cleared), remaining);
+    // A read-only folder that was opened up to be cleared and stays gets its own bits back.
+    if (remaining.contains(QStringLiteral("rosub/")))
+        QCOMPARE(permissionsOf(cleared + QStringLiteral("/rosub")), 0500u);
 }
 
 void TestScriptHost::clearDirAgeCountsFromTheClock()
@@ -1076,19 +1089,37 @@ void TestScriptHost::clearDirSkipsMounts()
 
 QStringList TestScriptHost::runAsNobody(const QString& script)
 {
+    return runProbe(script, true, QString());
+}
+
+QStringList TestScriptHost::runProbe(const QString& script, bool asNobody, const QString& trace)
+{
     const QString scriptFile = path(QStringLiteral("script.js"));
     if (!writeFile(scriptFile, script.toUtf8()))
         return {QStringLiteral("<script not written>")};
-    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), m_dir->path(), scriptFile});
-    QString p = QFileInfo(m_dir->path()).absolutePath();
-    while (p != QLatin1String("/")) {
-        ::chmod(QFile::encodeName(p).constData(), permissionsOf(p) | 0005);
-        p = QFileInfo(p).absolutePath();
+    QStringList command{probe, QStringLiteral("run"), scriptFile};
+    if (asNobody) {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), m_dir->path(), scriptFile});
+        QString p = QFileInfo(m_dir->path()).absolutePath();
+        while (p != QLatin1String("/")) {
+            ::chmod(QFile::encodeName(p).constData(), permissionsOf(p) | 0005);
+            p = QFileInfo(p).absolutePath();
+        }
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}
+            + command;
     }
+    if (!trace.isEmpty())
+        command = QStringList{QStringLiteral("strace"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("-qq"),
+                              QStringLiteral("-e"),
+                              QStringLiteral("trace=%file"),
+                              QStringLiteral("-o"),
+                              trace}
+            + command;
     QProcess process;
-    process.start(QStringLiteral("setpriv"),
-                  {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                   QStringLiteral("--clear-groups"), probe, QStringLiteral("run"), scriptFile});
+    process.start(command.takeFirst(), command);
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return {QStringLiteral("<probe failed>")};
     return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -1113,6 +1144,151 @@ void TestScriptHost::clearDirReportsUnreadableFolder()
              QStringLiteral("console:Невозможно прочитать ") + root + QStringLiteral("/closed Permission denied"));
     QCOMPARE(out.at(1), QString());
     QCOMPARE(treeOf(root), (QStringList{QStringLiteral("closed/"), QStringLiteral("closed/inner.bak")}));
+}
+
+void TestScriptHost::clearDirWorksByDescriptorBelowTheTop_data()
+{
+    QTest::addColumn<QString>("filters");
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<bool>("asNobody");
+    // A null list: the folder itself is gone.
+    QTest::addColumn<QStringList>("remaining");
+    const QStringList kept{QStringLiteral("a/"),          QStringLiteral("a/b/"),         QStringLiteral("a/b/c/"),
+                           QStringLiteral("a/b/c/f.txt"), QStringLiteral("a/g.txt"),      QStringLiteral("a/new.bak"),
+                           QStringLiteral("closed/"),     QStringLiteral("closed/h.txt"), QStringLiteral("dirlink")};
+    for (const bool asNobody : {false, true}) {
+        const char* user = asNobody ? ", as nobody" : ", as root";
+        QTest::addRow("everything%s", user) << QString() << QString() << asNobody << QStringList();
+        QTest::addRow("a mask and an age%s", user)
+            << QStringLiteral("*.bak") << QStringLiteral("7") << asNobody << kept;
+    }
+}
+
+void TestScriptHost::clearDirWorksByDescriptorBelowTheTop()
+{
+    QFETCH(QString, filters);
+    QFETCH(QString, age);
+    QFETCH(bool, asNobody);
+    QFETCH(QStringList, remaining);
+    // A call that names a path below the folder given would follow whatever another user put in its place since it
+    // was listed: the listing, the opening up of a folder and every removal go through what was opened.
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    if (asNobody && ::geteuid() != 0)
+        QSKIP("running the probe as nobody needs root");
+    const QString root = path(QStringLiteral("root"));
+    const QString outside = path(QStringLiteral("outside"));
+    QString error;
+    QVERIFY2(TreeMirror::apply(m_dir->path(),
+                               {QStringLiteral("f root/old.bak"), QStringLiteral("f root/a/old.bak"),
+                                QStringLiteral("f root/a/new.bak"), QStringLiteral("f root/a/g.txt"),
+                                QStringLiteral("f root/a/b/old.bak"), QStringLiteral("f root/a/b/c/f.txt"),
+                                QStringLiteral("f root/closed/h.txt"), QStringLiteral("f root/closed/old.bak"),
+                                QStringLiteral("d root/empty"), QStringLiteral("f outside/old.txt")},
+                               &error),
+             qPrintable(error));
+    for (const char* name : {"old.bak", "a/old.bak", "a/b/old.bak", "closed/old.bak"})
+        QVERIFY(makeOlder(root + QLatin1Char('/') + QLatin1String(name), 10));
+    QVERIFY(makeOlder(outside + QStringLiteral("/old.txt"), 10));
+    // A link is removed as a link, its age read through it; a link to a folder is never entered.
+    QVERIFY(QFile::link(QStringLiteral("../outside/old.txt"), root + QStringLiteral("/link.bak")));
+    QVERIFY(QFile::link(QStringLiteral("../outside"), root + QStringLiteral("/dirlink")));
+    if (asNobody)
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), root}),
+            0);
+    // Folders that must be opened up for their owner: one without write access, one without any.
+    QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/a/b")).constData(), 0500) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/a/g.txt")).constData(), 0444) == 0);
+    QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/closed")).constData(), 0000) == 0);
+    const QString trace = path(QStringLiteral("trace"));
+    const QStringList out
+        = runProbe(QStringLiteral("engine.writeLn(engine.clearDir(%1, %2, %3));").arg(js(root), js(filters), js(age)),
+                   asNobody, trace);
+    QCOMPARE(out.value(0), QStringLiteral("console:"));
+    if (remaining.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(root));
+    } else {
+        QCOMPARE(treeOf(root), remaining);
+        // The folders that were opened up and stay get their own bits back.
+        QCOMPARE(permissionsOf(root + QStringLiteral("/a/b")), 0500u);
+        QCOMPARE(permissionsOf(root + QStringLiteral("/closed")), 0000u);
+    }
+    QCOMPARE(treeOf(outside), QStringList{QStringLiteral("old.txt")});
+    const QStringList calls = QString::fromUtf8(readFile(trace)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!calls.isEmpty());
+    const QString below = QLatin1Char('"') + root + QLatin1Char('/');
+    QStringList byPath;
+    for (const QString& call : calls) {
+        if (call.contains(below))
+            byPath << call;
+    }
+    QVERIFY2(byPath.isEmpty(), qPrintable(byPath.join(QLatin1Char('\n'))));
+}
+
+void TestScriptHost::clearDirEntersOnlyTheListedFolder_data()
+{
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("unchanged") << QString() << 0 << 0500u;
+    QTest::newRow("unchanged, no access") << QString() << 0 << 0000u;
+    QTest::newRow("a link to a folder outside") << QStringLiteral("link") << ENOTDIR << 0500u;
+    QTest::newRow("another folder renamed in") << QStringLiteral("rename") << ESTALE << 0500u;
+    QTest::newRow("another folder exchanged in") << QStringLiteral("exchange") << ESTALE << 0500u;
+    QTest::newRow("another folder without access exchanged in") << QStringLiteral("exchange") << ESTALE << 0000u;
+}
+
+// The folders of a clearing are descended into through the entry the listing gave: what another user puts in its
+// place between the listing and the descent is neither entered nor given other bits.
+void TestScriptHost::clearDirEntersOnlyTheListedFolder()
+{
+    QFETCH(QString, swap);
+    QFETCH(int, error);
+    QFETCH(uint, mode);
+    const QString root = path(QStringLiteral("root"));
+    const QString outside = path(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
+    QVERIFY(QDir().mkpath(outside));
+    QVERIFY(writeFile(outside + QStringLiteral("/precious.txt"), "precious"));
+    QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/sub")).constData(), mode) == 0);
+    QVERIFY(::chmod(QFile::encodeName(outside).constData(), mode) == 0);
+    OpenedFolder top = OpenedFolder::openTop(QFile::encodeName(root));
+    QVERIFY(top.isOpen());
+    QVector<OpenedFolder::Entry> entries;
+    QVERIFY(top.list(&entries));
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(entries.first().isFolder());
+    const QByteArray sub = QFile::encodeName(root + QStringLiteral("/sub"));
+    const QByteArray away = QFile::encodeName(path(QStringLiteral("away")));
+    const QByteArray other = QFile::encodeName(outside);
+    if (swap == QLatin1String("link")) {
+        QVERIFY(::rename(sub.constData(), away.constData()) == 0);
+        QVERIFY(::symlink(other.constData(), sub.constData()) == 0);
+    } else if (swap == QLatin1String("rename")) {
+        QVERIFY(::rename(sub.constData(), away.constData()) == 0);
+        QVERIFY(::rename(other.constData(), sub.constData()) == 0);
+    } else if (swap == QLatin1String("exchange")) {
+        QVERIFY(::renameat2(AT_FDCWD, sub.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) == 0);
+    }
+    OpenedFolder opened = top.openSubFolder(entries.first());
+    const int code = errno;
+    QCOMPARE(opened.isOpen(), error == 0);
+    if (error != 0) {
+        QCOMPARE(code, error);
+        // The folder put in the place keeps its bits and its content.
+        const QString inPlace = swap == QLatin1String("link") ? outside : root + QStringLiteral("/sub");
+        QCOMPARE(permissionsOf(inPlace), mode);
+        QVERIFY(::chmod(QFile::encodeName(inPlace).constData(), 0700) == 0);
+        QCOMPARE(readFile(inPlace + QStringLiteral("/precious.txt")), QByteArray("precious"));
+        return;
+    }
+    QVERIFY(opened.openUpForOwner());
+    QCOMPARE(permissionsOf(root + QStringLiteral("/sub")), 0700u);
+    QVERIFY(writeFile(root + QStringLiteral("/sub/x.txt"), "x"));
+    QVERIFY(opened.removeEntry("x.txt"));
+    opened.restorePermissions();
+    QCOMPARE(permissionsOf(root + QStringLiteral("/sub")), mode);
 }
 
 void TestScriptHost::hostCallsAfterStopRequest_data()
