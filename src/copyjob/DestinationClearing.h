@@ -9,8 +9,7 @@
 #include <atomic>
 #include <functional>
 
-#include <sys/stat.h>
-
+class OpenedFolder;
 // The clearing of the copy job's destination: every entry below a folder is removed, links as links, mounts of
 // other file systems left alone, and the system root refused under any name. Below the folder it was given the
 // clearing works by descriptor: each sub-folder is opened without following a link, checked to be the folder that
@@ -38,13 +37,8 @@ public:
 
 private:
     DirectoryListing readListing(const QString& folder);
-    // The entries of the folder open as `fd`, whose path `folder` serves the messages only.
-    void clearOpenFolder(int fd, const QString& folder, const QByteArray& relative, const Keep& keep);
-    // The sub-folder `name` opened for reading without following a link, checked to be the one listed as `listed`
-    // and opened up for its owner; -1 when it cannot be.
-    int openSubFolder(int folderFd, const QByteArray& name, const struct stat& listed);
-    // Removes an entry that is not a folder; a failure is reported.
-    bool removeEntryAt(int folderFd, const QByteArray& name, const QString& path);
+    // The entries of the opened folder, whose path `folder` serves the messages only, and `relative` the rule.
+    void clearOpenFolder(OpenedFolder& opened, const QString& folder, const QByteArray& relative, const Keep& keep);
 
     std::atomic_bool* m_stop;
     JobReporting m_reporting;

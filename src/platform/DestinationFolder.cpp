@@ -1,13 +1,12 @@
 #include "platform/DestinationFolder.h"
 
 #include "platform/NativePath.h"
+#include "platform/OpenedFolder.h"
 #include "platform/SystemError.h"
 
 #include <QVector>
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -296,79 +295,42 @@ qint64 DestinationFolder::timeGranularity()
 
 namespace {
 
-// The folder `name` of the folder open as `parentFd`, with all it holds, on the device `device` only.
-bool removeTreeAt(int parentFd, const QByteArray& name, quint64 device, const QString& path, QString* failedPath)
+// The listed sub-folder `entry` of `parent`, with all it holds, on the device `device` only: every folder opened
+// by descriptor and checked to be the one listed, so that nothing swapped in meanwhile is entered.
+bool removeTreeAt(OpenedFolder& parent, const OpenedFolder::Entry& entry, quint64 device, const QString& path,
+                  QString* failedPath)
 {
     const auto fail = [failedPath](const QString& where) {
         if (failedPath && failedPath->isEmpty())
             *failedPath = where;
         return false;
     };
-    int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
-        // A folder without read or search access for its owner is opened up through the very folder found.
-        const int pathFd = ::openat(parentFd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (pathFd >= 0) {
-            struct stat st;
-            if (::fstat(pathFd, &st) == 0)
-                ::chmod(EntryMetadata::descriptorPath(pathFd).constData(), (st.st_mode & 07777) | 0700);
-            ::close(pathFd);
-        }
-        fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0)
-        return fail(path);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_dev != device) {
-        ::close(fd);
+    // Another file system, or a bind mount of anything, below the folder is not part of it.
+    if (entry.status.st_dev != device || parent.isMountPoint(entry.name)) {
         errno = EXDEV;
         return fail(path);
     }
-    if ((st.st_mode & 0300) != 0300 && ::geteuid() != 0)
-        ::fchmod(fd, (st.st_mode & 07777) | 0700);
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    OpenedFolder folder = parent.openSubFolder(entry);
+    if (!folder.isOpen() || !folder.openUpForOwner())
         return fail(path);
-    }
-    bool complete = true;
-    int firstError = 0;
-    QVector<QByteArray> folders;
-    for (;;) {
-        errno = 0;
-        const dirent* d = ::readdir(dir);
-        if (!d) {
-            if (errno != 0) {
-                complete = false;
-                firstError = errno;
-            }
-            break;
-        }
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-            continue;
-        struct stat entry;
-        if (::fstatat(fd, d->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode)) {
-            folders.append(QByteArray(d->d_name));
-            continue;
-        }
-        if (::unlinkat(fd, d->d_name, 0) != 0 && errno != ENOENT) {
+    QVector<OpenedFolder::Entry> entries;
+    bool complete = folder.list(&entries);
+    int firstError = complete ? 0 : errno;
+    for (const OpenedFolder::Entry& inside : qAsConst(entries)) {
+        const QString insidePath = path + QLatin1Char('/') + NativePath::decoded(inside.name);
+        const bool removed = inside.isFolder() ? removeTreeAt(folder, inside, device, insidePath, failedPath)
+                                               : folder.removeEntry(inside.name) || errno == ENOENT;
+        if (!removed) {
             firstError = firstError ? firstError : errno;
             complete = false;
-            fail(path + QLatin1Char('/') + NativePath::decoded(d->d_name));
+            fail(insidePath);
         }
     }
-    for (const QByteArray& folder : qAsConst(folders)) {
-        if (!removeTreeAt(fd, folder, device, path + QLatin1Char('/') + NativePath::decoded(folder), failedPath)) {
-            firstError = firstError ? firstError : errno;
-            complete = false;
-        }
-    }
-    ::closedir(dir);
     if (!complete) {
         errno = firstError ? firstError : EIO;
         return false;
     }
-    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
+    if (!parent.removeSubFolder(entry.name))
         return fail(path);
     errno = 0;
     return true;
@@ -486,9 +448,15 @@ bool DestinationFolder::removeTree(const QString& name, QString* failedPath)
         errno = ENOENT;
         return false;
     }
-    return removeTreeAt(m_fd, NativePath::encoded(name), m_device,
-                        m_path + (m_path.endsWith(NativePath::separator()) ? QString() : QStringLiteral("/")) + name,
-                        failedPath);
+    const QString path = m_path + (m_path.endsWith(NativePath::separator()) ? QString() : QStringLiteral("/")) + name;
+    OpenedFolder self = OpenedFolder::reopen(m_fd);
+    OpenedFolder::Entry entry;
+    if (!self.isOpen() || !self.entry(NativePath::encoded(name), &entry)) {
+        if (failedPath)
+            *failedPath = path;
+        return false;
+    }
+    return removeTreeAt(self, entry, m_device, path, failedPath);
 }
 
 void DestinationFolder::openForWriting()

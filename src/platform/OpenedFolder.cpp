@@ -72,6 +72,26 @@ OpenedFolder OpenedFolder::openTop(const QByteArray& path)
     return folder;
 }
 
+OpenedFolder OpenedFolder::reopen(int folderFd)
+{
+    errno = 0;
+    OpenedFolder folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        errno = 0;
+    return folder;
+}
+
+bool OpenedFolder::entry(const QByteArray& name, Entry* entry) const
+{
+    entry->name = name;
+    errno = 0;
+    if (::fstatat(m_fd, name.constData(), &entry->status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    entry->statusError = 0;
+    entry->listedAsFolder = S_ISDIR(entry->status.st_mode);
+    return true;
+}
+
 OpenedFolder OpenedFolder::openSubFolder(const Entry& entry) const
 {
     const char* name = entry.name.constData();

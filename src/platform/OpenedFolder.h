@@ -37,6 +37,10 @@ public:
 
     // The folder at `path`, links followed; errno says why when it is not open.
     static OpenedFolder openTop(const QByteArray& path);
+    // The folder an open descriptor (O_PATH allowed) stands for, opened again for reading.
+    static OpenedFolder reopen(int folderFd);
+    // The entry `name` as a listing gives it; false with errno set when it is not there.
+    bool entry(const QByteArray& name, Entry* entry) const;
     // The sub-folder that the listing gave as `entry`, never through a link and only while it is still that folder
     // (ESTALE otherwise). One its owner may not read is first given the owner's full access, through the very folder
     // found, and counts as opened up; errno says why when it is not open.
