@@ -352,6 +352,8 @@ void ThreadCopy::copySources()
             copyTree(source, target);
         }
     }
+    // Every replacement has its place before the clearing looks at what the copy wrote.
+    flushReplacements();
     m_prefetch.reset();
     m_listingAhead.reset();
 }
@@ -646,9 +648,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     // The new content goes into a hidden file beside the destination and replaces it only when complete, so
     // that a failure or a stop never leaves the destination without its old copy; a new file may go in place.
     FileReplacement replacement(folder, fileName, destExists, newFileWay());
-    // In a tree the replacements of a folder reach the disk together, with one sync, before they take their places.
+    // In a tree the replacements reach the disk together, with one sync, before they take their places.
     if (target)
-        replacement.deferRename();
+        replacement.deferRename(&m_batch);
     if (!replacement.create()) {
         const QString error = SystemError::text();
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
@@ -676,8 +678,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         markKept(folder.path(), fileName);
         if (severalNames)
             m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
-        if (folder.pendingReplacements() >= maxDeferredReplacements)
-            flushReplacements(folder);
+        if (m_batch.isFull())
+            flushReplacements();
         return;
     case FileReplacement::Failure::Write:
         reportFailure(QStringLiteral(". Ошибка записи. Сбойный файл удален: ") + destFile + QLatin1Char(' ')
@@ -720,8 +722,8 @@ bool ThreadCopy::linkToFirstName(const HardLinkCopy& first, DestinationFolder& f
     if (m_hardLinkFailed)
         return false;
     ++m_writes;
-    // The first name may still wait for its place in this folder.
-    flushReplacements(folder);
+    // The first name may still wait for its place.
+    flushReplacements();
     if (!makeFolder(folder, folder.path()))
         return false;
     NativeFileSystem::Status dest;
@@ -984,6 +986,8 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     m_lastBatchUnchanged = true;
     walkTree(source, top);
     m_walk = nullptr;
+    // The tree is copied once every replacement has its place.
+    flushReplacements();
     // A folder the job adds for the source is the source's copy; the destination the user chose keeps its own.
     if (!m_destdir.isEmpty() && top.path() != m_destdir && st.isFolder)
         finishFolder(source, st, top);
@@ -1120,6 +1124,7 @@ void ThreadCopy::finishFolder(const QString& source, const NativeFileSystem::Sta
         attributes.clear();
     bool modeSet = true;
     const unsigned unkept = folder.finish(sourceStatus, attributes, &modeSet);
+    m_batch.keepTimes(folder, sourceStatus.accessTime, sourceStatus.modificationTime);
     if (!modeSet)
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + folder.path());
     noteUnkept(unkept, folder.path());
@@ -1162,22 +1167,19 @@ void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString
             m_prefetch->finish();
         m_lastBatchUnchanged = m_writes == writes;
     }
-    // Before the walk goes into the sub-folders, whose files may be other names of these.
-    flushReplacements(target);
 }
 
-void ThreadCopy::flushReplacements(DestinationFolder& folder)
+void ThreadCopy::flushReplacements()
 {
-    if (folder.pendingReplacements() == 0)
+    if (m_batch.isEmpty())
         return;
     ++m_writes;
-    for (const DestinationFolder::FailedReplacement& failure : folder.flushReplacements()) {
-        const QString destFile = folder.path() + NativePath::separator() + failure.name;
-        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ')
+    for (const ReplacementBatch::Failure& failure : m_batch.flush()) {
+        reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + failure.path + QLatin1Char(' ')
                                + failure.errorText);
-        if (failure.temporaryLeft)
-            reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + folder.path() + NativePath::separator()
-                                   + failure.temporary + QLatin1Char(' ') + failure.temporaryErrorText);
+        if (!failure.temporaryLeft.isEmpty())
+            reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + failure.temporaryLeft + QLatin1Char(' ')
+                                   + failure.temporaryErrorText);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/JobLog.h"
 #include "platform/ListingAhead.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/ReplacementBatch.h"
 #include "platform/StatusPrefetch.h"
 #include "scheduler/TaskJob.h"
 
@@ -50,8 +51,6 @@ public:
     static constexpr int prefetchMinimum = 8;
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
-    // The replacements of a folder that wait for one sync together before they take their places.
-    static constexpr int maxDeferredReplacements = 256;
 
     explicit ThreadCopy(QObject* parent = nullptr);
     ~ThreadCopy() override;
@@ -206,12 +205,14 @@ private:
                          DestinationFolder& folder, const QString& fileName, const QString& destFile);
     // The source folder's own properties for its copy, after its content.
     void finishFolder(const QString& source, const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder);
-    // Puts the folder's deferred replacements in their places and reports those that could not be.
-    void flushReplacements(DestinationFolder& folder);
+    // Puts the deferred replacements in their places and reports those that could not be.
+    void flushReplacements();
     // One line per run for each property (EntryMetadata::Property) the destination could not keep.
     void noteUnkept(unsigned properties, const QString& path);
 
     JobLog m_log;
+    // The replacements of the tree copy that wait for one sync together.
+    ReplacementBatch m_batch;
     // The error reports of this run; any one keeps the clearing from removing anything.
     int m_failures = 0;
     // With the clearing on: the entries of the destination, relative to it, that this run wrote or kept.

@@ -59,9 +59,6 @@ DestinationFolder::DestinationFolder(DestinationFolder* parent, const QString& n
 
 DestinationFolder::~DestinationFolder()
 {
-    // Callers flush and report; what is left here still takes its place, never lost and never left half done.
-    if (!m_pending.isEmpty())
-        flushReplacements();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -504,42 +501,4 @@ bool DestinationFolder::hasDefaultAccessList()
         errno = saved;
     }
     return m_defaultAccessList == 1;
-}
-
-void DestinationFolder::deferReplacement(const QString& temporary, const QString& name)
-{
-    m_pending.append(qMakePair(temporary, name));
-}
-
-QVector<DestinationFolder::FailedReplacement> DestinationFolder::flushReplacements()
-{
-    QVector<FailedReplacement> failed;
-    if (m_pending.isEmpty())
-        return failed;
-    const int saved = errno;
-    const QVector<QPair<QString, QString>> pending = std::exchange(m_pending, {});
-    // An O_PATH descriptor cannot be synced; the folder opened for reading can, and stands for its file system.
-    errno = 0;
-    const int fd = m_state == State::Open ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-    const int syncError = synced ? 0 : (errno != 0 ? errno : EIO);
-    if (fd >= 0)
-        ::close(fd);
-    for (const auto& entry : pending) {
-        int error = syncError;
-        if (synced && !replace(entry.first, entry.second))
-            error = errno;
-        if (error == 0)
-            continue;
-        FailedReplacement failure;
-        failure.name = entry.second;
-        failure.errorText = SystemError::textFor(error);
-        failure.temporary = entry.first;
-        failure.temporaryLeft = !removeEntry(entry.first);
-        if (failure.temporaryLeft)
-            failure.temporaryErrorText = SystemError::text();
-        failed.append(failure);
-    }
-    errno = saved;
-    return failed;
 }

@@ -99,26 +99,6 @@ public:
     // whether the mode could be set.
     unsigned finish(const NativeFileSystem::Status& source, const EntryMetadata::Attributes& attributes, bool* modeSet);
 
-    // A replacement whose content is complete but not yet known to be on the disk: it takes the place of its file in
-    // flushReplacements(), after one sync of the whole file system for all of them, which costs far less than a
-    // sync of each file. Until then the old copy stays, and a killed run leaves only the temporary file.
-    void deferReplacement(const QString& temporary, const QString& name);
-    int pendingReplacements() const { return m_pending.size(); }
-    struct FailedReplacement
-    {
-        QString name;
-        // The system error text of the sync or the rename that failed.
-        QString errorText;
-        // The temporary file could not be removed after the failure.
-        bool temporaryLeft = false;
-        QString temporary;
-        // Why the temporary file stayed.
-        QString temporaryErrorText;
-    };
-    // Syncs the file system once and renames every deferred replacement over its file; what failed is answered, its
-    // temporary file removed, its old copy kept.
-    QVector<FailedReplacement> flushReplacements();
-
     // The folder has a default access list, which every entry made in it inherits; asked once per folder.
     bool hasDefaultAccessList();
 
@@ -152,8 +132,6 @@ private:
     bool m_permissionsFailed = false;
     bool m_cleaned = false;
     bool m_replaceOtherKind = false;
-    // Deferred replacements: temporary name, then the file's name.
-    QVector<QPair<QString, QString>> m_pending;
     // -1 not asked yet, else 0 or 1.
     int m_defaultAccessList = -1;
     bool m_otherKind = false;

@@ -2,6 +2,7 @@
 
 #include "platform/DestinationFolder.h"
 #include "platform/EntryMetadata.h"
+#include "platform/ReplacementBatch.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -69,7 +70,7 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
     source.close();
     // A replacement must be on the disk before it takes the old copy's place, or a crash right after the rename
     // could leave neither; a new file has no old copy to lose.
-    const bool deferred = m_deferred && m_replacing && !m_inPlace;
+    const bool deferred = m_batch && m_replacing && !m_inPlace;
     if ((m_replacing && !deferred && !m_output.syncData()) || !m_output.close()) {
         result.failure = Failure::Write;
         result.errorText = SystemError::text();
@@ -77,7 +78,7 @@ FileReplacement::Commit FileReplacement::commit(NativeFile& source)
         return result;
     }
     if (deferred) {
-        m_folder.deferReplacement(m_tempName, m_fileName);
+        m_batch->add(m_folder, m_tempName, m_fileName);
         m_renameDeferred = true;
         return result;
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 class DestinationFolder;
+class ReplacementBatch;
 
 // The safe replacement of one file in a destination folder, shared by the copy job and the script host: the new
 // content goes into a hidden temporary file of our own name pattern beside the file, gets the source's bits and
@@ -57,9 +58,9 @@ public:
     // `replacing` tells that an old copy exists, which must never be lost: the new content is synced first.
     FileReplacement(DestinationFolder& folder, const QString& fileName, bool replacing,
                     NewFile newFile = NewFile::Hidden);
-    // A replacement then takes its file's place only with the folder's other deferred replacements, after one sync
-    // of the file system for them all (DestinationFolder::flushReplacements); the caller flushes and reports.
-    void deferRename() { m_deferred = true; }
+    // A replacement then takes its file's place only with the other replacements of `batch`, after one sync of the
+    // file system for them all (ReplacementBatch::flush); the caller flushes and reports.
+    void deferRename(ReplacementBatch* batch) { m_batch = batch; }
     // True when commit() left the rename to the folder's flush.
     bool renameDeferred() const { return m_renameDeferred; }
 
@@ -89,7 +90,7 @@ private:
     bool m_replacing;
     NewFile m_newFile;
     bool m_inPlace = false;
-    bool m_deferred = false;
+    ReplacementBatch* m_batch = nullptr;
     bool m_renameDeferred = false;
     QString m_tempName;
     NativeFile m_output;

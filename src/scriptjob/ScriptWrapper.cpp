@@ -181,16 +181,18 @@ QString ScriptWrapper::copyInto(const QString& source, DestinationFolder& folder
     if (!input.isOpen())
         return QStringLiteral("Невозможно прочитать ") + source + QLatin1Char(' ') + SystemError::text();
     FileReplacement::Commit commit;
-    return writeCopy(input, folder, fileName, destExists, newFile, destFile, &commit);
+    return writeCopy(input, folder, fileName, destExists, newFile, destFile, &commit, false);
 }
 
 QString ScriptWrapper::writeCopy(NativeFile& input, DestinationFolder& folder, const QString& fileName, bool destExists,
                                  FileReplacement::NewFile newFile, const QString& destFile,
-                                 FileReplacement::Commit* commit)
+                                 FileReplacement::Commit* commit, bool deferRename)
 {
     // The copy is written to a hidden file beside the destination and renamed over it only when complete,
     // so that a failed or stopped copy leaves an existing destination as it was.
     FileReplacement replacement(folder, fileName, destExists, newFile);
+    if (deferRename)
+        replacement.deferRename(&m_batch);
     if (!replacement.create()) {
         const QString error = SystemError::text();
         input.close();
@@ -253,6 +255,7 @@ QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QStri
     TargetLevel level;
     level.folder = &top;
     treeCopy(source, st, level, !topExisted, masks, &result, &walk);
+    flushReplacements(&result);
     m_hardLinks.clear();
     if (m_stop.load())
         return QStringLiteral("Скрипт прерван");
@@ -404,6 +407,8 @@ void ScriptWrapper::copyTreeFile(const NativeFileSystem::Folder& sourceFolder, c
         if (first != m_hardLinks.constEnd()) {
             if (!makeLevel(level, result))
                 return;
+            // The first name may still wait for its place.
+            flushReplacements(result);
             if (linkToFirstName(*first, folder, name, destFile, result))
                 return;
         }
@@ -435,7 +440,7 @@ void ScriptWrapper::copyTreeFile(const NativeFileSystem::Folder& sourceFolder, c
     // a script may decide by the target's date whether to copy at all.
     FileReplacement::Commit commit;
     const QString failure
-        = writeCopy(input, folder, name, destExists, FileReplacement::NewFile::InPlace, destFile, &commit);
+        = writeCopy(input, folder, name, destExists, FileReplacement::NewFile::InPlace, destFile, &commit, true);
     if (commit.failure == FileReplacement::Failure::None)
         noteUnkept(commit.unkept, destFile, result);
     if (!failure.isEmpty()) {
@@ -444,6 +449,17 @@ void ScriptWrapper::copyTreeFile(const NativeFileSystem::Folder& sourceFolder, c
     }
     if (severalNames)
         m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
+    if (m_batch.isFull())
+        flushReplacements(result);
+}
+
+void ScriptWrapper::flushReplacements(QString* result)
+{
+    // The replacements reach the disk with one sync and only then take their places; one that cannot is named, its
+    // old copy kept.
+    for (const ReplacementBatch::Failure& failure : m_batch.flush())
+        *result += QStringLiteral("Невозможно удалить ") + failure.path + QLatin1Char(' ') + failure.errorText
+            + QLatin1Char('\n');
 }
 
 bool ScriptWrapper::linkToFirstName(const HardLinkCopy& first, DestinationFolder& folder, const QString& name,
@@ -522,6 +538,7 @@ void ScriptWrapper::finishFolder(const NativeFileSystem::Folder& sourceFolder,
         attributes.clear();
     bool modeSet = true;
     const unsigned unkept = target.finish(sourceStatus, attributes, &modeSet);
+    m_batch.keepTimes(target, sourceStatus.accessTime, sourceStatus.modificationTime);
     if (!modeSet)
         *result += QStringLiteral("Невозможно установить аттрибуты ") + target.path() + QLatin1Char('\n');
     noteUnkept(unkept, target.path(), result);

@@ -14,6 +14,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/ReplacementBatch.h"
 
 #include <array>
 #include <atomic>
@@ -103,9 +104,13 @@ private:
     // The file copy of copyFile into the folder the script named.
     QString copyInto(const QString& source, DestinationFolder& folder, FileReplacement::NewFile newFile);
     // The content of `input` into `fileName` of `folder`, its properties with it; answers what went wrong, empty
-    // on success, and leaves what the copy became in *commit.
+    // on success, and leaves what the copy became in *commit. With `deferRename` a replacement waits for the folder's
+    // flush to take its place.
     QString writeCopy(NativeFile& input, DestinationFolder& folder, const QString& fileName, bool destExists,
-                      FileReplacement::NewFile newFile, const QString& destFile, FileReplacement::Commit* commit);
+                      FileReplacement::NewFile newFile, const QString& destFile, FileReplacement::Commit* commit,
+                      bool deferRename);
+    // Puts the deferred replacements in their places; what could not be goes into the answer.
+    void flushReplacements(QString* result);
     // One folder of copyDir: its files, links and nodes first, then its sub-folders; `finishTarget` gives the copy
     // the folder's own properties once its content is written.
     void treeCopy(const QString& source, const NativeFileSystem::Status& sourceStatus, TargetLevel& level,
@@ -138,6 +143,8 @@ private:
     // destination refused a hard link, and the properties it was found not to keep.
     QHash<HardLinkKey, HardLinkCopy> m_hardLinks;
     bool m_hardLinkFailed = false;
+    // The replacements that wait for one sync together.
+    ReplacementBatch m_batch;
     unsigned m_reportedUnkept = 0;
     std::array<char, chunkSize> m_buffer{};
     const Clock* m_clock;
