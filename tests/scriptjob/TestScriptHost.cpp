@@ -722,44 +722,15 @@ void TestScriptHost::copyDirPathLongerThanPathMax()
     QVERIFY(QDir().mkpath(src + QStringLiteral("/zz_after")));
     QVERIFY(writeFile(src + QStringLiteral("/zz_after/b.txt"), "b"));
     const QByteArray name(200, 'n');
-    int fd = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(fd >= 0);
-    QString folder = src;
-    QString firstTooLong;
-    int levels = 0;
-    while (firstTooLong.isEmpty() || levels < 25) {
-        QVERIFY(::mkdirat(fd, name.constData(), 0755) == 0);
-        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        QVERIFY(fd >= 0);
-        folder += QLatin1Char('/') + QString::fromLatin1(name);
-        ++levels;
-        if (firstTooLong.isEmpty() && QFile::encodeName(folder).size() >= PATH_MAX)
-            firstTooLong = folder;
-        const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(file >= 0);
-        QCOMPARE(::write(file, "f", 1), ssize_t(1));
-        ::close(file);
-    }
-    ::close(fd);
+    const QString firstTooLong = TestSupport::makeChainBeyondPathMax(src, name, 5);
+    QVERIFY(!firstTooLong.isEmpty());
     QCOMPARE(consoleOf(QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*'));").arg(js(src), js(dst))),
              QStringList{QStringLiteral("Невозможно прочитать ") + firstTooLong + QLatin1Char(' ')
                          + QString::fromLocal8Bit(strerror(ENAMETOOLONG)) + QLatin1Char('\n')});
     QCOMPARE(readFile(dst + QStringLiteral("/zz_after/b.txt")), QByteArray("b"));
     // Every folder whose path fits is copied with its file, reached by descriptor as it was made.
-    int copiedLevels = 0;
-    fd = ::open(QFile::encodeName(dst).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd >= 0) {
-        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        if (next >= 0 && ::fstatat(next, "f.txt", &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size == 1)
-            ++copiedLevels;
-        ::close(fd);
-        fd = next;
-    }
     const int fitting = (PATH_MAX - 1 - QFile::encodeName(src).size()) / (name.size() + 1);
-    QCOMPARE(copiedLevels, fitting);
+    QCOMPARE(TestSupport::chainLevelsWithFile(dst, name), fitting);
 }
 
 void TestScriptHost::copyDirUnreadableFile()
