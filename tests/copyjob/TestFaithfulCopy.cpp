@@ -236,16 +236,10 @@ private:
 
     void ageBelow(const QByteArray& folder)
     {
-        DIR* dir = ::opendir(folder.constData());
-        if (!check(dir != nullptr, QFile::decodeName(folder)))
+        bool opened = false;
+        const QByteArrayList names = ByteNames::namesIn(folder, &opened);
+        if (!check(opened, QFile::decodeName(folder)))
             return;
-        QByteArrayList names;
-        while (const dirent* d = ::readdir(dir)) {
-            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-                names.append(QByteArray(d->d_name));
-        }
-        ::closedir(dir);
-        std::sort(names.begin(), names.end());
         for (const QByteArray& name : qAsConst(names)) {
             const QByteArray entry = folder + '/' + name;
             struct stat st;
@@ -338,19 +332,14 @@ QByteArrayList attributesOf(const QByteArray& path)
 void collect(const QByteArray& root, const QByteArray& rel, Snapshot* snapshot)
 {
     const QByteArray folder = rel.isEmpty() ? root : root + '/' + rel;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) {
+    bool opened = false;
+    const QByteArrayList names = ByteNames::namesIn(folder, &opened);
+    if (!opened) {
         Entry unreadable;
         unreadable.kind = '!';
         snapshot->insert(QFile::decodeName(rel) + QStringLiteral("/<unreadable>"), unreadable);
         return;
     }
-    QByteArrayList names;
-    while (const dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names.append(QByteArray(d->d_name));
-    }
-    ::closedir(dir);
     for (const QByteArray& name : qAsConst(names)) {
         const QByteArray relative = rel.isEmpty() ? name : rel + '/' + name;
         const QByteArray path = root + '/' + relative;

@@ -128,6 +128,7 @@ private:
     // Sources and destination of a task that passes every check.
     void fillMinimal();
     void save() { child<QPushButton>("save_Button")->click(); }
+    void expectSaveRefusal(const QSignalSpy& added, bool taken, const QString& text);
     QListWidgetItem* filterItem(const QString& text) const;
 
     std::unique_ptr<RecordingDialogs> m_dialogs;
@@ -752,15 +753,10 @@ void TestTaskEditor::sizeBeyond64BitsIsRefused()
     fillMinimal();
     child<QLineEdit>("ex_Size_Copy")->setText(size);
     save();
-    QCOMPARE(added.count(), taken ? 1 : 0);
-    QCOMPARE(m_dialogs->shown.size(), 1);
-    if (!taken) {
-        QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание!"));
-        QCOMPARE(m_dialogs->shown[0].text,
-                 QStringLiteral("Задание Задание: размер ") + size
-                     + QStringLiteral(" больше наибольшего допустимого "
-                                      "9223372036854775807, задание не сохранено."));
-    }
+    expectSaveRefusal(
+        added, taken,
+        QStringLiteral("Задание Задание: размер ") + size
+            + QStringLiteral(" больше наибольшего допустимого 9223372036854775807, задание не сохранено."));
 }
 
 void TestTaskEditor::maskThatIsNoPatternIsRefused_data()
@@ -788,14 +784,19 @@ void TestTaskEditor::maskThatIsNoPatternIsRefused()
         child<QCheckBox>("include_filter")->click();
     m_dialogs->shown.clear();
     save();
+    expectSaveRefusal(added, taken,
+                      QStringLiteral("Задание Задание: маска \"") + mask
+                          + QStringLiteral("\" не является шаблоном имени файла, задание не сохранено."));
+}
+
+void TestTaskEditor::expectSaveRefusal(const QSignalSpy& added, bool taken, const QString& text)
+{
+    // A save that is taken shows only its own note; a refused one sends nothing and says why.
     QCOMPARE(added.count(), taken ? 1 : 0);
     QCOMPARE(m_dialogs->shown.size(), 1);
     if (!taken) {
         QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Внимание!"));
-        QCOMPARE(m_dialogs->shown[0].text,
-                 QStringLiteral("Задание Задание: маска \"") + mask
-                     + QStringLiteral("\" не является шаблоном имени файла, задание не "
-                                      "сохранено."));
+        QCOMPARE(m_dialogs->shown[0].text, text);
     }
 }
 

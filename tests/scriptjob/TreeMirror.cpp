@@ -1,5 +1,7 @@
 #include "TreeMirror.h"
 
+#include "ByteNames.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
@@ -30,21 +32,6 @@ constexpr int sparseData = 4096;
 // What a copy of a file with holes may take beyond its source on the disk: a few blocks of the file system's own.
 constexpr qint64 holeSlack = 65536;
 
-QByteArrayList namesIn(const QByteArray& folder)
-{
-    QByteArrayList names;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return names;
-    while (const dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names.append(QByteArray(d->d_name));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool removeAll(const QByteArray& path)
 {
     struct stat st;
@@ -53,7 +40,7 @@ bool removeAll(const QByteArray& path)
     if (!S_ISDIR(st.st_mode))
         return ::unlink(path.constData()) == 0;
     ::chmod(path.constData(), (st.st_mode & 07777) | 0700);
-    for (const QByteArray& name : namesIn(path)) {
+    for (const QByteArray& name : ByteNames::namesIn(path)) {
         if (!removeAll(path + '/' + name))
             return false;
     }
@@ -205,7 +192,7 @@ QByteArray contentOf(const QByteArray& path)
 // Nothing below the folder is copied: it holds folders and sockets only.
 bool holdsNothing(const QByteArray& folder)
 {
-    for (const QByteArray& name : namesIn(folder)) {
+    for (const QByteArray& name : ByteNames::namesIn(folder)) {
         const QByteArray entry = folder + '/' + name;
         struct stat st;
         if (::lstat(entry.constData(), &st) != 0 || S_ISSOCK(st.st_mode))
@@ -296,7 +283,7 @@ struct Comparison
     void compareFolder(const QByteArray& source, const QByteArray& copy, const QString& rel)
     {
         QByteArrayList expected;
-        for (const QByteArray& name : namesIn(source)) {
+        for (const QByteArray& name : ByteNames::namesIn(source)) {
             const QByteArray entry = source + '/' + name;
             struct stat s;
             if (::lstat(entry.constData(), &s) != 0 || S_ISSOCK(s.st_mode))
@@ -308,7 +295,7 @@ struct Comparison
                 continue;
             expected.append(name);
         }
-        const QByteArrayList names = namesIn(copy);
+        const QByteArrayList names = ByteNames::namesIn(copy);
         if (names != expected)
             differ(rel,
                    QStringLiteral("names [%1], copy [%2]")
@@ -363,7 +350,7 @@ bool stampTimes(const QString& folder)
         if (::lstat(path.constData(), &st) != 0)
             return false;
         if (S_ISDIR(st.st_mode)) {
-            for (const QByteArray& name : namesIn(path)) {
+            for (const QByteArray& name : ByteNames::namesIn(path)) {
                 if (!stamp(path + '/' + name))
                     return false;
             }

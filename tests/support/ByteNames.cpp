@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <dirent.h>
+
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,21 +149,33 @@ bool exists(const QByteArray& path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
+QByteArrayList namesIn(const QByteArray& folder, bool* opened)
+{
+    QByteArrayList names;
+    DIR* dir = ::opendir(folder.constData());
+    if (opened)
+        *opened = dir != nullptr;
+    if (!dir)
+        return names;
+    while (const dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            names.append(QByteArray(d->d_name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void removeContents(const QByteArray& folder)
 {
     struct stat st;
     if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     ::chmod(folder.constData(), (st.st_mode & 07777) | 0700);
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+    bool opened = false;
+    const QByteArrayList names = namesIn(folder, &opened);
+    if (!opened)
         return;
-    QByteArrayList names;
-    while (const dirent* d = ::readdir(dir)) {
-        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names.append(QByteArray(d->d_name));
-    }
-    ::closedir(dir);
     for (const QByteArray& name : qAsConst(names)) {
         const QByteArray path = folder + '/' + name;
         if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {

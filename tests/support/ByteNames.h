@@ -25,6 +25,9 @@ bool build(const QByteArray& root, const QByteArrayList& layout);
 QMap<QByteArray, QByteArray> treeOf(const QByteArray& folder);
 // What treeOf answers for a tree built from `layout`.
 QMap<QByteArray, QByteArray> expectedTree(const QByteArrayList& layout);
+// The names in a folder without "." and "..", sorted by their bytes; `opened`, when given, tells whether the folder
+// could be read at all.
+QByteArrayList namesIn(const QByteArray& folder, bool* opened = nullptr);
 // Whether `path` names an entry (lstat).
 bool exists(const QByteArray& path);
 // Removes everything inside `folder` (giving the owner access to folders first): Qt's own removal of a
