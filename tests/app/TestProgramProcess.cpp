@@ -64,6 +64,11 @@ bool startProgram(QProcess& program, const QString& home)
     return program.state() == QProcess::Running;
 }
 
+QString socketOf(const QString& home)
+{
+    return ProgramRun::socketPathFor(home);
+}
+
 // A second start in the same home: it must end by itself, and tells on stderr what it found.
 QString secondStart(const QString& home, int* exitCode)
 {
@@ -152,17 +157,16 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
         QVERIFY(TestSupport::writeFile(copy + QStringLiteral("/Scripts/planted.js"), "engine.writeLn('planted');\n"));
     }
     QProcess install;
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR),
-                                            QStringLiteral("--prefix"), prefix.path()});
+    install.start(
+        QStringLiteral("cmake"),
+        {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
     QVERIFY(QFileInfo(prefix.path() + QStringLiteral("/share/rendal/app_data/gbak")).isExecutable());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A runtime folder of its own, so that a program of the same user running elsewhere is not taken for this one.
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(programEnvironment(home.path()));
     program.setWorkingDirectory(elsewhere.path());
     program.start(prefix.path() + QStringLiteral("/bin/rendal"), QStringList());
     QVERIFY(program.waitForStarted());
@@ -262,7 +266,7 @@ void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
 
 void TestProgramProcess::terminationDuringStartUp_data()
 {
-    QTest::addColumn<bool>("existing");  // the database is there before the start
+    QTest::addColumn<bool>("existing"); // the database is there before the start
     QTest::addColumn<int>("delayMs");
     // From the moment the database file appears: while the engine creates it, while the schema goes in, and
     // around the end of the start-up.
@@ -392,7 +396,7 @@ void TestProgramProcess::secondStartRaisesTheFirstAndEnds()
     QVERIFY(TestSupport::installAppData(home.path() + QStringLiteral("/Rendal")));
     QProcess first;
     QVERIFY2(startProgram(first, home.path()), first.readAllStandardError().constData());
-    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QVERIFY(QFileInfo::exists(socketOf(home.path())));
 
     int code = 0;
     const QString output = secondStart(home.path(), &code);
@@ -405,7 +409,7 @@ void TestProgramProcess::secondStartRaisesTheFirstAndEnds()
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
     // A normal end takes its socket away.
-    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QVERIFY(!QFileInfo::exists(socketOf(home.path())));
 }
 
 void TestProgramProcess::socketOfAKilledProgramDoesNotBlockAStart()
@@ -417,7 +421,7 @@ void TestProgramProcess::socketOfAKilledProgramDoesNotBlockAStart()
     QVERIFY2(startProgram(killed, home.path()), killed.readAllStandardError().constData());
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     QVERIFY(killed.waitForFinished(30000));
-    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QVERIFY(QFileInfo::exists(socketOf(home.path())));
 
     // The next start replaces the dead socket and runs as the one program ...
     QProcess next;
@@ -438,7 +442,7 @@ void TestProgramProcess::startWaitsWhileAnotherStartHoldsTheLock()
     QVERIFY(home.isValid());
     QVERIFY(TestSupport::installAppData(home.path() + QStringLiteral("/Rendal")));
     // Another start, between finding no program and listening, holds the lock.
-    const QByteArray lockPath = QFile::encodeName(home.path() + QStringLiteral("/rendal.sock.lock"));
+    const QByteArray lockPath = QFile::encodeName(socketOf(home.path()) + QStringLiteral(".lock"));
     const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
@@ -451,16 +455,16 @@ void TestProgramProcess::startWaitsWhileAnotherStartHoldsTheLock()
     QTest::qWait(2000);
     // It waits: no socket of its own and no database opened yet.
     QCOMPARE(program.state(), QProcess::Running);
-    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QVERIFY(!QFileInfo::exists(socketOf(home.path())));
     QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Rendal/RUZU.FDB")));
 
     // Once the other start lets go, it goes on and becomes the one program.
     ::close(held);
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")) && waited.elapsed() < 30000)
+    while (!QFileInfo::exists(socketOf(home.path())) && waited.elapsed() < 30000)
         QTest::qWait(50);
-    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/rendal.sock")));
+    QVERIFY(QFileInfo::exists(socketOf(home.path())));
     QTest::qWait(1500);
     int code = 0;
     const QString output = secondStart(home.path(), &code);

@@ -15,11 +15,15 @@
 
 #include <csignal>
 #include <pwd.h>
+#include <sys/stat.h>
 
 ProgramRun::ProgramRun()
 {
-    if (m_home.isValid())
-        installData();
+    if (!m_home.isValid())
+        return;
+    installData();
+    // Made now, so that runAs hands it over with the rest of the home.
+    runtimeFolderFor(home());
 }
 
 ProgramRun::~ProgramRun()
@@ -99,7 +103,8 @@ qint64 ProgramRun::addScheduledCopyTask(CopyTaskParams task, int minutes)
     if (!ScheduleRecords().write(schedule, &error))
         return -1;
     // Long ago, so that the interval has passed whatever the start-up stamps.
-    if (!TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {id, QStringLiteral("01:01:2000:00:00:00")}))
+    if (!TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                       {id, QStringLiteral("01:01:2000:00:00:00")}))
         return -1;
     return id;
 }
@@ -108,12 +113,26 @@ QProcessEnvironment ProgramRun::environmentFor(const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    // The single-instance socket lives here, so that each test's programs meet only each other.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolderFor(home));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("FIREBIRD"));
     env.remove(QStringLiteral("FIREBIRD_LOCK"));
     return env;
+}
+
+QString ProgramRun::runtimeFolderFor(const QString& home)
+{
+    const QString folder = home + QStringLiteral("/runtime");
+    // Qt takes a runtime folder only when its owner alone may enter it.
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) == 0)
+        ::chmod(name.constData(), 0700);
+    return folder;
+}
+
+QString ProgramRun::socketPathFor(const QString& home)
+{
+    return runtimeFolderFor(home) + QStringLiteral("/rendal.sock");
 }
 
 bool ProgramRun::runAs(const QString& user)

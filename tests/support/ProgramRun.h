@@ -38,9 +38,16 @@ public:
     // needs openRecords. Answers its TaskId, or -1.
     qint64 addScheduledCopyTask(CopyTaskParams task, int minutes = 0);
 
-    // The environment the program runs in: the home as XDG_DATA_HOME and XDG_RUNTIME_DIR, offscreen.
+    // The environment the program runs in: the home as XDG_DATA_HOME, its runtime folder as XDG_RUNTIME_DIR,
+    // offscreen.
     QProcessEnvironment environment() const { return environmentFor(home()); }
     static QProcessEnvironment environmentFor(const QString& home);
+    // <home>/runtime, made (0700) when missing: the single-start socket lives there, so that the programs of a test
+    // meet only each other, never another program of the same user.
+    static QString runtimeFolderFor(const QString& home);
+    static QString socketPathFor(const QString& home);
+    QString socketPath() const { return socketPathFor(home()); }
+
     // Later starts run the program as this user (through setpriv), the home handed over to it first; empty: the
     // test's own user.
     bool runAs(const QString& user);
