@@ -47,7 +47,8 @@ QProcessEnvironment programEnvironment(const QString& home)
     return ProgramRun::environmentFor(home);
 }
 
-// Starts the program in the test's home and waits until it is attached to its freshly created database.
+// Starts the program in the test's home and waits until its window, built over its freshly created database,
+// answers from the main loop.
 bool startProgram(QProcess& program, const QString& home)
 {
     program.setProcessEnvironment(programEnvironment(home));
@@ -55,13 +56,7 @@ bool startProgram(QProcess& program, const QString& home)
     program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
     if (!program.waitForStarted())
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(home + QStringLiteral("/Rendal/RUZU.FDB")) && waited.elapsed() < 30000)
-        QTest::qWait(100);
-    // The window is built and the main loop runs a moment after the database appears.
-    QTest::qWait(1500);
-    return program.state() == QProcess::Running;
+    return ProgramRun::waitUntilReady(program, home) && QFileInfo::exists(home + QStringLiteral("/Rendal/RUZU.FDB"));
 }
 
 QString socketOf(const QString& home)
@@ -76,7 +71,7 @@ QString secondStart(const QString& home, int* exitCode)
     second.setProcessEnvironment(programEnvironment(home));
     second.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
     second.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
-    if (!second.waitForFinished(20000)) {
+    if (!second.waitForFinished(ProgramRun::startTimeoutMs)) {
         second.kill();
         second.waitForFinished();
         *exitCode = -1;
@@ -89,12 +84,25 @@ QString secondStart(const QString& home, int* exitCode)
 void stopProgram(QProcess& program)
 {
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    if (!program.waitForFinished(30000))
+    if (!program.waitForFinished(ProgramRun::startTimeoutMs))
         program.kill();
     program.waitForFinished();
 }
 
 const QString raisedLine = QStringLiteral("Rendal уже запущен: его окно выведено на передний план");
+
+// Whether the process has `path` open: its descriptors are links to what they opened.
+bool holdsOpen(qint64 pid, const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QStringList entries = QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& fd : entries) {
+        if (QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget() == target)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -112,11 +120,10 @@ void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
     program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
     program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
-    // The program creates its database on start-up and stays attached to it.
+    // The program creates its database on start-up and stays attached to it; its window answers once it is built.
     const QString db = data + QStringLiteral("/RUZU.FDB");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(db), 30000);
-    QTest::qWait(1500);
-    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY2(ProgramRun::waitUntilReady(program, home.path()), program.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(db));
 
     // gbak of the data folder, run by hand with nothing set, shares the file with the running program.
     QProcess gbak;
@@ -124,14 +131,14 @@ void TestProgramProcess::gbakWorksWhileTheProgramIsConnected()
     gbak.start(data + QStringLiteral("/gbak"),
                {QStringLiteral("-b"), db, home.path() + QStringLiteral("/copy.fbk"), QStringLiteral("-user"),
                 QStringLiteral("SYSDBA")});
-    QVERIFY(gbak.waitForFinished(60000));
+    QVERIFY(gbak.waitForFinished(ProgramRun::startTimeoutMs));
     QVERIFY2(gbak.exitCode() == 0, gbak.readAllStandardError().constData());
     QVERIFY(QFileInfo(home.path() + QStringLiteral("/copy.fbk")).size() > 0);
 
     // A termination request runs the normal shut-down, which saves the window layout.
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     // What the program printed tells where it was when it did not end.
-    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
+    QVERIFY2(program.waitForFinished(ProgramRun::startTimeoutMs), program.readAllStandardError().constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
@@ -160,7 +167,7 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
     install.start(
         QStringLiteral("cmake"),
         {QStringLiteral("--install"), QStringLiteral(RENDAL_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
-    QVERIFY(install.waitForFinished(120000));
+    QVERIFY(install.waitForFinished(ProgramRun::startTimeoutMs));
     QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
     QVERIFY(QFileInfo(prefix.path() + QStringLiteral("/share/rendal/app_data/gbak")).isExecutable());
 
@@ -173,11 +180,12 @@ void TestProgramProcess::installedProgramFindsItsInstallationCopy()
     // The first start restores the data folder from the installed copy (and then asks for a restart).
     const QString data = home.path() + QStringLiteral("/Rendal");
     // Files come before folders, so the plug-in is the last of the four to arrive.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/plugins/script/librendal_qtcore.so")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/plugins/script/librendal_qtcore.so")),
+                             ProgramRun::startTimeoutMs);
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/gfix")));
     QVERIFY(QFileInfo::exists(data + QStringLiteral("/setup.ini")));
     program.kill();
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(ProgramRun::startTimeoutMs));
     // Whatever the working folder holds, the files are the installed ones.
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/Scripts/planted.js")));
     QVERIFY(TestSupport::readFile(data + QStringLiteral("/setup.ini")).contains("DatabaseName=RUZU.FDB"));
@@ -229,7 +237,7 @@ void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
     program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
     // The common last-run stamp is written right after the tasks' stamps.
-    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(setup).contains("last_run="), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(setup).contains("last_run="), ProgramRun::startTimeoutMs);
     QCOMPARE(program.state(), QProcess::Running);
 
     // gbak of the data folder, run by hand under the same locale, reaches the file the program holds.
@@ -238,12 +246,12 @@ void TestProgramProcess::cyrillicDataFolderUnderPlainCLocale()
     gbak.start(data + QStringLiteral("/gbak"),
                {QStringLiteral("-b"), db, base.path() + QStringLiteral("/copy.fbk"), QStringLiteral("-user"),
                 QStringLiteral("SYSDBA")});
-    QVERIFY(gbak.waitForFinished(60000));
+    QVERIFY(gbak.waitForFinished(ProgramRun::startTimeoutMs));
     QVERIFY2(gbak.exitCode() == 0, gbak.readAllStandardError().constData());
     QVERIFY(QFileInfo(base.path() + QStringLiteral("/copy.fbk")).size() > 0);
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
+    QVERIFY2(program.waitForFinished(ProgramRun::startTimeoutMs), program.readAllStandardError().constData());
     QCOMPARE(program.exitCode(), 0);
     const QByteArray stderrText = program.readAllStandardError();
     QVERIFY2(!stderrText.contains("database not open"), stderrText.constData());
@@ -304,7 +312,8 @@ void TestProgramProcess::terminationDuringStartUp()
     QVERIFY(program.waitForStarted());
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(awaited) && waited.elapsed() < 30000 && program.state() == QProcess::Running)
+    while (!QFileInfo::exists(awaited) && waited.elapsed() < ProgramRun::startTimeoutMs
+           && program.state() == QProcess::Running)
         QThread::msleep(1);
     QVERIFY(QFileInfo::exists(awaited));
     QThread::msleep(static_cast<unsigned long>(delayMs));
@@ -312,7 +321,7 @@ void TestProgramProcess::terminationDuringStartUp()
 
     // Whenever the request comes, the program ends normally, without a box waiting for a click.
     // What the program printed tells where it was when it did not end.
-    QVERIFY2(program.waitForFinished(30000), program.readAllStandardError().constData());
+    QVERIFY2(program.waitForFinished(ProgramRun::startTimeoutMs), program.readAllStandardError().constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QFileInfo(data + QStringLiteral("/size.dat")).size() > 1);
@@ -364,10 +373,10 @@ void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
 
     // Nobody touches the window: the copy appears by itself.
     const QString copied = dest + QStringLiteral("/вложенный/второй.dat");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copied).size() == 70000, 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copied).size() == 70000, ProgramRun::startTimeoutMs);
     QCOMPARE(run.process().state(), QProcess::Running);
-    // The run's end is stored right after its last file; a few more ticks may run it again meanwhile.
-    QTest::qWait(1500);
+    // The run's end is stored right after its last file.
+    QTRY_COMPARE_WITH_TIMEOUT(run.liveStatus(id), QStringLiteral("Завершено без ошибок"), ProgramRun::startTimeoutMs);
     QVERIFY2(run.stop(), qPrintable(run.errorOutput()));
     QCOMPARE(run.process().exitCode(), 0);
 
@@ -420,7 +429,7 @@ void TestProgramProcess::socketOfAKilledProgramDoesNotBlockAStart()
     QProcess killed;
     QVERIFY2(startProgram(killed, home.path()), killed.readAllStandardError().constData());
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
-    QVERIFY(killed.waitForFinished(30000));
+    QVERIFY(killed.waitForFinished(ProgramRun::startTimeoutMs));
     QVERIFY(QFileInfo::exists(socketOf(home.path())));
 
     // The next start replaces the dead socket and runs as the one program ...
@@ -442,8 +451,8 @@ void TestProgramProcess::startWaitsWhileAnotherStartHoldsTheLock()
     QVERIFY(home.isValid());
     QVERIFY(TestSupport::installAppData(home.path() + QStringLiteral("/Rendal")));
     // Another start, between finding no program and listening, holds the lock.
-    const QByteArray lockPath = QFile::encodeName(socketOf(home.path()) + QStringLiteral(".lock"));
-    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QString lock = socketOf(home.path()) + QStringLiteral(".lock");
+    const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
 
@@ -452,7 +461,9 @@ void TestProgramProcess::startWaitsWhileAnotherStartHoldsTheLock()
     program.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
     program.start(QStringLiteral(RENDAL_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
-    QTest::qWait(2000);
+    // The program opens the lock file just before it tries to take it, and it makes its socket and opens its
+    // database only once it holds it; it gives up waiting after ten seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(program.processId(), lock), ProgramRun::startTimeoutMs);
     // It waits: no socket of its own and no database opened yet.
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(!QFileInfo::exists(socketOf(home.path())));
@@ -460,12 +471,7 @@ void TestProgramProcess::startWaitsWhileAnotherStartHoldsTheLock()
 
     // Once the other start lets go, it goes on and becomes the one program.
     ::close(held);
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(socketOf(home.path())) && waited.elapsed() < 30000)
-        QTest::qWait(50);
-    QVERIFY(QFileInfo::exists(socketOf(home.path())));
-    QTest::qWait(1500);
+    QVERIFY2(ProgramRun::waitUntilReady(program, home.path()), program.readAllStandardError().constData());
     int code = 0;
     const QString output = secondStart(home.path(), &code);
     QVERIFY2(output.contains(raisedLine), qPrintable(output));

@@ -142,7 +142,9 @@ void TestBadDatabaseFile::badFileIsReportedAndKept()
     QVERIFY(guarded.inode != 0);
 
     QVERIFY2(run.start(false), qPrintable(run.errorOutput()));
-    QTest::qWait(3000);
+    // The database is opened before the window is shown: once the program answers from its main loop or from a
+    // box of its start-up, or has ended, it has done what it does with the file.
+    QVERIFY2(run.waitUntilAnsweredOrEnded(), qPrintable(run.errorOutput()));
     if (kind.startsWith(QLatin1String("nobody"))) {
         // The program itself runs as that user, not only the tool that started it.
         const QByteArray status

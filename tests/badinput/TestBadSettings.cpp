@@ -96,7 +96,8 @@ void TestBadSettings::programOutlivesBadFiles_data()
     QTest::newRow("size.dat of random bytes") << QStringLiteral("size.dat") << TestSupport::randomBytes(3, 3000);
     QTest::newRow("size.dat: full length byte, random rest")
         << QStringLiteral("size.dat") << QByteArray("\xff" + TestSupport::randomBytes(4, 255 + 900));
-    QTest::newRow("size_err.dat of random bytes") << QStringLiteral("size_err.dat") << TestSupport::randomBytes(5, 3000);
+    QTest::newRow("size_err.dat of random bytes")
+        << QStringLiteral("size_err.dat") << TestSupport::randomBytes(5, 3000);
 }
 
 void TestBadSettings::programOutlivesBadFiles()
@@ -113,9 +114,10 @@ void TestBadSettings::programOutlivesBadFiles()
     QVERIFY(database.inode != 0);
     QVERIFY(TestSupport::writeFile(run.dataFolder() + QLatin1Char('/') + file, content));
 
-    QVERIFY2(run.start(), qPrintable(run.errorOutput()));
-    // A few ticks of the interface timer and of the scheduler pass over what was read.
-    QTest::qWait(800);
+    QVERIFY2(run.start(false), qPrintable(run.errorOutput()));
+    // Everything the files hold is read by the start-up: the program has got over it once it answers from its main
+    // loop, or from the box its start-up shows about what it read.
+    QVERIFY2(run.waitUntilAnsweredOrEnded(), qPrintable(run.errorOutput()));
     QVERIFY2(run.process().state() == QProcess::Running, qPrintable(run.errorOutput()));
     QVERIFY2(run.stop(), qPrintable(run.errorOutput()));
     QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);

@@ -207,11 +207,13 @@ void TestSecrets::passwordOnNoCommandLineOfACopyRun()
     QVERIFY(QDir().mkpath(source));
     QVERIFY(QDir().mkpath(dest));
     QVERIFY(TestSupport::writeFile(source + QStringLiteral("/a.txt"), "a"));
-    // Each program stays a moment, so that the watch sees it run.
+    // Each program stays until the test has seen the watch find it running (with a guard of two minutes).
     const QString before = run.home() + QStringLiteral("/rendal-before-prog.sh");
     const QString after = run.home() + QStringLiteral("/rendal-after-prog.sh");
     for (const QString& script : {before, after}) {
-        QVERIFY(TestSupport::writeFile(script, "#!/bin/sh\nsleep 0.5\necho \"$@\" > \"$0.args\"\n"));
+        QVERIFY(TestSupport::writeFile(script,
+                                       "#!/bin/sh\ni=0\nwhile [ ! -e \"$0.go\" ] && [ $i -lt 2400 ]; do sleep 0.05; "
+                                       "i=$((i+1)); done\necho \"$@\" > \"$0.args\"\n"));
         QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
     QVERIFY(run.openRecords());
@@ -230,9 +232,17 @@ void TestSecrets::passwordOnNoCommandLineOfACopyRun()
 
     CommandLineWatch watch(password, {"rendal-before-prog", "rendal-after-prog", QByteArray(RENDAL_PROGRAM)});
     QVERIFY(run.start(false));
-    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(after + QStringLiteral(".args")),
-                              qPrintable(run.errorOutput() + run.storedLog(id)), 40000);
-    QTest::qWait(1000);
+    for (const QString& script : {before, after}) {
+        const QByteArray name = QFileInfo(script).completeBaseName().toUtf8();
+        QTRY_VERIFY2_WITH_TIMEOUT(watch.seen().contains(name), qPrintable(run.errorOutput()),
+                                  ProgramRun::startTimeoutMs);
+        QVERIFY(TestSupport::writeFile(script + QStringLiteral(".go"), QByteArray()));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(after + QStringLiteral(".args")), qPrintable(run.errorOutput()),
+                              ProgramRun::startTimeoutMs);
+    // The run stores its status and its log together once its program after the copy has ended.
+    QTRY_VERIFY2_WITH_TIMEOUT(run.liveStatus(id).startsWith(QStringLiteral("Завершено")),
+                              qPrintable(run.liveStatus(id) + run.errorOutput()), ProgramRun::startTimeoutMs);
     QVERIFY2(run.stop(), qPrintable(run.errorOutput()));
     watch.stop();
     QCOMPARE(watch.leaks(), QByteArrayList());

@@ -11,11 +11,17 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 ProgramRun::ProgramRun()
 {
@@ -135,6 +141,96 @@ QString ProgramRun::socketPathFor(const QString& home)
     return runtimeFolderFor(home) + QStringLiteral("/rendal.sock");
 }
 
+QByteArray ProgramRun::askForWindow(const QString& home)
+{
+    const QByteArray path = QFile::encodeName(socketPathFor(home));
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= int(sizeof(address.sun_path)))
+        return QByteArray();
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray reply;
+    const char request[] = "raise\n";
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+        && ::send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) == ssize_t(sizeof(request) - 1)) {
+        // The program answers from its event loop: a start-up still at work answers once it gets there, a program
+        // that ends closes the connection.
+        pollfd readable = {fd, POLLIN, 0};
+        char chunk[64];
+        while (!reply.endsWith('\n') && ::poll(&readable, 1, startTimeoutMs) > 0) {
+            const ssize_t got = ::read(fd, chunk, sizeof(chunk));
+            if (got <= 0)
+                break;
+            reply.append(chunk, int(got));
+        }
+    }
+    ::close(fd);
+    return reply.trimmed();
+}
+
+namespace {
+
+// Asks until `done` accepts the program's reply; false when the program ended or the guard ran out first.
+template <typename Done> bool waitForAnswer(QProcess& program, const QString& home, int timeoutMs, Done done)
+{
+    const QString socket = ProgramRun::socketPathFor(home);
+    QElapsedTimer waited;
+    waited.start();
+    while (program.state() != QProcess::NotRunning && waited.elapsed() < timeoutMs) {
+        // Until the program listens, or while a box of its start-up answers for it, the socket is looked at again.
+        if (QFileInfo::exists(socket) && done(ProgramRun::askForWindow(home)))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+bool ProgramRun::waitUntilReady(QProcess& program, const QString& home, int timeoutMs)
+{
+    return waitForAnswer(program, home, timeoutMs, [](const QByteArray& reply) { return reply == "raised"; });
+}
+
+bool ProgramRun::waitUntilAnsweredOrEnded(int timeoutMs)
+{
+    return waitForAnswer(m_process, home(), timeoutMs, [](const QByteArray& reply) { return !reply.isEmpty(); })
+        || m_process.state() == QProcess::NotRunning;
+}
+
+QString ProgramRun::liveValue(const QByteArray& expression, const QByteArray& rest) const
+{
+    const QString engine = dataFolder() + QStringLiteral("/firebird");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), engine);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), engine + QStringLiteral("/lock"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess isql;
+    isql.setProcessEnvironment(env);
+    isql.start(QStandardPaths::findExecutable(QStringLiteral("isql-fb")),
+               {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                QStringLiteral("SYSDBA"), databasePath()});
+    // The marks tell the value from the blanks that isql pads its column with.
+    isql.write("SET HEADING OFF;\nSELECT '<value>' || COALESCE(" + expression + ", '') || '</value>' " + rest + ";\n");
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(startTimeoutMs) || isql.exitCode() != 0)
+        return QStringLiteral("<failed>");
+    const QString out = QString::fromUtf8(isql.readAllStandardOutput());
+    const int start = out.indexOf(QLatin1String("<value>"));
+    const int end = out.indexOf(QLatin1String("</value>"), start);
+    if (start < 0 || end < 0)
+        return QStringLiteral("<no row>");
+    return out.mid(start + 7, end - start - 7);
+}
+
+QString ProgramRun::liveStatus(qint64 taskId) const
+{
+    return liveValue("STATUS", "FROM TASKS WHERE ID = " + QByteArray::number(taskId));
+}
+
 bool ProgramRun::runAs(const QString& user)
 {
     m_user = user;
@@ -165,13 +261,8 @@ bool ProgramRun::start(bool waitForDatabase, const QStringList& arguments)
         return false;
     if (!waitForDatabase)
         return true;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(databasePath()) && waited.elapsed() < 30000 && m_process.state() == QProcess::Running)
-        QTest::qWait(100);
-    // The window is built and the main loop runs a moment after the database is attached.
-    QTest::qWait(1500);
-    return m_process.state() == QProcess::Running;
+    // The window is built after the database was opened; its answer comes from the main loop.
+    return waitUntilReady() && QFileInfo::exists(databasePath());
 }
 
 bool ProgramRun::stop(int timeoutMs)

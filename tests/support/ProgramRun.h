@@ -48,13 +48,28 @@ public:
     static QString socketPathFor(const QString& home);
     QString socketPath() const { return socketPathFor(home()); }
 
+    // A generous guard for a start-up on a loaded machine: the waits end as soon as the program is there.
+    static constexpr int startTimeoutMs = 120000;
+    // Asks the program listening in `home` for its window, as a second start does, and answers its reply: "raised"
+    // once the window is built and the main loop runs, "starting" while the start-up shows a box; empty when
+    // nobody listens or answers.
+    static QByteArray askForWindow(const QString& home);
+    // Waits until the program answers "raised"; false when it ended first or the guard ran out.
+    static bool waitUntilReady(QProcess& program, const QString& home, int timeoutMs = startTimeoutMs);
+    bool waitUntilReady(int timeoutMs = startTimeoutMs) { return waitUntilReady(m_process, home(), timeoutMs); }
+    // Waits until the program answers at all (its window is up, or its start-up shows a box) or has ended.
+    bool waitUntilAnsweredOrEnded(int timeoutMs = startTimeoutMs);
+    // The stored status of a task, read while the program runs by isql through the data folder's own engine, which
+    // shares the file with the program as its gbak does; "<failed>" when isql could not read it.
+    QString liveStatus(qint64 taskId) const;
     // Later starts run the program as this user (through setpriv), the home handed over to it first; empty: the
     // test's own user.
     bool runAs(const QString& user);
-    // Starts the program; `waitForDatabase` waits until it is attached to its database and its main loop runs.
+    // Starts the program; `waitForDatabase` waits until it is attached to its database and its main loop runs (see
+    // waitUntilReady).
     bool start(bool waitForDatabase = true, const QStringList& arguments = {});
     // SIGTERM, which runs the normal shut-down, then a wait; false when it had to be killed.
-    bool stop(int timeoutMs = 30000);
+    bool stop(int timeoutMs = startTimeoutMs);
     QProcess& process() { return m_process; }
     // Everything the program wrote on stderr so far (kept across calls).
     QString errorOutput();
@@ -64,6 +79,9 @@ public:
     QString storedLog(qint64 taskId);
 
 private:
+    // The value of the text `expression` in the one row that "SELECT ... <rest>" gives.
+    QString liveValue(const QByteArray& expression, const QByteArray& rest) const;
+
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_stderr;
