@@ -15,6 +15,8 @@ packages=(
     dosfstools strace
     # the tests of faithful copies: ACLs (setfacl), extended attributes (setfattr), file capabilities (setcap)
     acl attr libcap2-bin
+    # the format check of the files a change touches
+    clang-format
     # the check of the menu entry; a private session bus for the test of the desktop notifications
     desktop-file-utils dbus
     # the Debian package: dpkg-shlibdeps finds the library packages, CPack tells programs by `file`
