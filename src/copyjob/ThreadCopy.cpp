@@ -1032,7 +1032,8 @@ bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem:
         && TreeWalkGuard::liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_destdir).canonicalFilePath());
 }
 
-void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder)
+void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder,
+                          const NativeFileSystem::Status* listed)
 {
     if (m_stop.load())
         return;
@@ -1050,6 +1051,11 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
             reportFailure(QStringLiteral(". Каталог или файл не существует ") + source);
         return;
     }
+    // The sub-folder its parent's listing gave, not one swapped in for it since (a link followed by the path).
+    if (listed && (listed->device != st.device || listed->inode != st.inode)) {
+        reportFailure(QStringLiteral(" Ошибка открытия: ") + source + QLatin1Char(' ') + SystemError::textFor(ESTALE));
+        return;
+    }
     if (!m_walk->enter(st))
         return;
     // A folder an earlier run gave read-only bits is opened up for the owner while the walk writes into it.
@@ -1059,7 +1065,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
     if (m_noRecursive) {
-        copyFilesOfLevel(listing, absolute, target);
+        copyFilesOfLevel(listing, absolute, st, target);
         return;
     }
     // Links to folders are entries of this level, copied as links; only real folders are walked.
@@ -1074,7 +1080,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         m_listingAhead->request(nextFolder);
         m_listingAheadWrites = m_writes;
     }
-    copyFilesOfLevel(listing, absolute, target);
+    copyFilesOfLevel(listing, absolute, st, target);
     for (int i = 0; i < folders.size(); ++i) {
         if (m_stop.load())
             break;
@@ -1108,7 +1114,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
             markKept(target.path(), entry.name);
         }
         walkTree(sub, child,
-                 i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString());
+                 i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString(),
+                 &subStatus);
         finishFolder(sub, subStatus, child);
     }
 }
@@ -1130,9 +1137,20 @@ void ThreadCopy::finishFolder(const QString& source, const NativeFileSystem::Sta
     noteUnkept(unkept, folder.path());
 }
 
-void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target)
+void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute,
+                                  const NativeFileSystem::Status& folderStatus, DestinationFolder& target)
 {
+    // Every entry is read by name inside the folder opened here, which must be the folder the walk entered: one
+    // swapped for a link meanwhile would lead the reads elsewhere.
     const NativeFileSystem::Folder sourceFolder = NativeFileSystem::Folder::open(absolute);
+    struct stat opened;
+    if (sourceFolder.isOpen()
+        && (::fstat(sourceFolder.descriptor(), &opened) != 0 || opened.st_dev != folderStatus.device
+            || opened.st_ino != folderStatus.inode)) {
+        reportFailure(QStringLiteral(" Ошибка открытия: ") + absolute + QLatin1Char(' ')
+                      + SystemError::textFor(ESTALE));
+        return;
+    }
     const QVector<DirectoryListing::Entry>& entries = listing.entries();
     QVector<QString> names;
     names.reserve(qMin(entries.size(), int(StatusPrefetch::batchCapacity)));

@@ -162,10 +162,13 @@ private:
     // Removes the temporary file of a failed replacement; a removal that fails is reported.
     void removeTemporary(FileReplacement& replacement);
     // The files of one level of the tree copy, in listing order, their status read ahead in batches.
-    void copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute, DestinationFolder& target);
+    void copyFilesOfLevel(const DirectoryListing& listing, const QString& absolute,
+                          const NativeFileSystem::Status& folderStatus, DestinationFolder& target);
     // One level of the tree copy and, recursively, its sub-folders; `nextFolder` is the folder the walk goes on with
     // after this one, when that is its next sibling.
-    void walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder = QString());
+    // `listed`, for a sub-folder, is what its parent's listing found, which the folder walked must still be.
+    void walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder = QString(),
+                  const NativeFileSystem::Status* listed = nullptr);
     // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
     DestinationFolder* destinationChain(const QString& destFolder, int permissions,
                                         std::vector<std::unique_ptr<DestinationFolder>>* chain) const;
