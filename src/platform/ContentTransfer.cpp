@@ -70,6 +70,23 @@ bool copyStretch(NativeFile& source, NativeFile& target, char* buffer, qint64 bu
 
 } // namespace
 
+bool ContentTransfer::sameContent(NativeFile& first, NativeFile& second, char* firstBuffer, char* secondBuffer,
+                                  qint64 bufferSize, const std::atomic_bool& stop)
+{
+    for (qint64 at = 0; !stop.load();) {
+        const qint64 a = first.readAt(firstBuffer, bufferSize, at);
+        const qint64 b = second.readAt(secondBuffer, bufferSize, at);
+        if (a < 0 || b < 0 || a != b)
+            return false;
+        if (a == 0)
+            return true;
+        if (std::memcmp(firstBuffer, secondBuffer, static_cast<size_t>(a)) != 0)
+            return false;
+        at += a;
+    }
+    return false;
+}
+
 bool ContentTransfer::hasHoles(const NativeFile& source)
 {
     return source.info().size > 0 && source.info().allocated < source.info().size;

@@ -39,6 +39,10 @@ public:
                       const std::atomic_bool& stop, const Progress& progress = Progress());
     // The source takes less disk than its size says: it has holes, which the copy keeps.
     static bool hasHoles(const NativeFile& source);
+    // The two files hold the same bytes, read at their offsets (their positions stay) through the two buffers; false
+    // on any difference, a read that fails, or a stop.
+    static bool sameContent(NativeFile& first, NativeFile& second, char* firstBuffer, char* secondBuffer,
+                            qint64 bufferSize, const std::atomic_bool& stop);
 
 private:
     // Copies only the stretches of data, found with SEEK_DATA and SEEK_HOLE; `unsupported` when the file system

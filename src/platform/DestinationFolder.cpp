@@ -429,6 +429,15 @@ bool DestinationFolder::placeNode(const QString& name, uint mode, quint64 device
 bool DestinationFolder::placeHardLink(const QString& name, const QByteArray& existing, quint64 existingDevice,
                                       quint64 existingInode)
 {
+    // Already a name of that file: a rename between two names of one file would do nothing and leave the temporary
+    // name behind.
+    struct stat present;
+    if (m_state == State::Open
+        && ::fstatat(m_fd, NativePath::encoded(name).constData(), &present, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(present.st_mode) && present.st_dev == existingDevice && present.st_ino == existingInode) {
+        errno = 0;
+        return true;
+    }
     return placeMade(
         name, [&](const char* temporary) { return ::linkat(AT_FDCWD, existing.constData(), m_fd, temporary, 0); },
         // The path was looked up by name: what it led to must be the copy made in this run, nothing else.

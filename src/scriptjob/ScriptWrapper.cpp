@@ -435,6 +435,24 @@ void ScriptWrapper::copyTreeFile(const NativeFileSystem::Folder& sourceFolder, c
         }
         destExists = false;
     }
+    // A copy that holds the very bytes of the source is the copy again, byte for byte: only its properties may need
+    // the source's, and the old copy is not freed and written anew to the same end (freeing costs as much as the
+    // copy itself).
+    if (destExists && destStatus.isRegularFile && destStatus.size == input.info().size) {
+        NativeFile existing = NativeFile::openForReadingAt(folder.descriptor(), name);
+        if (existing.isOpen()
+            && ContentTransfer::sameContent(input, existing, m_buffer.data(), m_secondBuffer.data(), chunkSize,
+                                            m_stop)) {
+            existing.close();
+            updateCopyProperties(input, folder, name, status, destStatus, result);
+            if (severalNames)
+                m_hardLinks.insert(key,
+                                   HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
+            return;
+        }
+        if (m_stop.load())
+            return;
+    }
     // A file not yet in the target is written in place: copyDir copies every file again each time it runs, so
     // an incomplete one left by a crash is replaced by the next copyDir. copyFile keeps the temporary file, since
     // a script may decide by the target's date whether to copy at all.
@@ -451,6 +469,30 @@ void ScriptWrapper::copyTreeFile(const NativeFileSystem::Folder& sourceFolder, c
         m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), commit.device, commit.inode});
     if (m_batch.isFull())
         flushReplacements(result);
+}
+
+void ScriptWrapper::updateCopyProperties(NativeFile& input, DestinationFolder& folder, const QString& name,
+                                         const NativeFileSystem::Status& status,
+                                         const NativeFileSystem::Status& destStatus, QString* result)
+{
+    EntryMetadata::Attributes attributes;
+    if (!EntryMetadata::readAttributes(input.descriptor(), &attributes))
+        attributes.clear();
+    EntryMetadata::Attributes current;
+    if (!EntryMetadata::readAttributes(EntryMetadata::entryPath(folder.descriptor(), NativePath::encoded(name)), false,
+                                       &current))
+        current.clear();
+    const timespec& a = status.modificationTime;
+    const timespec& b = destStatus.modificationTime;
+    if (attributes == current && !EntryMetadata::modeOrOwnerDiffers(status, destStatus) && a.tv_sec == b.tv_sec
+        && a.tv_nsec == b.tv_nsec)
+        return;
+    const QString destFile = folder.path() + NativePath::separator() + name;
+    bool modeSet = true;
+    const unsigned unkept = folder.applyMetadata(name, status, attributes, &current, &modeSet);
+    if (!modeSet)
+        *result += QStringLiteral("Невозможно установить аттрибуты ") + destFile + QLatin1Char('\n');
+    noteUnkept(unkept, destFile, result);
 }
 
 void ScriptWrapper::flushReplacements(QString* result)

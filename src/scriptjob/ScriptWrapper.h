@@ -109,6 +109,10 @@ private:
     QString writeCopy(NativeFile& input, DestinationFolder& folder, const QString& fileName, bool destExists,
                       FileReplacement::NewFile newFile, const QString& destFile, FileReplacement::Commit* commit,
                       bool deferRename);
+    // The source's mode, owner, attributes and times for a copy that holds its bytes already, where they differ.
+    void updateCopyProperties(NativeFile& input, DestinationFolder& folder, const QString& name,
+                              const NativeFileSystem::Status& status, const NativeFileSystem::Status& destStatus,
+                              QString* result);
     // Puts the deferred replacements in their places; what could not be goes into the answer.
     void flushReplacements(QString* result);
     // One folder of copyDir: its files, links and nodes first, then its sub-folders; `finishTarget` gives the copy
@@ -147,6 +151,8 @@ private:
     ReplacementBatch m_batch;
     unsigned m_reportedUnkept = 0;
     std::array<char, chunkSize> m_buffer{};
+    // The copy's chunks, when a copy is compared with its source.
+    std::array<char, chunkSize> m_secondBuffer{};
     const Clock* m_clock;
     std::atomic_bool m_stop{false};
     // Set by a stop request only, never by quit(): from then on no host call changes anything.

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <thread>
@@ -97,6 +98,8 @@ private slots:
     void copyDirMasksApplyToLinks();
     void copyDirAsOrdinaryUser();
     void copyDirPathLongerThanPathMax();
+    void copyDirAgainKeepsWhatHoldsTheSameBytes_data();
+    void copyDirAgainKeepsWhatHoldsTheSameBytes();
     void clearDir_data();
     void clearDir();
     void clearDirLeavesLinkedFolder();
@@ -731,6 +734,63 @@ void TestScriptHost::copyDirPathLongerThanPathMax()
     // Every folder whose path fits is copied with its file, reached by descriptor as it was made.
     const int fitting = (PATH_MAX - 1 - QFile::encodeName(src).size()) / (name.size() + 1);
     QCOMPARE(TestSupport::chainLevelsWithFile(dst, name), fitting);
+}
+
+void TestScriptHost::copyDirAgainKeepsWhatHoldsTheSameBytes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("nothing changed") << QString() << true;
+    // The same size and time, other bytes: only the content tells, and the copy is replaced.
+    QTest::newRow("other bytes of the same size and time") << QStringLiteral("bytes") << false;
+    QTest::newRow("another mode") << QStringLiteral("mode") << true;
+    QTest::newRow("another modification time") << QStringLiteral("time") << true;
+    QTest::newRow("an attribute added") << QStringLiteral("attribute") << true;
+}
+
+void TestScriptHost::copyDirAgainKeepsWhatHoldsTheSameBytes()
+{
+    // copyDir copies every file again; a copy that holds the source's bytes already is that copy, so it stays the
+    // same file and only gets the source's properties, while one with other bytes is replaced.
+    QFETCH(QString, change);
+    QFETCH(bool, sameFile);
+    const QString src = path(QStringLiteral("src"));
+    const QString dst = path(QStringLiteral("dst"));
+    const QString file = src + QStringLiteral("/f.txt");
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(writeFile(file, "first content"));
+    const QString script = QStringLiteral("engine.writeLn(engine.copyDir(%1, %2, '*'));").arg(js(src), js(dst));
+    QCOMPARE(consoleOf(script), QStringList{QString()});
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(dst + QStringLiteral("/f.txt")).constData(), &before) == 0);
+    struct stat source;
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &source) == 0);
+    if (change == QLatin1String("bytes")) {
+        QVERIFY(writeFile(file, "other content"));
+        const timespec times[2] = {source.st_atim, source.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    } else if (change == QLatin1String("mode")) {
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
+    } else if (change == QLatin1String("time")) {
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 123456789}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    } else if (change == QLatin1String("attribute")) {
+        QVERIFY(::setxattr(QFile::encodeName(file).constData(), "user.tag", "v", 1, 0) == 0);
+    }
+    QCOMPARE(consoleOf(script), QStringList{QString()});
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(dst + QStringLiteral("/f.txt")).constData(), &after) == 0);
+    QCOMPARE(after.st_ino == before.st_ino, sameFile);
+    QCOMPARE(readFile(dst + QStringLiteral("/f.txt")), readFile(file));
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &source) == 0);
+    QCOMPARE(after.st_mode, source.st_mode);
+    QCOMPARE(after.st_mtim.tv_sec, source.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
+    char value[8] = {};
+    QCOMPARE(::getxattr(QFile::encodeName(dst + QStringLiteral("/f.txt")).constData(), "user.tag", value, sizeof value),
+             change == QLatin1String("attribute") ? ssize_t(1) : ssize_t(-1));
+    QCOMPARE(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("f.txt")});
 }
 
 void TestScriptHost::copyDirUnreadableFile()
