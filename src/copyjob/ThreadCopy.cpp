@@ -976,7 +976,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + top.linkPath());
         return;
     }
-    TreeWalkGuard walk(source, top);
+    TreeWalkGuard walk(top);
     // The helpers serve every tree of the job; their threads start with the first folder that needs them.
     if (!m_prefetch)
         m_prefetch = std::make_unique<StatusPrefetch>(qBound(0, QThread::idealThreadCount() - 1, maxPrefetchHelpers));
@@ -1014,22 +1014,18 @@ DestinationFolder* ThreadCopy::destinationChain(const QString& destFolder, int p
     return chain->back().get();
 }
 
-bool ThreadCopy::reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink)
+bool ThreadCopy::reachesDestination(const NativeFileSystem::Status& status)
 {
     if (!m_walk)
         return false;
-    if (m_walk->reachesTop(path, status, isLink))
+    if (m_walk->reachesTop(status))
         return true;
     // A walk into a sub-folder of the task's destination (one per source) must not copy the task's destination
     // either, with the copies of the other sources in it.
-    const bool belowTask = !m_destdir.isEmpty() && m_walk->top().path() != m_destdir;
-    if (!belowTask)
+    if (m_destdir.isEmpty() || m_walk->top().path() == m_destdir)
         return false;
     NativeFileSystem::Status task;
-    if (NativeFileSystem::status(m_destdir, &task) && task.device == status.device && task.inode == status.inode)
-        return true;
-    return isLink
-        && TreeWalkGuard::liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_destdir).canonicalFilePath());
+    return NativeFileSystem::status(m_destdir, &task) && task.device == status.device && task.inode == status.inode;
 }
 
 void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, const QString& nextFolder,
@@ -1096,7 +1092,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         }
         if (!subStatus.isFolder || m_walk->wasEntered(subStatus))
             continue;
-        if (reachesDestination(sub, subStatus, false)) {
+        if (reachesDestination(subStatus)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
                           + QStringLiteral(" -> ") + m_walk->top().path());
             continue;

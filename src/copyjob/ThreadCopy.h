@@ -172,8 +172,8 @@ private:
     // The folder `destFolder` as a chain from the task's destination down, kept in `chain`; answers its last link.
     DestinationFolder* destinationChain(const QString& destFolder, int permissions,
                                         std::vector<std::unique_ptr<DestinationFolder>>* chain) const;
-    // True when the sub-folder `path` of a source is the destination of the walk or lies inside it.
-    bool reachesDestination(const QString& path, const NativeFileSystem::Status& status, bool isLink);
+    // True when a sub-folder of a source (its status) is the destination of the walk or the task's destination.
+    bool reachesDestination(const NativeFileSystem::Status& status);
     // Equal modification times at the precision of the destination's file system.
     bool sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
                               DestinationFolder& folder);

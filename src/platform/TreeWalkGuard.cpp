@@ -1,23 +1,10 @@
 #include "platform/TreeWalkGuard.h"
 
 #include "platform/DestinationFolder.h"
-#include "platform/NativePath.h"
 
-#include <QFileInfo>
-
-TreeWalkGuard::TreeWalkGuard(const QString& source, DestinationFolder& top)
+TreeWalkGuard::TreeWalkGuard(DestinationFolder& top)
     : m_top(top)
-    , m_sourceRoot(QFileInfo(source).canonicalFilePath())
 {
-}
-
-bool TreeWalkGuard::liesWithin(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    if (path == folder || folder == QLatin1String("/"))
-        return true;
-    return path.startsWith(folder) && path.at(folder.size()) == NativePath::separator();
 }
 
 bool TreeWalkGuard::wasEntered(const NativeFileSystem::Status& folder) const
@@ -33,26 +20,8 @@ bool TreeWalkGuard::enter(const NativeFileSystem::Status& folder)
     return true;
 }
 
-bool TreeWalkGuard::leadsIntoSource(const QString& path, bool isLink) const
-{
-    return isLink && liesWithin(QFileInfo(path).canonicalFilePath(), m_sourceRoot);
-}
-
-bool TreeWalkGuard::isFolderToEnter(const QString& path, bool isLink, NativeFileSystem::Status* status) const
-{
-    if (!NativeFileSystem::status(path, status) || !status->isFolder)
-        return false;
-    return !wasEntered(*status) && !leadsIntoSource(path, isLink);
-}
-
-bool TreeWalkGuard::reachesTop(const QString& path, const NativeFileSystem::Status& status, bool isLink) const
+bool TreeWalkGuard::reachesTop(const NativeFileSystem::Status& status) const
 {
     // The destination may have been made by the first file copied since the walk began.
-    if (m_top.openExisting() && m_top.device() == status.device && m_top.inode() == status.inode)
-        return true;
-    // Only a link can lead from a source into a folder below the destination; a plain sub-folder that is the
-    // destination itself (a bind mount) is caught above.
-    if (!isLink)
-        return false;
-    return liesWithin(QFileInfo(path).canonicalFilePath(), QFileInfo(m_top.path()).canonicalFilePath());
+    return m_top.openExisting() && m_top.device() == status.device && m_top.inode() == status.inode;
 }

@@ -251,7 +251,7 @@ QString ScriptWrapper::copyDir(QString sourceFolder, QString targetFolder, QStri
     m_hardLinkFailed = false;
     m_reportedUnkept = 0;
     QString result;
-    TreeWalkGuard walk(source, top);
+    TreeWalkGuard walk(top);
     TargetLevel level;
     level.folder = &top;
     treeCopy(source, st, level, !topExisted, masks, &result, &walk);
@@ -330,7 +330,7 @@ void ScriptWrapper::treeCopy(const QString& source, const NativeFileSystem::Stat
         // Replaced by a link or a file since the listing: not walked.
         if (!subStatus.isFolder || walk->wasEntered(subStatus))
             continue;
-        if (walk->reachesTop(sub, subStatus, false)) {
+        if (walk->reachesTop(subStatus)) {
             *result += QStringLiteral("Адресатом каталогов источника или приемника задан его же подкаталог ") + sub
                 + QStringLiteral(" -> ") + walk->top().path() + QLatin1Char('\n');
             continue;

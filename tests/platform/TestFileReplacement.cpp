@@ -37,7 +37,7 @@ private slots:
     void newFileInPlace_data();
     void newFileInPlace();
     void walkEntersEachFolderOnce();
-    void walkSeesLinksIntoSourceAndDestination();
+    void walkKnowsItsDestination();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -237,44 +237,28 @@ void TestFileReplacement::newFileInPlace()
 void TestFileReplacement::walkEntersEachFolderOnce()
 {
     DestinationFolder top(path(QStringLiteral("dst")));
-    TreeWalkGuard walk(path(QStringLiteral("src")), top);
+    TreeWalkGuard walk(top);
     NativeFileSystem::Status sub;
     QVERIFY(NativeFileSystem::status(path(QStringLiteral("src/sub")), &sub));
     QVERIFY(!walk.wasEntered(sub));
-    QVERIFY(walk.isFolderToEnter(path(QStringLiteral("src/sub")), false, &sub));
     QVERIFY(walk.enter(sub));
     QVERIFY(walk.wasEntered(sub));
     QVERIFY(!walk.enter(sub));
-    // The same folder under another name (a link from outside the source) is not entered again.
-    QVERIFY(QFile::link(path(QStringLiteral("src/sub")), path(QStringLiteral("outside"))));
-    NativeFileSystem::Status again;
-    QVERIFY(!walk.isFolderToEnter(path(QStringLiteral("outside")), true, &again));
-    QCOMPARE(again.inode, sub.inode);
-    // A file is no folder to enter.
-    QVERIFY(writeFile(path(QStringLiteral("src/f")), "x"));
-    QVERIFY(!walk.isFolderToEnter(path(QStringLiteral("src/f")), false, &again));
 }
 
-void TestFileReplacement::walkSeesLinksIntoSourceAndDestination()
+void TestFileReplacement::walkKnowsItsDestination()
 {
+    // The destination itself met in the source (a bind mount of it) is found by what it is; any other folder is not.
     QVERIFY(QDir().mkpath(path(QStringLiteral("dst/inner"))));
-    QVERIFY(QFile::link(path(QStringLiteral("src/sub")), path(QStringLiteral("src/tosub"))));
-    QVERIFY(QFile::link(path(QStringLiteral("dst/inner")), path(QStringLiteral("src/toinner"))));
     DestinationFolder top(path(QStringLiteral("dst")));
-    TreeWalkGuard walk(path(QStringLiteral("src")), top);
+    TreeWalkGuard walk(top);
     NativeFileSystem::Status st;
-    QVERIFY(walk.leadsIntoSource(path(QStringLiteral("src/tosub")), true));
-    QVERIFY(!walk.leadsIntoSource(path(QStringLiteral("src/sub")), false));
-    QVERIFY(!walk.isFolderToEnter(path(QStringLiteral("src/tosub")), true, &st));
-    QVERIFY(walk.isFolderToEnter(path(QStringLiteral("src/toinner")), true, &st));
-    QVERIFY(walk.reachesTop(path(QStringLiteral("src/toinner")), st, true));
     QVERIFY(NativeFileSystem::status(path(QStringLiteral("dst")), &st));
-    QVERIFY(walk.reachesTop(path(QStringLiteral("dst")), st, false));
+    QVERIFY(walk.reachesTop(st));
     QVERIFY(NativeFileSystem::status(path(QStringLiteral("src/sub")), &st));
-    QVERIFY(!walk.reachesTop(path(QStringLiteral("src/sub")), st, false));
-    QVERIFY(TreeWalkGuard::liesWithin(QStringLiteral("/a/b"), QStringLiteral("/a")));
-    QVERIFY(!TreeWalkGuard::liesWithin(QStringLiteral("/ab"), QStringLiteral("/a")));
-    QVERIFY(!TreeWalkGuard::liesWithin(QString(), QStringLiteral("/")));
+    QVERIFY(!walk.reachesTop(st));
+    QVERIFY(NativeFileSystem::status(path(QStringLiteral("dst/inner")), &st));
+    QVERIFY(!walk.reachesTop(st));
 }
 
 QTEST_GUILESS_MAIN(TestFileReplacement)
