@@ -178,8 +178,10 @@ void ThreadCopy::run()
         emit save_thread_log(m_taskId, logLines());
         return;
     }
-    // The program before the copy may have taken a source away (unmounted a disk, emptied a folder).
-    clearing = clearing && clearingAllowed();
+    // The program before the copy may have taken a source away (unmounted a disk, emptied a folder); without one the
+    // sources are as the checks found them, and their trees are not read a second time.
+    if (m_before.enabled && !m_before.program.isEmpty())
+        clearing = clearing && clearingAllowed();
     if (clearing)
         m_kept = std::make_unique<QSet<QByteArray>>();
     countSourceSizes();
