@@ -1,0 +1,216 @@
+#include "EngineCore.h"
+
+#include "db/TaskList.h"
+#include "db/TaskStatusLog.h"
+#include "platform/Clock.h"
+#include "scheduler/DatabaseRunnerRecords.h"
+#include "scheduler/TaskRunner.h"
+
+#include <QTimer>
+
+EngineCore::EngineCore(const Clock& clock, EnginePreload* preload, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_startup(clock)
+    , m_connection(m_startup.database(), clock)
+{
+    m_startup.setEnginePreload(preload);
+    connect(&m_progressRelay, &ProgressRelay::progress, this, &EngineCore::setProgress);
+}
+
+EngineCore::~EngineCore()
+{
+    if (m_schedulerTimer)
+        m_schedulerTimer->stop();
+    // The runner stops and waits for what still runs, and its jobs go before the connection they reported to.
+    m_runner.reset();
+    m_startup.database().closeAndRemove();
+}
+
+void EngineCore::readProgramSettings()
+{
+    m_program = m_startup.readProgramSettings();
+}
+
+void EngineCore::saveProgramSettings(const SaveSetupValues& values)
+{
+    m_startup.saveProgramSettings(values);
+    readProgramSettings();
+}
+
+bool EngineCore::loadFirstTaskList()
+{
+    TaskListContent content;
+    if (!m_startup.takeFirstTaskList(content))
+        return reloadTasks();
+    m_tasks.setContent(content);
+    return true;
+}
+
+bool EngineCore::reloadTasks()
+{
+    TaskListContent content;
+    QString error;
+    if (!TaskList::read(content, &error)) {
+        emit consoleLine(error);
+        return false;
+    }
+    m_tasks.setContent(content);
+    return true;
+}
+
+void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> editorOpen)
+{
+    m_schedulerTimer = std::make_unique<QTimer>();
+    connect(m_schedulerTimer.get(), &QTimer::timeout, this, &EngineCore::tick);
+    m_runnerRecords = std::make_unique<DatabaseRunnerRecords>();
+    m_runner = std::make_unique<TaskRunner>(*m_runnerRecords, m_program, m_progressRelay, m_clock);
+    TaskRunner::Surroundings around;
+    around.rowCount = [this] { return m_tasks.rowCount(); };
+    around.taskIdAt = [this](int row) { return m_tasks.taskIdAt(row); };
+    around.taskName = [this](qint64 taskId) { return m_tasks.nameOf(taskId); };
+    around.editorOpen = std::move(editorOpen);
+    m_runner->setSurroundings(around);
+    m_runner->setSchedulerTimer(m_schedulerTimer.get());
+    m_runner->setWaitDisplay(display);
+
+    TaskRunner* runner = m_runner.get();
+    connect(runner, &TaskRunner::setTaskStatus, this, &EngineCore::writeTaskStatus);
+    connect(runner, &TaskRunner::save_thread_log, this, &EngineCore::saveRunEnd);
+    connect(runner, &TaskRunner::thread_stopped, this, &EngineCore::jobStopped);
+    connect(runner, &TaskRunner::WriteLnConsole, this, &EngineCore::consoleLine);
+    connect(runner, &TaskRunner::WriteConsole, this, &EngineCore::consoleText);
+    connect(runner, &TaskRunner::clearMyConsole, this, &EngineCore::consoleCleared);
+    connect(runner, &TaskRunner::showMyMessage, this, &EngineCore::noteRequested);
+    connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
+        m_startup.stampCommonRun(when);
+        readProgramSettings();
+        emit programSettingsChanged();
+    });
+}
+
+void EngineCore::startScheduler()
+{
+    m_schedulerTimer->start(TaskRunner::schedulerIntervalMs);
+}
+
+bool EngineCore::hasJobs() const
+{
+    return m_runner && m_runner->hasJobs();
+}
+
+QList<StartupMessage> EngineCore::stampStart()
+{
+    if (!m_startup.startStampPending())
+        return {};
+    const QList<StartupMessage> shown = m_startup.stampLastRuns(m_scheduleRecords);
+    readProgramSettings();
+    emit programSettingsChanged();
+    return shown;
+}
+
+void EngineCore::tick()
+{
+    for (const StartupMessage& m : stampStart())
+        emit consoleLine(m.text);
+    m_runner->tick();
+}
+
+void EngineCore::checkConnection()
+{
+    if (!m_connection.needsRebuild())
+        return;
+    emit titleChanged(m_connection.reconfigure(*settings()));
+    QString error;
+    if (m_connection.reopen(&error)) {
+        reloadTasks();
+        if (!m_unsavedEnds.flush(&error))
+            emit consoleLine(error);
+    } else {
+        emit consoleLine(error);
+    }
+    const QString restored = m_connection.restoredLine();
+    if (!restored.isEmpty())
+        emit consoleLine(restored);
+}
+
+void EngineCore::writeTaskStatus(qint64 taskId, const QString& status, bool error)
+{
+    const RunState state = RunStates::reported(status, error);
+    if (state == RunState::Other)
+        return;
+    QString failure;
+    if (state == RunState::Running && m_program.clear_log && !TaskStatusLog::clearLog(taskId, &failure))
+        emit warningRaised(failure);
+    m_tasks.setReportedState(taskId, state);
+}
+
+RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& lines)
+{
+    // The run's own reports say whether it had errors; the shown status only for a run that reported nothing.
+    const RunState current = m_tasks.shownState(taskId);
+    m_tasks.takeReportedState(taskId);
+    RunState state = RunState::Other;
+    if (m_tasks.rowOf(taskId) >= 0) {
+        state = RunStates::finished(current);
+        m_tasks.setShownState(taskId, state);
+    }
+    QString error;
+    if (!m_unsavedEnds.store(taskId, lines, state, &error)) {
+        emit consoleLine(UnsavedRunEnds::keptLine(taskId, m_tasks.nameOf(taskId)));
+        emit consoleLine(error);
+    }
+    emit runEnded(taskId, state, lines);
+    return state;
+}
+
+void EngineCore::setProgress(qint64 taskId, double percent)
+{
+    const int rounded = qRound(percent);
+    if (rounded > 100)
+        return;
+    m_tasks.setPercent(taskId, rounded);
+}
+
+bool EngineCore::readLogLines(qint64 taskId, QStringList& lines, QString* error)
+{
+    // A running job's log is newer than the stored one, so the job is asked and the database is not.
+    if (m_runner && m_runner->runningLog(taskId, &lines))
+        return true;
+    return TaskStatusLog::read(taskId, lines, error);
+}
+
+bool EngineCore::clearErrors(qint64 taskId, QString* error)
+{
+    if (m_runner && m_runner->isRunning(taskId))
+        return true;
+    if (!TaskStatusLog::clearErrors(taskId, error))
+        return false;
+    m_tasks.setShownState(taskId, RunState::None);
+    return true;
+}
+
+bool EngineCore::clearAll(QString* error)
+{
+    if (!TaskStatusLog::clearAll(error))
+        return false;
+    reloadTasks();
+    return true;
+}
+
+qint64 EngineCore::taskInserted(qint64 taskId)
+{
+    if (taskId == -1)
+        return -1;
+    // A new task counts its schedule intervals from its creation.
+    stampLastRun(taskId);
+    reloadTasks();
+    return taskId;
+}
+
+void EngineCore::stampLastRun(qint64 taskId)
+{
+    QString error;
+    if (!m_scheduleRecords.stampLastRun(taskId, m_clock.currentDateTime(), &error))
+        emit consoleLine(error);
+}

@@ -1,0 +1,185 @@
+#include "TaskTableModel.h"
+
+#include <QColor>
+
+#include <algorithm>
+
+namespace {
+
+const char* const headers[] = {"ИД", "Наименование задания", "Статус", "Процент выполнения", "TYPE", "en"};
+
+} // namespace
+
+TaskTableModel::TaskTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+int TaskTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int TaskTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant TaskTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row& row = m_rows.at(index.row());
+    if (role == Qt::ForegroundRole)
+        return index.column() == NameColumn && row.scheduleOff ? QVariant(QColor(Qt::lightGray)) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    if (index.column() == StatusColumn) {
+        const qint64 taskId = row.cells.value(IdColumn).toLongLong();
+        const auto reported = m_reported.constFind(taskId);
+        if (reported != m_reported.cend() && reported.value() != RunState::None)
+            return RunStates::text(reported.value());
+    }
+    return row.cells.value(index.column());
+}
+
+QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section < int(std::size(headers)))
+        return QString::fromUtf8(headers[section]);
+    return QString::number(section + 1);
+}
+
+Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    // The status cell opens its button as an editor; nothing is typed into any cell.
+    if (index.isValid() && index.column() == StatusColumn)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TaskTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != StatusColumn || role != Qt::EditRole || index.row() >= m_rows.size())
+        return false;
+    QVariantList& cells = m_rows[index.row()].cells;
+    if (cells.value(StatusColumn) == value)
+        return true;
+    if (cells.size() > StatusColumn)
+        cells[StatusColumn] = value;
+    cellChanged(index.row(), StatusColumn);
+    return true;
+}
+
+void TaskTableModel::setContent(const TaskListContent& content)
+{
+    beginResetModel();
+    m_columns = content.columns;
+    m_rows.clear();
+    m_rows.reserve(content.rows.size());
+    for (const TaskListRow& row : content.rows)
+        m_rows.append({row.cells, row.scheduleOff});
+    // The order the table has always shown: by name as the locale sorts it, equal names as they were read.
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+        return a.cells.value(NameColumn).toString().localeAwareCompare(b.cells.value(NameColumn).toString()) < 0;
+    });
+    reindex();
+    endResetModel();
+}
+
+void TaskTableModel::reindex()
+{
+    m_rowOfTask.clear();
+    m_rowOfTask.reserve(m_rows.size());
+    // A TaskId listed twice is found at its first row, as a walk down the rows finds it.
+    for (int r = m_rows.size() - 1; r >= 0; --r)
+        m_rowOfTask.insert(m_rows.at(r).cells.value(IdColumn).toLongLong(), r);
+}
+
+void TaskTableModel::cellChanged(int row, int column)
+{
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+}
+
+int TaskTableModel::rowOf(qint64 taskId) const
+{
+    return m_rowOfTask.value(taskId, -1);
+}
+
+qint64 TaskTableModel::taskIdAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).cells.value(IdColumn).toLongLong() : 0;
+}
+
+QString TaskTableModel::nameOf(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 ? m_rows.at(row).cells.value(NameColumn).toString() : QString();
+}
+
+TaskKind TaskTableModel::kindOf(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 ? TaskKind(m_rows.at(row).cells.value(KindColumn).toInt()) : TaskKind::None;
+}
+
+bool TaskTableModel::scheduleOn(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 && !m_rows.at(row).scheduleOff;
+}
+
+QString TaskTableModel::statusText(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 ? data(index(row, StatusColumn)).toString() : QString();
+}
+
+void TaskTableModel::setReportedState(qint64 taskId, RunState state)
+{
+    m_reported.insert(taskId, state);
+    const int row = rowOf(taskId);
+    if (row >= 0)
+        cellChanged(row, StatusColumn);
+}
+
+RunState TaskTableModel::takeReportedState(qint64 taskId)
+{
+    return m_reported.take(taskId);
+}
+
+RunState TaskTableModel::shownState(qint64 taskId) const
+{
+    const RunState reported = m_reported.value(taskId, RunState::None);
+    if (reported != RunState::None)
+        return reported;
+    return RunStates::fromText(statusText(taskId));
+}
+
+void TaskTableModel::setShownState(qint64 taskId, RunState state)
+{
+    const int row = rowOf(taskId);
+    if (row < 0)
+        return;
+    QVariantList& cells = m_rows[row].cells;
+    while (cells.size() <= StatusColumn)
+        cells.append(QVariant());
+    cells[StatusColumn] = RunStates::text(state);
+    cellChanged(row, StatusColumn);
+}
+
+void TaskTableModel::setPercent(qint64 taskId, int percent)
+{
+    const int row = rowOf(taskId);
+    if (row < 0)
+        return;
+    QVariantList& cells = m_rows[row].cells;
+    if (cells.size() <= PercentColumn || cells.at(PercentColumn) == QVariant(percent))
+        return;
+    cells[PercentColumn] = percent;
+    cellChanged(row, PercentColumn);
+}

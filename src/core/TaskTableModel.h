@@ -1,0 +1,77 @@
+#pragma once
+
+#include "db/RunState.h"
+#include "db/TaskKind.h"
+#include "db/TaskList.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QVector>
+
+// The task list as every face shows it: the rows TaskList reads (hidden id, name, status, percent, kind, schedule
+// flag), ordered by name as the table always showed them, with what running jobs reported laid over the stored
+// status. Rows are found by TaskId through a hash, so no caller reads ids or states back from a view's cells.
+class TaskTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        IdColumn = 0,
+        NameColumn = 1,
+        StatusColumn = 2,
+        PercentColumn = 3,
+        KindColumn = 4,
+        ScheduleColumn = 5
+    };
+
+    explicit TaskTableModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The status button writes its text back when it closes; only the status column takes it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Shows `content` in place of the rows, sorted by name; the states of running tasks stay laid over it.
+    void setContent(const TaskListContent& content);
+
+    // The row of the task, or -1.
+    int rowOf(qint64 taskId) const;
+    // The TaskId of the row, 0 outside the rows.
+    qint64 taskIdAt(int row) const;
+    // The task's name, empty for a task without a row.
+    QString nameOf(qint64 taskId) const;
+    TaskKind kindOf(qint64 taskId) const;
+    bool scheduleOn(qint64 taskId) const;
+    // The status text the task's row shows.
+    QString statusText(qint64 taskId) const;
+
+    // What the task's running job reported: kept while the run lasts, so that a refill of the rows cannot wipe it.
+    void setReportedState(qint64 taskId, RunState state);
+    // The reported state (None when the job reported nothing yet), which ends with the run.
+    RunState takeReportedState(qint64 taskId);
+    bool hasReportedState(qint64 taskId) const { return m_reported.contains(taskId); }
+    // The state the row shows: the reported one while a run lasts, else the stored status's state.
+    RunState shownState(qint64 taskId) const;
+    // Sets the status the row shows (a finished run's state, cleared errors) until the next refill.
+    void setShownState(qint64 taskId, RunState state);
+    void setPercent(qint64 taskId, int percent);
+
+private:
+    struct Row
+    {
+        QVariantList cells;
+        bool scheduleOff = false;
+    };
+    void reindex();
+    void cellChanged(int row, int column);
+
+    int m_columns = 0;
+    QVector<Row> m_rows;
+    QHash<qint64, int> m_rowOfTask;
+    QHash<qint64, RunState> m_reported;
+};
