@@ -20,10 +20,8 @@ EngineCore::EngineCore(const Clock& clock, EnginePreload* preload, QObject* pare
 
 EngineCore::~EngineCore()
 {
-    if (m_schedulerTimer)
-        m_schedulerTimer->stop();
     // The runner stops and waits for what still runs, and its jobs go before the connection they reported to.
-    m_runner.reset();
+    stopRunner();
     m_startup.database().closeAndRemove();
 }
 
@@ -77,7 +75,10 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     TaskRunner* runner = m_runner.get();
     connect(runner, &TaskRunner::setTaskStatus, this, &EngineCore::writeTaskStatus);
     connect(runner, &TaskRunner::save_thread_log, this, &EngineCore::saveRunEnd);
-    connect(runner, &TaskRunner::thread_stopped, this, &EngineCore::jobStopped);
+    connect(runner, &TaskRunner::thread_stopped, this, [this](qint64 taskId) {
+        m_runner->deleteThread(taskId);
+        emit jobStopped(taskId);
+    });
     connect(runner, &TaskRunner::WriteLnConsole, this, &EngineCore::consoleLine);
     connect(runner, &TaskRunner::WriteConsole, this, &EngineCore::consoleText);
     connect(runner, &TaskRunner::clearMyConsole, this, &EngineCore::consoleCleared);
@@ -92,6 +93,13 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
 void EngineCore::startScheduler()
 {
     m_schedulerTimer->start(TaskRunner::schedulerIntervalMs);
+}
+
+void EngineCore::stopRunner()
+{
+    if (m_schedulerTimer)
+        m_schedulerTimer->stop();
+    m_runner.reset();
 }
 
 bool EngineCore::hasJobs() const

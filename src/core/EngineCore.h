@@ -67,6 +67,8 @@ public:
     // The scheduler is on exactly while this timer runs; its tick is the runner's.
     QTimer* schedulerTimer() const { return m_schedulerTimer.get(); }
     void startScheduler();
+    // Stops the scheduler, then stops and awaits every job: the runner is gone afterwards.
+    void stopRunner();
     bool hasJobs() const;
 
     // The start-up stamp of every task's and the common last run, once; what it reports.

@@ -83,11 +83,41 @@ void TaskTableModel::setContent(const TaskListContent& content)
     for (const TaskListRow& row : content.rows)
         m_rows.append({row.cells, row.scheduleOff});
     // The order the table has always shown: by name as the locale sorts it, equal names as they were read.
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
-        return a.cells.value(NameColumn).toString().localeAwareCompare(b.cells.value(NameColumn).toString()) < 0;
-    });
-    reindex();
+    sortRows(NameColumn, Qt::AscendingOrder);
     endResetModel();
+}
+
+void TaskTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columns)
+        return;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QVector<qint64> taskIds;
+    for (const QModelIndex& index : before)
+        taskIds.append(taskIdAt(index.row()));
+    sortRows(column, order);
+    QModelIndexList after;
+    for (int i = 0; i < before.size(); ++i)
+        after.append(index(rowOf(taskIds.at(i)), before.at(i).column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void TaskTableModel::sortRows(int column, Qt::SortOrder order)
+{
+    const auto less = [column](const Row& a, const Row& b) {
+        const QVariant x = a.cells.value(column);
+        const QVariant y = b.cells.value(column);
+        if (x.type() == QVariant::String || y.type() == QVariant::String)
+            return x.toString().localeAwareCompare(y.toString()) < 0;
+        return x.toLongLong() < y.toLongLong();
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(m_rows.begin(), m_rows.end(), less);
+    else
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&less](const Row& a, const Row& b) { return less(b, a); });
+    reindex();
 }
 
 void TaskTableModel::reindex()

@@ -35,6 +35,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The status button writes its text back when it closes; only the status column takes it.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A view's sort by a column: numbers as numbers, texts as the locale orders them, equal cells as they were.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Shows `content` in place of the rows, sorted by name; the states of running tasks stay laid over it.
     void setContent(const TaskListContent& content);
@@ -68,6 +70,7 @@ private:
         bool scheduleOff = false;
     };
     void reindex();
+    void sortRows(int column, Qt::SortOrder order);
     void cellChanged(int row, int column);
 
     int m_columns = 0;

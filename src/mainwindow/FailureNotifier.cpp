@@ -1,14 +1,13 @@
 #include "mainwindow/FailureNotifier.h"
 
+#include "core/EngineCore.h"
 #include "eventlog/get_my_status.h"
-#include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
 
 namespace {
 
@@ -53,12 +52,7 @@ void FailureNotifier::jobEnded(new_scheduller* window, qint64 taskId, RunState s
         notifier = new FailureNotifier(QDBusConnection::sessionBus(), window->trayIcon(), window);
         connect(notifier, &FailureNotifier::logRequested, window, [window](qint64 id) { openLog(window, id); });
     }
-    QString name;
-    const QTableWidget* table = window->taskTable();
-    const int row = TaskTable::rowOf(table, taskId);
-    if (const QTableWidgetItem* item = row >= 0 ? table->item(row, 1) : nullptr)
-        name = item->text();
-    notifier->report(taskId, name, state);
+    notifier->report(taskId, window->core().tasks().nameOf(taskId), state);
 }
 
 QString FailureNotifier::summary(const QString& taskName)

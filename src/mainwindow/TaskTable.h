@@ -1,20 +1,12 @@
 #pragma once
 
-#include <QtGlobal>
+class TaskTableView;
 
-class QTableWidget;
-struct TaskListContent;
-
-// The task table's look: its fill from what TaskList read and its row lookup by TaskId.
+// The task table's look after its rows were filled anew.
 namespace TaskTable {
 
-// Shows `content` in place of the table's rows. `width1` and `width2` are the remembered widths of the name
-// and status columns (0 = use the defaults).
-void fill(QTableWidget* table, const TaskListContent& content, int width1, int width2);
-
-// The first row whose hidden column 0 holds `taskId`, or -1.
-int rowOf(const QTableWidget* table, qint64 taskId);
-// The name in that row, empty without one.
-QString nameOf(const QTableWidget* table, qint64 taskId);
+// Hides the columns only the program reads, sets the widths of the name and status columns (`width1` and
+// `width2`, the remembered ones; 0 = use the defaults) and fits the rows to their text.
+void layOut(TaskTableView* table, int width1, int width2);
 
 } // namespace TaskTable

@@ -3,36 +3,38 @@
 #include "ui_new_scheduller.h"
 
 #include "ButtonDelegate.h"
-#include "SplashWaitDisplay.h"
 #include "ProgressBarDelegate.h"
+#include "SplashWaitDisplay.h"
 #include "TaskTable.h"
 #include "WaitSplash.h"
-#include "my_stiker.h"
 #include "app/Dialogs.h"
 #include "app/Resources.h"
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
-#include "SchedulePage.h"
+#include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
 #include "db/RunState.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
+#include "editor/SchedulePage.h"
 #include "editor/add_my_task.h"
-#include "scriptjob/ScriptWrapper.h"
-#include "scheduler/DatabaseRunnerRecords.h"
-#include "scheduler/TaskRunner.h"
 #include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/DatabaseCommands.h"
-#include "mainwindow/TaskFileCommands.h"
 #include "mainwindow/FailureNotifier.h"
+#include "mainwindow/TaskFileCommands.h"
+#include "mainwindow/TaskTableView.h"
+#include "my_stiker.h"
 #include "platform/Clock.h"
+#include "scheduler/DatabaseRunnerRecords.h"
+#include "scheduler/TaskRunner.h"
+#include "scriptjob/ScriptWrapper.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDialog>
 #include <QDesktopWidget>
+#include <QDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -43,7 +45,6 @@
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
@@ -57,20 +58,30 @@ const int OpenNotes = 20;
 
 } // namespace
 
-new_scheduller::new_scheduller(QWidget* parent, EnginePreload* preload)
-    : QMainWindow(parent)
-    , m_ui(std::make_unique<Ui::new_schedullerClass>())
-    , m_clock(Clock::system())
-    , m_startup(m_clock)
-    , m_connection(m_startup.database(), m_clock)
+new_scheduller::new_scheduller(EngineCore& core, QWidget* parent)
+    : new_scheduller(nullptr, &core, parent)
 {
+}
+
+new_scheduller::new_scheduller(QWidget* parent, EnginePreload* preload)
+    : new_scheduller(std::make_unique<EngineCore>(Clock::system(), preload), nullptr, parent)
+{
+}
+
+new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* core, QWidget* parent)
+    : QMainWindow(parent)
+    , m_ownCore(std::move(ownCore))
+    , m_core(core ? *core : *m_ownCore)
+    , m_ui(std::make_unique<Ui::new_schedullerClass>())
+    , m_clock(m_core.clock())
+{
+    Startup& startup = m_core.startup();
     // The steps on the data folder come first, so that the database engine loads in the background while the
     // window is built; what they have to say is shown at its usual place below.
-    m_startup.setEnginePreload(preload);
-    m_startup.prepareDataFolder();
-    const QList<StartupMessage> restored = m_startup.restoreInstallation();
-    const QList<StartupMessage> settingsOpened = m_startup.openSettings();
-    const QString title = m_startup.configureDatabase();
+    startup.prepareDataFolder();
+    const QList<StartupMessage> restored = startup.restoreInstallation();
+    const QList<StartupMessage> settingsOpened = startup.openSettings();
+    const QString title = startup.configureDatabase();
 
     initRendalResources();
     m_ui->setupUi(this);
@@ -79,9 +90,12 @@ new_scheduller::new_scheduller(QWidget* parent, EnginePreload* preload)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     createTray();
-    connect(&m_progressRelay, &ProgressRelay::progress, this, &new_scheduller::setProgress);
-    connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this,
-            &new_scheduller::resize_header);
+    connectCore();
+    m_ui->tableWidget->setTaskModel(&m_core.tasks());
+    connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this, &new_scheduller::resize_header);
+    // A refilled list resets the view's columns: they are laid out again with the widths last seen.
+    connect(&m_core.tasks(), &QAbstractItemModel::modelReset, this,
+            [this] { TaskTable::layOut(m_ui->tableWidget, m_headerWidth1, m_headerWidth2); });
 
     showStartupMessages(restored);
     restoreLayout();
@@ -93,31 +107,28 @@ new_scheduller::new_scheduller(QWidget* parent, EnginePreload* preload)
 
     showStartupMessages(settingsOpened);
     setWindowTitle(title);
-    m_ui->tableWidget->setItemDelegateForColumn(2, new ButtonDelegate(m_viewer, m_ui->tableWidget));
-    m_ui->tableWidget->setItemDelegateForColumn(3, new ProgressBarDelegate(m_ui->tableWidget));
-    showStartupMessages(m_startup.openDatabase());
+    m_ui->tableWidget->setItemDelegateForColumn(TaskTableModel::StatusColumn,
+                                                new ButtonDelegate(m_viewer, m_ui->tableWidget));
+    m_ui->tableWidget->setItemDelegateForColumn(TaskTableModel::PercentColumn,
+                                                new ProgressBarDelegate(m_ui->tableWidget));
+    showStartupMessages(startup.openDatabase());
 
-    m_headerWidth1 = m_startup.headerWidth(1);
-    m_headerWidth2 = m_startup.headerWidth(2);
+    m_headerWidth1 = startup.headerWidth(1);
+    m_headerWidth2 = startup.headerWidth(2);
 
-    TaskListContent firstList;
-    if (m_startup.takeFirstTaskList(firstList))
-        showTaskList(firstList);
-    else
-        fillTaskTable();
+    m_core.loadFirstTaskList();
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);
 
     get_setup();
     createActions();
 
-    m_schedulerTimer = std::make_unique<QTimer>();
     m_interfaceTimer = std::make_unique<QTimer>();
-    connect(m_schedulerTimer.get(), &QTimer::timeout, this, &new_scheduller::do_all_tsks);
     connect(m_interfaceTimer.get(), &QTimer::timeout, this, &new_scheduller::update_interface);
-    createRunner();
-    if (m_program.autostart_planner)
-        m_schedulerTimer->start(TaskRunner::schedulerIntervalMs);
+    m_waitDisplay = std::make_unique<SplashWaitDisplay>(this);
+    m_core.createRunner(m_waitDisplay.get(), [this] { return m_taskEditor && m_taskEditor->isVisible(); });
+    if (programSettings().autostart_planner)
+        m_core.startScheduler();
     m_interfaceTimer->start(700);
     // A start counts as the last run of every task. That writes every row and waits for the disk, so it follows
     // the shown window; a tick that comes first stamps before it looks at the schedules.
@@ -126,63 +137,61 @@ new_scheduller::new_scheduller(QWidget* parent, EnginePreload* preload)
         QMetaObject::invokeMethod(this, &new_scheduller::close_app, Qt::QueuedConnection);
 }
 
+void new_scheduller::connectCore()
+{
+    EngineCore* core = &m_core;
+    connect(core, &EngineCore::consoleLine, this, &new_scheduller::WriteLnConsole);
+    connect(core, &EngineCore::consoleText, this, &new_scheduller::WriteConsole);
+    connect(core, &EngineCore::consoleCleared, this, &new_scheduller::clearMyConsole);
+    connect(core, &EngineCore::noteRequested, this, &new_scheduller::showMyMessage);
+    connect(core, &EngineCore::titleChanged, this, &QWidget::setWindowTitle);
+    connect(core, &EngineCore::warningRaised, this,
+            [this](const QString& text) { Dialogs::instance().warning(this, QStringLiteral("Внимание"), text); });
+    connect(core, &EngineCore::runEnded, this,
+            [this](qint64 taskId, RunState state) { FailureNotifier::jobEnded(this, taskId, state); });
+}
+
 void new_scheduller::stampStart()
 {
-    if (!m_startup.startStampPending())
+    if (!m_core.startup().startStampPending())
         return;
-    showStartupMessages(m_startup.stampLastRuns(m_scheduleRecords));
-    get_setup();
+    showStartupMessages(m_core.stampStart());
 }
 
 new_scheduller::~new_scheduller()
 {
     if (m_interfaceTimer)
         m_interfaceTimer->stop();
-    if (m_schedulerTimer)
-        m_schedulerTimer->stop();
-    // The runner stops and waits for what still runs, and its jobs go before the connection they reported to.
-    m_runner.reset();
-    m_startup.database().closeAndRemove();
+    // The runner stops and waits for what still runs while the window that shows its waits is still whole.
+    m_core.stopRunner();
 }
 
-void new_scheduller::createRunner()
+TaskRunner& new_scheduller::runner()
 {
-    m_runnerRecords = std::make_unique<DatabaseRunnerRecords>();
-    m_runner = std::make_unique<TaskRunner>(*m_runnerRecords, m_program, m_progressRelay, m_clock);
-    QTableWidget* table = m_ui->tableWidget;
-    TaskRunner::Surroundings around;
-    around.rowCount = [table] { return table->rowCount(); };
-    around.taskIdAt = [table](int row) {
-        const QTableWidgetItem* id = table->item(row, 0);
-        return id ? id->data(Qt::DisplayRole).toLongLong() : qint64(0);
-    };
-    around.taskName = [table](qint64 taskId) { return TaskTable::nameOf(table, taskId); };
-    around.editorOpen = [this] { return m_taskEditor && m_taskEditor->isVisible(); };
-    m_runner->setSurroundings(around);
-    m_runner->setSchedulerTimer(m_schedulerTimer.get());
-    m_waitDisplay = std::make_unique<SplashWaitDisplay>(this);
-    m_runner->setWaitDisplay(m_waitDisplay.get());
+    return m_core.runner();
+}
 
-    TaskRunner* runner = m_runner.get();
-    connect(runner, &TaskRunner::setTaskStatus, this, &new_scheduller::writeTaskStatus);
-    connect(runner, &TaskRunner::save_thread_log, this, &new_scheduller::save_thread_log);
-    connect(runner, &TaskRunner::thread_stopped, this, &new_scheduller::delete_thread);
-    connect(runner, &TaskRunner::WriteLnConsole, this, &new_scheduller::WriteLnConsole);
-    connect(runner, &TaskRunner::WriteConsole, this, &new_scheduller::WriteConsole);
-    connect(runner, &TaskRunner::clearMyConsole, this, &new_scheduller::clearMyConsole);
-    connect(runner, &TaskRunner::showMyMessage, this, &new_scheduller::showMyMessage);
-    connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
-        m_startup.stampCommonRun(when);
-        get_setup();
-    });
+ProgressRelay& new_scheduller::progressRelay()
+{
+    return m_core.progressRelay();
+}
+
+const ProgramSettings& new_scheduller::programSettings() const
+{
+    return m_core.programSettings();
+}
+
+QTimer* new_scheduller::schedulerTimer() const
+{
+    return m_core.schedulerTimer();
 }
 
 bool new_scheduller::runNowMode() const
 {
-    return m_runner && m_runner->runNowMode();
+    return m_core.hasRunner() && m_core.runner().runNowMode();
 }
 
-QTableWidget* new_scheduller::taskTable() const
+TaskTableView* new_scheduller::taskTable() const
 {
     return m_ui->tableWidget;
 }
@@ -194,12 +203,12 @@ QTextBrowser* new_scheduller::console() const
 
 bool new_scheduller::startsHidden() const
 {
-    return m_program.doHide && Tray::available();
+    return programSettings().doHide && Tray::available();
 }
 
 QSettings* new_scheduller::settings() const
 {
-    return m_startup.settings();
+    return m_core.settings();
 }
 
 void new_scheduller::showStartupMessages(const QList<StartupMessage>& messages)
@@ -217,12 +226,12 @@ void new_scheduller::showStartupMessages(const QList<StartupMessage>& messages)
 
 void new_scheduller::restoreLayout()
 {
-    const QString path = WindowStateFile::mainWindowPath(m_startup.dataFolder());
+    const QString path = WindowStateFile::mainWindowPath(m_core.startup().dataFolder());
     const WindowStateFile::Content saved = WindowStateFile::read(path);
     if (!saved.opened) {
         m_ui->dockWidgetContents_2->setMaximumHeight(170);
-        const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                 : QRect();
+        const QRect available
+            = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
         QRect frame = frameGeometry();
         frame.moveCenter(available.center());
         move(frame.topLeft());
@@ -242,24 +251,12 @@ void new_scheduller::restoreLayout()
 
 bool new_scheduller::fillTaskTable()
 {
-    TaskListContent content;
-    QString error;
-    if (!reportToConsole(TaskList::read(content, &error), error))
-        return false;
-    showTaskList(content);
-    return true;
+    return m_core.reloadTasks();
 }
 
 void new_scheduller::showTaskList(const TaskListContent& content)
 {
-    TaskTable::fill(m_ui->tableWidget, content, m_headerWidth1, m_headerWidth2);
-    showReportedStates();
-}
-
-void new_scheduller::showReportedStates()
-{
-    for (auto it = m_reportedStates.cbegin(); it != m_reportedStates.cend(); ++it)
-        setStatusCell(it.key(), RunStates::text(it.value()));
+    m_core.tasks().setContent(content);
 }
 
 void new_scheduller::update_fase()
@@ -269,20 +266,7 @@ void new_scheduller::update_fase()
 
 void new_scheduller::checkConnection()
 {
-    if (!m_connection.needsRebuild())
-        return;
-    setWindowTitle(m_connection.reconfigure(*settings()));
-    QString error;
-    if (m_connection.reopen(&error)) {
-        fillTaskTable();
-        if (!m_unsavedEnds.flush(&error))
-            WriteLnConsole(error);
-    } else {
-        WriteLnConsole(error);
-    }
-    const QString restored = m_connection.restoredLine();
-    if (!restored.isEmpty())
-        WriteLnConsole(restored);
+    m_core.checkConnection();
 }
 
 void new_scheduller::update_interface()
@@ -293,9 +277,9 @@ void new_scheduller::update_interface()
 
 void new_scheduller::lockActionsWhileJobsExist()
 {
-    static const char* const lockedActions[] = {"add_action",    "copy_action",    "edit_action",  "del_action",
-                                                "plan_action",   "setup_action",   "clear_action", "backup_action",
-                                                "restore_action", "export_action", "import_action"};
+    static const char* const lockedActions[]
+        = {"add_action",   "copy_action",   "edit_action",    "del_action",    "plan_action",  "setup_action",
+           "clear_action", "backup_action", "restore_action", "export_action", "import_action"};
     auto* startnow = findChild<QAction*>(QStringLiteral("startnow_action"));
     const bool jobsExist = hasJobs();
     if (jobsExist) {
@@ -304,7 +288,7 @@ void new_scheduller::lockActionsWhileJobsExist()
             startnow->setIcon(
                 QIcon(runNowMode() ? QStringLiteral(":/icons/stop.png") : QStringLiteral(":/icons/play_one.png")));
     } else {
-        m_runner->endRunNowIfIdle();
+        m_core.runner().endRunNowIfIdle();
         if (startnow)
             startnow->setIcon(QIcon(QStringLiteral(":/icons/play_one.png")));
     }
@@ -316,24 +300,24 @@ void new_scheduller::lockActionsWhileJobsExist()
 
 bool new_scheduller::hasJobs() const
 {
-    return m_runner && m_runner->hasJobs();
+    return m_core.hasJobs();
 }
 
 void new_scheduller::get_setup()
 {
-    m_program = m_startup.readProgramSettings();
+    m_core.readProgramSettings();
 }
 
 void new_scheduller::save_setup(int autostart_planner, int concurrent_execution, int ext_log, int viewMessages,
                                 int currentIndex, int Monday_1, int Tuesday_1, int Wednesday_1, int Thursday_1,
-                                int Friday_1, int Saturday_1, int Sunday_1, int month_1_1, int month_1_2,
-                                int month_1_3, int month_1_4, int month_1_5, int month_1_6, int month_1_7,
-                                int month_1_8, int month_1_9, int month_1_10, int month_1_11, int month_1_12,
-                                int repeat_min_2, QString dateEdit_2, QString timeEdit_2, int clear_log,
-                                int stream_waiting, int copy_empty_dir, int do_limited_threds,
-                                int count_limited_threads, int do_add_dir, int doHide)
+                                int Friday_1, int Saturday_1, int Sunday_1, int month_1_1, int month_1_2, int month_1_3,
+                                int month_1_4, int month_1_5, int month_1_6, int month_1_7, int month_1_8,
+                                int month_1_9, int month_1_10, int month_1_11, int month_1_12, int repeat_min_2,
+                                QString dateEdit_2, QString timeEdit_2, int clear_log, int stream_waiting,
+                                int copy_empty_dir, int do_limited_threds, int count_limited_threads, int do_add_dir,
+                                int doHide)
 {
-    m_startup.saveProgramSettings(SaveSetupValues::fromSignal(
+    m_core.saveProgramSettings(SaveSetupValues::fromSignal(
         autostart_planner, concurrent_execution, ext_log, viewMessages, currentIndex, Monday_1, Tuesday_1, Wednesday_1,
         Thursday_1, Friday_1, Saturday_1, Sunday_1, month_1_1, month_1_2, month_1_3, month_1_4, month_1_5, month_1_6,
         month_1_7, month_1_8, month_1_9, month_1_10, month_1_11, month_1_12, repeat_min_2, dateEdit_2, timeEdit_2,
@@ -352,8 +336,8 @@ void new_scheduller::resize_header(int logicalIndex, int oldSize, int newSize)
 
 void new_scheduller::eraseDat()
 {
-    m_startup.saveHeaderWidths(0, 0);
-    WindowStateFile::removeSaved(m_startup.dataFolder());
+    m_core.startup().saveHeaderWidths(0, 0);
+    WindowStateFile::removeSaved(m_core.startup().dataFolder());
     Dialogs::instance().information(this, QStringLiteral("ОК"),
                                     QStringLiteral("Настройки по умолчанию восстановлены. Перезапустите программу."));
     m_defaultsRestored = true;
@@ -365,7 +349,7 @@ void new_scheduller::shutDown()
         return;
     // The tray and its quit are there before the runner and the timers: a quit chosen while a box of the start-up
     // is open is carried out as soon as the window is built.
-    if (!m_runner) {
+    if (!m_core.hasRunner()) {
         m_quitAtStart = true;
         return;
     }
@@ -379,13 +363,13 @@ void new_scheduller::shutDown()
     const QByteArray state = saveState(0);
     if (!m_defaultsRestored) {
         const QString error
-            = WindowStateFile::write(WindowStateFile::mainWindowPath(m_startup.dataFolder()), geometry, state);
+            = WindowStateFile::write(WindowStateFile::mainWindowPath(m_core.startup().dataFolder()), geometry, state);
         if (!error.isEmpty())
             Dialogs::instance().warning(this, QStringLiteral("Ошибка"), error);
-        m_startup.saveHeaderWidths(m_headerWidth1, m_headerWidth2);
+        m_core.startup().saveHeaderWidths(m_headerWidth1, m_headerWidth2);
     }
     // Behind the runner's wait splash; nothing starts any more afterwards.
-    m_runner->stopAllAtClose();
+    m_core.runner().stopAllAtClose();
     QCoreApplication::quit();
 }
 
@@ -453,8 +437,8 @@ void new_scheduller::createActions()
         const char* name;
         void (new_scheduller::*slot)();
     };
-    const QString pauseIcon = m_program.autostart_planner ? QStringLiteral(":/icons/pause.png")
-                                                          : QStringLiteral(":/icons/play.png");
+    const QString pauseIcon = programSettings().autostart_planner ? QStringLiteral(":/icons/pause.png")
+                                                                  : QStringLiteral(":/icons/play.png");
     // A null name stands for a separator.
     const Entry entries[] = {
         {"Новое задание", QStringLiteral(":/icons/new.png"), "add_action", &new_scheduller::addtsk},
@@ -467,7 +451,8 @@ void new_scheduller::createActions()
         {"Запустить/остановить активные задания", QStringLiteral(":/icons/play_one.png"), "startnow_action",
          &new_scheduller::startnow},
         {nullptr, QString(), nullptr, nullptr},
-        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action", &new_scheduller::clear},
+        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action",
+         &new_scheduller::clear},
         {nullptr, QString(), nullptr, nullptr},
         {"Создать копию базы данных", QStringLiteral(":/icons/backup.png"), "backup_action", &new_scheduller::backup},
         {"Восстановить базу данных из копии", QStringLiteral(":/icons/restore.png"), "restore_action",
@@ -543,8 +528,8 @@ void new_scheduller::showMyMessage(const QString& text)
 {
     auto* note = new my_stiker;
     note->setMessage(text);
-    const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                             : QRect(0, 0, 0, 0);
+    const QRect available
+        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 0, 0);
     QRandomGenerator random(static_cast<quint32>(m_clock.currentDateTime().time().msecsSinceStartOfDay()));
     const int spanX = available.width() - note->width();
     const int spanY = available.height() - note->height();
@@ -567,45 +552,34 @@ void new_scheduller::show_bar()
 
 void new_scheduller::show_err()
 {
-    QTableWidget* table = m_ui->tableWidget;
+    TaskTableView* table = m_ui->tableWidget;
     if (table->rowCount() == 0)
         return;
-    const int row = table->currentRow() >= 0 ? table->currentRow() : 0;
-    if (const QTableWidgetItem* id = table->item(row, 0))
-        m_viewer->setTaskId(id->data(Qt::DisplayRole).toLongLong());
+    m_viewer->setTaskId(table->taskIdAt(table->currentRow() >= 0 ? table->currentRow() : 0));
     m_viewer->show();
 }
 
 void new_scheduller::setProgress(qint64 taskId, double percent)
 {
-    const int row = TaskTable::rowOf(m_ui->tableWidget, taskId);
-    if (row < 0)
-        return;
-    const int rounded = qRound(percent);
-    if (rounded > 100)
-        return;
-    if (QTableWidgetItem* item = m_ui->tableWidget->item(row, 3))
-        item->setData(Qt::EditRole, rounded);
+    m_core.setProgress(taskId, percent);
 }
 
 void new_scheduller::on_tableWidget_cellClicked(int row, int column)
 {
-    if (column == 2)
-        m_ui->tableWidget->editItem(m_ui->tableWidget->item(row, 2));
+    if (column == TaskTableModel::StatusColumn)
+        m_ui->tableWidget->edit(m_core.tasks().index(row, column));
 }
 
-void new_scheduller::on_tableWidget_currentItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous)
+void new_scheduller::on_tableWidget_currentItemChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     Q_UNUSED(previous)
-    if (!current)
+    if (!current.isValid())
         return;
     if (editorShown() && taskEditor()->editMode()) {
         edittsk();
     } else if (m_viewer->isVisible()) {
-        if (const QTableWidgetItem* id = m_ui->tableWidget->item(current->row(), 0)) {
-            m_viewer->setTaskId(id->data(Qt::DisplayRole).toLongLong());
-            m_viewer->update();
-        }
+        m_viewer->setTaskId(m_core.tasks().taskIdAt(current.row()));
+        m_viewer->update();
     }
 }
 
@@ -647,7 +621,7 @@ void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos
 void new_scheduller::setup()
 {
     get_setup();
-    taskEditor()->loadSettings(m_program);
+    taskEditor()->loadSettings(programSettings());
     taskEditor()->showEditor();
 }
 
@@ -667,15 +641,14 @@ void new_scheduller::restore_from_file()
 
 TaskFileCommands new_scheduller::taskFileCommands()
 {
-    return TaskFileCommands(this, m_taskRecords, m_scheduleRecords, m_clock,
+    return TaskFileCommands(this, m_core.taskRecords(), m_core.scheduleRecords(), m_clock,
                             [this](const QString& line) { WriteLnConsole(line); });
 }
 
 qint64 new_scheduller::currentTaskId() const
 {
-    const QTableWidget* table = m_ui->tableWidget;
-    const QTableWidgetItem* id = table->currentRow() >= 0 ? table->item(table->currentRow(), 0) : nullptr;
-    return id ? id->data(Qt::DisplayRole).toLongLong() : -1;
+    const int row = m_ui->tableWidget->currentRow();
+    return row >= 0 ? m_core.tasks().taskIdAt(row) : -1;
 }
 
 void new_scheduller::warn(const QString& text)
@@ -685,29 +658,27 @@ void new_scheduller::warn(const QString& text)
 
 void new_scheduller::do_all_tsks()
 {
-    stampStart();
-    m_runner->tick();
+    m_core.tick();
 }
 
 void new_scheduller::runtsk()
 {
-    const QString warning = m_runner->runTask(currentTaskId());
+    const QString warning = m_core.runner().runTask(currentTaskId());
     if (!warning.isEmpty())
         warn(warning);
 }
 
 void new_scheduller::stoptsk()
 {
-    const QTableWidget* table = m_ui->tableWidget;
-    if (table->selectedItems().isEmpty() || currentTaskId() < 0)
+    if (m_ui->tableWidget->selectionModel()->selectedIndexes().isEmpty() || currentTaskId() < 0)
         return;
-    m_runner->stopTask(currentTaskId());
+    m_core.runner().stopTask(currentTaskId());
 }
 
 void new_scheduller::startnow()
 {
     QString warning;
-    const TaskRunner::Switch now = m_runner->startNow(&warning);
+    const TaskRunner::Switch now = m_core.runner().startNow(&warning);
     if (now == TaskRunner::Switch::Refused)
         return warn(warning);
     if (auto* action = findChild<QAction*>(QStringLiteral("startnow_action")))
@@ -718,7 +689,7 @@ void new_scheduller::startnow()
 void new_scheduller::stop_start()
 {
     QString warning;
-    const TaskRunner::Switch now = m_runner->stopStart(&warning);
+    const TaskRunner::Switch now = m_core.runner().stopStart(&warning);
     if (now == TaskRunner::Switch::Refused) {
         if (!warning.isEmpty())
             warn(warning);
@@ -731,7 +702,7 @@ void new_scheduller::stop_start()
 
 void new_scheduller::delete_thread(qint64 id)
 {
-    m_runner->deleteThread(id);
+    m_core.runner().deleteThread(id);
 }
 
 void new_scheduller::disable_write()
@@ -744,40 +715,90 @@ void new_scheduller::disable_write()
 bool new_scheduller::editLockCheck()
 {
     QString warning;
-    if (!m_runner->editLocked(&warning))
+    if (!m_core.runner().editLocked(&warning))
         return false;
     warn(warning);
     return true;
 }
 qint64 new_scheduller::add_data(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
                                 QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
-                                QString ex_Date_Copy, int condition, QStandardItemModel* ext,
-                                QStandardItemModel* files, QStandardItemModel* dirs, int exSize, int condition_2,
-                                QString ex_Size_Copy, int sizeCombo, int do_before, QString execute_before,
-                                QString execute_before_cmd, QString execute_before_dir, int do_after,
-                                QString execute_after, QString execute_after_cmd, QString execute_after_dir,
-                                int cmp_md5, bool noRecursive, int index)
+                                QString ex_Date_Copy, int condition, QStandardItemModel* ext, QStandardItemModel* files,
+                                QStandardItemModel* dirs, int exSize, int condition_2, QString ex_Size_Copy,
+                                int sizeCombo, int do_before, QString execute_before, QString execute_before_cmd,
+                                QString execute_before_dir, int do_after, QString execute_after,
+                                QString execute_after_cmd, QString execute_after_dir, int cmp_md5, bool noRecursive,
+                                int index)
 {
-    return addCopyTask({taskname, sourcefilesnames, destdir, create_add_dir, name_add_dir, docleardest, notrewrite,
-                        reWrite, exDate, ex_Date_Copy, condition, ext, files, dirs, exSize, condition_2, ex_Size_Copy,
-                        sizeCombo, do_before, execute_before, execute_before_cmd, execute_before_dir, do_after,
-                        execute_after, execute_after_cmd, execute_after_dir, cmp_md5, noRecursive, index});
+    return addCopyTask({taskname,
+                        sourcefilesnames,
+                        destdir,
+                        create_add_dir,
+                        name_add_dir,
+                        docleardest,
+                        notrewrite,
+                        reWrite,
+                        exDate,
+                        ex_Date_Copy,
+                        condition,
+                        ext,
+                        files,
+                        dirs,
+                        exSize,
+                        condition_2,
+                        ex_Size_Copy,
+                        sizeCombo,
+                        do_before,
+                        execute_before,
+                        execute_before_cmd,
+                        execute_before_dir,
+                        do_after,
+                        execute_after,
+                        execute_after_cmd,
+                        execute_after_dir,
+                        cmp_md5,
+                        noRecursive,
+                        index});
 }
 
 void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir,
-                               int create_add_dir, QString name_add_dir, int docleardest, int notrewrite,
-                               int reWrite, int exDate, QString ex_Date_Copy, int condition,
-                               QStandardItemModel* ext, QStandardItemModel* files, QStandardItemModel* dirs,
-                               int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo, int do_before,
-                               QString execute_before, QString execute_before_cmd, QString execute_before_dir,
-                               int do_after, QString execute_after, QString execute_after_cmd,
-                               QString execute_after_dir, int cmp_md5, bool noRecursive, int index)
+                               int create_add_dir, QString name_add_dir, int docleardest, int notrewrite, int reWrite,
+                               int exDate, QString ex_Date_Copy, int condition, QStandardItemModel* ext,
+                               QStandardItemModel* files, QStandardItemModel* dirs, int exSize, int condition_2,
+                               QString ex_Size_Copy, int sizeCombo, int do_before, QString execute_before,
+                               QString execute_before_cmd, QString execute_before_dir, int do_after,
+                               QString execute_after, QString execute_after_cmd, QString execute_after_dir, int cmp_md5,
+                               bool noRecursive, int index)
 {
-    editCopyTask(my_index, {taskname, sourcefilesnames, destdir, create_add_dir, name_add_dir, docleardest, notrewrite,
-                            reWrite, exDate, ex_Date_Copy, condition, ext, files, dirs, exSize, condition_2,
-                            ex_Size_Copy, sizeCombo, do_before, execute_before, execute_before_cmd, execute_before_dir,
-                            do_after, execute_after, execute_after_cmd, execute_after_dir, cmp_md5, noRecursive,
-                            index});
+    editCopyTask(my_index,
+                 {taskname,
+                  sourcefilesnames,
+                  destdir,
+                  create_add_dir,
+                  name_add_dir,
+                  docleardest,
+                  notrewrite,
+                  reWrite,
+                  exDate,
+                  ex_Date_Copy,
+                  condition,
+                  ext,
+                  files,
+                  dirs,
+                  exSize,
+                  condition_2,
+                  ex_Size_Copy,
+                  sizeCombo,
+                  do_before,
+                  execute_before,
+                  execute_before_cmd,
+                  execute_before_dir,
+                  do_after,
+                  execute_after,
+                  execute_after_cmd,
+                  execute_after_dir,
+                  cmp_md5,
+                  noRecursive,
+                  index});
 }
 
 bool new_scheduller::reportToConsole(bool ok, const QString& error)
@@ -800,7 +821,7 @@ bool new_scheduller::reportInBox(bool ok, const QString& error, const QString& c
 qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
 {
     QString error, listError;
-    const qint64 taskId = m_taskRecords.insertCopyTask(task, &error, &listError);
+    const qint64 taskId = m_core.taskRecords().insertCopyTask(task, &error, &listError);
     reportInBox(taskId != -1, error, listError);
     return taskInserted(taskId);
 }
@@ -808,14 +829,14 @@ qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
 void new_scheduller::editCopyTask(qint64 taskId, const CopyTaskParams& task)
 {
     QString error, listError;
-    if (reportInBox(m_taskRecords.updateCopyTask(taskId, task, &error, &listError), error, listError))
+    if (reportInBox(m_core.taskRecords().updateCopyTask(taskId, task, &error, &listError), error, listError))
         taskUpdated(taskId);
 }
 
 qint64 new_scheduller::add_script(QString taskname, QString script, int index)
 {
     QString error;
-    const qint64 taskId = m_taskRecords.insertScript(taskname, script, index, &error);
+    const qint64 taskId = m_core.taskRecords().insertScript(taskname, script, index, &error);
     reportInBox(taskId != -1, error);
     return taskInserted(taskId);
 }
@@ -823,7 +844,7 @@ qint64 new_scheduller::add_script(QString taskname, QString script, int index)
 void new_scheduller::edit_script(qint64 my_index, QString taskname, QString script, int index)
 {
     QString error;
-    if (reportInBox(m_taskRecords.updateScript(my_index, taskname, script, index, &error), error))
+    if (reportInBox(m_core.taskRecords().updateScript(my_index, taskname, script, index, &error), error))
         taskUpdated(my_index);
 }
 
@@ -846,13 +867,13 @@ void new_scheduller::taskUpdated(qint64 taskId)
 bool new_scheduller::readCopyTask(qint64 taskId, CopyTaskParams& task)
 {
     QString error;
-    return reportToConsole(m_taskRecords.readCopyTask(taskId, task, &error), error);
+    return reportToConsole(m_core.taskRecords().readCopyTask(taskId, task, &error), error);
 }
 
 int new_scheduller::readTaskKind(qint64 taskId)
 {
     QString error;
-    const TaskKind kind = m_taskRecords.readTaskKind(taskId, &error);
+    const TaskKind kind = m_core.taskRecords().readTaskKind(taskId, &error);
     reportToConsole(kind != TaskKind::Unreadable, error);
     return int(kind);
 }
@@ -861,16 +882,16 @@ QString new_scheduller::readScript(qint64 taskId)
 {
     QString script, error;
     // A failed read answers this text in place of the script.
-    if (!reportToConsole(m_taskRecords.readScript(taskId, script, &error), error))
+    if (!reportToConsole(m_core.taskRecords().readScript(taskId, script, &error), error))
         return TaskRecords::unreadScript();
     return script;
 }
 
 void new_scheduller::selectTaskRow(qint64 taskId)
 {
-    QTableWidget* table = m_ui->tableWidget;
+    TaskTableView* table = m_ui->tableWidget;
     table->setUpdatesEnabled(false);
-    const int row = TaskTable::rowOf(table, taskId);
+    const int row = m_core.tasks().rowOf(taskId);
     if (row >= 0)
         table->setCurrentCell(row, 1);
     table->setUpdatesEnabled(true);
@@ -882,9 +903,10 @@ void new_scheduller::setup_scheduler(qint64 index, int enable_scheduler, int rep
                                      int month_9, int month_10, int month_11, int month_12, int repeat_min,
                                      QString start_date, QString start_time)
 {
-    writeSchedule({index, enable_scheduler, repeat_type, day_1, day_2, day_3, day_4, day_5, day_6, day_7, month_1,
-                   month_2, month_3, month_4, month_5, month_6, month_7, month_8, month_9, month_10, month_11, month_12,
-                   repeat_min, start_date, start_time});
+    writeSchedule(
+        {index,   enable_scheduler, repeat_type, day_1,    day_2,      day_3,      day_4,     day_5,   day_6,
+         day_7,   month_1,          month_2,     month_3,  month_4,    month_5,    month_6,   month_7, month_8,
+         month_9, month_10,         month_11,    month_12, repeat_min, start_date, start_time});
 }
 
 void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3,
@@ -894,7 +916,7 @@ void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, in
                                        QString start_date, QString start_time)
 {
     QString error;
-    const bool ok = m_scheduleRecords.replaceAll(
+    const bool ok = m_core.scheduleRecords().replaceAll(
         {0,       enable_scheduler, repeat_type, day_1,    day_2,      day_3,      day_4,     day_5,   day_6,
          day_7,   month_1,          month_2,     month_3,  month_4,    month_5,    month_6,   month_7, month_8,
          month_9, month_10,         month_11,    month_12, repeat_min, start_date, start_time},
@@ -905,84 +927,44 @@ void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, in
 void new_scheduller::writeSchedule(const ScheduleParams& schedule)
 {
     QString error;
-    reportInBox(m_scheduleRecords.write(schedule, &error), error);
+    reportInBox(m_core.scheduleRecords().write(schedule, &error), error);
 }
 
 bool new_scheduller::readSchedule(qint64 taskId, ScheduleParams& schedule)
 {
     QString error;
-    return reportToConsole(m_scheduleRecords.read(taskId, schedule, &error), error);
+    return reportToConsole(m_core.scheduleRecords().read(taskId, schedule, &error), error);
 }
 
 void new_scheduller::stampLastRun(qint64 taskId)
 {
-    QString error;
-    reportToConsole(m_scheduleRecords.stampLastRun(taskId, m_clock.currentDateTime(), &error), error);
+    m_core.stampLastRun(taskId);
 }
 
 void new_scheduller::plantsk()
 {
-    QTableWidget* table = m_ui->tableWidget;
+    TaskTableView* table = m_ui->tableWidget;
     if (!m_schedulePage)
         taskEditor();
     if (table->rowCount() == 0 || table->currentRow() < 0 || !m_schedulePage)
         return;
-    const QTableWidgetItem* idItem = table->item(table->currentRow(), 0);
-    const qint64 taskId = idItem ? idItem->data(Qt::DisplayRole).toLongLong() : 0;
+    const qint64 taskId = currentTaskId();
     // A list that cannot be read is shown empty, after its box.
     QVector<PlanItem> items;
     QString error;
-    if (!reportInBox(m_scheduleRecords.planItems(items, &error), error))
+    if (!reportInBox(m_core.scheduleRecords().planItems(items, &error), error))
         items.clear();
     m_schedulePage->openOn(items, taskId);
 }
 
-void new_scheduller::setStatusCell(qint64 taskId, const QString& status)
-{
-    const int row = TaskTable::rowOf(m_ui->tableWidget, taskId);
-    if (row < 0)
-        return;
-    QTableWidgetItem* item = m_ui->tableWidget->item(row, 2);
-    if (!item) {
-        item = new QTableWidgetItem;
-        m_ui->tableWidget->setItem(row, 2, item);
-    }
-    item->setText(status);
-}
-
 void new_scheduller::writeTaskStatus(qint64 id, QString status, bool error)
 {
-    const RunState state = RunStates::reported(status, error);
-    if (state == RunState::Other)
-        return;
-    QString failure;
-    if (state == RunState::Running && m_program.clear_log && !TaskStatusLog::clearLog(id, &failure))
-        Dialogs::instance().warning(this, QStringLiteral("Внимание"), failure);
-    m_reportedStates.insert(id, state);
-    setStatusCell(id, RunStates::text(state));
+    m_core.writeTaskStatus(id, status, error);
 }
 
 void new_scheduller::save_thread_log(qint64 indextable, QStringList text_log)
 {
-    // A task without a row has no error state, so its stored status stays as it is.
-    RunState state = RunState::Other;
-    const int row = TaskTable::rowOf(m_ui->tableWidget, indextable);
-    // The run's own reports say whether it had errors; the cell only for a run that reported nothing.
-    const RunState reported = m_reportedStates.take(indextable);
-    if (row >= 0) {
-        const QTableWidgetItem* cell = m_ui->tableWidget->item(row, 2);
-        RunState current = reported;
-        if (current == RunState::None && cell)
-            current = RunStates::fromText(cell->text());
-        state = RunStates::finished(current);
-        setStatusCell(indextable, RunStates::text(state));
-    }
-    QString error;
-    if (!m_unsavedEnds.store(indextable, text_log, state, &error)) {
-        WriteLnConsole(UnsavedRunEnds::keptLine(indextable, TaskTable::nameOf(m_ui->tableWidget, indextable)));
-        WriteLnConsole(error);
-    }
-    FailureNotifier::jobEnded(this, indextable, state);
+    m_core.saveRunEnd(indextable, text_log);
 }
 
 void new_scheduller::viewLog(qint64 id)
@@ -997,11 +979,8 @@ void new_scheduller::viewLog(qint64 id)
 
 bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
 {
-    // A running job's log is newer than the stored one, so the job is asked and the database is not.
-    if (m_runner->runningLog(taskId, &lines))
-        return true;
     QString error;
-    if (TaskStatusLog::read(taskId, lines, &error))
+    if (m_core.readLogLines(taskId, lines, &error))
         return true;
     Dialogs::instance().information(nullptr, QStringLiteral("Внимание"), error);
     return false;
@@ -1009,19 +988,14 @@ bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
 
 void new_scheduller::cleaErrs(qint64 id)
 {
-    if (m_runner->isRunning(id))
-        return;
     QString error;
-    if (!TaskStatusLog::clearErrors(id, &error)) {
+    if (!m_core.clearErrors(id, &error))
         Dialogs::instance().warning(this, QStringLiteral("Внимание"), error);
-        return;
-    }
-    setStatusCell(id, RunStates::text(RunState::None));
 }
 
 void new_scheduller::clear()
 {
-    if (m_ui->tableWidget->rowCount() == 0 || m_runner->anyRunning())
+    if (m_ui->tableWidget->rowCount() == 0 || m_core.runner().anyRunning())
         return;
     if (Dialogs::instance().question(this, QStringLiteral("Удаление"),
                                      QStringLiteral("Вы действительно хотите очистить статус и все события заданий ?"),
@@ -1029,19 +1003,17 @@ void new_scheduller::clear()
         != QMessageBox::Ok)
         return;
     QString error;
-    if (!TaskStatusLog::clearAll(&error)) {
+    if (!m_core.clearAll(&error))
         Dialogs::instance().warning(this, QStringLiteral("Внимание"), error);
-        return;
-    }
-    fillTaskTable();
 }
 
 DatabaseCommands new_scheduller::databaseCommands()
 {
-    const QSqlDatabase& db = m_startup.database().database();
-    return DatabaseCommands(this, DatabaseMaintenance(m_startup.dataFolder(), {db.hostName(), db.databaseName(),
-                                                                               db.userName(), db.password()},
-                                                      m_clock));
+    const QSqlDatabase& db = m_core.startup().database().database();
+    return DatabaseCommands(this,
+                            DatabaseMaintenance(m_core.startup().dataFolder(),
+                                                {db.hostName(), db.databaseName(), db.userName(), db.password()},
+                                                m_clock));
 }
 
 void new_scheduller::backup()
@@ -1069,7 +1041,7 @@ add_my_task* new_scheduller::taskEditor()
             setTaskEditor(m_editor);
         connectEditor();
         m_editor->setScheduleReader([this](qint64 taskId, ScheduleParams& schedule, QString* error) {
-            return m_scheduleRecords.read(taskId, schedule, error);
+            return m_core.scheduleRecords().read(taskId, schedule, error);
         });
         if (!m_schedulePage)
             setSchedulePage(m_editor);
@@ -1107,18 +1079,17 @@ void new_scheduller::connectEditor()
 QList<qint64> new_scheduller::selectedTaskIds() const
 {
     QList<qint64> taskIds;
-    const QTableWidget* table = m_ui->tableWidget;
-    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) {
-        const QTableWidgetItem* id = table->item(index.row(), 0);
-        if (id && !taskIds.contains(id->data(Qt::EditRole).toLongLong()))
-            taskIds << id->data(Qt::EditRole).toLongLong();
+    for (const QModelIndex& index : m_ui->tableWidget->selectionModel()->selectedIndexes()) {
+        const qint64 taskId = m_core.tasks().taskIdAt(index.row());
+        if (!taskIds.contains(taskId))
+            taskIds << taskId;
     }
     return taskIds;
 }
 
 void new_scheduller::addtsk()
 {
-    if (m_runner->anyRunning())
+    if (m_core.runner().anyRunning())
         return;
     taskEditor()->resetForm();
     taskEditor()->showCopyTab(0);
@@ -1130,7 +1101,7 @@ void new_scheduller::addtsk()
 void new_scheduller::edittsk()
 {
     const qint64 taskId = currentTaskId();
-    if (m_ui->tableWidget->rowCount() == 0 || m_runner->anyRunning() || taskId < 0)
+    if (m_ui->tableWidget->rowCount() == 0 || m_core.runner().anyRunning() || taskId < 0)
         return;
     taskEditor()->setEditMode(true);
     CopyTaskRecord record;
@@ -1151,12 +1122,12 @@ void new_scheduller::copytsk_menu()
 void new_scheduller::copytsk()
 {
     const qint64 taskId = currentTaskId();
-    if (m_ui->tableWidget->selectedItems().isEmpty() || taskId < 0)
+    if (m_ui->tableWidget->selectionModel()->selectedIndexes().isEmpty() || taskId < 0)
         return;
     CopyTaskRecord copy;
     QString script;
     QStringList readErrors;
-    const TaskKind kind = m_taskRecords.readForCopy(taskId, copy, script, &readErrors);
+    const TaskKind kind = m_core.taskRecords().readForCopy(taskId, copy, script, &readErrors);
     for (const QString& error : readErrors)
         WriteLnConsole(error);
     qint64 copyId = -1;
@@ -1167,7 +1138,7 @@ void new_scheduller::copytsk()
     if (copyId == -1)
         return;
     QString readError, writeError;
-    if (m_scheduleRecords.copySwitchedOff(taskId, copyId, &readError, &writeError))
+    if (m_core.scheduleRecords().copySwitchedOff(taskId, copyId, &readError, &writeError))
         return;
     if (!writeError.isEmpty())
         reportInBox(false, writeError);
@@ -1177,7 +1148,7 @@ void new_scheduller::copytsk()
 
 void new_scheduller::deltsk()
 {
-    if (editLockCheck() || m_runner->anyRunning() || editorShown())
+    if (editLockCheck() || m_core.runner().anyRunning() || editorShown())
         return;
     const QList<qint64> taskIds = selectedTaskIds();
     if (taskIds.isEmpty()
@@ -1188,7 +1159,7 @@ void new_scheduller::deltsk()
         return;
     for (qint64 taskId : taskIds) {
         QString error;
-        if (!m_taskRecords.deleteTask(taskId, &error))
+        if (!m_core.taskRecords().deleteTask(taskId, &error))
             Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
     }
     fillTaskTable();

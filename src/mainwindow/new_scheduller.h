@@ -1,34 +1,32 @@
 #pragma once
 
 #include "app/ProgramSettings.h"
-#include "app/Startup.h"
-#include "db/ConnectionWatch.h"
-#include "db/ScheduleRecords.h"
-#include "db/TaskRecords.h"
-#include "db/UnsavedRunEnds.h"
-#include "db/RunState.h"
+#include "app/StartupMessage.h"
+#include "db/CopyTaskParams.h"
+#include "db/ScheduleParams.h"
+#include "db/TaskList.h"
 #include "scheduler/ProgressRelay.h"
 
 #include <QHash>
 #include <QList>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QSystemTrayIcon>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 #include <memory>
 
 class Clock;
 class add_my_task;
-class DatabaseRunnerRecords;
+class EngineCore;
+class ProgressRelay;
 class SplashWaitDisplay;
 class TaskRunner;
 class QMenu;
 class QSettings;
 class QStandardItemModel;
 class SchedulePage;
-class QTableWidget;
-class QTableWidgetItem;
+class TaskTableView;
 class QTextBrowser;
 class QTimer;
 class EnginePreload;
@@ -40,24 +38,28 @@ namespace Ui {
 class new_schedullerClass;
 }
 
-// The program's main window: its slots forward to the owners of the work. It holds start-up (the settings file
-// and the database connection), the connection check, the task runner with its records and its wait splash, the
-// task table, the console pane, the tray icon and the timers.
+// The program's main window, a view of the engine core: it runs the core's start-up steps and shows what each
+// reports, shows the core's task list, console lines and run ends, and forwards its slots to the core and the
+// owners of the work. It holds the table view, the console pane, the tray icon and the interface timer.
 class new_scheduller : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // `preload` is the engine's early attachment that the start lets go once its own is made (see EnginePreload).
+    // A window over the core that `main` built; the core outlives it.
+    explicit new_scheduller(EngineCore& core, QWidget* parent = nullptr);
+    // A window with a core of its own. `preload` is the engine's early attachment that the start lets go once its
+    // own is made (see EnginePreload).
     explicit new_scheduller(QWidget* parent = nullptr, EnginePreload* preload = nullptr);
     ~new_scheduller() override;
 
-    const ProgramSettings& programSettings() const { return m_program; }
+    EngineCore& core() { return m_core; }
+    const ProgramSettings& programSettings() const;
     QSettings* settings() const;
-    QTableWidget* taskTable() const;
+    TaskTableView* taskTable() const;
     QTextBrowser* console() const;
     QTimer* interfaceTimer() const { return m_interfaceTimer.get(); }
-    QTimer* schedulerTimer() const { return m_schedulerTimer.get(); }
+    QTimer* schedulerTimer() const;
     QMenu* trayMenu() const { return m_trayMenu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     get_my_status* eventViewer() const { return m_viewer; }
@@ -114,7 +116,7 @@ public slots:
 
     void setProgress(qint64 taskId, double percent);
     void on_tableWidget_cellClicked(int row, int column);
-    void on_tableWidget_currentItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void on_tableWidget_currentItemChanged(const QModelIndex& current, const QModelIndex& previous);
     void on_tableWidget_customContextMenuRequested(const QPoint& pos);
 
     // Task commands, runner and tools whose work is done elsewhere.
@@ -144,23 +146,23 @@ public slots:
                     int do_before, QString execute_before, QString execute_before_cmd, QString execute_before_dir,
                     int do_after, QString execute_after, QString execute_after_cmd, QString execute_after_dir,
                     int cmp_md5, bool noRecursive, int index);
-    void edit_data(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir,
-                   int create_add_dir, QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate,
-                   QString ex_Date_Copy, int condition, QStandardItemModel* ext, QStandardItemModel* files,
-                   QStandardItemModel* dirs, int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo,
-                   int do_before, QString execute_before, QString execute_before_cmd, QString execute_before_dir,
-                   int do_after, QString execute_after, QString execute_after_cmd, QString execute_after_dir,
-                   int cmp_md5, bool noRecursive, int index);
+    void edit_data(qint64 my_index, QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
+                   QString name_add_dir, int docleardest, int notrewrite, int reWrite, int exDate, QString ex_Date_Copy,
+                   int condition, QStandardItemModel* ext, QStandardItemModel* files, QStandardItemModel* dirs,
+                   int exSize, int condition_2, QString ex_Size_Copy, int sizeCombo, int do_before,
+                   QString execute_before, QString execute_before_cmd, QString execute_before_dir, int do_after,
+                   QString execute_after, QString execute_after_cmd, QString execute_after_dir, int cmp_md5,
+                   bool noRecursive, int index);
     qint64 add_script(QString taskname, QString script, int index);
     void edit_script(qint64 my_index, QString taskname, QString script, int index);
     void setup_scheduler(qint64 index, int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3,
-                         int day_4, int day_5, int day_6, int day_7, int month_1, int month_2, int month_3,
-                         int month_4, int month_5, int month_6, int month_7, int month_8, int month_9, int month_10,
-                         int month_11, int month_12, int repeat_min, QString start_date, QString start_time);
-    void replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3, int day_4,
-                           int day_5, int day_6, int day_7, int month_1, int month_2, int month_3, int month_4,
-                           int month_5, int month_6, int month_7, int month_8, int month_9, int month_10,
-                           int month_11, int month_12, int repeat_min, QString start_date, QString start_time);
+                         int day_4, int day_5, int day_6, int day_7, int month_1, int month_2, int month_3, int month_4,
+                         int month_5, int month_6, int month_7, int month_8, int month_9, int month_10, int month_11,
+                         int month_12, int repeat_min, QString start_date, QString start_time);
+    void replace_all_param(int enable_scheduler, int repeat_type, int day_1, int day_2, int day_3, int day_4, int day_5,
+                           int day_6, int day_7, int month_1, int month_2, int month_3, int month_4, int month_5,
+                           int month_6, int month_7, int month_8, int month_9, int month_10, int month_11, int month_12,
+                           int repeat_min, QString start_date, QString start_time);
     void plantsk();
     void writeTaskStatus(qint64 id, QString status, bool error);
     void save_thread_log(qint64 indextable, QStringList text_log);
@@ -179,7 +181,7 @@ public:
     void writeSchedule(const ScheduleParams& schedule);
     void stampLastRun(qint64 taskId);
     // Starts, stops and lists the jobs; the runner slots forward to it.
-    TaskRunner& runner() { return *m_runner; }
+    TaskRunner& runner();
     // What shows the runner's stop waits.
     const SplashWaitDisplay& waitDisplay() const { return *m_waitDisplay; }
     // The edit lock check: true when changes must be refused, after the warning has been shown.
@@ -187,21 +189,18 @@ public:
     // The task editor, whose visibility is the runner's "editor open".
     void setTaskEditor(QWidget* editor) { m_taskEditor = editor; }
     // Where copy jobs' percent signals go (ProgressRelay::follow); it feeds setProgress.
-    ProgressRelay& progressRelay() { return m_progressRelay; }
+    ProgressRelay& progressRelay();
     // The task editor's schedule page, which plantsk fills and opens.
     void setSchedulePage(SchedulePage* page) { m_schedulePage = page; }
     // The event viewer's message list, which viewLog fills.
     void setEventLogList(QListWidget* list) { m_eventLogList = list; }
 
 private:
+    new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* core, QWidget* parent);
     void selectTaskRow(qint64 taskId);
     // After a task was stored: stamp a new one, refill the table and select the task's row.
     qint64 taskInserted(qint64 taskId);
     void taskUpdated(qint64 taskId);
-    void setStatusCell(qint64 taskId, const QString& status);
-    // After a refill the rows of running jobs show what their jobs reported last, not the stored status.
-    void showReportedStates();
-    void createRunner();
     // The current row's TaskId, or -1 without a current row.
     qint64 currentTaskId() const;
     void warn(const QString& text);
@@ -213,20 +212,17 @@ private:
     void connectEditor();
     // Whether the task editor has been built and is on screen.
     bool editorShown() const;
+    // The core's reports: console lines and notes, run ends, the title.
+    void connectCore();
 
     // What the records report on failure: a read's or stamp's line goes to the console, a failing write the
     // user started is shown in a box (after the console line of a failing list statement, when there is one).
     bool reportToConsole(bool ok, const QString& error);
     bool reportInBox(bool ok, const QString& error, const QString& consoleLine = QString());
 
-    TaskRecords m_taskRecords;
-    ScheduleRecords m_scheduleRecords;
-    ProgressRelay m_progressRelay;
-    // What each task's current run has reported, kept while the run lasts: a refill of the table cannot wipe
-    // it, and the end of the run reads whether it had errors from here.
-    QHash<qint64, RunState> m_reportedStates;
-    // Ends of runs the database was not there to take; stored when the connection is back.
-    UnsavedRunEnds m_unsavedEnds;
+    // Declared first: the core the window owns when `main` did not give one outlives every other member.
+    std::unique_ptr<EngineCore> m_ownCore;
+    EngineCore& m_core;
     QPointer<QWidget> m_taskEditor;
     SchedulePage* m_schedulePage = nullptr;
     QPointer<QListWidget> m_eventLogList;
@@ -255,9 +251,6 @@ private:
     std::unique_ptr<Ui::new_schedullerClass> m_ui;
     // Where the window and its owners take the time of day.
     const Clock& m_clock;
-    Startup m_startup;
-    ConnectionWatch m_connection;
-    ProgramSettings m_program;
     int m_headerWidth1 = 0;
     int m_headerWidth2 = 0;
     bool m_defaultsRestored = false;
@@ -268,9 +261,6 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     get_my_status* m_viewer = nullptr;
     add_my_task* m_editor = nullptr;
-    std::unique_ptr<QTimer> m_schedulerTimer;
     std::unique_ptr<QTimer> m_interfaceTimer;
-    std::unique_ptr<DatabaseRunnerRecords> m_runnerRecords;
     std::unique_ptr<SplashWaitDisplay> m_waitDisplay;
-    std::unique_ptr<TaskRunner> m_runner;
 };

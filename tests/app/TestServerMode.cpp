@@ -4,15 +4,14 @@
 #include "db/Sql.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
-
 
 namespace {
 
@@ -77,8 +76,8 @@ void TestServerMode::reconnectsAfterServerRestart()
     {
         QFile ini(m_home->dataFolder() + QStringLiteral("/setup.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write("[Main]\nHOST=127.0.0.1\nDatabaseName=" + m_path.toUtf8() + "\nUserName=SYSDBA\nPassword="
-                  + m_password.toUtf8() + "\n");
+        ini.write("[Main]\nHOST=127.0.0.1\nDatabaseName=" + m_path.toUtf8()
+                  + "\nUserName=SYSDBA\nPassword=" + m_password.toUtf8() + "\n");
     }
     RecordingDialogs dialogs;
     new_scheduller w;
@@ -93,10 +92,11 @@ void TestServerMode::reconnectsAfterServerRestart()
     QVERIFY(!w.console()->toPlainText().contains(QStringLiteral("Восстановлена связь")));
     QVERIFY(w.windowTitle().startsWith(QStringLiteral("Резервное копирование. ")));
     // Emptied by hand, so that the refill after the reconnection can be seen.
-    w.taskTable()->setRowCount(0);
+    w.taskTable()->taskModel()->setContent(TaskListContent());
 
     QVERIFY(TestSupport::firebirdServer(QStringLiteral("start")));
-    QTRY_VERIFY_WITH_TIMEOUT(w.console()->toPlainText().contains(QStringLiteral("Восстановлена связь с БД на ")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.console()->toPlainText().contains(QStringLiteral("Восстановлена связь с БД на ")),
+                             30000);
     QTest::qWait(2500);
     const QString console = w.console()->toPlainText();
     QCOMPARE(console.count(QStringLiteral("Восстановлена связь с БД на ")), 1);
@@ -107,7 +107,7 @@ void TestServerMode::reconnectsAfterServerRestart()
                                   QStringLiteral("dd.MM.yyyy HH.mm.ss"))
                 .isValid());
     QCOMPARE(w.taskTable()->rowCount(), 1);
-    QCOMPARE(w.taskTable()->item(0, 1)->text(), QStringLiteral("Сценарий на сервере"));
+    QCOMPARE(w.taskTable()->cellText(0, 1), QStringLiteral("Сценарий на сервере"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Резервное копирование. Сервер: 127.0.0.1, база: ") + m_path);
     QVERIFY(!console.contains(m_password));
     QVERIFY(!w.windowTitle().contains(m_password));

@@ -7,14 +7,15 @@
 #include "app/TerminationSignals.h"
 #include "app/WindowStateFile.h"
 #include "db/ScheduleRecords.h"
-#include "db/TaskList.h"
 #include "db/Sql.h"
+#include "db/TaskList.h"
 #include "editor/Editor.h"
 #include "editor/add_my_task.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/new_scheduller.h"
 #include "platform/Clock.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
@@ -26,7 +27,6 @@
 #include <QScriptEngineDebugger>
 #include <QSettings>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -376,9 +376,10 @@ void TestStartup::firstStartRestoresAndCreatesDatabase()
     QCOMPARE(box.title, QStringLiteral("Внимание!"));
     // Over the main window, as every box about the program's own files.
     QVERIFY(box.hadParent);
-    QCOMPARE(box.text, QStringLiteral("В каталоге ") + data()
-                           + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
-                                            "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
+    QCOMPARE(box.text,
+             QStringLiteral("В каталоге ") + data()
+                 + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
+                                  "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
     for (const QString& f : InstallationCopy::requiredFiles())
         QVERIFY2(QFileInfo::exists(data() + f), qPrintable(f));
     QVERIFY(QFileInfo(data() + QStringLiteral("/gbak")).isExecutable());
@@ -447,8 +448,9 @@ void TestStartup::restoreKeepsExistingFilesAndReportsFailures()
     for (int i = 0; i < m_dialogs->shown.size(); ++i) {
         const auto& s = m_dialogs->shown.at(i);
         if (s.title == QStringLiteral("Внимание!")
-            && s.text == QStringLiteral("Невозможно создать ") + data()
-                             + QStringLiteral("/plugins/script/librendal_qtcore.so"))
+            && s.text
+                == QStringLiteral("Невозможно создать ") + data()
+                    + QStringLiteral("/plugins/script/librendal_qtcore.so"))
             reported = i;
         if (s.text.startsWith(QStringLiteral("В каталоге ")))
             restart = i;
@@ -590,7 +592,7 @@ void TestStartup::foreignWorkingFolderIsNotInstalled()
 void TestStartup::settingsFileProblems_data()
 {
     QTest::addColumn<QByteArray>("content"); // "DIR" makes setup.ini a folder
-    QTest::addColumn<QString>("message");    // empty: no box about the settings file
+    QTest::addColumn<QString>("message"); // empty: no box about the settings file
     QTest::newRow("only Main") << QByteArray("[Main]\nHOST=\nDatabaseName=RUZU.FDB\nUserName=SYSDBA\nPassword=\n")
                                << QString();
     QTest::newRow("empty") << QByteArray() << QStringLiteral(" пустой или не найден.");
@@ -649,18 +651,20 @@ void TestStartup::settingsFileProblems()
 void TestStartup::sizeDatVariants_data()
 {
     QTest::addColumn<QByteArray>("content"); // "NONE": no file
-    QTest::addColumn<bool>("limited");       // console content limited to 170 pixels
-    QTest::addColumn<bool>("complaint");     // a console line about a damaged file
+    QTest::addColumn<bool>("limited"); // console content limited to 170 pixels
+    QTest::addColumn<bool>("complaint"); // a console line about a damaged file
     QTest::newRow("missing") << QByteArray("NONE") << true << false;
     QTest::newRow("zero bytes") << QByteArray() << false << false;
-    QTest::newRow("shorter than its first byte") << QByteArray("\x40" "abc") << false << true;
+    QTest::newRow("shorter than its first byte") << QByteArray("\x40"
+                                                               "abc")
+                                                 << false << true;
     QByteArray random(3000, '\0');
     QRandomGenerator generator(12);
     for (char& c : random)
         c = static_cast<char>(generator.bounded(256));
     QTest::newRow("random bytes") << random << false << false;
-    QTest::newRow("random bytes shorter than their first byte") << QByteArray("\xff" + random.left(200)) << false
-                                                                << true;
+    QTest::newRow("random bytes shorter than their first byte")
+        << QByteArray("\xff" + random.left(200)) << false << true;
 }
 
 void TestStartup::sizeDatVariants()
@@ -1021,8 +1025,8 @@ void TestStartup::saveSetupIsReadAtOnce()
 {
     QVERIFY(TestSupport::installAppData(data()));
     auto w = start();
-    w->save_setup(1, 0, 1, 1, 2, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 45, QStringLiteral("05.06.2027"),
-                  QStringLiteral("18:30"), 1, 1, 0, 1, 4, 1, 1);
+    w->save_setup(1, 0, 1, 1, 2, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 45,
+                  QStringLiteral("05.06.2027"), QStringLiteral("18:30"), 1, 1, 0, 1, 4, 1, 1);
     const ProgramSettings& p = w->programSettings();
     QVERIFY(p.autostart_planner);
     QVERIFY(!p.concurrent_execution);
@@ -1087,8 +1091,8 @@ void TestStartup::startStampFollowsTheFilledWindow()
     QVERIFY(w->programSettings().last_run >= before && w->programSettings().last_run <= after);
     // Once only: a later round or tick stamps nothing again (the script task's schedule is off, so the tick
     // starts nothing).
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
-                                          {b, QStringLiteral("02:02:2002:00:00:00")}));
+    QVERIFY(
+        TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {b, QStringLiteral("02:02:2002:00:00:00")}));
     QCoreApplication::processEvents();
     w->do_all_tsks();
     QCOMPARE(storedLastRun(b), QStringLiteral("02:02:2002:00:00:00"));
@@ -1173,13 +1177,13 @@ void TestStartup::tableShowsTasks()
     TestSupport::closeDefault();
 
     auto w = start();
-    QTableWidget* t = w->taskTable();
+    TaskTableView* t = w->taskTable();
     QCOMPARE(t->rowCount(), 2);
-    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("Альфа"));
-    QCOMPARE(t->item(0, 1)->foreground().color(), QColor(Qt::lightGray));
-    QCOMPARE(t->item(1, 1)->text(), QStringLiteral("Бета"));
-    QVERIFY(t->item(1, 1)->foreground().color() != QColor(Qt::lightGray));
-    QCOMPARE(t->item(0, 0)->data(Qt::DisplayRole).type(), QVariant::LongLong);
+    QCOMPARE(t->cellText(0, 1), QStringLiteral("Альфа"));
+    QCOMPARE(t->cellData(0, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::lightGray));
+    QCOMPARE(t->cellText(1, 1), QStringLiteral("Бета"));
+    QVERIFY(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
+    QCOMPARE(t->cellData(0, 0, Qt::DisplayRole).type(), QVariant::LongLong);
     QVERIFY(t->isColumnHidden(0) && t->isColumnHidden(4) && t->isColumnHidden(5));
     QCOMPARE(t->currentRow(), 0);
     QCOMPARE(t->currentColumn(), 1);
@@ -1292,8 +1296,9 @@ void TestStartup::databaseWithoutTasksTableRebuildsEveryTick()
     QCOMPARE(isql.exitCode(), 0);
 
     auto w = start();
-    const QString countError = QStringLiteral("Ошибка подсчета количества записей в базе - запрос: SELECT COUNT(TASKS.ID) "
-                                              "AS FIELD_1 FROM TASKS");
+    const QString countError
+        = QStringLiteral("Ошибка подсчета количества записей в базе - запрос: SELECT COUNT(TASKS.ID) "
+                         "AS FIELD_1 FROM TASKS");
     QCOMPARE(w->console()->toPlainText().count(countError), 1);
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("Rendal (1.0) ")));
     w->update_interface();
@@ -1382,8 +1387,8 @@ void TestStartup::missingDatabaseIsCreatedOnlyAsTheDefault_data()
     QTest::newRow("cut in the middle") << QStringLiteral("RUZ") << QStringLiteral("RUZ") << false;
     QTest::newRow("disk not mounted") << QStringLiteral("<data>/media/usb/RUZU.FDB")
                                       << QStringLiteral("media/usb/RUZU.FDB") << false;
-    QTest::newRow("other name in the data folder") << QStringLiteral("tasks.fdb") << QStringLiteral("tasks.fdb")
-                                                   << false;
+    QTest::newRow("other name in the data folder")
+        << QStringLiteral("tasks.fdb") << QStringLiteral("tasks.fdb") << false;
 }
 
 void TestStartup::missingDatabaseIsCreatedOnlyAsTheDefault()
@@ -1445,8 +1450,9 @@ void TestStartup::fullDiskUnderTheDataFolder()
     if (::geteuid() != 0)
         QSKIP("mounting a small file system needs root");
     QVERIFY(QDir().mkpath(data()));
-    QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                         QStringLiteral("size=16m"), QStringLiteral("tmpfs"), data()}));
+    QVERIFY(run(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=16m"),
+                 QStringLiteral("tmpfs"), data()}));
     struct Unmount
     {
         QString path;
@@ -1455,8 +1461,9 @@ void TestStartup::fullDiskUnderTheDataFolder()
     QVERIFY(TestSupport::installAppData(data()));
     // Filled up to the last 256 KB.
     QVERIFY(run(QStringLiteral("sh"),
-                {QStringLiteral("-c"), QStringLiteral("avail=$(df --output=avail -k \"$1\" | tail -1); "
-                                                      "dd if=/dev/zero of=\"$1/fill\" bs=1k count=$((avail - 256))"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("avail=$(df --output=avail -k \"$1\" | tail -1); "
+                                "dd if=/dev/zero of=\"$1/fill\" bs=1k count=$((avail - 256))"),
                  QStringLiteral("sh"), data()}));
 
     auto w = start();

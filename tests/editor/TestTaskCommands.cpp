@@ -1,14 +1,15 @@
 // The window's task commands on the database the window creates in a fresh data folder for every test, and a
 // copy task made in the editor, stored, and opened again.
-#include "WindowJobs.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "WindowJobs.h"
 #include "db/ScheduleParams.h"
 #include "db/Sql.h"
 #include "editor/add_my_task.h"
 #include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,7 +22,6 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QTimer>
@@ -163,10 +163,10 @@ qint64 TestTaskCommands::addTask(const QString& name, const Rows& ext, const Row
 
 void TestTaskCommands::selectRows(const QList<qint64>& ids)
 {
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     table->clearSelection();
     for (qint64 id : ids) {
-        const int row = TaskTable::rowOf(table, id);
+        const int row = table->taskModel()->rowOf(id);
         QVERIFY(row >= 0);
         table->setCurrentCell(row, 1, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
@@ -232,11 +232,11 @@ void TestTaskCommands::copyOfACopyTask()
     m_window->copytsk_menu();
     QVERIFY(m_dialogs->shown.isEmpty());
 
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     QCOMPARE(table->rowCount(), 2);
-    const qint64 copy = table->item(table->currentRow(), 0)->data(Qt::EditRole).toLongLong();
+    const qint64 copy = table->cellData(table->currentRow(), 0, Qt::EditRole).toLongLong();
     QVERIFY(copy != id && copy > 0);
-    QCOMPARE(table->item(table->currentRow(), 1)->text(), QStringLiteral("Исходное копия"));
+    QCOMPARE(table->cellText(table->currentRow(), 1), QStringLiteral("Исходное копия"));
     CopyTaskParams read;
     QVERIFY(m_window->readCopyTask(copy, read));
     QCOMPARE(read.taskname, QStringLiteral("Исходное копия"));
@@ -300,13 +300,13 @@ void TestTaskCommands::copyOfAScriptTask()
     QVERIFY(startJob(WindowJobs::Kind::Script, true));
     selectRows({id});
     m_window->copytsk();
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     QCOMPARE(table->rowCount(), 3);
-    const qint64 copy = table->item(table->currentRow(), 0)->data(Qt::EditRole).toLongLong();
+    const qint64 copy = table->cellData(table->currentRow(), 0, Qt::EditRole).toLongLong();
     QVERIFY(copy != id);
     QCOMPARE(m_window->readTaskKind(copy), 2);
     QCOMPARE(m_window->readScript(copy), script);
-    QCOMPARE(table->item(table->currentRow(), 1)->text(), QStringLiteral("Скрипт копия"));
+    QCOMPARE(table->cellText(table->currentRow(), 1), QStringLiteral("Скрипт копия"));
     ScheduleParams copied;
     QVERIFY(m_window->readSchedule(copy, copied));
     QCOMPARE(copied.enable_scheduler, 0);
@@ -384,9 +384,9 @@ void TestTaskCommands::deleteAsksOnceForThreeRows()
     QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("question"));
     QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Удаление"));
     QCOMPARE(m_dialogs->shown[0].text, QStringLiteral("Вы действительно хотите удалить выбранное ?"));
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->item(0, 0)->data(Qt::EditRole).toLongLong(), kept);
+    QCOMPARE(table->cellData(0, 0, Qt::EditRole).toLongLong(), kept);
     QCOMPARE(table->currentRow(), 0);
     QCOMPARE(table->currentColumn(), 1);
     QCOMPARE(m_window->readTaskKind(a), 0);
@@ -615,16 +615,16 @@ void TestTaskCommands::rowChangeReloadsTheEditorInEditMode()
 {
     const qint64 a = addTask(QStringLiteral("Первое"));
     const qint64 b = addTask(QStringLiteral("Второе"));
-    QTableWidget* table = m_window->taskTable();
-    table->setCurrentCell(TaskTable::rowOf(table, a), 1);
+    TaskTableView* table = m_window->taskTable();
+    table->setCurrentCell(table->taskModel()->rowOf(a), 1);
     m_window->edittsk();
     QCOMPARE(child<QLineEdit>("task_name")->text(), QStringLiteral("Первое"));
-    table->setCurrentCell(TaskTable::rowOf(table, b), 1);
+    table->setCurrentCell(table->taskModel()->rowOf(b), 1);
     QCOMPARE(m_window->taskEditor()->editedTaskId(), b);
     QCOMPARE(child<QLineEdit>("task_name")->text(), QStringLiteral("Второе"));
     // A new task's editor is not replaced by a row change.
     m_window->addtsk();
-    table->setCurrentCell(TaskTable::rowOf(table, a), 1);
+    table->setCurrentCell(table->taskModel()->rowOf(a), 1);
     QVERIFY(child<QLineEdit>("task_name")->text().isEmpty());
 }
 

@@ -7,9 +7,9 @@
 #include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QItemSelectionModel>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -101,10 +101,10 @@ qint64 TestExchangeSlots::addTask(const QString& name)
 
 void TestExchangeSlots::select(const QList<qint64>& ids)
 {
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     table->clearSelection();
     for (qint64 id : ids) {
-        const int row = TaskTable::rowOf(table, id);
+        const int row = table->taskModel()->rowOf(id);
         QVERIFY(row >= 0);
         table->selectionModel()->select(table->model()->index(row, 1),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);

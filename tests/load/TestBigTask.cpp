@@ -11,10 +11,10 @@
 #include "mainwindow/new_scheduller.h"
 #include "scheduler/TaskRunner.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QStandardItemModel>
-#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -126,8 +126,8 @@ void TestBigTask::hundredThousandFilesAndLines()
     const LoadSupport::Memory after = LoadSupport::memoryOf();
     peakKib = qMax(peakKib, after.privateKib);
 
-    QCOMPARE(window.taskTable()->item(0, 2)->text(), QStringLiteral("Завершено без ошибок"));
-    QCOMPARE(window.taskTable()->item(0, 3)->data(Qt::EditRole).toInt(), 100);
+    QCOMPARE(window.taskTable()->cellText(0, 2), QStringLiteral("Завершено без ошибок"));
+    QCOMPARE(window.taskTable()->cellData(0, 3, Qt::EditRole).toInt(), 100);
     const QString log = TestSupport::storedLog(id);
     const QStringList lines = log.split(QLatin1Char('\n'));
     QCOMPARE(LoadSupport::occurrences(log, QStringLiteral("Копирование ")), Folders * FilesPerFolder);

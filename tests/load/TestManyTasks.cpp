@@ -11,10 +11,10 @@
 #include "mainwindow/new_scheduller.h"
 #include "scheduler/TaskRunner.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QAction>
 #include <QElapsedTimer>
 #include <QStandardItemModel>
-#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -186,21 +186,21 @@ void TestManyTasks::fiftyTasksStartedAtOnce()
 
     const QMap<QString, QByteArray> original = LoadSupport::treeDigest(source);
     QCOMPARE(original.size(), 8 + 8 * 40 + 1);
-    QTableWidget* table = window.taskTable();
+    TaskTableView* table = window.taskTable();
     for (qint64 id : qAsConst(ids)) {
         const QString name = names.value(id);
         QCOMPARE(starts.value(id), 1);
         QCOMPARE(logs.value(id), 1);
         const int row = [&] {
             for (int r = 0; r < table->rowCount(); ++r) {
-                if (table->item(r, 0)->data(Qt::DisplayRole).toLongLong() == id)
+                if (table->cellData(r, 0, Qt::DisplayRole).toLongLong() == id)
                     return r;
             }
             return -1;
         }();
         QVERIFY(row >= 0);
-        QCOMPARE(table->item(row, 3)->data(Qt::EditRole).toInt(), 100);
-        QCOMPARE(table->item(row, 2)->text(), QStringLiteral("Завершено без ошибок"));
+        QCOMPARE(table->cellData(row, 3, Qt::EditRole).toInt(), 100);
+        QCOMPARE(table->cellText(row, 2), QStringLiteral("Завершено без ошибок"));
         QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено без ошибок"));
         const QString log = TestSupport::storedLog(id);
         QCOMPARE(LoadSupport::occurrences(log, QStringLiteral("Задание ") + name + QStringLiteral(" Начало работы: ")),

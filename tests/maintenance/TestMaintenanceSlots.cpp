@@ -1,24 +1,24 @@
 // The window's backup and restore slots on the database the window creates in a fresh data folder: what they
 // refuse, what they ask and show, and the connection coming back after a restore.
-#include "WindowJobs.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "WindowJobs.h"
 #include "editor/add_my_task.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QDialog>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
 
-QStringList tableNames(QTableWidget* table)
+QStringList tableNames(TaskTableView* table)
 {
     QStringList names;
     for (int row = 0; row < table->rowCount(); ++row)
-        names << (table->item(row, 1) ? table->item(row, 1)->text() : QString());
+        names << table->cellText(row, 1);
     names.sort();
     return names;
 }
@@ -184,7 +184,7 @@ void TestMaintenanceSlots::failedRestoreKeepsTheTasksOnLine()
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("warning"));
     QVERIFY(m_dialogs->shown[1].text.endsWith(QStringLiteral("Переводим в online старую базу..")));
-    m_window->taskTable()->setRowCount(0);
+    m_window->taskTable()->taskModel()->setContent(TaskListContent());
     QTRY_COMPARE_WITH_TIMEOUT(tableNames(m_window->taskTable()),
                               (QStringList{QStringLiteral("Вторая"), QStringLiteral("Первая")}), 15000);
     QVERIFY(m_window->add_script(QStringLiteral("Третья"), QStringLiteral("quit();"), 2) > 0);

@@ -13,7 +13,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include "mainwindow/TaskTableView.h"
 #include <QtTest>
 
 namespace {
@@ -197,12 +197,12 @@ void TestFailureNotifier::windowNotifiesAFailedJobAndOpensItsLog()
 
     new_scheduller window;
     window.interfaceTimer()->stop();
-    QTableWidget* table = window.taskTable();
-    table->item(TaskTable::rowOf(table, clean), 2)->setText(RunStates::text(RunState::Running));
-    table->item(TaskTable::rowOf(table, failed), 2)->setText(RunStates::text(RunState::RunningWithErrors));
+    TaskTableView* table = window.taskTable();
+    table->setCellText(table->taskModel()->rowOf(clean), 2, RunStates::text(RunState::Running));
+    table->setCellText(table->taskModel()->rowOf(failed), 2, RunStates::text(RunState::RunningWithErrors));
     window.save_thread_log(clean, {QStringLiteral("скопировано")});
     window.save_thread_log(failed, {QStringLiteral("ошибка чтения")});
-    QCOMPARE(table->item(TaskTable::rowOf(table, failed), 2)->text(), QStringLiteral("Завершено с ошибками"));
+    QCOMPARE(table->cellText(table->taskModel()->rowOf(failed), 2), QStringLiteral("Завершено с ошибками"));
     // Only the failed job is told, and the clean end before it sent nothing.
     QTRY_COMPARE_WITH_TIMEOUT(m_service.calls.size(), 1, 10000);
     QCOMPARE(m_service.calls.first().summary, QStringLiteral("Задание Сбойное завершено с ошибками"));

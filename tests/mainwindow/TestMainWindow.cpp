@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
+#include "mainwindow/TaskTableView.h"
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QtTest>
@@ -422,11 +422,11 @@ void TestMainWindow::statusButtonOpensViewerForItsRow()
 {
     auto w = start();
     w->show();
-    QTableWidget* t = w->taskTable();
+    TaskTableView* t = w->taskTable();
     QSignalSpy viewLog(w->eventViewer(), &get_my_status::viewLog);
     const int row = 1;
-    const qint64 id = t->item(row, 0)->data(Qt::DisplayRole).toLongLong();
-    t->item(row, 2)->setText(QStringLiteral("Работа"));
+    const qint64 id = t->cellData(row, 0, Qt::DisplayRole).toLongLong();
+    t->setCellText(row, 2, QStringLiteral("Работа"));
     w->on_tableWidget_cellClicked(row, 2);
     auto* button = t->findChild<QPushButton*>();
     QVERIFY(button);
@@ -447,19 +447,19 @@ void TestMainWindow::viewerFollowsCurrentRow()
 {
     auto w = start();
     w->show();
-    QTableWidget* t = w->taskTable();
+    TaskTableView* t = w->taskTable();
     t->setCurrentCell(0, 1);
     w->show_err();
     QVERIFY(w->eventViewer()->isVisible());
-    QCOMPARE(w->eventViewer()->taskId(), t->item(0, 0)->data(Qt::DisplayRole).toLongLong());
+    QCOMPARE(w->eventViewer()->taskId(), t->cellData(0, 0, Qt::DisplayRole).toLongLong());
     QSignalSpy viewLog(w->eventViewer(), &get_my_status::viewLog);
     t->setCurrentCell(1, 1);
-    QCOMPARE(w->eventViewer()->taskId(), t->item(1, 0)->data(Qt::DisplayRole).toLongLong());
+    QCOMPARE(w->eventViewer()->taskId(), t->cellData(1, 0, Qt::DisplayRole).toLongLong());
     QCOMPARE(viewLog.size(), 1);
     // A hidden viewer does not follow.
     w->eventViewer()->hide();
     t->setCurrentCell(0, 1);
-    QCOMPARE(w->eventViewer()->taskId(), t->item(1, 0)->data(Qt::DisplayRole).toLongLong());
+    QCOMPARE(w->eventViewer()->taskId(), t->cellData(1, 0, Qt::DisplayRole).toLongLong());
 }
 
 void TestMainWindow::viewerShowsOnceAndClears()
@@ -487,8 +487,8 @@ void TestMainWindow::viewerShowsTheStoredLog()
 {
     auto w = start();
     w->save_thread_log(m_first, {QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")});
-    QTableWidget* t = w->taskTable();
-    const int row = t->item(0, 0)->data(Qt::DisplayRole).toLongLong() == m_first ? 0 : 1;
+    TaskTableView* t = w->taskTable();
+    const int row = t->cellData(0, 0, Qt::DisplayRole).toLongLong() == m_first ? 0 : 1;
     t->setCurrentCell(row, 1);
     w->show_err();
     QListWidget* list = w->eventViewer()->messageList();
@@ -498,7 +498,7 @@ void TestMainWindow::viewerShowsTheStoredLog()
     QCOMPARE(lines, (QStringList{QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")}));
     // "Очистить лог ошибок" from the viewer reaches the database through the window.
     w->eventViewer()->clsErr();
-    QCOMPARE(t->item(row, 2)->text(), QString());
+    QCOMPARE(t->cellText(row, 2), QString());
     w->eventViewer()->update();
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QString());

@@ -4,14 +4,14 @@
 #include "TestSupport.h"
 #include "db/Sql.h"
 #include "db/TaskStatusLog.h"
-#include "mainwindow/SchedulePage.h"
+#include "editor/SchedulePage.h"
 #include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QListWidget>
 #include <QSqlQuery>
 #include <QStandardItemModel>
-#include <QTableWidget>
+#include "mainwindow/TaskTableView.h"
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -172,18 +172,17 @@ void TestRecordSlots::setClearLog(bool on)
 
 QString TestRecordSlots::cellOf(qint64 id) const
 {
-    const int row = TaskTable::rowOf(m_window->taskTable(), id);
+    const int row = m_window->taskTable()->taskModel()->rowOf(id);
     if (row < 0)
         return QStringLiteral("<no row>");
-    const QTableWidgetItem* item = m_window->taskTable()->item(row, 2);
-    return item ? item->text() : QStringLiteral("<no item>");
+    return m_window->taskTable()->cellText(row, 2);
 }
 
 void TestRecordSlots::setCell(qint64 id, const QString& text)
 {
-    const int row = TaskTable::rowOf(m_window->taskTable(), id);
+    const int row = m_window->taskTable()->taskModel()->rowOf(id);
     QVERIFY(row >= 0);
-    m_window->taskTable()->item(row, 2)->setText(text);
+    m_window->taskTable()->setCellText(row, 2, text);
 }
 
 qint64 TestRecordSlots::addJob(const QString& list, bool running)
@@ -260,11 +259,11 @@ void TestRecordSlots::addDataStoresEveryParameterAndSelectsTheRow()
 
     const QDateTime stamped = QDateTime::fromString(lastRunOf(id), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
     QVERIFY2(stamped >= before && stamped <= after, qPrintable(lastRunOf(id)));
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->currentRow(), TaskTable::rowOf(table, id));
+    QCOMPARE(table->currentRow(), table->taskModel()->rowOf(id));
     QCOMPARE(table->currentColumn(), 1);
-    QCOMPARE(table->item(table->currentRow(), 1)->text(), QStringLiteral("Имя ") + quirky);
+    QCOMPARE(table->cellText(table->currentRow(), 1), QStringLiteral("Имя ") + quirky);
 }
 
 void TestRecordSlots::editDataWithoutChangesRewritesListsAndKeepsLastRun()
@@ -291,7 +290,7 @@ void TestRecordSlots::editDataWithoutChangesRewritesListsAndKeepsLastRun()
     shown.files = &f2;
     shown.dirs = &d2;
     QVERIFY(m_window->readCopyTask(id, shown));
-    m_window->taskTable()->setCurrentCell(TaskTable::rowOf(m_window->taskTable(), other), 1);
+    m_window->taskTable()->setCurrentCell(m_window->taskTable()->taskModel()->rowOf(other), 1);
     m_window->edit_data(id, shown.taskname, shown.sourcefilesnames, shown.destdir, shown.create_add_dir,
                         shown.name_add_dir, shown.docleardest, shown.notrewrite, shown.reWrite, shown.exDate,
                         shown.ex_Date_Copy, shown.condition, shown.ext, shown.files, shown.dirs, shown.exSize,
@@ -313,7 +312,7 @@ void TestRecordSlots::editDataWithoutChangesRewritesListsAndKeepsLastRun()
     QCOMPARE(e3.index(0, 0).data().toString(), QStringLiteral("x"));
     QCOMPARE(e3.index(2, 0).data().toString(), QStringLiteral("z"));
     QCOMPARE(again.taskname, QStringLiteral("Правка"));
-    QCOMPARE(m_window->taskTable()->currentRow(), TaskTable::rowOf(m_window->taskTable(), id));
+    QCOMPARE(m_window->taskTable()->currentRow(), m_window->taskTable()->taskModel()->rowOf(id));
 }
 
 void TestRecordSlots::scriptSlots()
@@ -326,15 +325,15 @@ void TestRecordSlots::scriptSlots()
     QVERIFY(stamped >= before);
     QCOMPARE(m_window->readTaskKind(id), 2);
     QCOMPARE(m_window->readScript(id), script);
-    QCOMPARE(m_window->taskTable()->currentRow(), TaskTable::rowOf(m_window->taskTable(), id));
+    QCOMPARE(m_window->taskTable()->currentRow(), m_window->taskTable()->taskModel()->rowOf(id));
 
     const qint64 other = addTask(QStringLiteral("A"));
     QVERIFY(other > 0);
     m_window->edit_script(id, QStringLiteral("Новое"), QStringLiteral("// другое"), 2);
     QCOMPARE(m_window->readScript(id), QStringLiteral("// другое"));
     const int row = m_window->taskTable()->currentRow();
-    QCOMPARE(row, TaskTable::rowOf(m_window->taskTable(), id));
-    QCOMPARE(m_window->taskTable()->item(row, 1)->text(), QStringLiteral("Новое"));
+    QCOMPARE(row, m_window->taskTable()->taskModel()->rowOf(id));
+    QCOMPARE(m_window->taskTable()->cellText(row, 1), QStringLiteral("Новое"));
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
@@ -449,7 +448,7 @@ void TestRecordSlots::listFailureWritesTheConsoleBeforeTheBox()
     QCOMPARE(m_dialogs->shown.first().text, box);
     QVERIFY(m_dialogs->shown.first().hadParent);
     QCOMPARE(m_window->taskTable()->rowCount(), 1);
-    QCOMPARE(m_window->taskTable()->item(0, 1)->text(), QStringLiteral("kept"));
+    QCOMPARE(m_window->taskTable()->cellText(0, 1), QStringLiteral("kept"));
 }
 
 void TestRecordSlots::readFailuresGoToTheConsole_data()
@@ -580,7 +579,7 @@ void TestRecordSlots::plantskSelectsTheCurrentTaskAmongSameNames()
 
     for (qint64 current : {a1, a2, c}) {
         page.calls.clear();
-        m_window->taskTable()->setCurrentCell(TaskTable::rowOf(m_window->taskTable(), current), 1);
+        m_window->taskTable()->setCurrentCell(m_window->taskTable()->taskModel()->rowOf(current), 1);
         m_window->plantsk();
         QCOMPARE(itemsOf(page.list),
                  (QStringList{QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));

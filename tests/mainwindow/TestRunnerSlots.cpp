@@ -11,7 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTableWidget>
+#include "mainwindow/TaskTableView.h"
 #include <QTimer>
 #include <QtTest>
 
@@ -126,9 +126,9 @@ void TestRunnerSlots::start()
 
 void TestRunnerSlots::selectTask(qint64 taskId)
 {
-    QTableWidget* table = m_window->taskTable();
+    TaskTableView* table = m_window->taskTable();
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->data(Qt::DisplayRole).toLongLong() == taskId) {
+        if (table->cellData(row, 0, Qt::DisplayRole).toLongLong() == taskId) {
             table->setCurrentCell(row, 1);
             table->selectRow(row);
             return;

@@ -6,7 +6,7 @@
 
 #include <QHeaderView>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include "mainwindow/TaskTableView.h"
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -74,7 +74,7 @@ std::unique_ptr<new_scheduller> TestTaskTable::start()
 
 QColor TestTaskTable::pixelIn(new_scheduller& w, int row, int column, QPoint offset)
 {
-    QTableWidget* t = w.taskTable();
+    TaskTableView* t = w.taskTable();
     const QRect cell = t->visualRect(t->model()->index(row, column));
     const QImage image = t->viewport()->grab().toImage();
     return image.pixelColor(cell.topLeft() + offset);
@@ -85,28 +85,28 @@ void TestTaskTable::fillShowsTasks()
     TestSupport::addCopyTask(QStringLiteral("Включено"), 1);
     TestSupport::addCopyTask(QStringLiteral("Выключено"), 0);
     auto w = start();
-    QTableWidget* t = w->taskTable();
+    TaskTableView* t = w->taskTable();
     QCOMPARE(t->rowCount(), 2);
     QCOMPARE(t->columnCount(), 6);
     QStringList headers;
     for (int c = 0; c < 6; ++c)
-        headers << t->horizontalHeaderItem(c)->text();
+        headers << t->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{QStringLiteral("ИД"), QStringLiteral("Наименование задания"), QStringLiteral("Статус"),
                                    QStringLiteral("Процент выполнения"), QStringLiteral("TYPE"), QStringLiteral("en")}));
-    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("Включено"));
-    QVERIFY(t->item(0, 1)->foreground().color() != QColor(Qt::lightGray));
-    QCOMPARE(t->item(1, 1)->text(), QStringLiteral("Выключено"));
-    QCOMPARE(t->item(1, 1)->foreground().color(), QColor(Qt::lightGray));
+    QCOMPARE(t->cellText(0, 1), QStringLiteral("Включено"));
+    QVERIFY(t->cellData(0, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
+    QCOMPARE(t->cellText(1, 1), QStringLiteral("Выключено"));
+    QCOMPARE(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::lightGray));
     QCOMPARE(t->horizontalHeader()->sectionSize(1), 400);
     QCOMPARE(t->horizontalHeader()->sectionSize(2), 168);
     QVERIFY(t->verticalHeader()->isHidden());
-    QVERIFY(t->selectedItems().isEmpty() || t->currentRow() == 0);
+    QVERIFY(t->selectionModel()->selectedIndexes().isEmpty() || t->currentRow() == 0);
     // A refill after switching the schedule on shows the name in the normal colour.
     QSqlQuery q;
     QVERIFY(q.exec(QStringLiteral("UPDATE TASKS SET ENABLE_SCHEDULER = 1")));
     q.clear();
     QVERIFY(w->fillTaskTable());
-    QVERIFY(t->item(1, 1)->foreground().color() != QColor(Qt::lightGray));
+    QVERIFY(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
 }
 
 void TestTaskTable::idsSortNumerically()
@@ -114,14 +114,14 @@ void TestTaskTable::idsSortNumerically()
     for (int i = 0; i < 11; ++i)
         TestSupport::addCopyTask(QStringLiteral("Задание"));
     auto w = start();
-    QTableWidget* t = w->taskTable();
-    QCOMPARE(t->item(0, 0)->data(Qt::DisplayRole).type(), QVariant::LongLong);
-    QCOMPARE(t->item(0, 3)->data(Qt::DisplayRole).type(), QVariant::LongLong);
-    QCOMPARE(t->item(0, 2)->data(Qt::DisplayRole).type(), QVariant::String);
-    t->sortItems(0, Qt::AscendingOrder);
+    TaskTableView* t = w->taskTable();
+    QCOMPARE(t->cellData(0, 0, Qt::DisplayRole).type(), QVariant::LongLong);
+    QCOMPARE(t->cellData(0, 3, Qt::DisplayRole).type(), QVariant::LongLong);
+    QCOMPARE(t->cellData(0, 2, Qt::DisplayRole).type(), QVariant::String);
+    t->sortByColumn(0, Qt::AscendingOrder);
     QList<qint64> ids;
     for (int r = 0; r < t->rowCount(); ++r)
-        ids << t->item(r, 0)->data(Qt::DisplayRole).toLongLong();
+        ids << t->cellData(r, 0, Qt::DisplayRole).toLongLong();
     QList<qint64> sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(ids, sorted);
@@ -136,7 +136,7 @@ void TestTaskTable::rowsFitTheirContents()
     auto w = start();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QTableWidget* t = w->taskTable();
+    TaskTableView* t = w->taskTable();
     QCOMPARE(t->rowCount(), 3);
     QList<int> filled;
     for (int r = 0; r < t->rowCount(); ++r)
@@ -147,9 +147,10 @@ void TestTaskTable::rowsFitTheirContents()
     for (int r = 0; r < t->rowCount(); ++r)
         measured << t->rowHeight(r);
     QCOMPARE(filled, measured);
-    const QList<QTableWidgetItem*> found = t->findItems(QStringLiteral("третья"), Qt::MatchContains);
-    QCOMPARE(found.size(), 1);
-    const int multiLine = found.first()->row();
+    int multiLine = -1;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->cellText(r, 1).contains(QStringLiteral("третья")))
+            multiLine = r;
     QVERIFY(multiLine >= 0);
     QVERIFY(filled.at(multiLine) > filled.at(multiLine == 0 ? 1 : 0));
     // A refill keeps them: rows of one line take the table's default height.
@@ -166,7 +167,7 @@ void TestTaskTable::failingCountLeavesTable()
     TestSupport::closeDefault(); // every statement now fails
     QVERIFY(!w->fillTaskTable());
     QCOMPARE(w->taskTable()->rowCount(), 1);
-    QCOMPARE(w->taskTable()->item(0, 1)->text(), QStringLiteral("Одно"));
+    QCOMPARE(w->taskTable()->cellText(0, 1), QStringLiteral("Одно"));
     QVERIFY(w->console()->toPlainText().contains(QStringLiteral(
         "Ошибка подсчета количества записей в базе - запрос: SELECT COUNT(TASKS.ID) AS FIELD_1 FROM TASKS")));
 }
@@ -181,7 +182,7 @@ void TestTaskTable::failingSelectLeavesTable()
     QCOMPARE(TestSupport::exec(QStringLiteral("ALTER TABLE TASKS DROP ENABLE_SCHEDULER")), QString());
     QVERIFY(!w->fillTaskTable());
     QCOMPARE(w->taskTable()->rowCount(), 1);
-    QCOMPARE(w->taskTable()->item(0, 1)->text(), QStringLiteral("Одно"));
+    QCOMPARE(w->taskTable()->cellText(0, 1), QStringLiteral("Одно"));
     QVERIFY(w->console()->toPlainText().contains(
         QStringLiteral("Ошибка выборки данных - запрос: select ID,NAME,STATUS,PERCENT from TASKS.")));
 }
@@ -207,7 +208,7 @@ void TestTaskTable::setProgress()
     w->setProgress(id, 7.0);
     w->setProgress(id, percent);
     w->setProgress(id + 1000, 55.0); // a task without a row changes nothing
-    QCOMPARE(w->taskTable()->item(0, 3)->data(Qt::EditRole).toInt(), shown);
+    QCOMPARE(w->taskTable()->cellData(0, 3, Qt::EditRole).toInt(), shown);
 }
 
 void TestTaskTable::progressThroughRelay()
@@ -219,7 +220,7 @@ void TestTaskTable::progressThroughRelay()
         for (int i = 0; i <= 375; ++i)
             w->progressRelay().post(id, i / 10.0);
     }).join();
-    QTRY_COMPARE(w->taskTable()->item(0, 3)->data(Qt::EditRole).toInt(), 38);
+    QTRY_COMPARE(w->taskTable()->cellData(0, 3, Qt::EditRole).toInt(), 38);
 }
 
 void TestTaskTable::statusColours_data()
@@ -243,9 +244,9 @@ void TestTaskTable::statusColours()
     w->resize(900, 400);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QTableWidget* t = w->taskTable();
-    t->item(0, 2)->setText(status);
-    t->item(1, 2)->setText(status);
+    TaskTableView* t = w->taskTable();
+    t->setCellText(0, 2, status);
+    t->setCellText(1, 2, status);
     t->selectRow(1); // a selected row keeps the status colour
     const QColor base = t->palette().color(QPalette::Base);
     for (int row : {0, 1}) {
@@ -269,8 +270,8 @@ void TestTaskTable::percentCellByKind()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->setProgress(copy, 100.0);
-    QTableWidget* t = w->taskTable();
-    const int copyRow = t->item(0, 1)->text() == QStringLiteral("Копия") ? 0 : 1;
+    TaskTableView* t = w->taskTable();
+    const int copyRow = t->cellText(0, 1) == QStringLiteral("Копия") ? 0 : 1;
     const int scriptRow = 1 - copyRow;
     // A full bar is dark green through the middle of the cell.
     const QRect cell = t->visualRect(t->model()->index(copyRow, 3));

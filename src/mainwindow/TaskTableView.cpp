@@ -1,0 +1,70 @@
+#include "TaskTableView.h"
+
+TaskTableView::TaskTableView(QWidget* parent)
+    : QTableView(parent)
+{
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { emit cellClicked(index.row(), index.column()); });
+}
+
+void TaskTableView::setTaskModel(TaskTableModel* model)
+{
+    m_model = model;
+    setModel(model);
+}
+
+int TaskTableView::rowCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+int TaskTableView::columnCount() const
+{
+    return m_model ? m_model->columnCount() : 0;
+}
+
+int TaskTableView::currentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int TaskTableView::currentColumn() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : -1;
+}
+
+void TaskTableView::setCurrentCell(int row, int column)
+{
+    if (m_model)
+        setCurrentIndex(m_model->index(row, column));
+}
+
+void TaskTableView::setCurrentCell(int row, int column, QItemSelectionModel::SelectionFlags command)
+{
+    if (m_model)
+        selectionModel()->setCurrentIndex(m_model->index(row, column), command);
+}
+
+QVariant TaskTableView::cellData(int row, int column, int role) const
+{
+    return m_model ? m_model->index(row, column).data(role) : QVariant();
+}
+
+void TaskTableView::setCellText(int row, int column, const QString& text)
+{
+    if (m_model)
+        m_model->setData(m_model->index(row, column), text, Qt::EditRole);
+}
+
+qint64 TaskTableView::taskIdAt(int row) const
+{
+    return m_model ? m_model->taskIdAt(row) : 0;
+}
+
+void TaskTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    emit currentItemChanged(current, previous);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/TaskTableModel.h"
+
+#include <QItemSelectionModel>
+#include <QModelIndex>
+#include <QTableView>
+
+// The main window's task table: a view of the core's task list that keeps the table's signals by name, so that the
+// window's slots are connected by object name, and answers rows and cells as a table does.
+class TaskTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TaskTableView(QWidget* parent = nullptr);
+
+    void setTaskModel(TaskTableModel* model);
+    TaskTableModel* taskModel() const { return m_model; }
+
+    int rowCount() const;
+    int columnCount() const;
+    // The current row, -1 without one.
+    int currentRow() const;
+    int currentColumn() const;
+    void setCurrentCell(int row, int column);
+    void setCurrentCell(int row, int column, QItemSelectionModel::SelectionFlags command);
+    QVariant cellData(int row, int column, int role = Qt::DisplayRole) const;
+    QString cellText(int row, int column) const { return cellData(row, column).toString(); }
+    // What the status button writes back when it closes; only the status column takes it.
+    void setCellText(int row, int column, const QString& text);
+    // The TaskId of the row, 0 outside the rows.
+    qint64 taskIdAt(int row) const;
+
+signals:
+    void cellClicked(int row, int column);
+    // The current cell moved; `current` is invalid when there is none.
+    void currentItemChanged(const QModelIndex& current, const QModelIndex& previous);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    TaskTableModel* m_model = nullptr;
+};
