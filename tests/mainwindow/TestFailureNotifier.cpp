@@ -7,13 +7,13 @@
 #include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
-#include "mainwindow/TaskTableView.h"
 #include <QtTest>
 
 namespace {

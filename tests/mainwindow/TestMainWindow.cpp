@@ -8,13 +8,13 @@
 #include "mainwindow/new_scheduller.h"
 #include "scheduler/TaskRunner.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QAction>
 #include <QDockWidget>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include "mainwindow/TaskTableView.h"
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QtTest>
@@ -113,14 +113,22 @@ void TestMainWindow::toolBarActionsInOrder()
     auto* bar = w->findChild<QToolBar*>(QStringLiteral("toolBar"));
     QVERIFY(bar);
     QCOMPARE(bar->windowTitle(), QStringLiteral("Меню"));
-    const QStringList expected{QStringLiteral("add_action"),     QStringLiteral("copy_action"),
-                               QStringLiteral("edit_action"),    QStringLiteral("del_action"),
-                               QStringLiteral("|"),              QStringLiteral("plan_action"),
-                               QStringLiteral("pause_action"),   QStringLiteral("startnow_action"),
-                               QStringLiteral("|"),              QStringLiteral("clear_action"),
-                               QStringLiteral("|"),              QStringLiteral("backup_action"),
-                               QStringLiteral("restore_action"), QStringLiteral("export_action"),
-                               QStringLiteral("import_action"),  QStringLiteral("|"),
+    const QStringList expected{QStringLiteral("add_action"),
+                               QStringLiteral("copy_action"),
+                               QStringLiteral("edit_action"),
+                               QStringLiteral("del_action"),
+                               QStringLiteral("|"),
+                               QStringLiteral("plan_action"),
+                               QStringLiteral("pause_action"),
+                               QStringLiteral("startnow_action"),
+                               QStringLiteral("|"),
+                               QStringLiteral("clear_action"),
+                               QStringLiteral("|"),
+                               QStringLiteral("backup_action"),
+                               QStringLiteral("restore_action"),
+                               QStringLiteral("export_action"),
+                               QStringLiteral("import_action"),
+                               QStringLiteral("|"),
                                QStringLiteral("setup_action")};
     QStringList names;
     for (const QAction* a : bar->actions()) {
@@ -400,9 +408,9 @@ void TestMainWindow::jobsLockTheActionsAndTheMenu()
                           QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
                           QStringLiteral("Показать меню")}));
     w->update_interface();
-    const char* const locked[] = {"add_action",    "copy_action",   "edit_action",   "del_action",
-                                  "plan_action",   "setup_action",  "clear_action",  "backup_action",
-                                  "restore_action", "export_action", "import_action"};
+    const char* const locked[]
+        = {"add_action",   "copy_action",   "edit_action",    "del_action",    "plan_action",  "setup_action",
+           "clear_action", "backup_action", "restore_action", "export_action", "import_action"};
     for (const char* name : locked)
         QVERIFY2(!w->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
     QVERIFY(w->findChild<QAction*>(QStringLiteral("pause_action"))->isEnabled());
@@ -473,7 +481,8 @@ void TestMainWindow::viewerShowsOnceAndClears()
     QCOMPARE(viewLog.size(), 1);
     viewer.messageList()->addItems({QStringLiteral("a"), QStringLiteral("b")});
     std::unique_ptr<QMenu> menu(viewer.createContextMenu());
-    QCOMPARE(texts(menu->actions()), (QStringList{QStringLiteral("Очистить лог ошибок"), QStringLiteral("Обновить лог")}));
+    QCOMPARE(texts(menu->actions()),
+             (QStringList{QStringLiteral("Очистить лог ошибок"), QStringLiteral("Обновить лог")}));
     menu->actions().at(0)->trigger();
     QCOMPARE(clsErr.size(), 1);
     QCOMPARE(clsErr.first().first().toLongLong(), qint64(42));

@@ -8,10 +8,10 @@
 #include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QListWidget>
 #include <QSqlQuery>
 #include <QStandardItemModel>
-#include "mainwindow/TaskTableView.h"
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -279,7 +279,8 @@ void TestRecordSlots::editDataWithoutChangesRewritesListsAndKeepsLastRun()
     const qint64 id = m_window->addCopyTask(task);
     const qint64 other = addTask(QStringLiteral("А первое"));
     QVERIFY(id > 0 && other > 0);
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {id, QStringLiteral("01:01:2000:00:00:00")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {id, QStringLiteral("01:01:2000:00:00:00")}));
     const QList<qint64> oldPositions = maskPositions(id);
     QCOMPARE(oldPositions.size(), 3);
 
@@ -366,7 +367,8 @@ void TestRecordSlots::recordBoxes()
     task.ext = &ext;
     const qint64 id = m_window->addCopyTask(task);
     QVERIFY(id > 0);
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {qint64(-1), QStringLiteral("01:01:2000:00:00:00")}));
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + procedure), QString());
     QStandardItemModel none;
     const QString consoleBefore = m_window->console()->toPlainText();
@@ -556,7 +558,8 @@ void TestRecordSlots::scheduleSlots()
     QVERIFY(m_dialogs->shown.isEmpty());
 
     // The stamp, and its failure as one console line.
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {a, QStringLiteral("01:01:2000:00:00:00")}));
+    QVERIFY(
+        TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {a, QStringLiteral("01:01:2000:00:00:00")}));
     m_window->stampLastRun(a);
     QVERIFY(lastRunOf(a) != QStringLiteral("01:01:2000:00:00:00"));
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE SET_LAST_RUN_TIME")), QString());
@@ -988,8 +991,8 @@ void TestRecordSlots::clearAll()
     if (situation != QLatin1String("empty table")) {
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
             ids << addTask(name);
-            QVERIFY(
-                TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QString(QStringLiteral("log ") + name), 2}));
+            QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"),
+                                                  {ids.last(), QString(QStringLiteral("log ") + name), 2}));
         }
         m_window->fillTaskTable();
     } else {
@@ -1000,7 +1003,8 @@ void TestRecordSlots::clearAll()
         QVERIFY(q.first());
         ids << Sql::int64(q, 0);
         q.clear();
-        QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QStringLiteral("log"), 2}));
+        QVERIFY(
+            TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {ids.last(), QStringLiteral("log"), 2}));
     }
     if (situation == QLatin1String("copy") || situation == QLatin1String("script"))
         QVERIFY(addJob(situation, true) > 0); // a job of any task

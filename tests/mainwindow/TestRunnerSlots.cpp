@@ -9,9 +9,9 @@
 #include "mainwindow/new_scheduller.h"
 #include "scheduler/TaskRunner.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QAction>
 #include <QMenu>
-#include "mainwindow/TaskTableView.h"
 #include <QTimer>
 #include <QtTest>
 

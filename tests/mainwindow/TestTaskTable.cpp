@@ -4,9 +4,9 @@
 #include "db/Sql.h"
 #include "mainwindow/new_scheduller.h"
 
+#include "mainwindow/TaskTableView.h"
 #include <QHeaderView>
 #include <QSqlQuery>
-#include "mainwindow/TaskTableView.h"
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -91,8 +91,9 @@ void TestTaskTable::fillShowsTasks()
     QStringList headers;
     for (int c = 0; c < 6; ++c)
         headers << t->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{QStringLiteral("ИД"), QStringLiteral("Наименование задания"), QStringLiteral("Статус"),
-                                   QStringLiteral("Процент выполнения"), QStringLiteral("TYPE"), QStringLiteral("en")}));
+    QCOMPARE(headers,
+             (QStringList{QStringLiteral("ИД"), QStringLiteral("Наименование задания"), QStringLiteral("Статус"),
+                          QStringLiteral("Процент выполнения"), QStringLiteral("TYPE"), QStringLiteral("en")}));
     QCOMPARE(t->cellText(0, 1), QStringLiteral("Включено"));
     QVERIFY(t->cellData(0, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
     QCOMPARE(t->cellText(1, 1), QStringLiteral("Выключено"));
