@@ -1,6 +1,9 @@
 #include "my_stiker.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QScreen>
 #include <QTextEdit>
 
 namespace {
@@ -46,6 +49,23 @@ void my_stiker::closeOldest(int keep)
         oldest->forget();
         oldest->close();
     }
+}
+
+my_stiker* my_stiker::showSomewhere(const QString& text, quint32 seed, int keep)
+{
+    auto* note = new my_stiker;
+    note->setMessage(text);
+    const QRect available
+        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 0, 0);
+    QRandomGenerator random(seed);
+    const int spanX = available.width() - note->width();
+    const int spanY = available.height() - note->height();
+    note->move(spanX > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanX)) : 0,
+               spanY > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanY)) : 0);
+    note->setMessage(text);
+    note->show();
+    closeOldest(keep);
+    return note;
 }
 
 void my_stiker::closeEvent(QCloseEvent* event)

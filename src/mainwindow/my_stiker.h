@@ -21,6 +21,8 @@ public:
     static QList<my_stiker*> openNotes();
     // Closes the oldest notes until at most `keep` are open.
     static void closeOldest(int keep);
+    // Opens a note with `text` at a place on the screen that `seed` picks, then closes the oldest beyond `keep`.
+    static my_stiker* showSomewhere(const QString& text, quint32 seed, int keep);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,9 +13,6 @@
 #include "app/WindowStateFile.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
-#include "db/RunState.h"
-#include "db/TaskList.h"
-#include "db/TaskStatusLog.h"
 #include "editor/SchedulePage.h"
 #include "editor/add_my_task.h"
 #include "eventlog/LogLines.h"
@@ -23,25 +20,20 @@
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/FailureNotifier.h"
 #include "mainwindow/TaskFileCommands.h"
+#include "mainwindow/TaskRecordCommands.h"
 #include "mainwindow/TaskTableView.h"
+#include "mainwindow/WindowActions.h"
 #include "my_stiker.h"
 #include "platform/Clock.h"
-#include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QDesktopWidget>
-#include <QDialog>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMenu>
-#include <QRandomGenerator>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QSystemTrayIcon>
@@ -277,25 +269,12 @@ void new_scheduller::update_interface()
 
 void new_scheduller::lockActionsWhileJobsExist()
 {
-    static const char* const lockedActions[]
-        = {"add_action",   "copy_action",   "edit_action",    "del_action",    "plan_action",  "setup_action",
-           "clear_action", "backup_action", "restore_action", "export_action", "import_action"};
-    auto* startnow = findChild<QAction*>(QStringLiteral("startnow_action"));
     const bool jobsExist = hasJobs();
-    if (jobsExist) {
+    if (jobsExist)
         QCoreApplication::processEvents();
-        if (startnow)
-            startnow->setIcon(
-                QIcon(runNowMode() ? QStringLiteral(":/icons/stop.png") : QStringLiteral(":/icons/play_one.png")));
-    } else {
+    else
         m_core.runner().endRunNowIfIdle();
-        if (startnow)
-            startnow->setIcon(QIcon(QStringLiteral(":/icons/play_one.png")));
-    }
-    for (const char* name : lockedActions) {
-        if (auto* action = findChild<QAction*>(QLatin1String(name)))
-            action->setEnabled(!jobsExist);
-    }
+    WindowActions::lockWhileJobsExist(this, jobsExist, runNowMode());
 }
 
 bool new_scheduller::hasJobs() const
@@ -403,19 +382,7 @@ void new_scheduller::clearMyConsole()
 
 void new_scheduller::createTray()
 {
-    m_trayMenu = std::make_unique<QMenu>();
-    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/win.png")), QStringLiteral("Развернуть"), this,
-                          &new_scheduller::restoremywindow);
-    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/fullscreen.png")), QStringLiteral("Развернуть на весь экран"),
-                          this, &new_scheduller::restoremywindowfull);
-    m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/default.png")),
-                          QStringLiteral("Восстановить размер окон по умолчанию"), this, &new_scheduller::eraseDat);
-    m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/pro.png")), QStringLiteral("О программе"), this,
-                          &new_scheduller::help);
-    m_trayMenu->addAction(QIcon(QStringLiteral(":/icons/exit.png")), QStringLiteral("Выход"), this,
-                          &new_scheduller::close_app);
+    m_trayMenu.reset(WindowActions::trayMenu(this));
 
     m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/main.png")), this);
     m_trayIcon->setToolTip(QStringLiteral("Резервное копирование"));
@@ -430,51 +397,7 @@ void new_scheduller::createTray()
 
 void new_scheduller::createActions()
 {
-    struct Entry
-    {
-        const char* text;
-        QString icon;
-        const char* name;
-        void (new_scheduller::*slot)();
-    };
-    const QString pauseIcon = programSettings().autostart_planner ? QStringLiteral(":/icons/pause.png")
-                                                                  : QStringLiteral(":/icons/play.png");
-    // A null name stands for a separator.
-    const Entry entries[] = {
-        {"Новое задание", QStringLiteral(":/icons/new.png"), "add_action", &new_scheduller::addtsk},
-        {"Создать копию", QStringLiteral(":/icons/copy.png"), "copy_action", &new_scheduller::copytsk_menu},
-        {"Редактировать задание", QStringLiteral(":/icons/edit.png"), "edit_action", &new_scheduller::edittsk},
-        {"Удалить задание", QStringLiteral(":/icons/del.png"), "del_action", &new_scheduller::deltsk},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Настройки планировщика заданий", QStringLiteral(":/icons/plan.png"), "plan_action", &new_scheduller::plantsk},
-        {"Запустить/остановить планировщик и активные задания", pauseIcon, "pause_action", &new_scheduller::stop_start},
-        {"Запустить/остановить активные задания", QStringLiteral(":/icons/play_one.png"), "startnow_action",
-         &new_scheduller::startnow},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action",
-         &new_scheduller::clear},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Создать копию базы данных", QStringLiteral(":/icons/backup.png"), "backup_action", &new_scheduller::backup},
-        {"Восстановить базу данных из копии", QStringLiteral(":/icons/restore.png"), "restore_action",
-         &new_scheduller::restore},
-        {"Сохранить выбранные задания в XML файл", QStringLiteral(":/icons/export.png"), "export_action",
-         &new_scheduller::save_to_file},
-        {"Добавить задания из XML файла", QStringLiteral(":/icons/import.png"), "import_action",
-         &new_scheduller::restore_from_file},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Настройки", QStringLiteral(":/icons/setup.png"), "setup_action", &new_scheduller::setup},
-    };
-    for (const Entry& e : entries) {
-        if (!e.name) {
-            m_ui->toolBar->addSeparator();
-            continue;
-        }
-        auto* action = new QAction(QIcon(e.icon), QString::fromUtf8(e.text), this);
-        action->setObjectName(QLatin1String(e.name));
-        if (e.slot)
-            connect(action, &QAction::triggered, this, e.slot);
-        m_ui->toolBar->addAction(action);
-    }
+    WindowActions::fillToolBar(this, m_ui->toolBar, programSettings().autostart_planner);
 }
 
 void new_scheduller::changeEvent(QEvent* event)
@@ -526,18 +449,8 @@ void new_scheduller::help()
 
 void new_scheduller::showMyMessage(const QString& text)
 {
-    auto* note = new my_stiker;
-    note->setMessage(text);
-    const QRect available
-        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 0, 0);
-    QRandomGenerator random(static_cast<quint32>(m_clock.currentDateTime().time().msecsSinceStartOfDay()));
-    const int spanX = available.width() - note->width();
-    const int spanY = available.height() - note->height();
-    note->move(spanX > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanX)) : 0,
-               spanY > 0 ? static_cast<int>(random.generate() % static_cast<quint32>(spanY)) : 0);
-    note->setMessage(text);
-    note->show();
-    my_stiker::closeOldest(OpenNotes);
+    my_stiker::showSomewhere(text, static_cast<quint32>(m_clock.currentDateTime().time().msecsSinceStartOfDay()),
+                             OpenNotes);
 }
 
 void new_scheduller::show_hide_console()
@@ -585,30 +498,7 @@ void new_scheduller::on_tableWidget_currentItemChanged(const QModelIndex& curren
 
 QMenu* new_scheduller::createTableMenu()
 {
-    struct Entry
-    {
-        const char* icon;
-        const char* text;
-        void (new_scheduller::*slot)();
-        bool onlyWithoutJobs;
-    };
-    static const Entry entries[] = {
-        {":/icons/edit.png", "Редактировать", &new_scheduller::edittsk, true},
-        {":/icons/run.png", "Выполнить текущее задание", &new_scheduller::runtsk, false},
-        {":/icons/stop_.png", "Остановить текущее задание", &new_scheduller::stoptsk, false},
-        {":/icons/copy.png", "Скопировать", &new_scheduller::copytsk, true},
-        {":/icons/log.png", "Просмотр событий", &new_scheduller::show_err, false},
-        {":/icons/console.png", "Показать консоль", &new_scheduller::show_hide_console, false},
-        {":/icons/menu.png", "Показать меню", &new_scheduller::show_bar, false},
-    };
-    auto* menu = new QMenu;
-    const bool jobsExist = hasJobs();
-    for (const Entry& e : entries) {
-        if (e.onlyWithoutJobs && jobsExist)
-            continue;
-        menu->addAction(QIcon(QLatin1String(e.icon)), QString::fromUtf8(e.text), this, e.slot);
-    }
-    return menu;
+    return WindowActions::tableMenu(this, hasJobs());
 }
 
 void new_scheduller::on_tableWidget_customContextMenuRequested(const QPoint& pos)
@@ -629,7 +519,7 @@ void new_scheduller::save_to_file()
 {
     QVector<qint64> taskIds;
     for (const QModelIndex& row : m_ui->tableWidget->selectionModel()->selectedRows(0))
-        taskIds.append(row.data(Qt::DisplayRole).toLongLong());
+        taskIds.append(m_core.tasks().taskIdAt(row.row()));
     taskFileCommands().exportTasks(taskIds);
 }
 
@@ -637,6 +527,11 @@ void new_scheduller::restore_from_file()
 {
     if (taskFileCommands().importTasks())
         fillTaskTable();
+}
+
+TaskRecordCommands new_scheduller::records()
+{
+    return TaskRecordCommands(this, m_core, [this](const QString& line) { WriteLnConsole(line); });
 }
 
 TaskFileCommands new_scheduller::taskFileCommands()
@@ -681,9 +576,7 @@ void new_scheduller::startnow()
     const TaskRunner::Switch now = m_core.runner().startNow(&warning);
     if (now == TaskRunner::Switch::Refused)
         return warn(warning);
-    if (auto* action = findChild<QAction*>(QStringLiteral("startnow_action")))
-        action->setIcon(QIcon(now == TaskRunner::Switch::On ? QStringLiteral(":/icons/stop.png")
-                                                            : QStringLiteral(":/icons/play_one.png")));
+    WindowActions::showRunNow(this, now == TaskRunner::Switch::On);
 }
 
 void new_scheduller::stop_start()
@@ -695,9 +588,7 @@ void new_scheduller::stop_start()
             warn(warning);
         return;
     }
-    if (auto* action = findChild<QAction*>(QStringLiteral("pause_action")))
-        action->setIcon(QIcon(now == TaskRunner::Switch::On ? QStringLiteral(":/icons/pause.png")
-                                                            : QStringLiteral(":/icons/play.png")));
+    WindowActions::showScheduler(this, now == TaskRunner::Switch::On);
 }
 
 void new_scheduller::delete_thread(qint64 id)
@@ -801,50 +692,25 @@ void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList so
                   index});
 }
 
-bool new_scheduller::reportToConsole(bool ok, const QString& error)
-{
-    if (!ok)
-        WriteLnConsole(error);
-    return ok;
-}
-
-bool new_scheduller::reportInBox(bool ok, const QString& error, const QString& consoleLine)
-{
-    if (ok)
-        return true;
-    if (!consoleLine.isEmpty())
-        WriteLnConsole(consoleLine);
-    Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
-    return false;
-}
-
 qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
 {
-    QString error, listError;
-    const qint64 taskId = m_core.taskRecords().insertCopyTask(task, &error, &listError);
-    reportInBox(taskId != -1, error, listError);
-    return taskInserted(taskId);
+    return taskInserted(records().insertCopyTask(task));
 }
 
 void new_scheduller::editCopyTask(qint64 taskId, const CopyTaskParams& task)
 {
-    QString error, listError;
-    if (reportInBox(m_core.taskRecords().updateCopyTask(taskId, task, &error, &listError), error, listError))
+    if (records().updateCopyTask(taskId, task))
         taskUpdated(taskId);
 }
 
 qint64 new_scheduller::add_script(QString taskname, QString script, int index)
 {
-    QString error;
-    const qint64 taskId = m_core.taskRecords().insertScript(taskname, script, index, &error);
-    reportInBox(taskId != -1, error);
-    return taskInserted(taskId);
+    return taskInserted(records().insertScript(taskname, script, index));
 }
 
 void new_scheduller::edit_script(qint64 my_index, QString taskname, QString script, int index)
 {
-    QString error;
-    if (reportInBox(m_core.taskRecords().updateScript(my_index, taskname, script, index, &error), error))
+    if (records().updateScript(my_index, taskname, script, index))
         taskUpdated(my_index);
 }
 
@@ -866,25 +732,17 @@ void new_scheduller::taskUpdated(qint64 taskId)
 
 bool new_scheduller::readCopyTask(qint64 taskId, CopyTaskParams& task)
 {
-    QString error;
-    return reportToConsole(m_core.taskRecords().readCopyTask(taskId, task, &error), error);
+    return records().readCopyTask(taskId, task);
 }
 
 int new_scheduller::readTaskKind(qint64 taskId)
 {
-    QString error;
-    const TaskKind kind = m_core.taskRecords().readTaskKind(taskId, &error);
-    reportToConsole(kind != TaskKind::Unreadable, error);
-    return int(kind);
+    return int(records().readTaskKind(taskId));
 }
 
 QString new_scheduller::readScript(qint64 taskId)
 {
-    QString script, error;
-    // A failed read answers this text in place of the script.
-    if (!reportToConsole(m_core.taskRecords().readScript(taskId, script, &error), error))
-        return TaskRecords::unreadScript();
-    return script;
+    return records().readScript(taskId);
 }
 
 void new_scheduller::selectTaskRow(qint64 taskId)
@@ -915,25 +773,20 @@ void new_scheduller::replace_all_param(int enable_scheduler, int repeat_type, in
                                        int month_9, int month_10, int month_11, int month_12, int repeat_min,
                                        QString start_date, QString start_time)
 {
-    QString error;
-    const bool ok = m_core.scheduleRecords().replaceAll(
+    records().replaceAllSchedules(
         {0,       enable_scheduler, repeat_type, day_1,    day_2,      day_3,      day_4,     day_5,   day_6,
          day_7,   month_1,          month_2,     month_3,  month_4,    month_5,    month_6,   month_7, month_8,
-         month_9, month_10,         month_11,    month_12, repeat_min, start_date, start_time},
-        &error);
-    reportInBox(ok, error);
+         month_9, month_10,         month_11,    month_12, repeat_min, start_date, start_time});
 }
 
 void new_scheduller::writeSchedule(const ScheduleParams& schedule)
 {
-    QString error;
-    reportInBox(m_core.scheduleRecords().write(schedule, &error), error);
+    records().writeSchedule(schedule);
 }
 
 bool new_scheduller::readSchedule(qint64 taskId, ScheduleParams& schedule)
 {
-    QString error;
-    return reportToConsole(m_core.scheduleRecords().read(taskId, schedule, &error), error);
+    return records().readSchedule(taskId, schedule);
 }
 
 void new_scheduller::stampLastRun(qint64 taskId)
@@ -951,8 +804,7 @@ void new_scheduller::plantsk()
     const qint64 taskId = currentTaskId();
     // A list that cannot be read is shown empty, after its box.
     QVector<PlanItem> items;
-    QString error;
-    if (!reportInBox(m_core.scheduleRecords().planItems(items, &error), error))
+    if (!records().planItems(items))
         items.clear();
     m_schedulePage->openOn(items, taskId);
 }
@@ -1124,26 +976,9 @@ void new_scheduller::copytsk()
     const qint64 taskId = currentTaskId();
     if (m_ui->tableWidget->selectionModel()->selectedIndexes().isEmpty() || taskId < 0)
         return;
-    CopyTaskRecord copy;
-    QString script;
-    QStringList readErrors;
-    const TaskKind kind = m_core.taskRecords().readForCopy(taskId, copy, script, &readErrors);
-    for (const QString& error : readErrors)
-        WriteLnConsole(error);
-    qint64 copyId = -1;
-    if (kind == TaskKind::Copy)
-        copyId = addCopyTask(copy.params);
-    else if (kind == TaskKind::Script)
-        copyId = add_script(copy.params.taskname, script, int(kind));
-    if (copyId == -1)
-        return;
-    QString readError, writeError;
-    if (m_core.scheduleRecords().copySwitchedOff(taskId, copyId, &readError, &writeError))
-        return;
-    if (!writeError.isEmpty())
-        reportInBox(false, writeError);
-    else
-        WriteLnConsole(readError);
+    records().copyTask(
+        taskId, [this](const CopyTaskParams& task) { return addCopyTask(task); },
+        [this](const QString& name, const QString& script, int index) { return add_script(name, script, index); });
 }
 
 void new_scheduller::deltsk()
@@ -1157,11 +992,7 @@ void new_scheduller::deltsk()
                                         QMessageBox::Ok | QMessageBox::Cancel)
             != QMessageBox::Ok)
         return;
-    for (qint64 taskId : taskIds) {
-        QString error;
-        if (!m_core.taskRecords().deleteTask(taskId, &error))
-            Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
-    }
+    records().deleteTasks(taskIds);
     fillTaskTable();
     if (m_ui->tableWidget->rowCount() > 0)
         m_ui->tableWidget->setCurrentCell(0, 1);

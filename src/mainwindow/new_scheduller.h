@@ -33,6 +33,7 @@ class EnginePreload;
 class get_my_status;
 class DatabaseCommands;
 class TaskFileCommands;
+class TaskRecordCommands;
 
 namespace Ui {
 class new_schedullerClass;
@@ -215,10 +216,8 @@ private:
     // The core's reports: console lines and notes, run ends, the title.
     void connectCore();
 
-    // What the records report on failure: a read's or stamp's line goes to the console, a failing write the
-    // user started is shown in a box (after the console line of a failing list statement, when there is one).
-    bool reportToConsole(bool ok, const QString& error);
-    bool reportInBox(bool ok, const QString& error, const QString& consoleLine = QString());
+    // The records with the window's way of reporting their failures.
+    TaskRecordCommands records();
 
     // Declared first: the core the window owns when `main` did not give one outlives every other member.
     std::unique_ptr<EngineCore> m_ownCore;

@@ -1,0 +1,138 @@
+#include "TaskRecordCommands.h"
+
+#include "app/Dialogs.h"
+#include "core/EngineCore.h"
+#include "db/CopyTaskRecord.h"
+
+TaskRecordCommands::TaskRecordCommands(QWidget* parent, EngineCore& core, std::function<void(const QString&)> console)
+    : m_parent(parent)
+    , m_core(core)
+    , m_console(std::move(console))
+{
+}
+
+bool TaskRecordCommands::reportToConsole(bool ok, const QString& error)
+{
+    if (!ok)
+        m_console(error);
+    return ok;
+}
+
+bool TaskRecordCommands::reportInBox(bool ok, const QString& error, const QString& consoleLine)
+{
+    if (ok)
+        return true;
+    if (!consoleLine.isEmpty())
+        m_console(consoleLine);
+    Dialogs::instance().information(m_parent, QStringLiteral("Внимание"), error);
+    return false;
+}
+
+qint64 TaskRecordCommands::insertCopyTask(const CopyTaskParams& task)
+{
+    QString error, listError;
+    const qint64 taskId = m_core.taskRecords().insertCopyTask(task, &error, &listError);
+    reportInBox(taskId != -1, error, listError);
+    return taskId;
+}
+
+bool TaskRecordCommands::updateCopyTask(qint64 taskId, const CopyTaskParams& task)
+{
+    QString error, listError;
+    return reportInBox(m_core.taskRecords().updateCopyTask(taskId, task, &error, &listError), error, listError);
+}
+
+qint64 TaskRecordCommands::insertScript(const QString& name, const QString& script, int index)
+{
+    QString error;
+    const qint64 taskId = m_core.taskRecords().insertScript(name, script, index, &error);
+    reportInBox(taskId != -1, error);
+    return taskId;
+}
+
+bool TaskRecordCommands::updateScript(qint64 taskId, const QString& name, const QString& script, int index)
+{
+    QString error;
+    return reportInBox(m_core.taskRecords().updateScript(taskId, name, script, index, &error), error);
+}
+
+bool TaskRecordCommands::readCopyTask(qint64 taskId, CopyTaskParams& task)
+{
+    QString error;
+    return reportToConsole(m_core.taskRecords().readCopyTask(taskId, task, &error), error);
+}
+
+TaskKind TaskRecordCommands::readTaskKind(qint64 taskId)
+{
+    QString error;
+    const TaskKind kind = m_core.taskRecords().readTaskKind(taskId, &error);
+    reportToConsole(kind != TaskKind::Unreadable, error);
+    return kind;
+}
+
+QString TaskRecordCommands::readScript(qint64 taskId)
+{
+    QString script, error;
+    if (!reportToConsole(m_core.taskRecords().readScript(taskId, script, &error), error))
+        return TaskRecords::unreadScript();
+    return script;
+}
+
+bool TaskRecordCommands::readSchedule(qint64 taskId, ScheduleParams& schedule)
+{
+    QString error;
+    return reportToConsole(m_core.scheduleRecords().read(taskId, schedule, &error), error);
+}
+
+void TaskRecordCommands::writeSchedule(const ScheduleParams& schedule)
+{
+    QString error;
+    reportInBox(m_core.scheduleRecords().write(schedule, &error), error);
+}
+
+void TaskRecordCommands::replaceAllSchedules(const ScheduleParams& schedule)
+{
+    QString error;
+    reportInBox(m_core.scheduleRecords().replaceAll(schedule, &error), error);
+}
+
+bool TaskRecordCommands::planItems(QVector<PlanItem>& items)
+{
+    QString error;
+    return reportInBox(m_core.scheduleRecords().planItems(items, &error), error);
+}
+
+qint64 TaskRecordCommands::copyTask(qint64 taskId, const std::function<qint64(const CopyTaskParams&)>& insertCopy,
+                                    const std::function<qint64(const QString&, const QString&, int)>& insertScript)
+{
+    CopyTaskRecord copy;
+    QString script;
+    QStringList readErrors;
+    const TaskKind kind = m_core.taskRecords().readForCopy(taskId, copy, script, &readErrors);
+    for (const QString& error : readErrors)
+        m_console(error);
+    qint64 copyId = -1;
+    if (kind == TaskKind::Copy)
+        copyId = insertCopy(copy.params);
+    else if (kind == TaskKind::Script)
+        copyId = insertScript(copy.params.taskname, script, int(kind));
+    if (copyId == -1)
+        return -1;
+    QString readError, writeError;
+    if (m_core.scheduleRecords().copySwitchedOff(taskId, copyId, &readError, &writeError))
+        return copyId;
+    if (!writeError.isEmpty())
+        reportInBox(false, writeError);
+    else
+        m_console(readError);
+    return copyId;
+}
+
+void TaskRecordCommands::deleteTasks(const QList<qint64>& taskIds)
+{
+    for (qint64 taskId : taskIds) {
+        QString error;
+        if (!m_core.taskRecords().deleteTask(taskId, &error))
+            Dialogs::instance().information(m_parent, QStringLiteral("Внимание"), error);
+    }
+}
