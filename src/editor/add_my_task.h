@@ -2,7 +2,7 @@
 
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
-#include "mainwindow/SchedulePage.h"
+#include "editor/SchedulePage.h"
 
 #include <QDialog>
 #include <QIODevice>

@@ -1,4 +1,4 @@
-#include "mainwindow/SchedulePage.h"
+#include "editor/SchedulePage.h"
 
 #include <QListWidget>
 
