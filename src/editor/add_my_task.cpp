@@ -4,11 +4,11 @@
 
 #include "Editor.h"
 #include "Highlighter.h"
+#include "ProgramSettingsPage.h"
 #include "app/AppPaths.h"
 #include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
 #include "copyjob/FilterTable.h"
-#include "db/ScheduleRecords.h"
 #include "platform/Clock.h"
 #include "platform/PathIdentity.h"
 #include "scriptjob/ScriptWrapper.h"
@@ -37,22 +37,6 @@ namespace {
 // Linux file names need no dot, so the pickers offer every file where the original filter said "*.*".
 const QString allFiles = QStringLiteral("All (*)");
 const QString dateFormat = QStringLiteral("dd.MM.yyyy");
-const QString timeFormat = QStringLiteral("HH:mm");
-const QString monthlyDateFormat = QStringLiteral("по dd числам");
-enum RepeatType
-{
-    Once = 0,
-    Daily = 1,
-    Monthly = 2,
-    Yearly = 3,
-    EveryMinutes = 4
-};
-enum RepeatPage
-{
-    WeekdaysPage = 0,
-    MonthsPage = 1,
-    MinutesPage = 2
-};
 // With this date rule the date box holds a number of days in its two-digit year.
 const int daysRule = 3;
 
@@ -85,12 +69,12 @@ add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     connect(m_ui->include_filter, &QCheckBox::clicked, this, &add_my_task::set_item_filter_state);
     connect(m_ui->exclude_filter, &QCheckBox::clicked, this, &add_my_task::set_item_filter_state);
     connect(m_ui->listWidget, &QListWidget::currentRowChanged, this, &add_my_task::set_CheckBox_state);
-    connect(m_ui->enable_concurrent_execution, &QRadioButton::toggled, this, &add_my_task::set_state);
-    connect(m_ui->disable_concurrent_execution, &QRadioButton::toggled, this, &add_my_task::set_state);
     setupScriptPage();
-    m_readSchedule = [](qint64 taskId, ScheduleParams& schedule, QString* error) {
-        return ScheduleRecords().read(taskId, schedule, error);
-    };
+    m_planPage = std::make_unique<SchedulePlanPage>(this, *m_ui);
+    m_settingsPage = std::make_unique<ProgramSettingsPage>(this, *m_ui);
+    connect(m_planPage.get(), &SchedulePlanPage::scheduleToStore, this, &add_my_task::emitSchedule);
+    connect(m_planPage.get(), &SchedulePlanPage::replaceAllRequested, this, &add_my_task::emitReplaceAll);
+    connect(m_settingsPage.get(), &ProgramSettingsPage::saveRequested, this, &add_my_task::emitSettings);
     resetForm();
 }
 
@@ -587,214 +571,6 @@ void add_my_task::showEditor()
     activateWindow();
 }
 
-add_my_task::ScheduleWidgets add_my_task::taskSchedule() const
-{
-    return {m_ui->comboBox,
-            m_ui->stackedWidget_2,
-            {m_ui->Monday, m_ui->Tuesday, m_ui->Wednesday, m_ui->Thursday, m_ui->Friday, m_ui->Saturday, m_ui->Sunday},
-            {m_ui->month_1, m_ui->month_2, m_ui->month_3, m_ui->month_4, m_ui->month_5, m_ui->month_6, m_ui->month_7,
-             m_ui->month_8, m_ui->month_9, m_ui->month_10, m_ui->month_11, m_ui->month_12},
-            m_ui->dateEdit,
-            m_ui->timeEdit};
-}
-
-add_my_task::ScheduleWidgets add_my_task::commonSchedule() const
-{
-    return {m_ui->comboBox_2,
-            m_ui->stackedWidget_3,
-            {m_ui->Monday_1, m_ui->Tuesday_1, m_ui->Wednesday_1, m_ui->Thursday_1, m_ui->Friday_1, m_ui->Saturday_1,
-             m_ui->Sunday_1},
-            {m_ui->month_1_1, m_ui->month_1_2, m_ui->month_1_3, m_ui->month_1_4, m_ui->month_1_5, m_ui->month_1_6,
-             m_ui->month_1_7, m_ui->month_1_8, m_ui->month_1_9, m_ui->month_1_10, m_ui->month_1_11, m_ui->month_1_12},
-            m_ui->dateEdit_2,
-            m_ui->timeEdit_2};
-}
-
-void add_my_task::applyRepeatType(const ScheduleWidgets& widgets, int index)
-{
-    if (index < Once || index > EveryMinutes)
-        return;
-    const int page = index == Monthly ? MonthsPage : index == EveryMinutes ? MinutesPage : WeekdaysPage;
-    widgets.stack->setCurrentIndex(page);
-    widgets.stack->setEnabled(index == Daily || index == Monthly || index == EveryMinutes);
-    if (index == Monthly) {
-        for (QCheckBox* box : widgets.months)
-            box->setChecked(true);
-    } else {
-        for (QCheckBox* box : widgets.days)
-            box->setChecked(index == Daily);
-    }
-    widgets.date->setDisplayFormat(index == Monthly ? monthlyDateFormat : dateFormat);
-    widgets.date->setEnabled(index != Daily && index != EveryMinutes);
-    widgets.time->setEnabled(index != EveryMinutes);
-}
-
-void add_my_task::reapplyRepeatType(const ScheduleWidgets& widgets)
-{
-    const int index = widgets.combo->currentIndex();
-    widgets.combo->setCurrentIndex(-1);
-    widgets.combo->setCurrentIndex(index);
-}
-
-void add_my_task::on_comboBox_currentIndexChanged(int index)
-{
-    applyRepeatType(taskSchedule(), index);
-}
-
-void add_my_task::on_comboBox_2_currentIndexChanged(int index)
-{
-    applyRepeatType(commonSchedule(), index);
-}
-
-void add_my_task::setTaskScheduleEnabled(bool on)
-{
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{m_ui->label_3, m_ui->comboBox, m_ui->groupBox_9, m_ui->stackedWidget_2})
-        widget->setEnabled(on);
-}
-
-void add_my_task::setCommonScheduleEnabled(bool on)
-{
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{m_ui->label_4, m_ui->comboBox_2, m_ui->groupBox_12, m_ui->stackedWidget_3})
-        widget->setEnabled(on);
-}
-
-void add_my_task::on_enable_scheduler_stateChanged(int state)
-{
-    const bool on = state == Qt::Checked;
-    setTaskScheduleEnabled(on);
-    if (on)
-        reapplyRepeatType(taskSchedule());
-}
-
-void add_my_task::set_state(bool checked)
-{
-    Q_UNUSED(checked)
-    const bool common = m_ui->disable_concurrent_execution->isChecked();
-    setCommonScheduleEnabled(common);
-    if (common)
-        reapplyRepeatType(commonSchedule());
-}
-
-void add_my_task::loadSchedule(qint64 taskId)
-{
-    ScheduleParams schedule;
-    QString error;
-    if (!m_readSchedule || !m_readSchedule(taskId, schedule, &error)) {
-        Dialogs::instance().information(
-            this, QStringLiteral("Внимание"),
-            QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
-        return;
-    }
-    // Every field is shown, also of a disabled schedule, so that a later change of entry stores the task's own
-    // values under it and never those of the task shown before.
-    const bool enabled = schedule.enable_scheduler != 0;
-    m_ui->enable_scheduler->setChecked(enabled);
-    setTaskScheduleEnabled(true);
-    const ScheduleWidgets widgets = taskSchedule();
-    widgets.combo->setCurrentIndex(-1);
-    widgets.combo->setCurrentIndex(schedule.repeat_type);
-    const int days[] = {schedule.day_1, schedule.day_2, schedule.day_3, schedule.day_4,
-                        schedule.day_5, schedule.day_6, schedule.day_7};
-    const int months[] = {schedule.month_1, schedule.month_2,  schedule.month_3,  schedule.month_4,
-                          schedule.month_5, schedule.month_6,  schedule.month_7,  schedule.month_8,
-                          schedule.month_9, schedule.month_10, schedule.month_11, schedule.month_12};
-    for (int i = 0; i < 7; ++i)
-        widgets.days[i]->setChecked(days[i] != 0);
-    for (int i = 0; i < 12; ++i)
-        widgets.months[i]->setChecked(months[i] != 0);
-    m_ui->repeat_min->setValue(schedule.repeat_min);
-    m_ui->dateEdit->setDate(QDate::fromString(schedule.start_date, dateFormat));
-    m_ui->timeEdit->setTime(QTime::fromString(schedule.start_time, timeFormat));
-    setTaskScheduleEnabled(enabled);
-}
-
-ScheduleParams add_my_task::shownSchedule(qint64 taskId) const
-{
-    const ScheduleWidgets w = taskSchedule();
-    auto on = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
-    return {taskId,
-            on(m_ui->enable_scheduler),
-            w.combo->currentIndex(),
-            on(w.days[0]),
-            on(w.days[1]),
-            on(w.days[2]),
-            on(w.days[3]),
-            on(w.days[4]),
-            on(w.days[5]),
-            on(w.days[6]),
-            on(w.months[0]),
-            on(w.months[1]),
-            on(w.months[2]),
-            on(w.months[3]),
-            on(w.months[4]),
-            on(w.months[5]),
-            on(w.months[6]),
-            on(w.months[7]),
-            on(w.months[8]),
-            on(w.months[9]),
-            on(w.months[10]),
-            on(w.months[11]),
-            m_ui->repeat_min->value(),
-            w.date->date().toString(dateFormat),
-            w.time->text()};
-}
-
-void add_my_task::on_plan_items_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous)
-{
-    if (!current)
-        return;
-    if (previous) {
-        const ScheduleParams s = shownSchedule(previous->data(Qt::UserRole).toLongLong());
-        emit setup_scheduler(s.index, s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5,
-                             s.day_6, s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6,
-                             s.month_7, s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min,
-                             s.start_date, s.start_time);
-    }
-    loadSchedule(current->data(Qt::UserRole).toLongLong());
-}
-
-void add_my_task::on_plan_items_customContextMenuRequested(const QPoint& pos)
-{
-    Q_UNUSED(pos)
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Заменить параметры старта всех заданий текущими значениями"), this,
-                   QOverload<>::of(&add_my_task::replace_all_param));
-    Dialogs::instance().popupMenu(&menu, QCursor::pos());
-}
-
-void add_my_task::replace_all_param()
-{
-    // Every task's schedule is overwritten, so the user confirms it once.
-    if (Dialogs::instance().question(this, QStringLiteral("Внимание"),
-                                     QStringLiteral("Заменить параметры старта всех заданий?"),
-                                     QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    const ScheduleParams s = shownSchedule(0);
-    emit replace_all_param(s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5, s.day_6,
-                           s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7,
-                           s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min, s.start_date,
-                           s.start_time);
-    Dialogs::instance().information(this, QStringLiteral("Сохранение данных"), QStringLiteral("Параметры заменены !"));
-}
-
-void add_my_task::on_save_Button_3_clicked()
-{
-    if (!writeAllowed())
-        return;
-    const QListWidgetItem* item = m_ui->plan_items->currentItem();
-    const ScheduleParams s = shownSchedule(item ? item->data(Qt::UserRole).toLongLong() : 0);
-    emit setup_scheduler(s.index, s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5,
-                         s.day_6, s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7,
-                         s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min, s.start_date,
-                         s.start_time);
-    Dialogs::instance().information(this, QStringLiteral("Сохранение данных"),
-                                    QStringLiteral("Настройки планировщика обновлены !"));
-    emit update_fase();
-}
-
 void add_my_task::on_cancelButton_4_clicked()
 {
     close();
@@ -805,53 +581,91 @@ void add_my_task::on_cancelButton_5_clicked()
     close();
 }
 
+ScheduleParams add_my_task::shownSchedule(qint64 taskId) const
+{
+    return m_planPage->shownSchedule(taskId);
+}
+
 void add_my_task::loadSettings(const ProgramSettings& settings)
 {
-    m_ui->autostart_planner->setChecked(settings.autostart_planner);
-    m_ui->ext_log->setChecked(settings.ext_log);
-    m_ui->viewMessages->setChecked(settings.viewMessages);
-    m_ui->clear_log->setChecked(settings.clear_log);
-    m_ui->stream_waiting->setChecked(settings.stream_waiting);
-    m_ui->copy_empty_dir->setChecked(settings.copy_empty_dir);
-    m_ui->do_limited_threds->setChecked(settings.do_limited_threds);
-    m_ui->count_limited_threads->setValue(settings.count_limited_threads);
-    m_ui->do_add_dir->setChecked(settings.do_add_dir != 0);
-    m_ui->doHide->setChecked(settings.doHide);
     showPage(SettingsPage);
-    if (settings.concurrent_execution) {
-        m_ui->enable_concurrent_execution->setChecked(true);
-        setCommonScheduleEnabled(false);
+    m_settingsPage->load(settings);
+}
+
+void add_my_task::on_save_Button_3_clicked()
+{
+    if (!writeAllowed())
         return;
-    }
-    m_ui->disable_concurrent_execution->setChecked(true);
-    setCommonScheduleEnabled(true);
-    const ScheduleWidgets widgets = commonSchedule();
-    widgets.combo->setCurrentIndex(-1);
-    widgets.combo->setCurrentIndex(settings.repeat);
-    widgets.time->setTime(settings.start_time);
-    widgets.date->setDate(settings.start_date);
-    for (int i = 0; i < 7; ++i)
-        widgets.days[i]->setChecked(i < settings.days.size() && settings.days[i]);
-    for (int i = 0; i < 12; ++i)
-        widgets.months[i]->setChecked(i < settings.months.size() && settings.months[i]);
-    m_ui->repeat_min_2->setValue(settings.repeat_min);
+    m_planPage->save();
+    emit update_fase();
+}
+
+void add_my_task::emitSchedule(const ScheduleParams& s)
+{
+    emit setup_scheduler(s.index, s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5,
+                         s.day_6, s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7,
+                         s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min, s.start_date,
+                         s.start_time);
+}
+
+void add_my_task::emitReplaceAll(const ScheduleParams& s)
+{
+    emit replace_all_param(s.enable_scheduler, s.repeat_type, s.day_1, s.day_2, s.day_3, s.day_4, s.day_5, s.day_6,
+                           s.day_7, s.month_1, s.month_2, s.month_3, s.month_4, s.month_5, s.month_6, s.month_7,
+                           s.month_8, s.month_9, s.month_10, s.month_11, s.month_12, s.repeat_min, s.start_date,
+                           s.start_time);
+}
+
+void add_my_task::on_comboBox_currentIndexChanged(int index)
+{
+    m_planPage->applyRepeatType(index);
+}
+
+void add_my_task::on_enable_scheduler_stateChanged(int state)
+{
+    m_planPage->enableChanged(state);
+}
+
+void add_my_task::on_plan_items_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous)
+{
+    m_planPage->currentEntryChanged(current, previous);
+}
+
+void add_my_task::on_plan_items_customContextMenuRequested(const QPoint& pos)
+{
+    Q_UNUSED(pos)
+    m_planPage->showListMenu();
+}
+
+void add_my_task::replace_all_param()
+{
+    m_planPage->replaceAll();
 }
 
 void add_my_task::on_save_Button_4_clicked()
 {
-    const ScheduleWidgets w = commonSchedule();
-    auto on = [](const QAbstractButton* box) { return box->isChecked() ? 1 : 0; };
-    emit save_setup(
-        on(m_ui->autostart_planner), on(m_ui->enable_concurrent_execution), on(m_ui->ext_log), on(m_ui->viewMessages),
-        w.combo->currentIndex(), on(w.days[0]), on(w.days[1]), on(w.days[2]), on(w.days[3]), on(w.days[4]),
-        on(w.days[5]), on(w.days[6]), on(w.months[0]), on(w.months[1]), on(w.months[2]), on(w.months[3]),
-        on(w.months[4]), on(w.months[5]), on(w.months[6]), on(w.months[7]), on(w.months[8]), on(w.months[9]),
-        on(w.months[10]), on(w.months[11]), m_ui->repeat_min_2->value(), w.date->date().toString(dateFormat),
-        w.time->text(), on(m_ui->clear_log), on(m_ui->stream_waiting), on(m_ui->copy_empty_dir),
-        on(m_ui->do_limited_threds), m_ui->count_limited_threads->value(), on(m_ui->do_add_dir), on(m_ui->doHide));
-    Dialogs::instance().information(
-        this, QStringLiteral("Сохранение данных"),
-        QStringLiteral("Данные сохранены.<p><b>Перезапустите программу для применения обновленных настроек !</b></p>"));
+    m_settingsPage->save();
+}
+
+void add_my_task::emitSettings(const SaveSetupValues& v)
+{
+    emit save_setup(v.autostart_planner, v.concurrent_execution, v.ext_log, v.viewMessages, v.currentIndex, v.days[0],
+                    v.days[1], v.days[2], v.days[3], v.days[4], v.days[5], v.days[6], v.months[0], v.months[1],
+                    v.months[2], v.months[3], v.months[4], v.months[5], v.months[6], v.months[7], v.months[8],
+                    v.months[9], v.months[10], v.months[11], v.repeat_min_2, v.dateEdit_2, v.timeEdit_2, v.clear_log,
+                    v.stream_waiting, v.copy_empty_dir, v.do_limited_threds, v.count_limited_threads, v.do_add_dir,
+                    v.doHide);
+}
+
+void add_my_task::on_comboBox_2_currentIndexChanged(int index)
+{
+    m_settingsPage->applyRepeatType(index);
+}
+
+void add_my_task::set_state(bool checked)
+{
+    Q_UNUSED(checked)
+    m_settingsPage->concurrencyChanged();
 }
 
 void add_my_task::setupScriptPage()

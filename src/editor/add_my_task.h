@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SchedulePlanPage.h"
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 #include "editor/SchedulePage.h"
@@ -17,13 +18,10 @@ class Editor;
 class Highlighter;
 class QScriptEngine;
 class QScriptEngineDebugger;
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QStackedWidget;
-class QTimeEdit;
 class QWidget;
+class ProgramSettingsPage;
 struct ProgramSettings;
+struct SaveSetupValues;
 class QListWidgetItem;
 class QStandardItemModel;
 class ScriptWrapper;
@@ -76,8 +74,8 @@ public:
     QString lastFolder() const { return m_lastFolder; }
 
     // Reads one task's schedule for the schedule page; the window gives its own records, tests their own.
-    using ScheduleReader = std::function<bool(qint64 taskId, ScheduleParams& schedule, QString* error)>;
-    void setScheduleReader(ScheduleReader reader) { m_readSchedule = std::move(reader); }
+    using ScheduleReader = SchedulePlanPage::ScheduleReader;
+    void setScheduleReader(ScheduleReader reader) { m_planPage->setScheduleReader(std::move(reader)); }
     // The schedule the page shows now, for the TaskId given.
     ScheduleParams shownSchedule(qint64 taskId) const;
     // Fills the settings page from the program settings and switches to it.
@@ -103,6 +101,9 @@ public:
     QListWidget* planItems() override;
     void switchToSchedulePage() override;
     void showEditor() override;
+
+    SchedulePlanPage* planPage() const { return m_planPage.get(); }
+    ProgramSettingsPage* settingsPage() const { return m_settingsPage.get(); }
 
 signals:
     void add_and_update(QString taskname, QStringList sourcefilesnames, QString destdir, int create_add_dir,
@@ -205,24 +206,10 @@ private:
     // What the copy job will take as its destination: absolute, and with the dated sub-folder when asked.
     QString effectiveDestination(const QString& destdir) const;
     void buildFilterModels();
-    // The widgets of one of the two schedules: a task's on the schedule page, the common one on the settings page.
-    struct ScheduleWidgets
-    {
-        QComboBox* combo;
-        QStackedWidget* stack;
-        QCheckBox* days[7];
-        QCheckBox* months[12];
-        QDateEdit* date;
-        QTimeEdit* time;
-    };
-    ScheduleWidgets taskSchedule() const;
-    ScheduleWidgets commonSchedule() const;
-    static void applyRepeatType(const ScheduleWidgets& widgets, int index);
-    // Sets the combo to -1 and back, so that the table of its index is applied once more.
-    static void reapplyRepeatType(const ScheduleWidgets& widgets);
-    void setTaskScheduleEnabled(bool on);
-    void setCommonScheduleEnabled(bool on);
-    void loadSchedule(qint64 taskId);
+    // The wide signals of the window, from the pages' records.
+    void emitSchedule(const ScheduleParams& s);
+    void emitReplaceAll(const ScheduleParams& s);
+    void emitSettings(const SaveSetupValues& v);
     void setupScriptPage();
 
     std::unique_ptr<Ui::add_task> m_ui;
@@ -232,7 +219,6 @@ private:
     bool m_writeBlocked = false;
     QString m_lastFolder;
     std::unique_ptr<ScriptWrapper> m_scriptHost;
-    ScheduleReader m_readSchedule;
     Editor* m_scriptEditor = nullptr;
     Highlighter* m_highlighter = nullptr;
     QScriptEngine* m_engine = nullptr;
@@ -245,4 +231,6 @@ private:
     std::unique_ptr<QStandardItemModel> m_ext;
     std::unique_ptr<QStandardItemModel> m_files;
     std::unique_ptr<QStandardItemModel> m_dirs;
+    std::unique_ptr<SchedulePlanPage> m_planPage;
+    std::unique_ptr<ProgramSettingsPage> m_settingsPage;
 };

@@ -1,0 +1,146 @@
+#include "SchedulePlanPage.h"
+
+#include "ui_add_task.h"
+
+#include "app/Dialogs.h"
+#include "db/ScheduleRecords.h"
+
+#include <QCursor>
+#include <QMenu>
+
+SchedulePlanPage::SchedulePlanPage(QWidget* dialog, Ui::add_task& form)
+    : m_dialog(dialog)
+    , m_ui(form)
+    , m_widgets{form.comboBox,
+                form.stackedWidget_2,
+                {form.Monday, form.Tuesday, form.Wednesday, form.Thursday, form.Friday, form.Saturday, form.Sunday},
+                {form.month_1, form.month_2, form.month_3, form.month_4, form.month_5, form.month_6, form.month_7,
+                 form.month_8, form.month_9, form.month_10, form.month_11, form.month_12},
+                form.repeat_min,
+                form.dateEdit,
+                form.timeEdit}
+    , m_readSchedule([](qint64 taskId, ScheduleParams& schedule, QString* error) {
+        return ScheduleRecords().read(taskId, schedule, error);
+    })
+{
+}
+
+void SchedulePlanPage::applyRepeatType(int index)
+{
+    m_widgets.applyRepeatType(index);
+}
+
+void SchedulePlanPage::setScheduleEnabled(bool on)
+{
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_ui.label_3, m_ui.comboBox, m_ui.groupBox_9, m_ui.stackedWidget_2})
+        widget->setEnabled(on);
+}
+
+void SchedulePlanPage::enableChanged(int state)
+{
+    const bool on = state == Qt::Checked;
+    setScheduleEnabled(on);
+    if (on)
+        m_widgets.reapplyRepeatType();
+}
+
+void SchedulePlanPage::loadSchedule(qint64 taskId)
+{
+    ScheduleParams schedule;
+    QString error;
+    if (!m_readSchedule || !m_readSchedule(taskId, schedule, &error)) {
+        Dialogs::instance().information(
+            m_dialog, QStringLiteral("Внимание"),
+            QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
+        return;
+    }
+    // Every field is shown, also of a disabled schedule, so that a later change of entry stores the task's own
+    // values under it and never those of the task shown before.
+    const bool enabled = schedule.enable_scheduler != 0;
+    m_ui.enable_scheduler->setChecked(enabled);
+    setScheduleEnabled(true);
+    m_widgets.setRepeatType(schedule.repeat_type);
+    const int days[] = {schedule.day_1, schedule.day_2, schedule.day_3, schedule.day_4,
+                        schedule.day_5, schedule.day_6, schedule.day_7};
+    const int months[] = {schedule.month_1, schedule.month_2,  schedule.month_3,  schedule.month_4,
+                          schedule.month_5, schedule.month_6,  schedule.month_7,  schedule.month_8,
+                          schedule.month_9, schedule.month_10, schedule.month_11, schedule.month_12};
+    for (int i = 0; i < 7; ++i)
+        m_widgets.days[i]->setChecked(days[i] != 0);
+    for (int i = 0; i < 12; ++i)
+        m_widgets.months[i]->setChecked(months[i] != 0);
+    m_widgets.minutes->setValue(schedule.repeat_min);
+    m_widgets.date->setDate(QDate::fromString(schedule.start_date, ScheduleWidgets::dateFormat));
+    m_widgets.time->setTime(QTime::fromString(schedule.start_time, ScheduleWidgets::timeFormat));
+    setScheduleEnabled(enabled);
+}
+
+ScheduleParams SchedulePlanPage::shownSchedule(qint64 taskId) const
+{
+    const ScheduleWidgets& w = m_widgets;
+    auto on = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
+    return {taskId,
+            on(m_ui.enable_scheduler),
+            w.combo->currentIndex(),
+            on(w.days[0]),
+            on(w.days[1]),
+            on(w.days[2]),
+            on(w.days[3]),
+            on(w.days[4]),
+            on(w.days[5]),
+            on(w.days[6]),
+            on(w.months[0]),
+            on(w.months[1]),
+            on(w.months[2]),
+            on(w.months[3]),
+            on(w.months[4]),
+            on(w.months[5]),
+            on(w.months[6]),
+            on(w.months[7]),
+            on(w.months[8]),
+            on(w.months[9]),
+            on(w.months[10]),
+            on(w.months[11]),
+            w.minutes->value(),
+            w.dateText(),
+            w.timeText()};
+}
+
+void SchedulePlanPage::currentEntryChanged(QListWidgetItem* current, QListWidgetItem* previous)
+{
+    if (!current)
+        return;
+    if (previous)
+        emit scheduleToStore(shownSchedule(previous->data(Qt::UserRole).toLongLong()));
+    loadSchedule(current->data(Qt::UserRole).toLongLong());
+}
+
+void SchedulePlanPage::showListMenu()
+{
+    QMenu menu(m_dialog);
+    menu.addAction(QStringLiteral("Заменить параметры старта всех заданий текущими значениями"), this,
+                   &SchedulePlanPage::replaceAll);
+    Dialogs::instance().popupMenu(&menu, QCursor::pos());
+}
+
+void SchedulePlanPage::replaceAll()
+{
+    // Every task's schedule is overwritten, so the user confirms it once.
+    if (Dialogs::instance().question(m_dialog, QStringLiteral("Внимание"),
+                                     QStringLiteral("Заменить параметры старта всех заданий?"),
+                                     QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    emit replaceAllRequested(shownSchedule(0));
+    Dialogs::instance().information(m_dialog, QStringLiteral("Сохранение данных"),
+                                    QStringLiteral("Параметры заменены !"));
+}
+
+void SchedulePlanPage::save()
+{
+    const QListWidgetItem* item = m_ui.plan_items->currentItem();
+    emit scheduleToStore(shownSchedule(item ? item->data(Qt::UserRole).toLongLong() : 0));
+    Dialogs::instance().information(m_dialog, QStringLiteral("Сохранение данных"),
+                                    QStringLiteral("Настройки планировщика обновлены !"));
+}

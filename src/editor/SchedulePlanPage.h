@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ScheduleWidgets.h"
+#include "db/ScheduleParams.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QListWidgetItem;
+class QWidget;
+
+namespace Ui {
+class add_task;
+}
+
+// The task editor's schedule page: the list of tasks and the schedule of the current one. A schedule is sent to
+// be stored when the user saves it and when another entry becomes current, so that a change is never lost.
+class SchedulePlanPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reads one task's schedule; the window gives its own records, tests their own.
+    using ScheduleReader = std::function<bool(qint64 taskId, ScheduleParams& schedule, QString* error)>;
+
+    // Works on the widgets of the schedule page of `form`, already set up on `dialog`.
+    SchedulePlanPage(QWidget* dialog, Ui::add_task& form);
+
+    void setScheduleReader(ScheduleReader reader) { m_readSchedule = std::move(reader); }
+    // The schedule the page shows now, for the TaskId given.
+    ScheduleParams shownSchedule(qint64 taskId) const;
+    // Shows a task's stored schedule; a failed read is said in a box and leaves the page as it was.
+    void loadSchedule(qint64 taskId);
+
+    // The page's slots, which the dialog forwards to.
+    void applyRepeatType(int index);
+    void enableChanged(int state);
+    void currentEntryChanged(QListWidgetItem* current, QListWidgetItem* previous);
+    void showListMenu();
+    // Asks once, then gives every task the schedule shown.
+    void replaceAll();
+    // Stores the schedule of the current entry and says so.
+    void save();
+
+signals:
+    void scheduleToStore(const ScheduleParams& schedule);
+    void replaceAllRequested(const ScheduleParams& schedule);
+
+private:
+    void setScheduleEnabled(bool on);
+
+    QWidget* m_dialog;
+    Ui::add_task& m_ui;
+    ScheduleWidgets m_widgets;
+    ScheduleReader m_readSchedule;
+};
