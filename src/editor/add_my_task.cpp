@@ -8,13 +8,10 @@
 #include "app/AppPaths.h"
 #include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
-#include "copyjob/FilterTable.h"
 #include "platform/Clock.h"
-#include "platform/PathIdentity.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QAction>
-#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -23,52 +20,17 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScriptEngine>
 #include <QScriptEngineDebugger>
-#include <QStandardItemModel>
 #include <QTextCodec>
-
-#include <limits>
-
-namespace {
-
-// Linux file names need no dot, so the pickers offer every file where the original filter said "*.*".
-const QString allFiles = QStringLiteral("All (*)");
-const QString dateFormat = QStringLiteral("dd.MM.yyyy");
-// With this date rule the date box holds a number of days in its two-digit year.
-const int daysRule = 3;
-
-QString withoutTrailingSeparators(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-} // namespace
 
 add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::add_task>())
-    , m_clock(clock ? *clock : Clock::system())
     , m_scriptHost(std::make_unique<ScriptWrapper>())
 {
     m_ui->setupUi(this);
-
-    auto* calendar = new QCalendarWidget(m_ui->ex_Date_Copy);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    m_ui->ex_Date_Copy->setCalendarWidget(calendar);
-    m_ui->ex_Date_Copy->setCalendarPopup(true);
-    m_ui->ex_Size_Copy->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+")), m_ui->ex_Size_Copy));
-
-    connect(m_ui->include_filter, &QCheckBox::clicked, this, &add_my_task::set_item_filter_state);
-    connect(m_ui->exclude_filter, &QCheckBox::clicked, this, &add_my_task::set_item_filter_state);
-    connect(m_ui->listWidget, &QListWidget::currentRowChanged, this, &add_my_task::set_CheckBox_state);
+    m_copyPage = std::make_unique<CopyTaskPage>(this, *m_ui, clock ? *clock : Clock::system());
     setupScriptPage();
     m_planPage = std::make_unique<SchedulePlanPage>(this, *m_ui);
     m_settingsPage = std::make_unique<ProgramSettingsPage>(this, *m_ui);
@@ -82,20 +44,7 @@ add_my_task::~add_my_task() = default;
 
 void add_my_task::resetForm()
 {
-    for (QLineEdit* edit : {m_ui->task_name, m_ui->dest_Edit, m_ui->additional_dir, m_ui->execute_before,
-                            m_ui->execute_before_cmd, m_ui->execute_before_dir, m_ui->execute_after,
-                            m_ui->execute_after_cmd, m_ui->execute_after_dir, m_ui->ex_Size_Copy})
-        edit->clear();
-    m_ui->list_files_and_dirs->clear();
-    m_ui->listWidget->clear();
-    for (QCheckBox* box : {m_ui->create_add_dir, m_ui->clearDest, m_ui->cmp_md5, m_ui->include_filter,
-                           m_ui->exclude_filter, m_ui->noRecursive, m_ui->do_before, m_ui->do_after, m_ui->exDate,
-                           m_ui->exSize, m_ui->notRewrite, m_ui->reWrite})
-        box->setChecked(false);
-    m_ui->conditionCombo->setCurrentIndex(0);
-    m_ui->conditionCombo_2->setCurrentIndex(0);
-    m_ui->sizeCombo->setCurrentIndex(0);
-    m_ui->ex_Date_Copy->setDate(m_clock.currentDateTime().date());
+    m_copyPage->reset();
     m_ui->task_name_2->clear();
     m_scriptEditor->clear();
     m_ui->groupBox_6->setTitle(QStringLiteral("Редактор"));
@@ -113,54 +62,12 @@ int add_my_task::currentPage() const
 
 void add_my_task::showCopyTab(int index)
 {
-    m_ui->tabWidget->setCurrentIndex(index);
+    m_copyPage->showTab(index);
 }
 
 void add_my_task::loadCopyTask(const CopyTaskParams& task)
 {
-    m_ui->task_name->setText(task.taskname);
-    m_ui->list_files_and_dirs->addItems(task.sourcefilesnames);
-    m_ui->dest_Edit->setText(task.destdir);
-    m_ui->create_add_dir->setChecked(task.create_add_dir != 0);
-    m_ui->additional_dir->setText(task.name_add_dir);
-    m_ui->clearDest->setChecked(task.docleardest != 0);
-    m_ui->notRewrite->setChecked(task.notrewrite != 0);
-    m_ui->reWrite->setChecked(task.reWrite != 0);
-    m_ui->exDate->setChecked(task.exDate != 0);
-    m_ui->conditionCombo->setCurrentIndex(task.condition);
-    m_ui->ex_Date_Copy->setDate(
-        QDate::fromString(task.ex_Date_Copy, task.condition == daysRule ? QStringLiteral("yy") : dateFormat));
-    m_ui->exSize->setChecked(task.exSize != 0);
-    m_ui->conditionCombo_2->setCurrentIndex(task.condition_2);
-    m_ui->ex_Size_Copy->setText(task.ex_Size_Copy);
-    m_ui->sizeCombo->setCurrentIndex(task.sizeCombo);
-    m_ui->do_before->setChecked(task.do_before != 0);
-    m_ui->execute_before->setText(task.execute_before);
-    m_ui->execute_before_cmd->setText(task.execute_before_cmd);
-    m_ui->execute_before_dir->setText(task.execute_before_dir);
-    m_ui->do_after->setChecked(task.do_after != 0);
-    m_ui->execute_after->setText(task.execute_after);
-    m_ui->execute_after_cmd->setText(task.execute_after_cmd);
-    m_ui->execute_after_dir->setText(task.execute_after_dir);
-    m_ui->cmp_md5->setChecked(task.cmp_md5 != 0);
-    m_ui->noRecursive->setChecked(task.noRecursive);
-
-    const std::pair<const QStandardItemModel*, QString> lists[]
-        = {{task.ext, QStringLiteral("ext")}, {task.files, QStringLiteral("file")}, {task.dirs, QStringLiteral("dir")}};
-    for (const auto& list : lists) {
-        if (!list.first)
-            continue;
-        for (int row = 0; row < list.first->rowCount(); ++row) {
-            auto* item = new QListWidgetItem(list.first->index(row, 0).data(Qt::EditRole).toString());
-            item->setData(KindRole, list.second);
-            item->setData(MarkRole, list.first->index(row, 1).data(Qt::EditRole).toInt());
-            m_ui->listWidget->insertItem(0, item);
-        }
-    }
-    if (m_ui->listWidget->count() > 0) {
-        m_ui->listWidget->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-        set_CheckBox_state(0);
-    }
+    m_copyPage->load(task);
 }
 
 void add_my_task::on_nextButton_clicked()
@@ -197,222 +104,6 @@ void add_my_task::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void add_my_task::on_add_Button_clicked()
-{
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Добавить файлы"), this, &add_my_task::add_files);
-    menu.addAction(QStringLiteral("Добавить каталог"), this, &add_my_task::add_dirs);
-    Dialogs::instance().popupMenu(&menu, QCursor::pos());
-}
-
-void add_my_task::add_files()
-{
-    const QStringList files
-        = Dialogs::instance().getOpenFileNames(this, QStringLiteral("Что копируем ?"), m_lastFolder, allFiles);
-    if (files.isEmpty())
-        return;
-    m_ui->list_files_and_dirs->addItems(files);
-    m_lastFolder = QFileInfo(files.first()).absolutePath();
-}
-
-void add_my_task::add_dirs()
-{
-    const QString folder
-        = Dialogs::instance().getExistingDirectory(this, QStringLiteral("Что копируем ?"), m_lastFolder);
-    if (folder.isEmpty())
-        return;
-    m_ui->list_files_and_dirs->addItem(folder);
-    m_lastFolder = QFileInfo(withoutTrailingSeparators(folder)).absolutePath();
-}
-
-void add_my_task::on_delete_Button_clicked()
-{
-    qDeleteAll(m_ui->list_files_and_dirs->selectedItems());
-}
-
-void add_my_task::on_list_files_and_dirs_itemDoubleClicked(QListWidgetItem* item)
-{
-    if (!item)
-        return;
-    bool ok = false;
-    const QString text = Dialogs::instance().getText(this, QStringLiteral("Редактор"),
-                                                     QStringLiteral("Ввод нового значения:"), item->text(), &ok);
-    if (ok)
-        item->setText(text);
-}
-
-void add_my_task::on_dest_Button_clicked()
-{
-    const QString folder = Dialogs::instance().getExistingDirectory(this, QStringLiteral("Куда копируем ?"), QString());
-    if (!folder.isEmpty())
-        m_ui->dest_Edit->setText(folder);
-}
-
-void add_my_task::addFilterEntry(const QString& text, const QString& kind)
-{
-    auto* item = new QListWidgetItem(text);
-    item->setData(KindRole, kind);
-    m_ui->listWidget->addItem(item);
-    // The entries a user adds keep the list sorted by text; a loaded task shows its stored order until then.
-    m_ui->listWidget->sortItems(Qt::AscendingOrder);
-    m_ui->listWidget->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
-}
-
-void add_my_task::on_add_ext_clicked()
-{
-    bool ok = false;
-    const QString mask = Dialogs::instance().getText(
-        this, QStringLiteral("Ввод расширений"), QStringLiteral("Введите маску файла:"), QStringLiteral("*.bak"), &ok);
-    if (ok)
-        addFilterEntry(mask, QStringLiteral("ext"));
-}
-
-void add_my_task::on_add_file_clicked()
-{
-    const QStringList files
-        = Dialogs::instance().getOpenFileNames(this, QStringLiteral("Выберете файлы"), m_lastFolder, allFiles);
-    if (files.isEmpty())
-        return;
-    for (const QString& file : files)
-        addFilterEntry(file, QStringLiteral("file"));
-    m_lastFolder = QFileInfo(files.first()).absolutePath();
-}
-
-void add_my_task::on_add_dir_clicked()
-{
-    const QString folder
-        = Dialogs::instance().getExistingDirectory(this, QStringLiteral("Выберете каталог"), m_lastFolder);
-    if (folder.isEmpty())
-        return;
-    addFilterEntry(folder, QStringLiteral("dir"));
-    m_lastFolder = QFileInfo(withoutTrailingSeparators(folder)).absolutePath();
-}
-
-void add_my_task::on_delete_from_list_clicked()
-{
-    qDeleteAll(m_ui->listWidget->selectedItems());
-    if (m_ui->listWidget->count() == 0) {
-        m_ui->include_filter->setChecked(false);
-        m_ui->exclude_filter->setChecked(false);
-        return;
-    }
-    m_ui->listWidget->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    set_CheckBox_state(0);
-}
-
-void add_my_task::on_listWidget_itemDoubleClicked(QListWidgetItem* item)
-{
-    if (!item)
-        return;
-    const QString kind = item->data(KindRole).toString();
-    QString label;
-    if (kind == QLatin1String("ext"))
-        label = QStringLiteral("Введите новое значение маски:");
-    else if (kind == QLatin1String("file"))
-        label = QStringLiteral("Введите новое имя файла:");
-    else if (kind == QLatin1String("dir"))
-        label = QStringLiteral("Введите каталог:");
-    bool ok = false;
-    const QString text = Dialogs::instance().getText(this, QStringLiteral("Редактор"), label, item->text(), &ok);
-    if (!ok)
-        return;
-    static const QRegularExpression fileName(QStringLiteral("\\A[^*?<>|]+\\z"));
-    if ((kind == QLatin1String("file") || kind == QLatin1String("dir")) && !fileName.match(text).hasMatch())
-        Dialogs::instance().information(this, QStringLiteral("Информация"),
-                                        QStringLiteral("В веденной строке найден запрещенный символ для имени файла."));
-    item->setText(text);
-}
-
-void add_my_task::set_item_filter_state()
-{
-    const QList<QListWidgetItem*> selected = m_ui->listWidget->selectedItems();
-    if (selected.isEmpty()) {
-        Dialogs::instance().information(this, QStringLiteral("Внимание!"),
-                                        QStringLiteral("Не выбраны значения файлов, каталогов, расширений."));
-        return;
-    }
-    const int mark = m_ui->include_filter->isChecked() ? 2 : m_ui->exclude_filter->isChecked() ? 1 : 0;
-    for (QListWidgetItem* item : selected)
-        item->setData(MarkRole, mark);
-}
-
-void add_my_task::set_CheckBox_state(int row)
-{
-    const QListWidgetItem* item = row < 0 ? nullptr : m_ui->listWidget->item(row);
-    if (!item)
-        return;
-    const int mark = item->data(MarkRole).toInt();
-    if (mark == 2) {
-        m_ui->include_filter->setChecked(true);
-    } else if (mark == 1) {
-        m_ui->exclude_filter->setChecked(true);
-    } else {
-        m_ui->include_filter->setChecked(false);
-        m_ui->exclude_filter->setChecked(false);
-    }
-}
-
-void add_my_task::on_include_filter_stateChanged(int state)
-{
-    if (state == Qt::Checked && m_ui->exclude_filter->isChecked())
-        m_ui->exclude_filter->setChecked(false);
-}
-
-void add_my_task::on_exclude_filter_stateChanged(int state)
-{
-    if (state == Qt::Checked && m_ui->include_filter->isChecked())
-        m_ui->include_filter->setChecked(false);
-}
-
-void add_my_task::on_notRewrite_stateChanged(int state)
-{
-    if (state == Qt::Checked && m_ui->reWrite->isChecked())
-        m_ui->reWrite->setChecked(false);
-}
-
-void add_my_task::on_reWrite_stateChanged(int state)
-{
-    if (state == Qt::Checked && m_ui->notRewrite->isChecked())
-        m_ui->notRewrite->setChecked(false);
-}
-
-void add_my_task::on_execute_before_customContextMenuRequested(const QPoint& pos)
-{
-    Q_UNUSED(pos)
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Выбрать файл"), this, &add_my_task::select_before);
-    Dialogs::instance().popupMenu(&menu, QCursor::pos());
-}
-
-void add_my_task::on_execute_after_customContextMenuRequested(const QPoint& pos)
-{
-    Q_UNUSED(pos)
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Выбрать файл"), this, &add_my_task::select_after);
-    Dialogs::instance().popupMenu(&menu, QCursor::pos());
-}
-
-void add_my_task::select_before()
-{
-    const QString file
-        = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете файл"), QString(), QString());
-    if (!file.isEmpty())
-        m_ui->execute_before->setText(file);
-}
-
-void add_my_task::select_after()
-{
-    const QString file
-        = Dialogs::instance().getOpenFileName(this, QStringLiteral("Выберете файл"), QString(), QString());
-    if (!file.isEmpty())
-        m_ui->execute_after->setText(file);
-}
-
-void add_my_task::on_conditionCombo_currentIndexChanged(int index)
-{
-    m_ui->ex_Date_Copy->setDisplayFormat(index == daysRule ? QStringLiteral("yy") : dateFormat);
-}
-
 bool add_my_task::writeAllowed()
 {
     // Without a receiver nothing forbids the change; the window's answer replaces this before emit returns.
@@ -421,137 +112,143 @@ bool add_my_task::writeAllowed()
     return !m_writeBlocked;
 }
 
-void add_my_task::buildFilterModels()
-{
-    m_ext = std::make_unique<QStandardItemModel>(0, 2);
-    m_files = std::make_unique<QStandardItemModel>(0, 2);
-    m_dirs = std::make_unique<QStandardItemModel>(0, 2);
-    for (int row = 0; row < m_ui->listWidget->count(); ++row) {
-        const QListWidgetItem* item = m_ui->listWidget->item(row);
-        const QString kind = item->data(KindRole).toString();
-        QStandardItemModel* model = kind == QLatin1String("ext") ? m_ext.get()
-            : kind == QLatin1String("file")                      ? m_files.get()
-            : kind == QLatin1String("dir")                       ? m_dirs.get()
-                                                                 : nullptr;
-        if (!model)
-            continue;
-        model->insertRow(0);
-        model->setData(model->index(0, 0), item->text(), Qt::EditRole);
-        model->setData(model->index(0, 1), item->data(MarkRole).toInt(), Qt::EditRole);
-    }
-}
-
-bool add_my_task::sizeLimitFits(const QString& taskname)
-{
-    const QString size = m_ui->ex_Size_Copy->text();
-    bool ok = size.isEmpty();
-    if (!ok)
-        size.toLongLong(&ok);
-    if (ok)
-        return true;
-    Dialogs::instance().information(this, QStringLiteral("Внимание!"),
-                                    QStringLiteral("Задание ") + taskname + QStringLiteral(": размер ") + size
-                                        + QStringLiteral(" больше наибольшего допустимого ")
-                                        + QString::number(std::numeric_limits<qint64>::max())
-                                        + QStringLiteral(", задание не сохранено."));
-    return false;
-}
-
-bool add_my_task::masksValid(const QString& taskname)
-{
-    // A mask that selects no name would make "copy only" copy nothing, and a clearing run would then empty the backup.
-    QString mask;
-    if (!FilterTable::fromModel(m_ext.get()).findInvalidMask(&mask))
-        return true;
-    Dialogs::instance().information(this, QStringLiteral("Внимание!"),
-                                    QStringLiteral("Задание ") + taskname + QStringLiteral(": маска \"") + mask
-                                        + QStringLiteral("\" не является шаблоном имени файла, задание не сохранено."));
-    return false;
-}
-
-QString add_my_task::effectiveDestination(const QString& destdir) const
-{
-    QString dest = withoutTrailingSeparators(destdir);
-    if (QDir::isRelativePath(dest))
-        dest = QDir::currentPath() + QLatin1Char('/') + dest;
-    if (m_ui->create_add_dir->isChecked()) {
-        const QString format = m_ui->additional_dir->text().isEmpty() ? dateFormat : m_ui->additional_dir->text();
-        dest += QLatin1Char('/') + m_clock.currentDateTime().toString(format);
-    }
-    return dest;
-}
-
-bool add_my_task::nestingAccepted(const QString& taskname, const QStringList& sources, const QString& destdir)
-{
-    const QString dest = effectiveDestination(destdir);
-    QStringList lines;
-    for (const QString& source : sources) {
-        if (source.isEmpty())
-            continue;
-        if (PathIdentity::areNested(withoutTrailingSeparators(source), dest))
-            lines << QStringLiteral("Задание ") + taskname + QStringLiteral(": источник ") + source
-                    + QStringLiteral(" и каталог приемника ") + dest + QStringLiteral(" вложены один в другой.");
-    }
-    if (lines.isEmpty())
-        return true;
-    lines << QStringLiteral("Такое задание будет завершаться с ошибкой при каждом запуске. Сохранить задание ?");
-    return Dialogs::instance().question(this, QStringLiteral("Внимание!"), lines.join(QLatin1Char('\n')),
-                                        QMessageBox::Ok | QMessageBox::Cancel)
-        == QMessageBox::Ok;
-}
-
 void add_my_task::on_save_Button_clicked()
 {
-    if (!writeAllowed())
+    CopyTaskParams task;
+    if (!writeAllowed() || !m_copyPage->readForSave(&task))
         return;
-    QStringList sources;
-    for (int row = 0; row < m_ui->list_files_and_dirs->count(); ++row)
-        sources << m_ui->list_files_and_dirs->item(row)->text();
-    const QString destdir = m_ui->dest_Edit->text();
-    buildFilterModels();
-    if (m_ui->task_name->text().isEmpty() && !sources.isEmpty())
-        m_ui->task_name->setText(sources.first());
-    const QString taskname = m_ui->task_name->text();
-    if (taskname.isEmpty() || destdir.isEmpty() || sources.isEmpty()) {
-        Dialogs::instance().information(
-            this, QStringLiteral("Внимание!"),
-            QStringLiteral("Заполнены не все основные поля - имя задания, что копируем, куда копируем."));
-        return;
-    }
-    if (!sizeLimitFits(taskname) || !masksValid(taskname) || !nestingAccepted(taskname, sources, destdir))
-        return;
+    emitCopyTask(task);
+    m_copyPage->reportSaved(m_editMode);
+}
 
-    const auto on = [](const QAbstractButton* box) { return box->isChecked() ? 1 : 0; };
-    const Ui::add_task& ui = *m_ui;
+void add_my_task::emitCopyTask(const CopyTaskParams& t)
+{
     const int index = currentPage();
     if (m_editMode)
-        emit edit_and_update(m_editedTaskId, taskname, sources, destdir, on(ui.create_add_dir),
-                             ui.additional_dir->text(), on(ui.clearDest), on(ui.notRewrite), on(ui.reWrite),
-                             on(ui.exDate), ui.ex_Date_Copy->text(), ui.conditionCombo->currentIndex(), m_ext.get(),
-                             m_files.get(), m_dirs.get(), on(ui.exSize), ui.conditionCombo_2->currentIndex(),
-                             ui.ex_Size_Copy->text(), ui.sizeCombo->currentIndex(), on(ui.do_before),
-                             ui.execute_before->text(), ui.execute_before_cmd->text(), ui.execute_before_dir->text(),
-                             on(ui.do_after), ui.execute_after->text(), ui.execute_after_cmd->text(),
-                             ui.execute_after_dir->text(), on(ui.cmp_md5), ui.noRecursive->isChecked(), index);
+        emit edit_and_update(m_editedTaskId, t.taskname, t.sourcefilesnames, t.destdir, t.create_add_dir,
+                             t.name_add_dir, t.docleardest, t.notrewrite, t.reWrite, t.exDate, t.ex_Date_Copy,
+                             t.condition, t.ext, t.files, t.dirs, t.exSize, t.condition_2, t.ex_Size_Copy, t.sizeCombo,
+                             t.do_before, t.execute_before, t.execute_before_cmd, t.execute_before_dir, t.do_after,
+                             t.execute_after, t.execute_after_cmd, t.execute_after_dir, t.cmp_md5, t.noRecursive,
+                             index);
     else
-        emit add_and_update(taskname, sources, destdir, on(ui.create_add_dir), ui.additional_dir->text(),
-                            on(ui.clearDest), on(ui.notRewrite), on(ui.reWrite), on(ui.exDate), ui.ex_Date_Copy->text(),
-                            ui.conditionCombo->currentIndex(), m_ext.get(), m_files.get(), m_dirs.get(), on(ui.exSize),
-                            ui.conditionCombo_2->currentIndex(), ui.ex_Size_Copy->text(), ui.sizeCombo->currentIndex(),
-                            on(ui.do_before), ui.execute_before->text(), ui.execute_before_cmd->text(),
-                            ui.execute_before_dir->text(), on(ui.do_after), ui.execute_after->text(),
-                            ui.execute_after_cmd->text(), ui.execute_after_dir->text(), on(ui.cmp_md5),
-                            ui.noRecursive->isChecked(), index);
+        emit add_and_update(t.taskname, t.sourcefilesnames, t.destdir, t.create_add_dir, t.name_add_dir, t.docleardest,
+                            t.notrewrite, t.reWrite, t.exDate, t.ex_Date_Copy, t.condition, t.ext, t.files, t.dirs,
+                            t.exSize, t.condition_2, t.ex_Size_Copy, t.sizeCombo, t.do_before, t.execute_before,
+                            t.execute_before_cmd, t.execute_before_dir, t.do_after, t.execute_after,
+                            t.execute_after_cmd, t.execute_after_dir, t.cmp_md5, t.noRecursive, index);
+}
 
-    const QString clearing = ui.clearDest->isChecked()
-        ? QStringLiteral("<p><b>Внимание ! Выбран режим 'Затереть содержимое результирующего каталога перед записью'. "
-                         "Все содержимое целевого каталога будет очищено !</p></b>")
-        : QString();
-    Dialogs::instance().information(this, QStringLiteral("Сохранение данных"),
-                                    (m_editMode ? QStringLiteral("Задание обновлено!")
-                                                : QStringLiteral("Новое задание добавлено! Для включения выполнения "
-                                                                 "настройте планировщик. "))
-                                        + clearing);
+void add_my_task::on_add_Button_clicked()
+{
+    m_copyPage->showSourceMenu();
+}
+
+void add_my_task::add_files()
+{
+    m_copyPage->addSourceFiles();
+}
+
+void add_my_task::add_dirs()
+{
+    m_copyPage->addSourceFolder();
+}
+
+void add_my_task::on_delete_Button_clicked()
+{
+    m_copyPage->deleteSources();
+}
+
+void add_my_task::on_list_files_and_dirs_itemDoubleClicked(QListWidgetItem* item)
+{
+    m_copyPage->editSource(item);
+}
+
+void add_my_task::on_dest_Button_clicked()
+{
+    m_copyPage->pickDestination();
+}
+
+void add_my_task::on_add_ext_clicked()
+{
+    m_copyPage->addMask();
+}
+
+void add_my_task::on_add_file_clicked()
+{
+    m_copyPage->addFilterFiles();
+}
+
+void add_my_task::on_add_dir_clicked()
+{
+    m_copyPage->addFilterFolder();
+}
+
+void add_my_task::on_delete_from_list_clicked()
+{
+    m_copyPage->deleteFilters();
+}
+
+void add_my_task::on_listWidget_itemDoubleClicked(QListWidgetItem* item)
+{
+    m_copyPage->editFilter(item);
+}
+
+void add_my_task::set_item_filter_state()
+{
+    m_copyPage->markSelectedFilters();
+}
+
+void add_my_task::set_CheckBox_state(int row)
+{
+    m_copyPage->showFilterMark(row);
+}
+
+void add_my_task::on_include_filter_stateChanged(int state)
+{
+    m_copyPage->includeChanged(state);
+}
+
+void add_my_task::on_exclude_filter_stateChanged(int state)
+{
+    m_copyPage->excludeChanged(state);
+}
+
+void add_my_task::on_notRewrite_stateChanged(int state)
+{
+    m_copyPage->notRewriteChanged(state);
+}
+
+void add_my_task::on_reWrite_stateChanged(int state)
+{
+    m_copyPage->reWriteChanged(state);
+}
+
+void add_my_task::on_execute_before_customContextMenuRequested(const QPoint& pos)
+{
+    Q_UNUSED(pos)
+    m_copyPage->showBeforeMenu();
+}
+
+void add_my_task::on_execute_after_customContextMenuRequested(const QPoint& pos)
+{
+    Q_UNUSED(pos)
+    m_copyPage->showAfterMenu();
+}
+
+void add_my_task::select_before()
+{
+    m_copyPage->pickBefore();
+}
+
+void add_my_task::select_after()
+{
+    m_copyPage->pickAfter();
+}
+
+void add_my_task::on_conditionCombo_currentIndexChanged(int index)
+{
+    m_copyPage->dateRuleChanged(index);
 }
 
 QListWidget* add_my_task::planItems()

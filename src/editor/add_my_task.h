@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyTaskPage.h"
 #include "SchedulePlanPage.h"
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
@@ -48,8 +49,8 @@ public:
     };
 
     // Filter entries keep their kind ("ext", "file" or "dir") and their mark (0, 1 exclude, 2 copy only).
-    static constexpr int KindRole = Qt::UserRole;
-    static constexpr int MarkRole = Qt::UserRole + 1;
+    static constexpr int KindRole = CopyTaskPage::KindRole;
+    static constexpr int MarkRole = CopyTaskPage::MarkRole;
 
     explicit add_my_task(QWidget* parent = nullptr, const Clock* clock = nullptr);
     ~add_my_task() override;
@@ -71,7 +72,7 @@ public:
     void loadCopyTask(const CopyTaskParams& task);
     // The host object of step-by-step script runs, whose output the window shows.
     ScriptWrapper* scriptHost() const { return m_scriptHost.get(); }
-    QString lastFolder() const { return m_lastFolder; }
+    QString lastFolder() const { return m_copyPage->lastFolder(); }
 
     // Reads one task's schedule for the schedule page; the window gives its own records, tests their own.
     using ScheduleReader = SchedulePlanPage::ScheduleReader;
@@ -102,6 +103,7 @@ public:
     void switchToSchedulePage() override;
     void showEditor() override;
 
+    CopyTaskPage* copyPage() const { return m_copyPage.get(); }
     SchedulePlanPage* planPage() const { return m_planPage.get(); }
     ProgramSettingsPage* settingsPage() const { return m_settingsPage.get(); }
 
@@ -194,30 +196,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Inserts a filter entry, makes it current and the only selected row.
-    void addFilterEntry(const QString& text, const QString& kind);
     // Asks the window whether changes are allowed now; false when it refused (and has said why).
     bool writeAllowed();
-    // The refusals and the question of a copy task's save beyond the empty fields; false stops the save. The masks:
-    // every marked mask of the filter list must be a wildcard pattern.
-    bool masksValid(const QString& taskname);
-    bool sizeLimitFits(const QString& taskname);
-    bool nestingAccepted(const QString& taskname, const QStringList& sources, const QString& destdir);
-    // What the copy job will take as its destination: absolute, and with the dated sub-folder when asked.
-    QString effectiveDestination(const QString& destdir) const;
-    void buildFilterModels();
     // The wide signals of the window, from the pages' records.
+    void emitCopyTask(const CopyTaskParams& task);
     void emitSchedule(const ScheduleParams& s);
     void emitReplaceAll(const ScheduleParams& s);
     void emitSettings(const SaveSetupValues& v);
     void setupScriptPage();
 
     std::unique_ptr<Ui::add_task> m_ui;
-    const Clock& m_clock;
     bool m_editMode = false;
     qint64 m_editedTaskId = -1;
     bool m_writeBlocked = false;
-    QString m_lastFolder;
     std::unique_ptr<ScriptWrapper> m_scriptHost;
     Editor* m_scriptEditor = nullptr;
     Highlighter* m_highlighter = nullptr;
@@ -227,10 +218,7 @@ private:
     bool m_debugStopRequested = false;
     bool m_extensionMissing = false;
     bool writeScriptFile(const QString& path, QIODevice::OpenMode mode);
-    // The filter models of the last save, kept until the next one so that a receiver may read them later.
-    std::unique_ptr<QStandardItemModel> m_ext;
-    std::unique_ptr<QStandardItemModel> m_files;
-    std::unique_ptr<QStandardItemModel> m_dirs;
+    std::unique_ptr<CopyTaskPage> m_copyPage;
     std::unique_ptr<SchedulePlanPage> m_planPage;
     std::unique_ptr<ProgramSettingsPage> m_settingsPage;
 };
