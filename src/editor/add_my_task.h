@@ -1,39 +1,35 @@
 #pragma once
 
 #include "CopyTaskPage.h"
+#include "SchedulePage.h"
 #include "SchedulePlanPage.h"
+#include "ScriptTaskPage.h"
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
-#include "editor/SchedulePage.h"
 
 #include <QDialog>
-#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class Clock;
-class Editor;
-class Highlighter;
-class QScriptEngine;
-class QScriptEngineDebugger;
-class QWidget;
 class ProgramSettingsPage;
+class QWidget;
 struct ProgramSettings;
 struct SaveSetupValues;
 class QListWidgetItem;
 class QStandardItemModel;
-class ScriptWrapper;
 
 namespace Ui {
 class add_task;
 }
 
 // The one dialog in which tasks are made and changed: a wizard page, the copy task's two tabs and the pages of
-// the script, the schedule and the program settings. It never writes the database: every save emits one signal
-// with every field, after asking the window through query_disable_write whether changes are allowed now.
+// the script, the schedule and the program settings. Each of the four pages is a class of its own that works on
+// the page's widgets; the dialog switches the pages and keeps the signals and slots the window and the form know.
+// It never writes the database: every save emits one signal with every field, after asking the window through
+// query_disable_write whether changes are allowed now.
 class add_my_task : public QDialog, public SchedulePage
 {
     Q_OBJECT
@@ -71,7 +67,7 @@ public:
     // date operand by its rule, and the three filter lists, each entry put at the top of the list.
     void loadCopyTask(const CopyTaskParams& task);
     // The host object of step-by-step script runs, whose output the window shows.
-    ScriptWrapper* scriptHost() const { return m_scriptHost.get(); }
+    ScriptWrapper* scriptHost() const { return m_scriptPage->host(); }
     QString lastFolder() const { return m_copyPage->lastFolder(); }
 
     // Reads one task's schedule for the schedule page; the window gives its own records, tests their own.
@@ -84,26 +80,27 @@ public:
 
     // The script page: its name field and editor, as edittsk fills them for both kinds of task.
     void loadScript(const QString& taskname, const QString& script);
-    Editor* scriptEditor() const { return m_scriptEditor; }
-    Highlighter* highlighter() const { return m_highlighter; }
-    QScriptEngine* debugEngine() const { return m_engine; }
+    Editor* scriptEditor() const { return m_scriptPage->editor(); }
+    Highlighter* highlighter() const { return m_scriptPage->highlighter(); }
+    QScriptEngine* debugEngine() const { return m_scriptPage->engine(); }
     // The run under the debugger, while there is one.
-    QScriptEngineDebugger* debugger() const { return m_debugger; }
+    QScriptEngineDebugger* debugger() const { return m_scriptPage->debugger(); }
     // Ends a step-by-step run at once, also one waiting in the debugger or looping forever: on closing the
     // dialog or the debugger's window, and at the program's shut-down.
     void stopDebugRun();
     // The folder of script files: "Scripts" in the program data folder, never created by the program.
-    static QString scriptsFolder();
+    static QString scriptsFolder() { return ScriptTaskPage::scriptsFolder(); }
     // Script files: UTF-8 when the bytes are valid UTF-8, CP1251 otherwise; written as CP1251 when every
     // character has a CP1251 form, as UTF-8 otherwise.
-    static QString decodeScript(const QByteArray& bytes);
-    static QByteArray encodeScript(const QString& text);
+    static QString decodeScript(const QByteArray& bytes) { return ScriptTaskPage::decodeScript(bytes); }
+    static QByteArray encodeScript(const QString& text) { return ScriptTaskPage::encodeScript(text); }
 
     QListWidget* planItems() override;
     void switchToSchedulePage() override;
     void showEditor() override;
 
     CopyTaskPage* copyPage() const { return m_copyPage.get(); }
+    ScriptTaskPage* scriptPage() const { return m_scriptPage.get(); }
     SchedulePlanPage* planPage() const { return m_planPage.get(); }
     ProgramSettingsPage* settingsPage() const { return m_settingsPage.get(); }
 
@@ -193,32 +190,23 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Asks the window whether changes are allowed now; false when it refused (and has said why).
     bool writeAllowed();
     // The wide signals of the window, from the pages' records.
     void emitCopyTask(const CopyTaskParams& task);
+    void emitScript(const QString& taskname, const QString& script);
     void emitSchedule(const ScheduleParams& s);
     void emitReplaceAll(const ScheduleParams& s);
     void emitSettings(const SaveSetupValues& v);
-    void setupScriptPage();
 
     std::unique_ptr<Ui::add_task> m_ui;
     bool m_editMode = false;
     qint64 m_editedTaskId = -1;
     bool m_writeBlocked = false;
-    std::unique_ptr<ScriptWrapper> m_scriptHost;
-    Editor* m_scriptEditor = nullptr;
-    Highlighter* m_highlighter = nullptr;
-    QScriptEngine* m_engine = nullptr;
-    QScriptEngineDebugger* m_debugger = nullptr;
-    // Asked to end the run under the debugger, perhaps before its evaluation began.
-    bool m_debugStopRequested = false;
-    bool m_extensionMissing = false;
-    bool writeScriptFile(const QString& path, QIODevice::OpenMode mode);
     std::unique_ptr<CopyTaskPage> m_copyPage;
+    std::unique_ptr<ScriptTaskPage> m_scriptPage;
     std::unique_ptr<SchedulePlanPage> m_planPage;
     std::unique_ptr<ProgramSettingsPage> m_settingsPage;
 };
