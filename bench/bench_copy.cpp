@@ -10,6 +10,7 @@
 //   verify-part <source> <destination>    the same, the destination's top level may hold more (other sources)
 //   snapshot <folder>                     one line per file: path, inode, change time (to show nothing was written)
 //   peak-memory <destination> <source>... a copy task; prints the driver's idle and peak resident memory in KiB
+#include "copyjob/CopyJobOptions.h"
 #include "copyjob/ThreadCopy.h"
 #include "scheduler/ProgressRelay.h"
 #include "scriptjob/ThreadScript.h"
@@ -34,9 +35,13 @@ namespace {
 
 void configure(ThreadCopy& job, const QStringList& sources, const QString& target, bool cmpMd5)
 {
-    job.setTaskParams(QStringLiteral("bench"), sources, target, 1, false, QString(), false, false, false, false,
-                      QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(),
-                      false, QString(), QString(), QString(), cmpMd5, false, false, false, false, false, false);
+    CopyJobOptions options;
+    options.taskname = QStringLiteral("bench");
+    options.sourcefilesnames = sources;
+    options.destdir = target;
+    options.taskId = 1;
+    options.cmp_md5 = cmpMd5;
+    job.setOptions(options);
 }
 
 long statusKb(const char* field)

@@ -107,29 +107,55 @@ void ThreadCopy::setTaskParams(const QString& taskname, const QStringList& sourc
                                const QString& execute_after_dir, bool cmp_md5, bool ext_log, bool viewMessages,
                                bool stream_waiting, bool copy_empty_dir, bool do_add_dir, bool noRecursive)
 {
-    m_taskname = taskname;
-    m_sourcefilesnames = sourcefilesnames;
-    m_destdir = destdir;
-    m_taskId = taskId;
-    m_create_add_dir = create_add_dir;
-    m_name_add_dir = name_add_dir;
-    m_docleardest = docleardest;
-    m_notrewrite = notrewrite;
-    m_reWrite = reWrite;
-    m_exDate = exDate;
-    m_filters.setDateRule(condition, ex_Date_Copy);
-    m_filters.setTables(FilterTable::fromModel(ext), FilterTable::fromModel(files), FilterTable::fromModel(dirs));
-    m_exSize = exSize;
-    m_filters.setSizeRule(condition_2, ex_Size_Copy, sizeCombo);
-    m_before = ExternalProgram{do_before, execute_before, execute_before_cmd, execute_before_dir};
-    m_after = ExternalProgram{do_after, execute_after, execute_after_cmd, execute_after_dir};
-    m_cmp_md5 = cmp_md5;
-    m_ext_log = ext_log;
-    m_viewMessages = viewMessages;
-    m_stream_waiting = stream_waiting;
-    m_copy_empty_dir = copy_empty_dir;
-    m_do_add_dir = do_add_dir;
-    m_noRecursive = noRecursive;
+    // The fields follow the parameters one for one, which the adapter's test checks field by field.
+    setOptions(CopyJobOptions{taskname,
+                              sourcefilesnames,
+                              destdir,
+                              taskId,
+                              create_add_dir,
+                              name_add_dir,
+                              docleardest,
+                              notrewrite,
+                              reWrite,
+                              exDate,
+                              ex_Date_Copy,
+                              condition,
+                              FilterTable::fromModel(ext),
+                              FilterTable::fromModel(files),
+                              FilterTable::fromModel(dirs),
+                              exSize,
+                              condition_2,
+                              ex_Size_Copy,
+                              sizeCombo,
+                              do_before,
+                              execute_before,
+                              execute_before_cmd,
+                              execute_before_dir,
+                              do_after,
+                              execute_after,
+                              execute_after_cmd,
+                              execute_after_dir,
+                              cmp_md5,
+                              ext_log,
+                              viewMessages,
+                              stream_waiting,
+                              copy_empty_dir,
+                              do_add_dir,
+                              noRecursive});
+}
+
+void ThreadCopy::setOptions(const CopyJobOptions& options)
+{
+    m_options = options;
+    m_sourcefilesnames = options.sourcefilesnames;
+    m_destdir = options.destdir;
+    m_filters.setDateRule(options.condition, options.ex_Date_Copy);
+    m_filters.setTables(options.ext, options.files, options.dirs);
+    m_filters.setSizeRule(options.condition_2, options.ex_Size_Copy, options.sizeCombo);
+    m_before = ExternalProgram{options.do_before, options.execute_before, options.execute_before_cmd,
+                               options.execute_before_dir};
+    m_after = ExternalProgram{options.do_after, options.execute_after, options.execute_after_cmd,
+                              options.execute_after_dir};
 }
 
 QStringList ThreadCopy::logLines() const
@@ -159,23 +185,23 @@ void ThreadCopy::run()
 {
     // The stop flag is left as it is: a stop requested before the thread ran still counts.
     m_log.startRun();
-    emit setTaskStatus(m_taskId, RunStates::text(RunState::Running), false);
+    emit setTaskStatus(m_options.taskId, RunStates::text(RunState::Running), false);
     const QString startLine = taskLine(QStringLiteral(" Начало работы: ") + timeStamp());
     appendLog(startLine);
-    if (m_viewMessages)
+    if (m_options.viewMessages)
         emit WriteLnConsole(startLine);
 
     if (!prepareDestination()) {
         writeClosingLines(m_log.elapsedMs(), false);
-        emit save_thread_log(m_taskId, logLines());
+        emit save_thread_log(m_options.taskId, logLines());
         return;
     }
     // The clearing comes after the copy and removes only what the copy did not write or keep, so that a run that is
     // killed, fills the disk or cannot read a source never leaves the backup without its old copy.
-    bool clearing = m_docleardest && clearingAllowed();
+    bool clearing = m_options.docleardest && clearingAllowed();
     if (!runExternalCommand(ProgramLauncher::Moment::Before)) {
         writeClosingLines(m_log.elapsedMs(), false);
-        emit save_thread_log(m_taskId, logLines());
+        emit save_thread_log(m_options.taskId, logLines());
         return;
     }
     // The program before the copy may have taken a source away (unmounted a disk, emptied a folder); without one the
@@ -190,7 +216,7 @@ void ThreadCopy::run()
         clearWhatWasNotCopied();
     const bool normalEnd = runExternalCommand(ProgramLauncher::Moment::After);
     writeClosingLines(m_log.elapsedMs(), normalEnd);
-    emit save_thread_log(m_taskId, logLines());
+    emit save_thread_log(m_options.taskId, logLines());
 }
 
 bool ThreadCopy::prepareDestination()
@@ -205,8 +231,8 @@ bool ThreadCopy::prepareDestination()
     removeTrailingSeparators(m_destdir);
     for (QString& source : m_sourcefilesnames)
         removeTrailingSeparators(source);
-    if (m_create_add_dir) {
-        const QString format = m_name_add_dir.isEmpty() ? QStringLiteral("dd.MM.yyyy") : m_name_add_dir;
+    if (m_options.create_add_dir) {
+        const QString format = m_options.name_add_dir.isEmpty() ? QStringLiteral("dd.MM.yyyy") : m_options.name_add_dir;
         m_destdir += NativePath::separator() + clock().currentDateTime().toString(format);
     }
     // A mask that selects no name would have "copy only" copy nothing; the task is refused as it stands.
@@ -245,7 +271,7 @@ bool ThreadCopy::clearingAllowed()
             } else if (listing.entries().isEmpty()) {
                 reportFailure(QStringLiteral(". Очистка каталога приемника отменена, источник пуст ") + source);
                 sourceMissing = true;
-            } else if (!m_noRecursive && !readableTree(source)) {
+            } else if (!m_options.noRecursive && !readableTree(source)) {
                 sourceMissing = true;
             }
         }
@@ -289,9 +315,9 @@ void ThreadCopy::clearWhatWasNotCopied()
             return;
         }
     }
-    if (m_viewMessages)
-        emit WriteLnConsole(oneLine(m_taskname + QStringLiteral(" Очистка: ") + m_destdir));
-    if (m_ext_log)
+    if (m_options.viewMessages)
+        emit WriteLnConsole(oneLine(m_options.taskname + QStringLiteral(" Очистка: ") + m_destdir));
+    if (m_options.ext_log)
         appendLog(QStringLiteral("Очистка каталога ") + m_destdir);
     const QSet<QByteArray>& kept = *m_kept;
     m_clearing.clearTree(m_destdir, [&kept](const QByteArray& relative) { return kept.contains(relative); });
@@ -345,11 +371,11 @@ void ThreadCopy::copySources()
         const bool isFile = exists ? !st.isFolder : NativeFileSystem::linkStatus(source, nullptr);
         QString target = m_destdir;
         if (isFile) {
-            if (m_do_add_dir)
+            if (m_options.do_add_dir)
                 target += NativePath::separator() + addDirName(QFileInfo(source).absolutePath());
             copySingleFile(source, target);
         } else {
-            if (m_do_add_dir)
+            if (m_options.do_add_dir)
                 target += NativePath::separator() + addDirName(source);
             copyTree(source, target);
         }
@@ -381,7 +407,7 @@ void ThreadCopy::writeClosingLines(qint64 elapsedMilliseconds, bool toConsole)
     const QString end = taskLine(QStringLiteral(". Завершено: ") + timeStamp());
     appendLog(elapsed);
     appendLog(end);
-    if (toConsole && m_viewMessages) {
+    if (toConsole && m_options.viewMessages) {
         emit WriteLnConsole(elapsed);
         emit WriteLnConsole(end);
     }
@@ -394,12 +420,12 @@ QString ThreadCopy::timeStamp() const
 
 void ThreadCopy::do_stopped_()
 {
-    emit thread_stopped(m_taskId);
+    emit thread_stopped(m_options.taskId);
 }
 
 QString ThreadCopy::taskLine(const QString& suffix) const
 {
-    return JobLog::taskLine(m_taskname, suffix);
+    return JobLog::taskLine(m_options.taskname, suffix);
 }
 
 void ThreadCopy::appendLog(const QString& line)
@@ -410,7 +436,7 @@ void ThreadCopy::appendLog(const QString& line)
 void ThreadCopy::reportFailure(const QString& suffix)
 {
     ++m_failures;
-    emit setTaskStatus(m_taskId, QString(), true);
+    emit setTaskStatus(m_options.taskId, QString(), true);
     appendLog(taskLine(suffix));
 }
 
@@ -418,7 +444,7 @@ void ThreadCopy::reportFailureAfterLine(const QString& suffix)
 {
     appendLog(taskLine(suffix));
     ++m_failures;
-    emit setTaskStatus(m_taskId, QString(), true);
+    emit setTaskStatus(m_options.taskId, QString(), true);
 }
 
 void ThreadCopy::addProgress(qint64 bytes, qint64 fileSize)
@@ -426,7 +452,7 @@ void ThreadCopy::addProgress(qint64 bytes, qint64 fileSize)
     if (m_byteTotal == 0 || fileSize > m_byteTotal)
         return;
     m_percent += static_cast<double>(bytes) * 100.0 / static_cast<double>(m_byteTotal);
-    emit setPercent(m_taskId, m_percent);
+    emit setPercent(m_options.taskId, m_percent);
 }
 
 void ThreadCopy::countAsDone(qint64 size)
@@ -543,7 +569,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     const qint64 sourceSize = sourceStatus.isRegularFile ? sourceStatus.size : 0;
     // With the clearing the destination ends as this run copies it, so whatever is there is no copy to keep as is.
-    if (destExists && m_notrewrite && !m_kept) {
+    if (destExists && m_options.notrewrite && !m_kept) {
         countAsDone(sourceSize);
         return;
     }
@@ -575,12 +601,12 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     const qint64 sourceModified = modificationMs(sourceStatus);
     bool equal = false;
-    if (destIsFile && m_cmp_md5) {
-        if (!m_reWrite && filesEqualByMd5(source, destFile))
+    if (destIsFile && m_options.cmp_md5) {
+        if (!m_options.reWrite && filesEqualByMd5(source, destFile))
             equal = true;
         if (m_stop.load())
             return;
-    } else if (destIsFile && !m_reWrite && sourceSize == destStatus.size
+    } else if (destIsFile && !m_options.reWrite && sourceSize == destStatus.size
                && sameModificationTime(sourceStatus, destStatus, folder)) {
         equal = true;
     }
@@ -595,7 +621,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         countAsDone(sourceSize);
         return;
     }
-    if (m_exDate) {
+    if (m_options.exDate) {
         bool invalidDate = false;
         if (m_filters.isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), clock().currentDateTime().date(),
                                       &invalidDate)) {
@@ -605,7 +631,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
             return;
         }
     }
-    if (m_exSize && m_filters.isSkippedBySize(sourceSize)) {
+    if (m_options.exSize && m_filters.isSkippedBySize(sourceSize)) {
         countAsDone(sourceSize);
         return;
     }
@@ -660,10 +686,10 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         return;
     }
 
-    if (m_viewMessages)
-        emit WriteLnConsole(
-            oneLine(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ") + destFolder));
-    if (m_ext_log)
+    if (m_options.viewMessages)
+        emit WriteLnConsole(oneLine(m_options.taskname + QStringLiteral(" Копирование: ") + source
+                                    + QStringLiteral(" в ") + destFolder));
+    if (m_options.ext_log)
         appendLog(QStringLiteral("Копирование ") + source + QStringLiteral(" в ") + destFolder);
 
     if (!transferContent(input, replacement, destFile, destFolder))
@@ -736,7 +762,7 @@ bool ThreadCopy::linkToFirstName(const HardLinkCopy& first, DestinationFolder& f
         appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
     }
     if (folder.placeHardLink(fileName, first.path, first.device, first.inode)) {
-        if (m_ext_log)
+        if (m_options.ext_log)
             appendLog(QStringLiteral("Жесткая ссылка ") + destFile + QStringLiteral(" на ")
                       + NativePath::decoded(first.path));
         return true;
@@ -768,7 +794,7 @@ void ThreadCopy::updateMetadata(const QString& source, bool followLink, const Na
         destAttributes.clear();
     }
     ++m_writes;
-    if (m_ext_log)
+    if (m_options.ext_log)
         appendLog(QStringLiteral("Обновление атрибутов ") + source + QStringLiteral(" в ") + folder.path());
     bool modeSet = true;
     const unsigned unkept = folder.applyMetadata(fileName, sourceStatus, sourceAttributes, &destAttributes, &modeSet);
@@ -836,10 +862,10 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
     ++m_writes;
     if (!makeFolder(folder, folder.path()))
         return;
-    if (m_viewMessages)
-        emit WriteLnConsole(
-            oneLine(m_taskname + QStringLiteral(" Копирование: ") + source + QStringLiteral(" в ") + folder.path()));
-    if (m_ext_log)
+    if (m_options.viewMessages)
+        emit WriteLnConsole(oneLine(m_options.taskname + QStringLiteral(" Копирование: ") + source
+                                    + QStringLiteral(" в ") + folder.path()));
+    if (m_options.ext_log)
         appendLog((isLink ? QStringLiteral("Копирование ссылки ") : QStringLiteral("Копирование ")) + source
                   + QStringLiteral(" в ") + folder.path());
     const bool placed = isLink ? folder.placeLink(fileName, linkTarget)
@@ -897,7 +923,8 @@ FileReplacement::NewFile ThreadCopy::newFileWay() const
 {
     // In place, an incomplete copy left by a crash differs from its source by time, and the next run replaces it
     // after comparing; a run that keeps whatever it finds, or may skip the source by date, would keep it.
-    return m_notrewrite || m_exDate ? FileReplacement::NewFile::Hidden : FileReplacement::NewFile::InPlace;
+    return m_options.notrewrite || m_options.exDate ? FileReplacement::NewFile::Hidden
+                                                    : FileReplacement::NewFile::InPlace;
 }
 
 bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, const NativeFileSystem::Status& dest,
@@ -949,13 +976,13 @@ bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacemen
     }
     case ContentTransfer::Outcome::Stopped:
         ++m_failures;
-        emit setTaskStatus(m_taskId, QString(), true);
+        emit setTaskStatus(m_options.taskId, QString(), true);
         appendLog(
             taskLine(QStringLiteral(". Задание остановлено во время записи файла. Сбойный файл удален: ") + destFile));
         break;
     case ContentTransfer::Outcome::ReadFailed:
         ++m_failures;
-        emit setTaskStatus(m_taskId, QString(), true);
+        emit setTaskStatus(m_options.taskId, QString(), true);
         appendLog(taskLine(QStringLiteral(". Ошибка процесса записи-чтения. Сбойный файл удален: ") + destFile
                            + QLatin1Char(' ') + result.errorText));
         break;
@@ -1062,7 +1089,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
     const DirectoryListing listing = readListing(source);
-    if (m_noRecursive) {
+    if (m_options.noRecursive) {
         copyFilesOfLevel(listing, absolute, st, target);
         return;
     }
@@ -1102,7 +1129,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
         child.setReplaceOtherKind();
         child.openExisting();
-        if (m_copy_empty_dir && !m_filters.isFolderExcluded(sub) && m_filters.isFolderIncluded(sub)) {
+        if (m_options.copy_empty_dir && !m_filters.isFolderExcluded(sub) && m_filters.isFolderIncluded(sub)) {
             if (!child.isOpen()) {
                 ++m_writes;
                 // A folder that cannot be made is reported; its siblings and the rest of the run go on.
@@ -1206,9 +1233,10 @@ qint64 ThreadCopy::pathSize(const QString& path)
     NativeFileSystem::Status st;
     if (NativeFileSystem::status(path, &st) && !st.isFolder)
         return st.size;
-    return TreeSize::ofFolder(path, !m_noRecursive, m_stop, [this](const QString& folder, const QString& error) {
-        reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + error);
-    });
+    return TreeSize::ofFolder(
+        path, !m_options.noRecursive, m_stop, [this](const QString& folder, const QString& error) {
+            reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + error);
+        });
 }
 
 void ThreadCopy::countSourceSizes()
@@ -1217,9 +1245,9 @@ void ThreadCopy::countSourceSizes()
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
         if (m_stop.load())
             return;
-        if (m_viewMessages)
+        if (m_options.viewMessages)
             emit WriteLnConsole(oneLine(taskLine(QStringLiteral(" Подсчет размера: ") + source)));
-        if (m_ext_log)
+        if (m_options.ext_log)
             appendLog(QStringLiteral("Подсчет размера: ") + source);
         m_byteTotal += pathSize(source);
     }
@@ -1229,6 +1257,6 @@ bool ThreadCopy::runExternalCommand(ProgramLauncher::Moment moment)
 {
     // Made at the call, since the macros take the destination as prepareDestination left it and the job's clock.
     const ProgramLauncher launcher(m_destdir, clock(), &m_stop, m_reporting);
-    return launcher.run(moment, moment == ProgramLauncher::Moment::Before ? &m_before : &m_after, m_stream_waiting,
-                        m_ext_log);
+    return launcher.run(moment, moment == ProgramLauncher::Moment::Before ? &m_before : &m_after,
+                        m_options.stream_waiting, m_options.ext_log);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copyjob/CopyFilters.h"
+#include "copyjob/CopyJobOptions.h"
 #include "copyjob/DestinationClearing.h"
 #include "copyjob/ExternalProgram.h"
 #include "copyjob/FilterTable.h"
@@ -55,6 +56,7 @@ public:
     explicit ThreadCopy(QObject* parent = nullptr);
     ~ThreadCopy() override;
 
+    // The job's fixed set-up interface: the parameters, in their order, become a CopyJobOptions for setOptions.
     void setTaskParams(const QString& taskname, const QStringList& sourcefilesnames, const QString& destdir,
                        qint64 taskId, bool create_add_dir, const QString& name_add_dir, bool docleardest,
                        bool notrewrite, bool reWrite, bool exDate, const QString& ex_Date_Copy, int condition,
@@ -64,8 +66,12 @@ public:
                        const QString& execute_before_dir, bool do_after, const QString& execute_after,
                        const QString& execute_after_cmd, const QString& execute_after_dir, bool cmp_md5, bool ext_log,
                        bool viewMessages, bool stream_waiting, bool copy_empty_dir, bool do_add_dir, bool noRecursive);
+    // Sets the job up for its run; call before start().
+    void setOptions(const CopyJobOptions& options);
+    // The options as they were set; the run works on its own copies of the destination, the sources and the programs.
+    const CopyJobOptions& options() const { return m_options; }
 
-    qint64 taskId() const override { return m_taskId; }
+    qint64 taskId() const override { return m_options.taskId; }
     bool isThreadRunning() const override { return isRunning(); }
     // A copy of the log so far, safe to call from the GUI thread while the job runs.
     QStringList logLines() const override;
@@ -99,7 +105,7 @@ public:
     qint64 byteTotal() const { return m_byteTotal; }
     double percent() const { return m_percent; }
 
-    const QString& taskname() const { return m_taskname; }
+    const QString& taskname() const { return m_options.taskname; }
     const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
     const QString& destdir() const { return m_destdir; }
     const CopyFilters& filters() const { return m_filters; }
@@ -229,24 +235,12 @@ private:
     // The second file's chunks in a content comparison, which reads both files at once.
     std::array<char, chunkSize> m_secondBuffer{};
     std::atomic_bool m_stop{false};
-    qint64 m_taskId = 0;
-    bool m_create_add_dir = false;
-    bool m_docleardest = false;
-    bool m_notrewrite = false;
-    bool m_reWrite = false;
-    bool m_exDate = false;
-    bool m_exSize = false;
-    bool m_cmp_md5 = false;
-    bool m_ext_log = false;
-    bool m_viewMessages = false;
-    bool m_stream_waiting = false;
-    bool m_copy_empty_dir = false;
-    bool m_do_add_dir = false;
-    bool m_noRecursive = false;
-    QString m_name_add_dir;
+    // As setOptions received them; the run only reads them.
+    CopyJobOptions m_options;
     qint64 m_byteTotal = 0;
     double m_percent = 0;
-    QString m_taskname;
+    // The run's working forms of the options: prepareDestination completes the paths, the launcher expands the
+    // macros of the programs, and the filters hold the rules ready for the files.
     QStringList m_sourcefilesnames;
     QString m_destdir;
     ExternalProgram m_before;

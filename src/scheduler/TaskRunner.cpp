@@ -258,14 +258,7 @@ bool TaskRunner::startCopyJob(qint64 taskId)
     }
     auto* job = new ThreadCopy;
     job->setClock(&m_clock);
-    job->setTaskParams(task.taskname, task.sourcefilesnames, task.destdir, taskId, task.create_add_dir != 0,
-                       task.name_add_dir, task.docleardest != 0, task.notrewrite != 0, task.reWrite != 0,
-                       task.exDate != 0, task.ex_Date_Copy, task.condition, &ext, &files, &dirs, task.exSize != 0,
-                       task.condition_2, task.ex_Size_Copy.toLongLong(), task.sizeCombo, task.do_before != 0,
-                       task.execute_before, task.execute_before_cmd, task.execute_before_dir, task.do_after != 0,
-                       task.execute_after, task.execute_after_cmd, task.execute_after_dir, task.cmp_md5 != 0,
-                       m_settings.ext_log, m_settings.viewMessages, m_settings.stream_waiting,
-                       m_settings.copy_empty_dir, m_settings.do_add_dir != 0, task.noRecursive);
+    job->setOptions(CopyJobOptions::fromTask(task, taskId, m_settings));
     m_copyJobs.append(job);
     connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadCopy::setTaskStatus, this, &TaskRunner::setTaskStatus);

@@ -12,7 +12,7 @@
 
 using namespace CopyJobFixture;
 
-Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+Q_DECLARE_METATYPE(CopyJobOptions)
 
 namespace {
 
@@ -146,16 +146,16 @@ void TestSpecialNames::copiedMatchedAndLogged()
     QFETCH(QByteArrayList, leftOut);
     QFETCH(QByteArrayList, onlyThese);
     ThreadCopy job;
-    JobOptions o = options([&](JobOptions& opts) {
-        opts.sources = QStringList{QFile::decodeName(src())};
+    CopyJobOptions o = options([&](CopyJobOptions& opts) {
+        opts.sourcefilesnames = QStringList{QFile::decodeName(src())};
         opts.destdir = QFile::decodeName(dst());
         opts.ext_log = true;
         opts.viewMessages = true;
         opts.copy_empty_dir = true;
         for (const QString& m : masks)
-            opts.filters.append({QStringLiteral("ext"), m.mid(2), m.left(1).toInt()});
+            opts.ext.append(m.mid(2), m.left(1).toInt());
     });
-    configure(job, o);
+    job.setOptions(o);
     const JobReport report = runJob(job);
     QCOMPARE(report.errorReports, 0);
 

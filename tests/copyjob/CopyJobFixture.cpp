@@ -8,46 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardItemModel>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace CopyJobFixture {
-
-namespace {
-
-void fill(QStandardItemModel& model, const QVector<FilterRow>& rows, const QString& list)
-{
-    model.setColumnCount(2);
-    for (const FilterRow& r : rows) {
-        if (r.list != list)
-            continue;
-        const int row = model.rowCount();
-        model.insertRow(row);
-        model.setData(model.index(row, 0), r.text);
-        model.setData(model.index(row, 1), r.mark);
-    }
-}
-
-} // namespace
-
-void configure(ThreadCopy& job, const JobOptions& o)
-{
-    QStandardItemModel ext;
-    QStandardItemModel files;
-    QStandardItemModel dirs;
-    fill(ext, o.filters, QStringLiteral("ext"));
-    fill(files, o.filters, QStringLiteral("files"));
-    fill(dirs, o.filters, QStringLiteral("dirs"));
-    job.setTaskParams(o.taskname, o.sources, o.destdir, o.taskId, o.create_add_dir, o.name_add_dir, o.docleardest,
-                      o.notrewrite, o.reWrite, o.exDate, o.ex_Date_Copy, o.condition, &ext, &files, &dirs, o.exSize,
-                      o.condition_2, o.ex_Size_Copy, o.sizeCombo, o.do_before, o.execute_before, o.execute_before_cmd,
-                      o.execute_before_dir, o.do_after, o.execute_after, o.execute_after_cmd, o.execute_after_dir,
-                      o.cmp_md5, o.ext_log, o.viewMessages, o.stream_waiting, o.copy_empty_dir, o.do_add_dir,
-                      o.noRecursive);
-}
 
 JobReport runJob(ThreadCopy& job)
 {
@@ -182,12 +148,25 @@ void openPathForOthers(const QString& path)
     }
 }
 
-JobOptions options(const std::function<void(JobOptions&)>& change)
+CopyJobOptions options(const std::function<void(CopyJobOptions&)>& change)
 {
-    JobOptions o;
+    CopyJobOptions o;
+    o.taskname = QStringLiteral("Тест");
+    o.taskId = 42;
     if (change)
         change(o);
     return o;
+}
+
+void mapFilterTexts(CopyJobOptions& options, const std::function<QString(const QString&)>& map)
+{
+    // A table compiles its masks as rows are added, so the mapped texts make new tables.
+    for (FilterTable* table : {&options.ext, &options.files, &options.dirs}) {
+        FilterTable mapped;
+        for (const FilterTable::Row& row : table->rows())
+            mapped.append(map(row.text), row.mark);
+        *table = mapped;
+    }
 }
 
 int errorReports(const QSignalSpy& spy)

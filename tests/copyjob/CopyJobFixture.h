@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "copyjob/CopyJobOptions.h"
 #include "copyjob/ThreadCopy.h"
 
 #include <QByteArray>
@@ -16,54 +17,9 @@
 
 #include <sys/stat.h>
 
-// Helpers shared by the copy job tests: task options with defaults, real files with chosen times, and a
-// run of the probe program as the unprivileged user "nobody".
+// Helpers shared by the copy job tests: the tests' task options, real files with chosen times, and a run of the
+// probe program as the unprivileged user "nobody".
 namespace CopyJobFixture {
-
-struct FilterRow
-{
-    QString list; // "ext", "files" or "dirs"
-    QString text;
-    int mark;
-};
-
-struct JobOptions
-{
-    QString taskname = QStringLiteral("Тест");
-    qint64 taskId = 42;
-    bool notrewrite = false;
-    bool reWrite = false;
-    bool exDate = false;
-    QString ex_Date_Copy;
-    int condition = 0;
-    bool exSize = false;
-    int condition_2 = 0;
-    qint64 ex_Size_Copy = 0;
-    int sizeCombo = 0;
-    bool cmp_md5 = false;
-    bool ext_log = false;
-    bool viewMessages = false;
-    QVector<FilterRow> filters;
-    QStringList sources;
-    QString destdir;
-    bool create_add_dir = false;
-    QString name_add_dir;
-    bool docleardest = false;
-    bool do_before = false;
-    QString execute_before;
-    QString execute_before_cmd;
-    QString execute_before_dir;
-    bool do_after = false;
-    QString execute_after;
-    QString execute_after_cmd;
-    QString execute_after_dir;
-    bool stream_waiting = false;
-    bool copy_empty_dir = false;
-    bool do_add_dir = false;
-    bool noRecursive = false;
-};
-
-void configure(ThreadCopy& job, const JobOptions& options);
 
 // What a whole job run reported through its signals.
 struct JobReport
@@ -88,8 +44,11 @@ QMap<QString, QString> treeOf(const QString& folder);
 // The target text of a symbolic link, empty when it is none.
 QByteArray linkText(const QString& path);
 
-// The default options with `change` applied, for one row of a table of cases.
-JobOptions options(const std::function<void(JobOptions&)>& change = {});
+// The options of the tests' task ("Тест", id 42, everything else off) with `change` applied, for one row of a
+// table of cases.
+CopyJobOptions options(const std::function<void(CopyJobOptions&)>& change = {});
+// Each text of the three filter lists passed through `map`, for rows of a table that name folders made later.
+void mapFilterTexts(CopyJobOptions& options, const std::function<QString(const QString&)>& map);
 // How many error reports (an empty status with the error flag) a spy on setTaskStatus caught.
 int errorReports(const QSignalSpy& spy);
 using TestSupport::readFile;

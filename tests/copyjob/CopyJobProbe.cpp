@@ -1,5 +1,6 @@
 // Runs one copy job operation in its own process, so that tests can run it as an unprivileged user; prints
 // the job's log lines, one per line, on standard output.
+#include "copyjob/CopyJobOptions.h"
 #include "copyjob/DestinationClearing.h"
 #include "copyjob/ThreadCopy.h"
 
@@ -17,14 +18,18 @@ int main(int argc, char** argv)
         return 2;
     const QString command = args.at(1);
     const bool copyEmptyDir = command == QLatin1String("tree-empty");
+    CopyJobOptions probe;
+    probe.taskname = QStringLiteral("Проба");
+    probe.taskId = 7;
     ThreadCopy job;
     if (command == QLatin1String("run-clear") && args.size() >= 4) {
         // A whole job that clears its destination before it copies its one source (none for an empty text).
         const QStringList sources = args.at(2).isEmpty() ? QStringList() : QStringList{args.at(2)};
-        job.setTaskParams(QStringLiteral("Проба"), sources, args.at(3), 7, false, QString(), true, false, false,
-                          false, QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(),
-                          QString(), false, QString(), QString(), QString(), false, false, false, false, false, false,
-                          false);
+        CopyJobOptions options = probe;
+        options.sourcefilesnames = sources;
+        options.destdir = args.at(3);
+        options.docleardest = true;
+        job.setOptions(options);
         job.start();
         job.wait();
         for (const QString& line : job.logLines())
@@ -33,9 +38,9 @@ int main(int argc, char** argv)
     }
     // "copy-keep" copies as a task that never overwrites an existing file.
     const bool keep = command == QLatin1String("copy-keep");
-    job.setTaskParams(QStringLiteral("Проба"), {}, QString(), 7, false, QString(), false, keep, false, false, QString(),
-                      0, nullptr, nullptr, nullptr, false, 0, 0, 0, false, QString(), QString(), QString(), false,
-                      QString(), QString(), QString(), false, false, false, false, copyEmptyDir, false, false);
+    probe.notrewrite = keep;
+    probe.copy_empty_dir = copyEmptyDir;
+    job.setOptions(probe);
     // Clearing is a part of its own; its lines are the ones the job would log for the same task.
     QStringList clearingLines;
     std::atomic_bool stop{false};

@@ -18,7 +18,7 @@
 
 using namespace CopyJobFixture;
 
-Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+Q_DECLARE_METATYPE(CopyJobOptions)
 
 namespace {
 
@@ -98,8 +98,8 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
     QString expand(QString text) const;
-    JobOptions baseOptions() const;
-    JobReport run(const JobOptions& options);
+    CopyJobOptions baseOptions() const;
+    JobReport run(const CopyJobOptions& options);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -136,19 +136,19 @@ QString TestCopyRun::expand(QString text) const
     return text;
 }
 
-JobOptions TestCopyRun::baseOptions() const
+CopyJobOptions TestCopyRun::baseOptions() const
 {
-    JobOptions o;
-    o.sources = QStringList{path(QStringLiteral("src"))};
+    CopyJobOptions o = options();
+    o.sourcefilesnames = QStringList{path(QStringLiteral("src"))};
     o.destdir = path(QStringLiteral("dst"));
     o.stream_waiting = true;
     return o;
 }
 
-JobReport TestCopyRun::run(const JobOptions& options)
+JobReport TestCopyRun::run(const CopyJobOptions& options)
 {
     ThreadCopy job;
-    configure(job, options);
+    job.setOptions(options);
     job.setClock(&fixedClock);
     JobReport report = runJob(job);
     if (report.logDeliveries != 1 || report.deliveredLog != job.logLines() || !report.stoppedReported)
@@ -210,8 +210,8 @@ void TestCopyRun::nesting()
     // Relative sources are taken from the working folder.
     CurrentFolder current(m_dir->path());
     const QMap<QString, QString> before = treeOf(m_dir->path());
-    JobOptions o = baseOptions();
-    o.sources = QStringList{path(QStringLiteral("src")), expand(source)};
+    CopyJobOptions o = baseOptions();
+    o.sourcefilesnames = QStringList{path(QStringLiteral("src")), expand(source)};
     o.destdir = expand(dest);
     o.docleardest = true;
     o.viewMessages = true;
@@ -269,7 +269,7 @@ void TestCopyRun::datedSubFolder()
 {
     QFETCH(QString, format);
     QFETCH(QString, folder);
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.destdir = path(QStringLiteral("dst/"));
     o.create_add_dir = true;
     o.name_add_dir = format;
@@ -290,7 +290,7 @@ void TestCopyRun::relativeDestination()
 {
     QVERIFY(QDir().mkpath(path(QStringLiteral("cwd"))));
     CurrentFolder current(path(QStringLiteral("cwd")));
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.destdir = QStringLiteral("rel/out/");
     o.do_before = true;
     o.execute_before = path(QStringLiteral("bin/mark.sh"));
@@ -315,7 +315,7 @@ void TestCopyRun::emptyDestination()
     QVERIFY(QDir().mkpath(path(QStringLiteral("cwd"))));
     QVERIFY(writeFile(path(QStringLiteral("cwd/keep.txt")), "keep"));
     CurrentFolder current(path(QStringLiteral("cwd")));
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.destdir = dest;
     o.docleardest = true;
     o.do_before = o.do_after = true;
@@ -366,9 +366,9 @@ void TestCopyRun::clearingAndMissingSources()
     QFETCH(QStringList, lines);
     QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("dangling"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("mnt"))));
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     if (!other.isEmpty())
-        o.sources.prepend(expand(other));
+        o.sourcefilesnames.prepend(expand(other));
     o.docleardest = clear;
     o.viewMessages = true;
     const JobReport r = run(o);
@@ -423,11 +423,11 @@ void TestCopyRun::clearingFollowsACleanCopy()
     QVERIFY(writeFile(path(QStringLiteral("dst/sub/b.txt")), "old b"));
     struct stat kept;
     QVERIFY(statOf(path(QStringLiteral("dst/a.txt")), &kept));
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.docleardest = true;
     o.viewMessages = true;
     if (change.startsWith(QLatin1String("mask ")))
-        o.filters = {{QStringLiteral("ext"), change.mid(5), 2}};
+        o.ext.append(change.mid(5), 2);
     if (change.startsWith(QLatin1String("before "))) {
         QVERIFY(writeScript(path(QStringLiteral("bin/empty.sh")), expand(change.mid(7))));
         o.do_before = true;
@@ -470,8 +470,8 @@ void TestCopyRun::subFolderPerSource()
 {
     QVERIFY(QDir().mkpath(path(QStringLiteral("single"))));
     QVERIFY(writeFile(path(QStringLiteral("single/f.txt")), "f"));
-    JobOptions o = baseOptions();
-    o.sources = QStringList{path(QStringLiteral("src/")), path(QStringLiteral("single/f.txt"))};
+    CopyJobOptions o = baseOptions();
+    o.sourcefilesnames = QStringList{path(QStringLiteral("src/")), path(QStringLiteral("single/f.txt"))};
     o.do_add_dir = true;
     const JobReport r = run(o);
     QCOMPARE(bodyOf(r.deliveredLog), QStringList());
@@ -501,13 +501,13 @@ void TestCopyRun::addDirName()
 
 void TestCopyRun::stopDuringCount()
 {
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.viewMessages = true;
     o.do_after = true;
     o.execute_after = path(QStringLiteral("bin/held.sh"));
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
-    configure(job, o);
+    job.setOptions(o);
     job.setClock(&fixedClock);
     connect(
         &job, &ThreadCopy::WriteLnConsole, &job,
@@ -534,7 +534,7 @@ void TestCopyRun::stopDuringCount()
 
 void TestCopyRun::stopBeforeStart()
 {
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.docleardest = true;
     o.viewMessages = true;
     o.do_before = o.do_after = true;
@@ -542,7 +542,7 @@ void TestCopyRun::stopBeforeStart()
     o.execute_before_cmd = QStringLiteral("before");
     o.execute_after_cmd = QStringLiteral("after");
     ThreadCopy job;
-    configure(job, o);
+    job.setOptions(o);
     job.setClock(&fixedClock);
     job.requestStop();
     const JobReport r = runJob(job);
@@ -573,7 +573,7 @@ void TestCopyRun::runTimeLine()
 {
     const qint64 milliseconds = 61000;
     ThreadCopy job;
-    configure(job, baseOptions());
+    job.setOptions(baseOptions());
     // The run time is read when the run starts and when it ends, so this step is how long the run lasts.
     const TestClock clock(fixedNow(), milliseconds);
     job.setClock(&clock);
@@ -597,12 +597,12 @@ void TestCopyRun::ageFilterCountsFromTheClock()
 {
     QFETCH(int, daysAhead);
     QFETCH(bool, copied);
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.exDate = true;
     o.condition = 3;
     o.ex_Date_Copy = QStringLiteral("5");
     ThreadCopy job;
-    configure(job, o);
+    job.setOptions(o);
     // The source files were written just now, so their age is the clock's distance from today.
     const TestClock clock(QDateTime::currentDateTime().addDays(daysAhead));
     job.setClock(&clock);
@@ -613,12 +613,12 @@ void TestCopyRun::ageFilterCountsFromTheClock()
 
 void TestCopyRun::seenAsTaskJob()
 {
-    JobOptions o = baseOptions();
+    CopyJobOptions o = baseOptions();
     o.do_before = true;
     o.execute_before = path(QStringLiteral("bin/held.sh"));
     o.execute_before_cmd = QStringLiteral("before");
     ThreadCopy job;
-    configure(job, o);
+    job.setOptions(o);
     job.setClock(&fixedClock);
     const QList<TaskJob*> jobs{&job};
     QVERIFY(!JobList::runningJob(jobs, o.taskId));
@@ -667,8 +667,8 @@ void TestCopyRun::completeTask()
                         QStringLiteral("cd \"$1\" && find . | sort > '") + path(QStringLiteral("listing"))
                             + QLatin1Char('\'')));
 
-    JobOptions o = baseOptions();
-    o.sources = QStringList{data, path(QStringLiteral("note.txt"))};
+    CopyJobOptions o = baseOptions();
+    o.sourcefilesnames = QStringList{data, path(QStringLiteral("note.txt"))};
     o.destdir = path(QStringLiteral("backup"));
     o.create_add_dir = true;
     o.do_add_dir = true;

@@ -24,7 +24,7 @@
 
 using namespace CopyJobFixture;
 
-Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+Q_DECLARE_METATYPE(CopyJobOptions)
 Q_DECLARE_METATYPE(ProgramLauncher::Moment)
 
 namespace {
@@ -192,9 +192,9 @@ void TestExternalCommand::arguments_data()
     QTest::newRow("Cyrillic") << dst << QStringLiteral("архив <-time>")
                               << QStringList{QStringLiteral("[архив]"), QStringLiteral("[09_05_03]")};
     // A destination's name reaches the program whole and literal, whatever a shell would make of it.
-    const QStringList shellNames{QStringLiteral("it's \"quoted\""), QStringLiteral("a;touch pwned"),
-                                 QStringLiteral("$(touch pwned)"), QStringLiteral("`touch pwned`"),
-                                 QStringLiteral("x|y>z&w <in"), QStringLiteral("*?[a]~ $HOME ${PATH}"),
+    const QStringList shellNames{QStringLiteral("it's \"quoted\""),    QStringLiteral("a;touch pwned"),
+                                 QStringLiteral("$(touch pwned)"),     QStringLiteral("`touch pwned`"),
+                                 QStringLiteral("x|y>z&w <in"),        QStringLiteral("*?[a]~ $HOME ${PATH}"),
                                  QStringLiteral("  blanks  around  "), QStringLiteral("back\\slash \\$")};
     for (const QString& name : shellNames)
         QTest::newRow(qPrintable(QStringLiteral("destination ") + name))
@@ -249,13 +249,14 @@ void TestExternalCommand::programNamesWithShellCharacters()
     QFETCH(QString, name);
     const QString program = path(QStringLiteral("bin/") + name);
     const QString out = path(QStringLiteral("args.out"));
-    QVERIFY(writeScript(program, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out
-                                     + QStringLiteral("'")));
+    QVERIFY(writeScript(
+        program, QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '") + out + QStringLiteral("'")));
     LaunchRecord record;
     ExternalProgram before{true, program, QStringLiteral("<-dir>"), QString()};
     QVERIFY(record.launcher(path(QStringLiteral("dst"))).run(ProgramLauncher::Moment::Before, &before, true, true));
     QCOMPARE(record.errors, 0);
-    QCOMPARE(QString::fromUtf8(readFile(out)), QStringLiteral("[") + path(QStringLiteral("dst")) + QStringLiteral("]\n"));
+    QCOMPARE(QString::fromUtf8(readFile(out)),
+             QStringLiteral("[") + path(QStringLiteral("dst")) + QStringLiteral("]\n"));
     // Nothing but the program itself in its folder, which is the working folder: no shell ran any part of its name.
     QCOMPARE(entriesOf(path(QStringLiteral("bin"))), QStringList{name});
     QCOMPARE(record.lines,
@@ -285,8 +286,7 @@ void TestExternalCommand::workingFolder()
     QVERIFY(writeScript(script, QStringLiteral("pwd > '") + out + QStringLiteral("'")));
     LaunchRecord record;
     ExternalProgram before{true, script, QString(), expand(folder)};
-    QVERIFY(record.launcher(path(QStringLiteral("dst")))
-                .run(ProgramLauncher::Moment::Before, &before, true, false));
+    QVERIFY(record.launcher(path(QStringLiteral("dst"))).run(ProgramLauncher::Moment::Before, &before, true, false));
     QCOMPARE(QString::fromUtf8(readFile(out)).trimmed(), expand(expected));
     // The expanded folder replaces the job's own copy for the rest of the run.
     QCOMPARE(before.folder, expand(expected));
@@ -421,13 +421,13 @@ void TestExternalCommand::waitingHoldsTheCopy()
                                               "sleep 0.05; i=$((i+1)); done\n"
                                               "ls -A '<T>/dst' > '<T>/seen'"))));
     ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.sources = QStringList{path(QStringLiteral("src"))};
-                  o.destdir = path(QStringLiteral("dst"));
-                  o.do_before = true;
-                  o.execute_before = script;
-                  o.stream_waiting = true;
-              }));
+    job.setOptions(options([&](CopyJobOptions& o) {
+        o.sourcefilesnames = QStringList{path(QStringLiteral("src"))};
+        o.destdir = path(QStringLiteral("dst"));
+        o.do_before = true;
+        o.execute_before = script;
+        o.stream_waiting = true;
+    }));
     QSignalSpy log(&job, &ThreadCopy::save_thread_log);
     job.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("started"))), 20000);
@@ -445,19 +445,20 @@ void TestExternalCommand::waitingHoldsTheCopy()
 void TestExternalCommand::withoutWaitingTheCopyGoesOn()
 {
     const QString script = path(QStringLiteral("bin/slow.sh"));
-    QVERIFY(writeScript(script,
-                        expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session.tmp'; mv '<T>/session.tmp' '<T>/session'\n"
-                                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
-                                              "sleep 0.05; i=$((i+1)); done\n"
-                                              "touch '<T>/ended'"))));
+    QVERIFY(writeScript(
+        script,
+        expand(QStringLiteral("awk '{print $6}' /proc/$$/stat > '<T>/session.tmp'; mv '<T>/session.tmp' '<T>/session'\n"
+                              "i=0; while [ ! -e '<T>/release' ] && [ $i -lt 600 ]; do "
+                              "sleep 0.05; i=$((i+1)); done\n"
+                              "touch '<T>/ended'"))));
     {
         ThreadCopy job;
-        configure(job, options([&](JobOptions& o) {
-                      o.sources = QStringList{path(QStringLiteral("src"))};
-                      o.destdir = path(QStringLiteral("dst"));
-                      o.do_before = true;
-                      o.execute_before = script;
-                  }));
+        job.setOptions(options([&](CopyJobOptions& o) {
+            o.sourcefilesnames = QStringList{path(QStringLiteral("src"))};
+            o.destdir = path(QStringLiteral("dst"));
+            o.do_before = true;
+            o.execute_before = script;
+        }));
         job.start();
         QVERIFY(job.wait(30000));
         QCOMPARE(readFile(path(QStringLiteral("dst/a.txt"))), QByteArray("a"));
@@ -489,13 +490,13 @@ void TestExternalCommand::stopEndsTheWait()
                                               "sleep 0.05; i=$((i+1)); done\n"
                                               "touch '<T>/ended'"))));
     ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.sources = QStringList{path(QStringLiteral("src"))};
-                  o.destdir = path(QStringLiteral("dst"));
-                  o.do_before = true;
-                  o.execute_before = script;
-                  o.stream_waiting = true;
-              }));
+    job.setOptions(options([&](CopyJobOptions& o) {
+        o.sourcefilesnames = QStringList{path(QStringLiteral("src"))};
+        o.destdir = path(QStringLiteral("dst"));
+        o.do_before = true;
+        o.execute_before = script;
+        o.stream_waiting = true;
+    }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path(QStringLiteral("pid"))), 20000);

@@ -597,11 +597,11 @@ QStringList TestFaithfulCopy::expand(const QStringList& lines) const
 RunOutcome TestFaithfulCopy::runTask(const std::function<void(ThreadCopy&)>& prepare) const
 {
     ThreadCopy job;
-    configure(job, options([this](JobOptions& o) {
-                  o.sources = QStringList{src()};
-                  o.destdir = dst();
-                  o.viewMessages = true;
-              }));
+    job.setOptions(options([this](CopyJobOptions& o) {
+        o.sourcefilesnames = QStringList{src()};
+        o.destdir = dst();
+        o.viewMessages = true;
+    }));
     if (prepare)
         prepare(job);
     const JobReport report = runJob(job);

@@ -30,7 +30,7 @@
 
 using namespace CopyJobFixture;
 
-Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
+Q_DECLARE_METATYPE(CopyJobOptions)
 
 namespace {
 
@@ -73,6 +73,8 @@ private slots:
 
     void jobObjectDefaults();
     void setTaskParamsKeepsOwnCopies();
+    void setTaskParamsGivesEveryOption_data();
+    void setTaskParamsGivesEveryOption();
     void jobSignalsAreExact();
     void requestStopLogsAndSetsFlag();
     void finishedThreadReportsStopped();
@@ -178,6 +180,88 @@ void TestThreadCopy::setTaskParamsKeepsOwnCopies()
     QVERIFY(job.filters().files().isEmpty());
 }
 
+void TestThreadCopy::setTaskParamsGivesEveryOption_data()
+{
+    QTest::addColumn<int>("bit");
+    // Switch i is on when bit `bit` of i + 1 is set: over the five rows no two of the fifteen switches are equal
+    // throughout, and each is on in one row and off in another, so a switch passed to the wrong field shows.
+    for (int bit = 0; bit < 5; ++bit)
+        QTest::addRow("switch pattern, bit %d", bit) << bit;
+}
+
+void TestThreadCopy::setTaskParamsGivesEveryOption()
+{
+    QFETCH(int, bit);
+    const auto on = [bit](int i) { return (((i + 1) >> bit) & 1) != 0; };
+    const auto text = [](const char* name) -> QString { return QStringLiteral("значение ") + QLatin1String(name); };
+    QStandardItemModel ext(0, 2);
+    ext.appendRow({new QStandardItem(QStringLiteral("*.txt")), new QStandardItem(QStringLiteral("2"))});
+    QStandardItemModel files(0, 2);
+    files.appendRow({new QStandardItem(QStringLiteral("/data/a.txt")), new QStandardItem(QStringLiteral("1"))});
+    files.appendRow({new QStandardItem(QStringLiteral("/data/b.txt")), new QStandardItem(QStringLiteral("0"))});
+    QStandardItemModel dirs(0, 2);
+    dirs.appendRow({new QStandardItem(QStringLiteral("/data/tmp")), new QStandardItem(QStringLiteral("1"))});
+    dirs.appendRow({new QStandardItem(QStringLiteral("/data/keep")), new QStandardItem(QStringLiteral("2"))});
+    dirs.appendRow({new QStandardItem(QStringLiteral("/data/old")), new QStandardItem(QStringLiteral("0"))});
+
+    ThreadCopy job;
+    job.setTaskParams(text("taskname"), {text("source 1"), text("source 2")}, text("destdir"), Q_INT64_C(9000000001),
+                      on(0), text("name_add_dir"), on(1), on(2), on(3), on(4), text("ex_Date_Copy"), 3, &ext, &files,
+                      &dirs, on(5), 2, Q_INT64_C(5000000007), 1, on(6), text("execute_before"),
+                      text("execute_before_cmd"), text("execute_before_dir"), on(7), text("execute_after"),
+                      text("execute_after_cmd"), text("execute_after_dir"), on(8), on(9), on(10), on(11), on(12),
+                      on(13), on(14));
+
+    const CopyJobOptions& o = job.options();
+    QCOMPARE(o.taskname, text("taskname"));
+    QCOMPARE(o.sourcefilesnames, (QStringList{text("source 1"), text("source 2")}));
+    QCOMPARE(o.destdir, text("destdir"));
+    QCOMPARE(o.taskId, Q_INT64_C(9000000001));
+    QCOMPARE(o.create_add_dir, on(0));
+    QCOMPARE(o.name_add_dir, text("name_add_dir"));
+    QCOMPARE(o.docleardest, on(1));
+    QCOMPARE(o.notrewrite, on(2));
+    QCOMPARE(o.reWrite, on(3));
+    QCOMPARE(o.exDate, on(4));
+    QCOMPARE(o.ex_Date_Copy, text("ex_Date_Copy"));
+    QCOMPARE(o.condition, 3);
+    QCOMPARE(o.ext.rows().size(), 1);
+    QCOMPARE(o.files.rows().size(), 2);
+    QCOMPARE(o.dirs.rows().size(), 3);
+    QCOMPARE(o.files.rows().at(1).text, QStringLiteral("/data/b.txt"));
+    QCOMPARE(o.dirs.rows().at(1).mark, 2);
+    QCOMPARE(o.exSize, on(5));
+    QCOMPARE(o.condition_2, 2);
+    QCOMPARE(o.ex_Size_Copy, Q_INT64_C(5000000007));
+    QCOMPARE(o.sizeCombo, 1);
+    QCOMPARE(o.do_before, on(6));
+    QCOMPARE(o.execute_before, text("execute_before"));
+    QCOMPARE(o.execute_before_cmd, text("execute_before_cmd"));
+    QCOMPARE(o.execute_before_dir, text("execute_before_dir"));
+    QCOMPARE(o.do_after, on(7));
+    QCOMPARE(o.execute_after, text("execute_after"));
+    QCOMPARE(o.execute_after_cmd, text("execute_after_cmd"));
+    QCOMPARE(o.execute_after_dir, text("execute_after_dir"));
+    QCOMPARE(o.cmp_md5, on(8));
+    QCOMPARE(o.ext_log, on(9));
+    QCOMPARE(o.viewMessages, on(10));
+    QCOMPARE(o.stream_waiting, on(11));
+    QCOMPARE(o.copy_empty_dir, on(12));
+    QCOMPARE(o.do_add_dir, on(13));
+    QCOMPARE(o.noRecursive, on(14));
+
+    // What the run works from: the job's own paths, ids and filter lists.
+    QCOMPARE(job.taskId(), Q_INT64_C(9000000001));
+    QCOMPARE(job.taskname(), text("taskname"));
+    QCOMPARE(job.sourcefilesnames(), o.sourcefilesnames);
+    QCOMPARE(job.destdir(), o.destdir);
+    QCOMPARE(job.filters().files().rows().size(), 2);
+    QCOMPARE(job.filters().dirs().rows().size(), 3);
+    QVERIFY(job.filters().isExcluded(QStringLiteral("/data/a.txt")));
+    QVERIFY(job.filters().isFolderExcluded(QStringLiteral("/data/tmp")));
+    QVERIFY(job.filters().isIncluded(QStringLiteral("/other/c.txt")));
+}
+
 void TestThreadCopy::jobSignalsAreExact()
 {
     const QMetaObject* mo = &ThreadCopy::staticMetaObject;
@@ -200,7 +284,7 @@ void TestThreadCopy::jobSignalsAreExact()
 void TestThreadCopy::requestStopLogsAndSetsFlag()
 {
     ThreadCopy job;
-    configure(job, options([](JobOptions& o) { o.taskname = QStringLiteral("Ночная копия"); }));
+    job.setOptions(options([](CopyJobOptions& o) { o.taskname = QStringLiteral("Ночная копия"); }));
     job.requestStop();
     QVERIFY(job.isStopRequested());
     QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Ночная копия попытка принудительного останова")});
@@ -213,7 +297,7 @@ void TestThreadCopy::requestStopLogsAndSetsFlag()
 void TestThreadCopy::finishedThreadReportsStopped()
 {
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.requestStop();
     QSignalSpy stopped(&job, &ThreadCopy::thread_stopped);
     job.start();
@@ -231,7 +315,7 @@ void TestThreadCopy::copyRules_data()
     QTest::addColumn<bool>("sourceExists");
     QTest::addColumn<int>("ageDays");
     QTest::addColumn<int>("destState");
-    QTest::addColumn<JobOptions>("opts");
+    QTest::addColumn<CopyJobOptions>("opts");
     QTest::addColumn<bool>("copied");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<bool>("counted");
@@ -239,25 +323,25 @@ void TestThreadCopy::copyRules_data()
     const QString a = QStringLiteral("a.txt");
     const QByteArray hello("hello world");
     const QStringList none;
-    auto row = [&](const char* name, const QByteArray& content, int age, int state, const JobOptions& o, bool copied,
-                   const QStringList& log = {}) {
+    auto row = [&](const char* name, const QByteArray& content, int age, int state, const CopyJobOptions& o,
+                   bool copied, const QStringList& log = {}) {
         QTest::newRow(name) << a << content << true << age << state << o << copied << log << true;
     };
 
     row("new file", hello, 1, DestNone, options(), true);
     row("empty file", QByteArray(), 1, DestNone, options(), true);
     row("notrewrite keeps a different file", hello, 1, DestOtherSize,
-        options([](JobOptions& o) { o.notrewrite = true; }), false);
+        options([](CopyJobOptions& o) { o.notrewrite = true; }), false);
     row("equal time and size is skipped", hello, 1, DestOtherContentSameTimeSize, options(), false);
     row("other size is copied", hello, 1, DestOtherSize, options(), true);
     row("other time is copied", hello, 1, DestSameContentOtherTime, options(), true);
     row("reWrite replaces equal time and size", hello, 1, DestOtherContentSameTimeSize,
-        options([](JobOptions& o) { o.reWrite = true; }), true);
+        options([](CopyJobOptions& o) { o.reWrite = true; }), true);
     row("md5 equal content is skipped", hello, 1, DestSameContentOtherTime,
-        options([](JobOptions& o) { o.cmp_md5 = true; }), false);
+        options([](CopyJobOptions& o) { o.cmp_md5 = true; }), false);
     row("md5 different content is copied", hello, 1, DestOtherContentSameTimeSize,
-        options([](JobOptions& o) { o.cmp_md5 = true; }), true);
-    row("reWrite with md5 copies without comparing", hello, 1, DestSameContentOtherTime, options([](JobOptions& o) {
+        options([](CopyJobOptions& o) { o.cmp_md5 = true; }), true);
+    row("reWrite with md5 copies without comparing", hello, 1, DestSameContentOtherTime, options([](CopyJobOptions& o) {
             o.cmp_md5 = true;
             o.reWrite = true;
         }),
@@ -266,13 +350,13 @@ void TestThreadCopy::copyRules_data()
     row("a link in the destination is replaced, not written through", hello, 1, DestLinkElsewhere, options(), true,
         {QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/a.txt")});
     row("a link in the destination is replaced, not written through, reWrite", hello, 1, DestLinkElsewhere,
-        options([](JobOptions& o) { o.reWrite = true; }), true,
+        options([](CopyJobOptions& o) { o.reWrite = true; }), true,
         {QStringLiteral("Задание Тест. Тип элемента изменился, заменен в приемнике: <DST>/a.txt")});
     row("two empty files are equal under md5", QByteArray(), 1, DestSameContentOtherTime,
-        options([](JobOptions& o) { o.cmp_md5 = true; }), false);
+        options([](CopyJobOptions& o) { o.cmp_md5 = true; }), false);
 
     auto date = [](int condition, const QString& value) {
-        return options([=](JobOptions& o) {
+        return options([=](CopyJobOptions& o) {
             o.exDate = true;
             o.condition = condition;
             o.ex_Date_Copy = value;
@@ -284,7 +368,7 @@ void TestThreadCopy::copyRules_data()
     row("unknown date condition skips nothing", hello, 10, DestNone, date(7, day(5)), true);
 
     auto size = [](int condition, qint64 limit, int unit) {
-        return options([=](JobOptions& o) {
+        return options([=](CopyJobOptions& o) {
             o.exSize = true;
             o.condition_2 = condition;
             o.ex_Size_Copy = limit;
@@ -293,22 +377,27 @@ void TestThreadCopy::copyRules_data()
     };
     row("size > 0 KiB skips a non-empty file", "x", 1, DestNone, size(1, 0, 1), false);
 
-    auto filter
-        = [](std::initializer_list<FilterRow> rows) { return options([=](JobOptions& o) { o.filters = rows; }); };
-    const QString ext = QStringLiteral("ext");
-    const QString files = QStringLiteral("files");
-    const QString dirs = QStringLiteral("dirs");
-    row("excluded mask", hello, 1, DestNone, filter({{ext, QStringLiteral("*.txt"), 1}}), false);
-    row("copy-only mask of another kind", hello, 1, DestNone, filter({{ext, QStringLiteral("*.doc"), 2}}), false);
-    row("copy-only mask that matches", hello, 1, DestNone, filter({{ext, QStringLiteral("?.t*"), 2}}), true);
-    row("masks are case-sensitive", hello, 1, DestNone, filter({{ext, QStringLiteral("*.TXT"), 2}}), false);
-    row("rows without a mark are ignored", hello, 1, DestNone, filter({{ext, QStringLiteral("*.txt"), 0}}), true);
-    row("single copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/a.txt"), 2}}), true);
-    row("another copy-only file", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/b.txt"), 2}}), false);
-    row("excluded file path", hello, 1, DestNone, filter({{files, QStringLiteral("<SRCDIR>/a.txt"), 1}}), false);
-    row("exclusion wins over copy-only", hello, 1, DestNone,
-        filter({{ext, QStringLiteral("*.txt"), 2}, {dirs, QStringLiteral("<SRCDIR>"), 1}}), false);
-    row("copy-only folder", hello, 1, DestNone, filter({{dirs, QStringLiteral("<SRCDIR>"), 2}}), true);
+    // One row in one of the three filter lists.
+    auto ext
+        = [](const QString& text, int mark) { return options([=](CopyJobOptions& o) { o.ext.append(text, mark); }); };
+    auto files
+        = [](const QString& text, int mark) { return options([=](CopyJobOptions& o) { o.files.append(text, mark); }); };
+    auto dirs
+        = [](const QString& text, int mark) { return options([=](CopyJobOptions& o) { o.dirs.append(text, mark); }); };
+    row("excluded mask", hello, 1, DestNone, ext(QStringLiteral("*.txt"), 1), false);
+    row("copy-only mask of another kind", hello, 1, DestNone, ext(QStringLiteral("*.doc"), 2), false);
+    row("copy-only mask that matches", hello, 1, DestNone, ext(QStringLiteral("?.t*"), 2), true);
+    row("masks are case-sensitive", hello, 1, DestNone, ext(QStringLiteral("*.TXT"), 2), false);
+    row("rows without a mark are ignored", hello, 1, DestNone, ext(QStringLiteral("*.txt"), 0), true);
+    row("single copy-only file", hello, 1, DestNone, files(QStringLiteral("<SRCDIR>/a.txt"), 2), true);
+    row("another copy-only file", hello, 1, DestNone, files(QStringLiteral("<SRCDIR>/b.txt"), 2), false);
+    row("excluded file path", hello, 1, DestNone, files(QStringLiteral("<SRCDIR>/a.txt"), 1), false);
+    row("exclusion wins over copy-only", hello, 1, DestNone, options([](CopyJobOptions& o) {
+            o.ext.append(QStringLiteral("*.txt"), 2);
+            o.dirs.append(QStringLiteral("<SRCDIR>"), 1);
+        }),
+        false);
+    row("copy-only folder", hello, 1, DestNone, dirs(QStringLiteral("<SRCDIR>"), 2), true);
 
     QTest::newRow("missing source") << a << hello << false << 1 << int(DestNone) << options() << false
                                     << QStringList{QStringLiteral("Задание Тест. Файл несуществует <SRC>")} << false;
@@ -321,7 +410,7 @@ void TestThreadCopy::copyRules()
     QFETCH(bool, sourceExists);
     QFETCH(int, ageDays);
     QFETCH(int, destState);
-    QFETCH(JobOptions, opts);
+    QFETCH(CopyJobOptions, opts);
     QFETCH(bool, copied);
     QFETCH(QStringList, log);
     QFETCH(bool, counted);
@@ -363,11 +452,10 @@ void TestThreadCopy::copyRules()
         QVERIFY(writeFile(dest, oldContent));
         QVERIFY(setTimes(dest, oldTime, oldTime));
     }
-    for (FilterRow& r : opts.filters)
-        r.text = expand(r.text, source);
+    mapFilterTexts(opts, [&](const QString& text) { return expand(text, source); });
 
     ThreadCopy job;
-    configure(job, opts);
+    job.setOptions(opts);
     const qint64 total = 100000;
     job.setByteTotal(total);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
@@ -429,7 +517,7 @@ void TestThreadCopy::invalidPaths()
     QFETCH(QString, line);
     QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "abc"));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.setByteTotal(100);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copySingleFile(expand(source, QString()), expand(folder, QString()));
@@ -445,7 +533,7 @@ void TestThreadCopy::trailingSeparatorGivesOneSeparator()
     QVERIFY(writeFile(src() + QStringLiteral("/b.txt"), "bcd"));
     QVERIFY(QDir().mkdir(dst() + QStringLiteral("/a.txt")));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copySingleFile(src() + QStringLiteral("/b.txt"), dst() + QLatin1Char('/'));
     QCOMPARE(readFile(dst() + QStringLiteral("/b.txt")), QByteArray("bcd"));
     // A folder where the file's copy should be is replaced; the line names the path with one separator.
@@ -461,10 +549,10 @@ void TestThreadCopy::consoleAndDetailedLog()
     const QString source = src() + QStringLiteral("/a.txt");
     QVERIFY(writeFile(source, "abc"));
     ThreadCopy job;
-    configure(job, options([](JobOptions& o) {
-                  o.viewMessages = true;
-                  o.ext_log = true;
-              }));
+    job.setOptions(options([](CopyJobOptions& o) {
+        o.viewMessages = true;
+        o.ext_log = true;
+    }));
     QSignalSpy console(&job, &ThreadCopy::WriteLnConsole);
     job.copySingleFile(source, dst());
     QCOMPARE(console.count(), 1);
@@ -478,7 +566,7 @@ void TestThreadCopy::missingFolderIsCreated()
     const QString source = src() + QStringLiteral("/a.txt");
     QVERIFY(writeFile(source, "abc"));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     const QString folder = dst() + QStringLiteral("/x/y/z");
     job.copySingleFile(source, folder);
     QVERIFY(job.logLines().isEmpty());
@@ -491,7 +579,7 @@ void TestThreadCopy::folderCannotBeCreated()
     QVERIFY(writeFile(source, "abcd"));
     QVERIFY(writeFile(dst() + QStringLiteral("/plain"), "x"));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.setByteTotal(400);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     const QString folder = dst() + QStringLiteral("/plain/sub");
@@ -511,7 +599,7 @@ void TestThreadCopy::sourceFolderIsRefused()
     const QString target = dst() + QStringLiteral("/t");
     QVERIFY(QDir().mkdir(target));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copySingleFile(folderSource, target);
     QCOMPARE(job.logLines(),
@@ -529,7 +617,7 @@ void TestThreadCopy::fifoSourceDoesNotHang()
     const QString fifo = src() + QStringLiteral("/pipe");
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copySingleFile(fifo, dst());
     QCOMPARE(job.logLines(),
              QStringList{QStringLiteral("Задание Тест. Невозможно прочитать ") + fifo + QLatin1Char(' ')
@@ -558,7 +646,7 @@ void TestThreadCopy::timesAndPermissions()
     QVERIFY(setTimes(source, access, modified));
     QVERIFY(::chmod(QFile::encodeName(source).constData(), mode) == 0);
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copySingleFile(source, dst());
     QVERIFY(job.logLines().isEmpty());
     struct stat st;
@@ -577,7 +665,7 @@ void TestThreadCopy::readOnlyDestinationIsReplaced()
     QVERIFY(writeFile(dest, "old"));
     QVERIFY(::chmod(QFile::encodeName(dest).constData(), 0444) == 0);
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copySingleFile(source, dst());
     QVERIFY(job.logLines().isEmpty());
     QCOMPARE(readFile(dest), QByteArray("new content"));
@@ -594,7 +682,7 @@ void TestThreadCopy::percentPerChunk()
     const qint64 size = 3 * ThreadCopy::chunkSize + 100;
     QVERIFY(writeFile(source, QByteArray(int(size), 'p')));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.setByteTotal(size * 2);
     QSignalSpy percent(&job, &ThreadCopy::setPercent);
     job.copySingleFile(source, dst());
@@ -603,7 +691,7 @@ void TestThreadCopy::percentPerChunk()
     QVERIFY(qAbs(percent.last().at(1).toDouble() - 50.0) < 1e-9);
     // A file larger than the byte total moves nothing.
     ThreadCopy small;
-    configure(small, options([](JobOptions& o) { o.reWrite = true; }));
+    small.setOptions(options([](CopyJobOptions& o) { o.reWrite = true; }));
     small.setByteTotal(size - 1);
     QSignalSpy none(&small, &ThreadCopy::setPercent);
     small.copySingleFile(source, dst());
@@ -664,7 +752,7 @@ void TestThreadCopy::md5()
     if (secondExists)
         QVERIFY(writeFile(two, second));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     QCOMPARE(job.filesEqualByMd5(one, two), equal);
     QStringList expected;
@@ -683,7 +771,7 @@ void TestThreadCopy::stopDuringLargeCopy()
     content.clear();
     QVERIFY(writeFile(dest, "old copy"));
     ThreadCopy job;
-    configure(job, options([](JobOptions& o) { o.reWrite = true; }));
+    job.setOptions(options([](CopyJobOptions& o) { o.reWrite = true; }));
     job.setByteTotal(64 * 1024 * 1024);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     // The worker pauses after its third chunk until the GUI side has asked it to stop.
@@ -734,7 +822,7 @@ void TestThreadCopy::fullDisk()
     QVERIFY(writeFile(source, QByteArray(2 * 1024 * 1024, 'f')));
     QVERIFY(writeFile(dest, QByteArray(1000, 'o')));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.setByteTotal(4 * 1024 * 1024);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copySingleFile(source, mountPoint);
@@ -755,7 +843,7 @@ void TestThreadCopy::writeErrorWithSpaceLeft()
     QVERIFY(writeFile(source, QByteArray(1024 * 1024, 'f')));
     QVERIFY(writeFile(dest, "old"));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     // A file size limit of 256 KiB makes writes fail with EFBIG while the disk has room.
     struct rlimit old;
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
@@ -805,7 +893,7 @@ void TestThreadCopy::md5ComparisonEndsOnStop()
     QVERIFY(writeFile(one, content));
     QVERIFY(writeFile(two, content));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.requestStop();
     // Equal files, but the comparison gives up at its first chunk instead of reading both to the end.
@@ -909,7 +997,7 @@ void TestThreadCopy::leftoverTemporaryIsRemoved()
     QVERIFY(held >= 0);
     QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copySingleFile(source, dst());
     ::close(held);
     QCOMPARE(job.logLines(), QStringList());
@@ -1056,7 +1144,7 @@ void TestThreadCopy::coarseDestinationTimes()
     };
     {
         ThreadCopy first;
-        configure(first, options());
+        first.setOptions(options());
         first.copySingleFile(source, mountPoint);
         QCOMPARE(otherLines(first.logLines()).join(QLatin1Char('|')), QString());
     }
@@ -1072,7 +1160,7 @@ void TestThreadCopy::coarseDestinationTimes()
         QVERIFY(setTimes(source, sourceTime, sourceTime));
     }
     ThreadCopy again;
-    configure(again, options([](JobOptions& o) { o.ext_log = true; }));
+    again.setOptions(options([](CopyJobOptions& o) { o.ext_log = true; }));
     again.copySingleFile(source, mountPoint);
     const QStringList copies = again.logLines().filter(QStringLiteral("Копирование "));
     QCOMPARE(copies.size(), copiedAgain ? 1 : 0);

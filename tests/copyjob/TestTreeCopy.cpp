@@ -25,8 +25,7 @@
 
 using namespace CopyJobFixture;
 
-Q_DECLARE_METATYPE(CopyJobFixture::JobOptions)
-Q_DECLARE_METATYPE(QVector<CopyJobFixture::FilterRow>)
+Q_DECLARE_METATYPE(CopyJobOptions)
 
 namespace {
 
@@ -136,7 +135,7 @@ bool TestTreeCopy::build(const QStringList& layout) const
 void TestTreeCopy::walk_data()
 {
     QTest::addColumn<QStringList>("layout");
-    QTest::addColumn<JobOptions>("opts");
+    QTest::addColumn<CopyJobOptions>("opts");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<qint64>("byteTotal");
 
@@ -147,48 +146,47 @@ void TestTreeCopy::walk_data()
                                                QStringLiteral("sub/b.txt"), QStringLiteral("sub/deep"),
                                                QStringLiteral("sub/deep/c.txt")}
                                 << qint64(15);
-    QTest::newRow("noRecursive: direct files only") << nested << options([](JobOptions& o) { o.noRecursive = true; })
-                                                    << QStringList{QStringLiteral("a.txt")} << qint64(3);
+    QTest::newRow("noRecursive: direct files only")
+        << nested << options([](CopyJobOptions& o) { o.noRecursive = true; }) << QStringList{QStringLiteral("a.txt")}
+        << qint64(3);
 
     const QStringList emptyFolders{QStringLiteral("d e1"), QStringLiteral("d e2/x")};
     QTest::newRow("empty sub-folders, copy_empty_dir off") << emptyFolders << options() << QStringList() << qint64(0);
     QTest::newRow("empty sub-folders, copy_empty_dir on")
-        << emptyFolders << options([](JobOptions& o) { o.copy_empty_dir = true; })
+        << emptyFolders << options([](CopyJobOptions& o) { o.copy_empty_dir = true; })
         << QStringList{QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e2/x")} << qint64(0);
     QTest::newRow("no entries at all, copy_empty_dir on")
-        << QStringList() << options([](JobOptions& o) { o.copy_empty_dir = true; }) << QStringList() << qint64(0);
+        << QStringList() << options([](CopyJobOptions& o) { o.copy_empty_dir = true; }) << QStringList() << qint64(0);
 
     QTest::newRow("excluded folder row") << QStringList{QStringLiteral("f ex/f.txt 2"), QStringLiteral("d ex/inner"),
                                                         QStringLiteral("d keep")}
-                                         << options([](JobOptions& o) {
+                                         << options([](CopyJobOptions& o) {
                                                 o.copy_empty_dir = true;
-                                                o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/ex"), 1}};
+                                                o.dirs.append(QStringLiteral("<SRC>/ex"), 1);
                                             })
                                          << QStringList{QStringLiteral("keep")} << qint64(2);
     QTest::newRow("copy-only folder row, copy_empty_dir on")
         << QStringList{QStringLiteral("f sel/g.txt 4"), QStringLiteral("d sel/in"), QStringLiteral("d other"),
                        QStringLiteral("f other/f.txt 1")}
-        << options([](JobOptions& o) {
+        << options([](CopyJobOptions& o) {
                o.copy_empty_dir = true;
-               o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/sel"), 2}};
+               o.dirs.append(QStringLiteral("<SRC>/sel"), 2);
            })
         << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt"), QStringLiteral("sel/in")} << qint64(5);
     QTest::newRow("copy-only folder row, copy_empty_dir off")
         << QStringList{QStringLiteral("f sel/g.txt 4"), QStringLiteral("d sel/in"), QStringLiteral("d other")}
-        << options([](JobOptions& o) {
-               o.filters = {{QStringLiteral("dirs"), QStringLiteral("<SRC>/sel"), 2}};
-           })
+        << options([](CopyJobOptions& o) { o.dirs.append(QStringLiteral("<SRC>/sel"), 2); })
         << QStringList{QStringLiteral("sel"), QStringLiteral("sel/g.txt")} << qint64(4);
 
     // Links inside a tree are entries of their own: copied as links with their target text, of size 0, never
     // followed, so nothing outside the source is read and a loop ends nothing.
     QTest::newRow("link back to the source root is copied as a link")
         << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l a/loop <SRC>")}
-        << options([](JobOptions& o) { o.copy_empty_dir = true; })
+        << options([](CopyJobOptions& o) { o.copy_empty_dir = true; })
         << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("a/loop")} << qint64(1);
     QTest::newRow("link to its own folder is copied as a link")
         << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l a/self .")}
-        << options([](JobOptions& o) { o.copy_empty_dir = true; })
+        << options([](CopyJobOptions& o) { o.copy_empty_dir = true; })
         << QStringList{QStringLiteral("a"), QStringLiteral("a/f.txt"), QStringLiteral("a/self")} << qint64(1);
     QTest::newRow("link to a folder elsewhere is copied as a link, nothing of it read")
         << QStringList{QStringLiteral("f a/f.txt 1"), QStringLiteral("l b <OUT>")} << options()
@@ -217,16 +215,15 @@ void TestTreeCopy::walk_data()
 void TestTreeCopy::walk()
 {
     QFETCH(QStringList, layout);
-    QFETCH(JobOptions, opts);
+    QFETCH(CopyJobOptions, opts);
     QFETCH(QStringList, expected);
     QFETCH(qint64, byteTotal);
     QVERIFY(build(layout));
-    for (FilterRow& row : opts.filters)
-        row.text = expand(row.text);
-    opts.sources = QStringList{src()};
+    mapFilterTexts(opts, [this](const QString& text) { return expand(text); });
+    opts.sourcefilesnames = QStringList{src()};
 
     ThreadCopy job;
-    configure(job, opts);
+    job.setOptions(opts);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.countSourceSizes();
     QCOMPARE(job.byteTotal(), byteTotal);
@@ -268,7 +265,7 @@ void TestTreeCopy::sourceFolderProblems()
     QFETCH(QString, line);
     QVERIFY(writeFile(src() + QStringLiteral("/a.txt"), "a"));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(expand(source), expand(dest));
     QCOMPARE(job.logLines(), QStringList{expand(line)});
@@ -284,7 +281,7 @@ void TestTreeCopy::emptyFolderCreationFails()
     // A file where the destination folder should be makes every creation below it fail.
     QVERIFY(writeFile(dst(), "in the way"));
     ThreadCopy job;
-    configure(job, options([](JobOptions& o) { o.copy_empty_dir = true; }));
+    job.setOptions(options([](CopyJobOptions& o) { o.copy_empty_dir = true; }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), dst());
     // Each folder that cannot be made is reported; its siblings are still tried.
@@ -310,10 +307,10 @@ void TestTreeCopy::stopDuringDeepWalk()
     }
     QVERIFY(build(layout));
     ThreadCopy job;
-    configure(job, options([](JobOptions& o) {
-                  o.viewMessages = true;
-                  o.copy_empty_dir = true;
-              }));
+    job.setOptions(options([](CopyJobOptions& o) {
+        o.viewMessages = true;
+        o.copy_empty_dir = true;
+    }));
     int started = 0;
     // The console line comes right before a file's content moves: stop as the third file starts.
     connect(&job, &ThreadCopy::WriteLnConsole, &job, [&](const QString&) {
@@ -336,10 +333,10 @@ void TestTreeCopy::stopDuringCount()
 {
     QVERIFY(build({QStringLiteral("f a.txt 10"), QStringLiteral("f b/c.txt 10")}));
     ThreadCopy job;
-    configure(job, options([&](JobOptions& o) {
-                  o.sources = QStringList{src(), src()};
-                  o.ext_log = true;
-              }));
+    job.setOptions(options([&](CopyJobOptions& o) {
+        o.sourcefilesnames = QStringList{src(), src()};
+        o.ext_log = true;
+    }));
     job.requestStop();
     job.countSourceSizes();
     QCOMPARE(job.byteTotal(), qint64(0));
@@ -463,7 +460,7 @@ void TestTreeCopy::namesThatAreNotUtf8_data()
     using ByteNames::koi8r;
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("dest");
-    QTest::addColumn<JobOptions>("opts");
+    QTest::addColumn<CopyJobOptions>("opts");
     // Parts of the source's relative paths that the destination must not receive.
     QTest::addColumn<QByteArrayList>("leftOut");
 
@@ -472,25 +469,22 @@ void TestTreeCopy::namesThatAreNotUtf8_data()
     QTest::newRow("tree copy, source with a doubled separator")
         << QStringLiteral("<ROOT>//данные") << QStringLiteral("<ROOT>/копия") << options() << QByteArrayList();
     QTest::newRow("exclusion mask") << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
-                                    << options([](JobOptions& o) {
-                                           o.filters = {{QStringLiteral("ext"), QStringLiteral("*.doc"), 1}};
-                                       })
+                                    << options([](CopyJobOptions& o) { o.ext.append(QStringLiteral("*.doc"), 1); })
                                     << QByteArrayList{koi8r(QStringLiteral("файл.doc"))};
     QTest::newRow("copy-only mask") << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
-                                    << options([](JobOptions& o) {
-                                           o.filters = {{QStringLiteral("ext"), QStringLiteral("mixed-*.log"), 2}};
-                                       })
+                                    << options(
+                                           [](CopyJobOptions& o) { o.ext.append(QStringLiteral("mixed-*.log"), 2); })
                                     << QByteArrayList{".txt", ".doc", cp1251(QStringLiteral("Папка")),
                                                       koi8r(QStringLiteral("Папка"))};
     QTest::newRow("clearing before the copy")
         << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
-        << options([](JobOptions& o) { o.docleardest = true; }) << QByteArrayList();
+        << options([](CopyJobOptions& o) { o.docleardest = true; }) << QByteArrayList();
     QTest::newRow("clearing, destination with a doubled separator")
         << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>//копия")
-        << options([](JobOptions& o) { o.docleardest = true; }) << QByteArrayList();
+        << options([](CopyJobOptions& o) { o.docleardest = true; }) << QByteArrayList();
     QTest::newRow("MD5 comparison with an earlier copy")
         << QStringLiteral("<ROOT>/данные") << QStringLiteral("<ROOT>/копия")
-        << options([](JobOptions& o) { o.cmp_md5 = true; }) << QByteArrayList();
+        << options([](CopyJobOptions& o) { o.cmp_md5 = true; }) << QByteArrayList();
 }
 
 // Names in old 8-bit encodings reach the destination with the same bytes and content; clearing removes them.
@@ -498,7 +492,7 @@ void TestTreeCopy::namesThatAreNotUtf8()
 {
     QFETCH(QString, source);
     QFETCH(QString, dest);
-    QFETCH(JobOptions, opts);
+    QFETCH(CopyJobOptions, opts);
     QFETCH(QByteArrayList, leftOut);
     using ByteNames::cp1251;
     using ByteNames::koi8r;
@@ -518,10 +512,10 @@ void TestTreeCopy::namesThatAreNotUtf8()
     qint64 sourceBytesTotal = 0;
     for (const QByteArray& rel : layout)
         sourceBytesTotal += rel.endsWith('/') ? 0 : rel.size();
-    opts.sources = QStringList{source.replace(QStringLiteral("<ROOT>"), m_dir->path())};
+    opts.sourcefilesnames = QStringList{source.replace(QStringLiteral("<ROOT>"), m_dir->path())};
     opts.destdir = dest.replace(QStringLiteral("<ROOT>"), m_dir->path());
     ThreadCopy job;
-    configure(job, opts);
+    job.setOptions(opts);
     const JobReport report = runJob(job);
     QVERIFY2(report.errorReports == 0, qPrintable(report.deliveredLog.join(QLatin1Char('\n'))));
     QCOMPARE(report.deliveredLog.size(), 3);
@@ -554,7 +548,7 @@ void TestTreeCopy::linksToFoldersAreNeverFollowed()
     QVERIFY(build({QStringLiteral("l one <OUT>/web/n0"), QStringLiteral("l two <OUT>/web/n0")}));
     const QMap<QString, QString> before = treeOf(outside());
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copyTree(src(), dst());
     QCOMPARE(job.logLines(), QStringList());
     // Both links are links in the copy, and nothing of what they lead to was read or copied.
@@ -581,7 +575,7 @@ void TestTreeCopy::destinationReachedThroughLink()
     QVERIFY(writeFile(dst() + QStringLiteral("/old/kept.txt"), "old"));
     QVERIFY(build({QStringLiteral("f a.txt 3"), QStringLiteral("l back ") + linkTarget}));
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), dst());
     // A link is copied as a link and never followed, so it cannot lead the copy into its own destination.
@@ -618,7 +612,7 @@ void TestTreeCopy::linkInDestinationIsNotFollowed()
     QVERIFY(QFile::link(aim, place));
     const QMap<QString, QString> before = treeOf(outside());
     ThreadCopy job;
-    configure(job, options([=](JobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
+    job.setOptions(options([=](CopyJobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), dst());
     // The link is replaced by what the source has there, removed as a link: what it leads to is left alone.
@@ -642,7 +636,7 @@ void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
     QVERIFY(QFile::link(outside(), place));
     const QMap<QString, QString> before = treeOf(outside());
     ThreadCopy job;
-    configure(job, options([this](JobOptions& o) { o.destdir = dst(); }));
+    job.setOptions(options([this](CopyJobOptions& o) { o.destdir = dst(); }));
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.copyTree(src(), place);
     QCOMPARE(job.logLines(), QStringList{QStringLiteral("Задание Тест. Ссылка в приемнике не используется: ") + place});
@@ -651,7 +645,7 @@ void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
     // A link in the source to the task's destination is a link in the copy, never a way into the destination.
     QVERIFY(QFile::link(dst(), src() + QStringLiteral("/task")));
     ThreadCopy nested;
-    configure(nested, options([this](JobOptions& o) { o.destdir = dst(); }));
+    nested.setOptions(options([this](CopyJobOptions& o) { o.destdir = dst(); }));
     nested.copyTree(src(), dst() + QStringLiteral("/copy"));
     QCOMPARE(nested.logLines(), QStringList());
     QCOMPARE(QString::fromLocal8Bit(linkText(dst() + QStringLiteral("/copy/task"))), dst());
@@ -661,7 +655,7 @@ void TestTreeCopy::linkAtSourceSubFolderOfDestinationIsNotFollowed()
     const QString chosen = m_dir->path() + QStringLiteral("/chosen");
     QVERIFY(QFile::link(dst(), chosen));
     ThreadCopy viaLink;
-    configure(viaLink, options([&](JobOptions& o) { o.destdir = chosen; }));
+    viaLink.setOptions(options([&](CopyJobOptions& o) { o.destdir = chosen; }));
     viaLink.copyTree(src(), chosen + QStringLiteral("/copy"));
     QCOMPARE(viaLink.logLines(), QStringList());
     QCOMPARE(readFile(dst() + QStringLiteral("/copy/a.txt")), QByteArray("xxx"));
@@ -689,7 +683,7 @@ void TestTreeCopy::createdFoldersTakeSourceBits()
     // The destination does not exist yet: the copy creates it too, as the copy of the source folder.
     const QString target = dst() + QStringLiteral("/new");
     ThreadCopy job;
-    configure(job, options([=](JobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
+    job.setOptions(options([=](CopyJobOptions& o) { o.copy_empty_dir = copyEmptyDir; }));
     job.copyTree(src(), target);
     QCOMPARE(job.logLines(), QStringList());
     // The top, which the copy made as the destination it was given, keeps full access for the owner.
@@ -755,10 +749,10 @@ void TestTreeCopy::rerunOverManyFiles()
         layout << QStringLiteral("f many/f%1.txt %2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 7 + 1);
     QVERIFY(build(layout + extra));
     const QString many = QStringLiteral("/many/");
-    const JobOptions opts = options([this](JobOptions& o) { o.sources = QStringList{src()}; });
+    const CopyJobOptions opts = options([this](CopyJobOptions& o) { o.sourcefilesnames = QStringList{src()}; });
     {
         ThreadCopy first;
-        configure(first, opts);
+        first.setOptions(opts);
         first.countSourceSizes();
         first.copyTree(src(), dst());
     }
@@ -783,7 +777,7 @@ void TestTreeCopy::rerunOverManyFiles()
     const QMap<QString, QString> before = identities();
 
     ThreadCopy again;
-    configure(again, opts);
+    again.setOptions(opts);
     QSignalSpy percent(&again, &ThreadCopy::setPercent);
     again.countSourceSizes();
     again.copyTree(src(), dst());
@@ -841,10 +835,10 @@ void TestTreeCopy::statusIsReadAgainAfterAFileWasWritten()
     QVERIFY(QFile::remove(folder + QLatin1Char('/') + link));
     QVERIFY(QFile::link(dst() + QStringLiteral("/many/") + target, folder + QLatin1Char('/') + link));
 
-    const JobOptions opts = options([this](JobOptions& o) { o.sources = QStringList{src()}; });
+    const CopyJobOptions opts = options([this](CopyJobOptions& o) { o.sourcefilesnames = QStringList{src()}; });
     {
         ThreadCopy first;
-        configure(first, opts);
+        first.setOptions(opts);
         first.countSourceSizes();
         first.copyTree(src(), dst());
         QCOMPARE(first.logLines(), QStringList());
@@ -853,7 +847,7 @@ void TestTreeCopy::statusIsReadAgainAfterAFileWasWritten()
     QVERIFY(writeFile(folder + QLatin1Char('/') + target, "changed content"));
 
     ThreadCopy again;
-    configure(again, opts);
+    again.setOptions(opts);
     again.countSourceSizes();
     again.copyTree(src(), dst());
     QCOMPARE(again.logLines(), QStringList());
@@ -881,7 +875,7 @@ void TestTreeCopy::listingIsReadAgainAfterAFileWasWritten()
         QSKIP(qPrintable(QStringLiteral("mounting is not possible here: ") + again.error()));
 
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copyTree(src(), dst());
     again.unmount();
     QCOMPARE(job.logLines(), QStringList());
@@ -935,7 +929,7 @@ void TestTreeCopy::folderAfterASkippedOneIsListedItself()
     // The second run has nothing to do, so that its listings are read ahead.
     for (int run = 0; run < 2; ++run) {
         ThreadCopy job;
-        configure(job, options());
+        job.setOptions(options());
         job.copyTree(src(), dst());
         QCOMPARE(job.logLines(), QStringList());
         QCOMPARE(treeOf(dst()).keys().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
@@ -951,7 +945,7 @@ void TestTreeCopy::pathLongerThanPathMax()
     const QString firstTooLong = TestSupport::makeChainBeyondPathMax(src(), name, 3);
     QVERIFY(!firstTooLong.isEmpty());
     ThreadCopy job;
-    configure(job, options());
+    job.setOptions(options());
     job.copyTree(src(), dst());
     const QStringList log = job.logLines();
     QVERIFY2(log.size() == 1

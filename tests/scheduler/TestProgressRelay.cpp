@@ -2,6 +2,7 @@
 // at a job's end, and a real copy job followed through it.
 #include "TestSupport.h"
 
+#include "copyjob/CopyJobOptions.h"
 #include "copyjob/ThreadCopy.h"
 #include "scheduler/ProgressRelay.h"
 
@@ -103,10 +104,12 @@ void TestProgressRelay::followsCopyJobToItsLastPercent()
         QVERIFY(TestSupport::writeFile(source + QStringLiteral("/d%1/f%2.dat").arg(i % 4).arg(i),
                                        QByteArray(70000 + i, 'r')));
     ThreadCopy job;
-    job.setTaskParams(QStringLiteral("Relay"), {source}, dir.path() + QStringLiteral("/dst"), 77, false, QString(),
-                      false, false, false, false, QString(), 0, nullptr, nullptr, nullptr, false, 0, 0, 0, false,
-                      QString(), QString(), QString(), false, QString(), QString(), QString(), false, false, false,
-                      false, false, false, false);
+    CopyJobOptions options;
+    options.taskname = QStringLiteral("Relay");
+    options.sourcefilesnames = QStringList{source};
+    options.destdir = dir.path() + QStringLiteral("/dst");
+    options.taskId = 77;
+    job.setOptions(options);
     ProgressRelay relay(nullptr, 3600 * 1000);
     relay.follow(&job);
     std::atomic<int> sent{0};

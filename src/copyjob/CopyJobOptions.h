@@ -1,0 +1,55 @@
+#pragma once
+
+#include "copyjob/FilterTable.h"
+
+#include <QString>
+#include <QStringList>
+
+struct CopyTaskParams;
+struct ProgramSettings;
+
+// Everything one copy job is set up with: the task's fields, its id and the program options that shape a run. The
+// names and the order are those of ThreadCopy::setTaskParams, which fills the struct in one brace list; the three
+// filter lists are held as the job's own rows, so that the options are a plain value that outlives the models they
+// were read from.
+struct CopyJobOptions
+{
+    QString taskname;
+    QStringList sourcefilesnames;
+    QString destdir;
+    qint64 taskId = 0;
+    bool create_add_dir = false;
+    QString name_add_dir;
+    bool docleardest = false;
+    bool notrewrite = false;
+    bool reWrite = false;
+    bool exDate = false;
+    QString ex_Date_Copy;
+    int condition = 0;
+    FilterTable ext;
+    FilterTable files;
+    FilterTable dirs;
+    bool exSize = false;
+    int condition_2 = 0;
+    qint64 ex_Size_Copy = 0;
+    int sizeCombo = 0;
+    bool do_before = false;
+    QString execute_before;
+    QString execute_before_cmd;
+    QString execute_before_dir;
+    bool do_after = false;
+    QString execute_after;
+    QString execute_after_cmd;
+    QString execute_after_dir;
+    bool cmp_md5 = false;
+    bool ext_log = false;
+    bool viewMessages = false;
+    bool stream_waiting = false;
+    bool copy_empty_dir = false;
+    bool do_add_dir = false;
+    bool noRecursive = false;
+
+    // A stored copy task run under the program options; the task's filter models are read into rows here, so they
+    // may go once this returns.
+    static CopyJobOptions fromTask(const CopyTaskParams& task, qint64 taskId, const ProgramSettings& settings);
+};
