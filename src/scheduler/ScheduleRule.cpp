@@ -4,6 +4,7 @@
 #include "app/TimeText.h"
 #include "db/ScheduleParams.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -78,6 +79,54 @@ bool ScheduleRule::isDue(const QDateTime& lastRun, const QDateTime& now) const
     const bool sameWallMinute
         = lastRun.date() == today && lastRun.time().hour() == time.hour() && lastRun.time().minute() == time.minute();
     return matches && distance > guardSeconds && !sameWallMinute;
+}
+
+bool ScheduleRule::startsOn(const QDate& day) const
+{
+    switch (RepeatType(repeatType)) {
+    case RepeatType::Once:
+        return startDate.isValid() && day == startDate;
+    case RepeatType::Daily:
+        return weekdays[size_t(day.dayOfWeek() - 1)];
+    case RepeatType::Monthly:
+        return months[size_t(day.month() - 1)] && startDate.isValid() && day.day() == startDate.day();
+    case RepeatType::Yearly:
+        return startDate.isValid() && day.month() == startDate.month() && day.day() == startDate.day()
+            && day.year() >= startDate.year();
+    default:
+        return false;
+    }
+}
+
+QDateTime ScheduleRule::lastStartBetween(const QDateTime& lastRun, const QDateTime& now) const
+{
+    if (!lastRun.isValid() || !now.isValid() || lastRun >= now)
+        return QDateTime();
+    if (RepeatType(repeatType) == RepeatType::EveryMinutes) {
+        if (repeatMinutes <= 0)
+            return QDateTime();
+        const QDateTime passed = lastRun.addSecs(qint64(repeatMinutes) * 60);
+        return passed <= now ? passed : QDateTime();
+    }
+    if (!startTime.isValid() || repeatType < int(RepeatType::Once) || repeatType > int(RepeatType::Yearly))
+        return QDateTime();
+    const QTime minute(startTime.hour(), startTime.minute());
+    if (RepeatType(repeatType) == RepeatType::Once) {
+        const QDateTime start(startDate, minute, now.timeSpec());
+        return startDate.isValid() && start > lastRun && start <= now ? start : QDateTime();
+    }
+    // Every pattern repeats within eight years (the 29th of February), so no older day needs a look.
+    const QDate oldest = std::max(lastRun.date(), now.date().addYears(-8));
+    for (QDate day = now.date(); day >= oldest; day = day.addDays(-1)) {
+        if (!startsOn(day))
+            continue;
+        const QDateTime start(day, minute, now.timeSpec());
+        if (start > lastRun && start <= now)
+            return start;
+        if (start <= lastRun)
+            break;
+    }
+    return QDateTime();
 }
 
 bool ScheduleTest::commonPasses(const ProgramSettings& settings, const QDateTime& now)

@@ -10,7 +10,8 @@ struct ProgramSettings;
 struct ScheduleParams;
 
 // The repeat types of a schedule, as the editor's list offers them and the records store them.
-enum class RepeatType {
+enum class RepeatType
+{
     Once = 0,
     Daily = 1,
     Monthly = 2,
@@ -24,8 +25,8 @@ class ScheduleRule
 {
 public:
     int repeatType = 0; // a RepeatType value; any other value is never due
-    std::array<bool, 7> weekdays{};  // Monday first
-    std::array<bool, 12> months{};   // January first
+    std::array<bool, 7> weekdays{}; // Monday first
+    std::array<bool, 12> months{}; // January first
     int repeatMinutes = 0;
     QDate startDate; // invalid when the stored text does not parse, which no date matches
     QTime startTime; // likewise: an invalid time has hour -1 and matches no minute
@@ -38,9 +39,15 @@ public:
     // (a last run in the future counts by its distance as well) and by a last run in the same local minute,
     // which the fall-back of daylight saving shows twice; type 4 counts the interval from the last run.
     bool isDue(const QDateTime& lastRun, const QDateTime& now) const;
+    // The latest start the schedule had after `lastRun` and no later than `now` (both valid), invalid when there was
+    // none: the start minute of types 0 to 3, and for type 4 the moment its interval passed (none without an
+    // interval). A start missed many times counts once, by its latest time.
+    QDateTime lastStartBetween(const QDateTime& lastRun, const QDateTime& now) const;
 
 private:
     bool isStartMinute(const QTime& time) const;
+    // Whether the schedule starts on `day` (types 0 to 3).
+    bool startsOn(const QDate& day) const;
 };
 
 // The two tests of the scheduler tick, with what they read from the records and the settings passed in.

@@ -45,6 +45,8 @@ private slots:
     void commonSchedule();
     void daylightSavingEdges_data();
     void daylightSavingEdges();
+    void lastStartBetween_data();
+    void lastStartBetween();
     void storedTexts_data();
     void storedTexts();
 };
@@ -126,6 +128,67 @@ void TestScheduleRule::daylightSavingEdges()
     QCOMPARE(ScheduleRule::fromTask(schedule).isDue(lastRun, now), due);
 }
 
+void TestScheduleRule::lastStartBetween_data()
+{
+    QTest::addColumn<ScheduleParams>("schedule");
+    QTest::addColumn<QDateTime>("lastRun");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("missed");
+
+    ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("21:30"));
+    daily.day_1 = daily.day_2 = daily.day_3 = daily.day_4 = daily.day_5 = 1;
+    QTest::newRow("daily: off over the evening")
+        << daily << at(monday, 18, 0) << at(monday.addDays(1), 8, 0) << at(monday, 21, 30);
+    QTest::newRow("daily: a week off counts the latest start once")
+        << daily << at(monday, 18, 0) << at(monday.addDays(7), 8, 0) << at(monday.addDays(4), 21, 30);
+    QTest::newRow("daily: the weekend has no start")
+        << daily << at(monday.addDays(4), 22, 0) << at(monday.addDays(7), 8, 0) << QDateTime();
+    QTest::newRow("daily: ran at its start")
+        << daily << at(monday, 21, 30, 20) << at(monday.addDays(1), 8, 0) << QDateTime();
+    QTest::newRow("daily: now is the start minute")
+        << daily << at(monday, 9, 0) << at(monday, 21, 30) << at(monday, 21, 30);
+    QTest::newRow("daily: before the start") << daily << at(monday, 9, 0) << at(monday, 21, 29, 59) << QDateTime();
+
+    const ScheduleParams once = scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("10:30"));
+    QTest::newRow("once: passed while off") << once << at(monday, 9, 0) << at(monday, 12, 0) << at(monday, 10, 30);
+    QTest::newRow("once: ran already") << once << at(monday, 10, 30, 5) << at(monday.addDays(3), 12, 0) << QDateTime();
+    QTest::newRow("once: still ahead") << once << at(monday, 9, 0) << at(monday, 10, 29) << QDateTime();
+
+    ScheduleParams monthly = scheduleOf(2, QStringLiteral("31.01.2026"), QStringLiteral("12:00"));
+    monthly.month_11 = monthly.month_12 = 1;
+    QTest::newRow("monthly: day 31 skips November")
+        << monthly << at(QDate(2026, 10, 1), 0, 0) << at(QDate(2026, 12, 30), 0, 0) << QDateTime();
+    QTest::newRow("monthly: day 31 of December")
+        << monthly << at(QDate(2026, 10, 1), 0, 0) << at(QDate(2027, 1, 5), 0, 0) << at(QDate(2026, 12, 31), 12, 0);
+
+    const ScheduleParams leap = scheduleOf(3, QStringLiteral("29.02.2024"), QStringLiteral("06:00"));
+    QTest::newRow("yearly: the 29th of February years back")
+        << leap << at(QDate(2024, 3, 1), 0, 0) << at(QDate(2028, 3, 1), 0, 0) << at(QDate(2028, 2, 29), 6, 0);
+    QTest::newRow("yearly: none before the start year")
+        << scheduleOf(3, QStringLiteral("21.12.2027"), QStringLiteral("08:15")) << at(QDate(2026, 1, 1), 0, 0)
+        << at(QDate(2027, 12, 21), 8, 14) << QDateTime();
+
+    ScheduleParams interval = scheduleOf(4, QString(), QString());
+    interval.repeat_min = 60;
+    QTest::newRow("every 60 min: the interval passed")
+        << interval << at(monday, 8, 0) << at(monday, 11, 0) << at(monday, 9, 0);
+    QTest::newRow("every 60 min: not yet") << interval << at(monday, 8, 0) << at(monday, 8, 59) << QDateTime();
+    interval.repeat_min = 0;
+    QTest::newRow("no interval: never missed") << interval << at(monday, 8, 0) << at(monday, 11, 0) << QDateTime();
+    QTest::newRow("unreadable start time") << scheduleOf(1, QString(), QStringLiteral("xx")) << at(monday, 8, 0)
+                                           << at(monday.addDays(3), 8, 0) << QDateTime();
+    QTest::newRow("last run in the future") << daily << at(monday.addDays(2), 8, 0) << at(monday, 23, 0) << QDateTime();
+}
+
+void TestScheduleRule::lastStartBetween()
+{
+    QFETCH(ScheduleParams, schedule);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, missed);
+    QCOMPARE(ScheduleRule::fromTask(schedule).lastStartBetween(lastRun, now), missed);
+}
+
 void TestScheduleRule::taskSchedule_data()
 {
     QTest::addColumn<ScheduleParams>("schedule");
@@ -138,14 +201,12 @@ void TestScheduleRule::taskSchedule_data()
     QTest::newRow("once: start minute of the start date") << once << longAgo << at(monday, 10, 30, 55) << true;
     QTest::newRow("once: the minute after") << once << longAgo << at(monday, 10, 31) << false;
     QTest::newRow("once: start minute of another day") << once << longAgo << at(monday.addDays(1), 10, 30) << false;
-    QTest::newRow("once: run 60 s ago is guarded") << once << at(monday, 10, 29, 30) << at(monday, 10, 30, 30)
-                                                   << false;
+    QTest::newRow("once: run 60 s ago is guarded") << once << at(monday, 10, 29, 30) << at(monday, 10, 30, 30) << false;
     QTest::newRow("once: run 61 s ago is not") << once << at(monday, 10, 29, 29) << at(monday, 10, 30, 30) << true;
     QTest::newRow("once: last run 30 s in the future is guarded")
         << once << at(monday, 10, 31, 0) << at(monday, 10, 30, 30) << false;
     QTest::newRow("once: unreadable start time never matches")
-        << scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("xx")) << longAgo << at(monday, 0, 0)
-        << false;
+        << scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("xx")) << longAgo << at(monday, 0, 0) << false;
 
     ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("02:00"));
     daily.day_1 = 1;
@@ -165,8 +226,7 @@ void TestScheduleRule::taskSchedule_data()
     day31.month_12 = 1;
     QTest::newRow("monthly: day 31 in a 30-day month never")
         << day31 << longAgo << at(QDate(2026, 11, 30), 12, 0) << false;
-    QTest::newRow("monthly: day 31 in a 31-day month")
-        << day31 << longAgo << at(QDate(2026, 12, 31), 12, 0) << true;
+    QTest::newRow("monthly: day 31 in a 31-day month") << day31 << longAgo << at(QDate(2026, 12, 31), 12, 0) << true;
 
     const ScheduleParams yearly = scheduleOf(3, QStringLiteral("21.12.2027"), QStringLiteral("08:15"));
     QTest::newRow("yearly: before the start year") << yearly << longAgo << at(monday, 8, 15) << false;
@@ -180,9 +240,8 @@ void TestScheduleRule::taskSchedule_data()
     QTest::newRow("interval: a second short") << interval << at(monday, 10, 0) << at(monday, 10, 14, 59) << false;
     QTest::newRow("interval: no minute guard") << interval << at(monday, 10, 0, 59) << at(monday, 10, 16) << true;
 
-    QTest::newRow("unknown repeat type never")
-        << scheduleOf(5, QStringLiteral("21.12.2026"), QStringLiteral("10:30")) << longAgo << at(monday, 10, 30)
-        << false;
+    QTest::newRow("unknown repeat type never") << scheduleOf(5, QStringLiteral("21.12.2026"), QStringLiteral("10:30"))
+                                               << longAgo << at(monday, 10, 30) << false;
 }
 
 void TestScheduleRule::taskSchedule()
@@ -238,8 +297,8 @@ void TestScheduleRule::commonSchedule_data()
     QTest::newRow("daily on a flagged day") << false << 1 << at(monday, 6, 0) << at(monday, 7, 0, 10) << true;
     QTest::newRow("start minute within a minute of start-up is missed")
         << false << 1 << startUp << at(monday, 7, 0, 20) << false;
-    QTest::newRow("daily on a day without flag") << false << 1 << at(monday, 6, 0) << at(monday.addDays(2), 7, 0)
-                                                 << false;
+    QTest::newRow("daily on a day without flag")
+        << false << 1 << at(monday, 6, 0) << at(monday.addDays(2), 7, 0) << false;
     QTest::newRow("interval counts from the last run") << false << 4 << at(monday, 6, 0) << at(monday, 7, 0) << true;
     QTest::newRow("interval not yet over") << false << 4 << at(monday, 6, 30) << at(monday, 7, 0) << false;
 }
