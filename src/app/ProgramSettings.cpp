@@ -120,6 +120,10 @@ ProgramSettings read(QSettings& settings)
                                      QLatin1String(TimeFormat));
     p.start_date = QDate::fromString(settings.value(QStringLiteral("start_date"), QString()).toString(),
                                      QLatin1String(DateFormat));
+    p.catch_up_missed = flag(QStringLiteral("catch_up_missed"));
+    // A missing key means the default delay; a negative one none.
+    p.catch_up_delay = qMax(0, settings.value(QStringLiteral("catch_up_delay"), 2).toInt());
+    p.no_start_on_battery = flag(QStringLiteral("no_start_on_battery"));
     p.last_run = QDateTime::fromString(settings.value(QStringLiteral("last_run"), QString()).toString(),
                                        QLatin1String(LastRunFormat));
     settings.endGroup();
@@ -156,6 +160,16 @@ void writeLastRun(QSettings& settings, const QDateTime& when)
 {
     settings.beginGroup(mainSetup());
     settings.setValue(QStringLiteral("last_run"), when.toString(QLatin1String(LastRunFormat)));
+    settings.endGroup();
+    settings.sync();
+}
+
+void writePowerSetup(QSettings& settings, const PowerSetupValues& values)
+{
+    settings.beginGroup(mainSetup());
+    settings.setValue(QStringLiteral("catch_up_missed"), values.catch_up_missed);
+    settings.setValue(QStringLiteral("catch_up_delay"), qMax(0, values.catch_up_delay));
+    settings.setValue(QStringLiteral("no_start_on_battery"), values.no_start_on_battery);
     settings.endGroup();
     settings.sync();
 }

@@ -15,20 +15,33 @@ struct ProgramSettings
     bool concurrent_execution = false;
     bool ext_log = false;
     bool viewMessages = false;
-    int repeat = 0;                // repeat type of the common schedule
-    QVector<bool> days;            // Monday first
-    QVector<bool> months;          // January first
+    int repeat = 0; // repeat type of the common schedule
+    QVector<bool> days; // Monday first
+    QVector<bool> months; // January first
     int repeat_min = 0;
-    QDate start_date;              // start of the common schedule
+    QDate start_date; // start of the common schedule
     QTime start_time;
-    QDateTime last_run;            // last run of the common schedule
+    QDateTime last_run; // last run of the common schedule
     bool clear_log = false;
     bool stream_waiting = false;
     bool copy_empty_dir = false;
     bool do_limited_threds = false;
     int count_limited_threads = 0;
-    int do_add_dir = 0;            // non-zero means on
+    int do_add_dir = 0; // non-zero means on
     bool doHide = false;
+    // Beyond the 34 values of save_setup: starts missed while the program or the computer was off are run once, a
+    // delay after start-up or wake; starts are held back on battery.
+    bool catch_up_missed = false;
+    int catch_up_delay = 2; // minutes
+    bool no_start_on_battery = false;
+};
+
+// The options that the settings page stores besides the save_setup values.
+struct PowerSetupValues
+{
+    int catch_up_missed = 0;
+    int catch_up_delay = 2;
+    int no_start_on_battery = 0;
 };
 
 // The 34 values of the save_setup signal and slot, in their order.
@@ -65,9 +78,9 @@ struct SaveSetupValues
 
 namespace SettingsFile {
 
-extern const char* const LastRunFormat;   // "dd:MM:yyyy:HH:mm:ss"
-extern const char* const DateFormat;      // "dd.MM.yyyy"
-extern const char* const TimeFormat;      // "HH:mm"
+extern const char* const LastRunFormat; // "dd:MM:yyyy:HH:mm:ss"
+extern const char* const DateFormat; // "dd.MM.yyyy"
+extern const char* const TimeFormat; // "HH:mm"
 
 // One QSettings on the file in INI format with the CP1251 code page. A file that is valid UTF-8 and holds
 // non-ASCII bytes is read as UTF-8; writes are always CP1251.
@@ -78,6 +91,7 @@ bool isUtf8Text(const QByteArray& bytes);
 ProgramSettings read(QSettings& settings);
 void write(QSettings& settings, const SaveSetupValues& values);
 void writeLastRun(QSettings& settings, const QDateTime& when);
+void writePowerSetup(QSettings& settings, const PowerSetupValues& values);
 
 int headerWidth(QSettings& settings, int column);
 void writeHeaderWidths(QSettings& settings, int width1, int width2);

@@ -2,8 +2,8 @@
 
 #include "app/AppPaths.h"
 #include "app/InstallationCopy.h"
-#include "db/EmbeddedFirebird.h"
 #include "db/DatabaseStartUp.h"
+#include "db/EmbeddedFirebird.h"
 #include "db/ScheduleRecords.h"
 #include "platform/Clock.h"
 
@@ -200,6 +200,12 @@ ProgramSettings Startup::readProgramSettings() const
 void Startup::saveProgramSettings(const SaveSetupValues& values)
 {
     SettingsFile::write(*m_settings, values);
+    settingsWritten();
+}
+
+void Startup::savePowerSetup(const PowerSetupValues& values)
+{
+    SettingsFile::writePowerSetup(*m_settings, values);
     settingsWritten();
 }
 

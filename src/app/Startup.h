@@ -69,6 +69,7 @@ public:
     void stampCommonRun(const QDateTime& when);
     ProgramSettings readProgramSettings() const;
     void saveProgramSettings(const SaveSetupValues& values);
+    void savePowerSetup(const PowerSetupValues& values);
     // The task table's widths of columns 1 and 2 kept in group Headers.
     int headerWidth(int column) const;
     void saveHeaderWidths(int width1, int width2);

@@ -54,6 +54,9 @@ void ProgramSettingsPage::load(const ProgramSettings& settings)
     m_ui.count_limited_threads->setValue(settings.count_limited_threads);
     m_ui.do_add_dir->setChecked(settings.do_add_dir != 0);
     m_ui.doHide->setChecked(settings.doHide);
+    m_ui.catch_up_missed->setChecked(settings.catch_up_missed);
+    m_ui.catch_up_delay->setValue(settings.catch_up_delay);
+    m_ui.no_start_on_battery->setChecked(settings.no_start_on_battery);
     if (settings.concurrent_execution) {
         m_ui.enable_concurrent_execution->setChecked(true);
         setCommonScheduleEnabled(false);
@@ -97,9 +100,19 @@ SaveSetupValues ProgramSettingsPage::values() const
     return v;
 }
 
+PowerSetupValues ProgramSettingsPage::powerValues() const
+{
+    PowerSetupValues v;
+    v.catch_up_missed = m_ui.catch_up_missed->isChecked() ? 1 : 0;
+    v.catch_up_delay = m_ui.catch_up_delay->value();
+    v.no_start_on_battery = m_ui.no_start_on_battery->isChecked() ? 1 : 0;
+    return v;
+}
+
 void ProgramSettingsPage::save()
 {
     emit saveRequested(values());
+    emit powerSaveRequested(powerValues());
     Dialogs::instance().information(
         m_dialog, QStringLiteral("Сохранение данных"),
         QStringLiteral("Данные сохранены.<p><b>Перезапустите программу для применения обновленных настроек !</b></p>"));

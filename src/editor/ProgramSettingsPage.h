@@ -6,6 +6,7 @@
 
 class QWidget;
 struct ProgramSettings;
+struct PowerSetupValues;
 struct SaveSetupValues;
 
 namespace Ui {
@@ -26,6 +27,8 @@ public:
     void load(const ProgramSettings& settings);
     // The page's values, as save_setup sends them.
     SaveSetupValues values() const;
+    // The catch-up and battery options, which are saved beside them.
+    PowerSetupValues powerValues() const;
 
     // The page's slots, which the dialog forwards to.
     void applyRepeatType(int index);
@@ -35,6 +38,7 @@ public:
 
 signals:
     void saveRequested(const SaveSetupValues& values);
+    void powerSaveRequested(const PowerSetupValues& values);
 
 private:
     void setCommonScheduleEnabled(bool on);

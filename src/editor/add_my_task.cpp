@@ -20,6 +20,9 @@ add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     connect(m_planPage.get(), &SchedulePlanPage::scheduleToStore, this, &add_my_task::emitSchedule);
     connect(m_planPage.get(), &SchedulePlanPage::replaceAllRequested, this, &add_my_task::emitReplaceAll);
     connect(m_settingsPage.get(), &ProgramSettingsPage::saveRequested, this, &add_my_task::emitSettings);
+    connect(m_settingsPage.get(), &ProgramSettingsPage::powerSaveRequested, this, [this](const PowerSetupValues& v) {
+        emit save_power_setup(v.catch_up_missed, v.catch_up_delay, v.no_start_on_battery);
+    });
     resetForm();
 }
 

@@ -17,6 +17,8 @@ private slots:
     void init();
     void missingKeysGiveDefaults();
     void writeThenReadGivesEveryValue();
+    void powerOptionsRoundTrip_data();
+    void powerOptionsRoundTrip();
     void valuesAreStoredAsIntegersAndTexts();
     void datesInOtherFormatsAreInvalid_data();
     void datesInOtherFormatsAreInvalid();
@@ -60,6 +62,45 @@ void TestProgramSettings::missingKeysGiveDefaults()
     QVERIFY(!p.start_time.isValid());
     QVERIFY(!p.last_run.isValid());
     QCOMPARE(SettingsFile::headerWidth(*s, 1), 0);
+    // A file from before the catch-up options behaves as before: nothing is caught up, battery does not matter.
+    QCOMPARE(p.catch_up_missed, false);
+    QCOMPARE(p.catch_up_delay, 2);
+    QCOMPARE(p.no_start_on_battery, false);
+}
+
+void TestProgramSettings::powerOptionsRoundTrip_data()
+{
+    QTest::addColumn<int>("catchUp");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("battery");
+    QTest::addColumn<int>("readDelay");
+    QTest::newRow("all on") << 1 << 15 << 1 << 15;
+    QTest::newRow("no delay") << 1 << 0 << 0 << 0;
+    QTest::newRow("a negative delay is none") << 0 << -5 << 1 << 0;
+}
+
+void TestProgramSettings::powerOptionsRoundTrip()
+{
+    QFETCH(int, catchUp);
+    QFETCH(int, delay);
+    QFETCH(int, battery);
+    QFETCH(int, readDelay);
+    {
+        auto s = SettingsFile::open(path());
+        SettingsFile::write(*s, SaveSetupValues());
+        SettingsFile::writePowerSetup(*s, {catchUp, delay, battery});
+    }
+    auto s = SettingsFile::open(path());
+    const ProgramSettings p = SettingsFile::read(*s);
+    QCOMPARE(p.catch_up_missed, catchUp != 0);
+    QCOMPARE(p.catch_up_delay, readDelay);
+    QCOMPARE(p.no_start_on_battery, battery != 0);
+    // The keys by their names, as other machines' files carry them.
+    s->beginGroup(QStringLiteral("MainSetup"));
+    QCOMPARE(s->value(QStringLiteral("catch_up_missed")).toInt(), catchUp);
+    QCOMPARE(s->value(QStringLiteral("catch_up_delay")).toInt(), readDelay);
+    QCOMPARE(s->value(QStringLiteral("no_start_on_battery")).toInt(), battery);
+    s->endGroup();
 }
 
 void TestProgramSettings::writeThenReadGivesEveryValue()
@@ -97,7 +138,8 @@ void TestProgramSettings::writeThenReadGivesEveryValue()
     QVERIFY(!p.viewMessages);
     QCOMPARE(p.repeat, 4);
     QCOMPARE(p.days, (QVector<bool>{true, false, false, false, false, false, true}));
-    QCOMPARE(p.months, (QVector<bool>{false, true, false, false, false, false, false, false, false, false, false, true}));
+    QCOMPARE(p.months,
+             (QVector<bool>{false, true, false, false, false, false, false, false, false, false, false, true}));
     QCOMPARE(p.repeat_min, 10080);
     QCOMPARE(p.start_date, QDate(2028, 2, 29));
     QCOMPARE(p.start_time, QTime(7, 5));
@@ -137,8 +179,10 @@ void TestProgramSettings::datesInOtherFormatsAreInvalid_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("lastRun");
-    QTest::newRow("iso") << QStringLiteral("2026-12-21") << QStringLiteral("08:00:00") << QStringLiteral("2026-12-21T08:00");
-    QTest::newRow("slashes") << QStringLiteral("21/12/2026") << QStringLiteral("8 h") << QStringLiteral("21.12.2026 08:00");
+    QTest::newRow("iso") << QStringLiteral("2026-12-21") << QStringLiteral("08:00:00")
+                         << QStringLiteral("2026-12-21T08:00");
+    QTest::newRow("slashes") << QStringLiteral("21/12/2026") << QStringLiteral("8 h")
+                             << QStringLiteral("21.12.2026 08:00");
     QTest::newRow("31st of February") << QStringLiteral("31.02.2026") << QStringLiteral("25:00")
                                       << QStringLiteral("31:02:2026:00:00:00");
 }
@@ -242,11 +286,15 @@ void TestProgramSettings::windowStateFile_data()
     QTest::addColumn<QByteArray>("state");
     QTest::newRow("zero bytes") << QByteArray("") << true << false << false << QByteArray() << QByteArray();
     QTest::newRow("length only") << QByteArray("\x03", 1) << true << true << false << QByteArray() << QByteArray();
-    QTest::newRow("shorter than announced") << QByteArray("\x05" "ab") << true << true << false << QByteArray("ab")
-                                            << QByteArray();
-    QTest::newRow("geometry and state") << QByteArray("\x02" "abSTATE") << true << true << true << QByteArray("ab")
-                                        << QByteArray("STATE");
-    QTest::newRow("geometry only") << QByteArray("\x01" "g") << true << true << true << QByteArray("g") << QByteArray();
+    QTest::newRow("shorter than announced") << QByteArray("\x05"
+                                                          "ab")
+                                            << true << true << false << QByteArray("ab") << QByteArray();
+    QTest::newRow("geometry and state") << QByteArray("\x02"
+                                                      "abSTATE")
+                                        << true << true << true << QByteArray("ab") << QByteArray("STATE");
+    QTest::newRow("geometry only") << QByteArray("\x01"
+                                                 "g")
+                                   << true << true << true << QByteArray("g") << QByteArray();
 }
 
 void TestProgramSettings::windowStateFile()
@@ -297,8 +345,10 @@ void TestProgramSettings::driverDatabaseName_data()
     QTest::newRow("embedded relative") << QString() << QStringLiteral("RUZU.FDB") << QStringLiteral("/data/RUZU.FDB");
     QTest::newRow("embedded sub-folder") << QString() << QStringLiteral("db/RUZU.FDB")
                                          << QStringLiteral("/data/db/RUZU.FDB");
-    QTest::newRow("embedded absolute") << QString() << QStringLiteral("/srv/RUZU.FDB") << QStringLiteral("/srv/RUZU.FDB");
-    QTest::newRow("server path") << QStringLiteral("db.local") << QStringLiteral("RUZU.FDB") << QStringLiteral("RUZU.FDB");
+    QTest::newRow("embedded absolute") << QString() << QStringLiteral("/srv/RUZU.FDB")
+                                       << QStringLiteral("/srv/RUZU.FDB");
+    QTest::newRow("server path") << QStringLiteral("db.local") << QStringLiteral("RUZU.FDB")
+                                 << QStringLiteral("RUZU.FDB");
     QTest::newRow("empty") << QString() << QString() << QString();
 }
 
@@ -307,8 +357,9 @@ void TestProgramSettings::driverDatabaseName()
     QFETCH(QString, host);
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    QCOMPARE(DatabaseLink::driverDatabaseName({host, name, QStringLiteral("SYSDBA"), QString()}, QStringLiteral("/data")),
-             expected);
+    QCOMPARE(
+        DatabaseLink::driverDatabaseName({host, name, QStringLiteral("SYSDBA"), QString()}, QStringLiteral("/data")),
+        expected);
 }
 
 void TestProgramSettings::titleNeverShowsPassword()

@@ -77,6 +77,7 @@ private slots:
     void replacingAllAsksFirst_data();
     void replacingAllAsksFirst();
     void settingsSentAsThirtyFourValues();
+    void powerOptionsShownAndSent();
     void settingsWithIndividualSchedulesDisableTheCommonOne();
 
 private:
@@ -372,6 +373,26 @@ void TestSchedulePage::replacingAllAsksFirst()
         QCOMPARE(boxes.first().title, QStringLiteral("Сохранение данных"));
         QCOMPARE(boxes.first().text, QStringLiteral("Параметры заменены !"));
     }
+}
+
+void TestSchedulePage::powerOptionsShownAndSent()
+{
+    ProgramSettings settings;
+    settings.concurrent_execution = true;
+    settings.catch_up_missed = true;
+    settings.catch_up_delay = 7;
+    settings.no_start_on_battery = false;
+    m_editor->loadSettings(settings);
+    QVERIFY(child<QCheckBox>(QStringLiteral("catch_up_missed"))->isChecked());
+    QCOMPARE(child<QSpinBox>(QStringLiteral("catch_up_delay"))->value(), 7);
+    QVERIFY(!child<QCheckBox>(QStringLiteral("no_start_on_battery"))->isChecked());
+    QVERIFY(!child<QCheckBox>(QStringLiteral("catch_up_missed"))->toolTip().isEmpty());
+    child<QCheckBox>(QStringLiteral("no_start_on_battery"))->setChecked(true);
+    child<QSpinBox>(QStringLiteral("catch_up_delay"))->setValue(0);
+    QSignalSpy saved(m_editor.get(), &add_my_task::save_power_setup);
+    child<QPushButton>(QStringLiteral("save_Button_4"))->click();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.first(), (QVariantList{1, 0, 1}));
 }
 
 void TestSchedulePage::settingsSentAsThirtyFourValues()

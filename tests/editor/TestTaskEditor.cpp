@@ -338,6 +338,11 @@ void TestTaskEditor::everyWidgetUnderItsNameAndCaption_data()
         {"clear_log", "groupBox_10", "Перезаписывать лог задания при его старте"},
         {"stream_waiting", "groupBox_10", "Ждать завершения дочерних процессов"},
         {"copy_empty_dir", "groupBox_10", "Копировать пустые каталоги"},
+        {"catch_up_missed", "groupBox_10",
+         "Запускать пропущенные задания при старте программы и после пробуждения компьютера"},
+        {"catch_up_delay_label", "groupBox_10", "Задержка перед запуском пропущенных заданий, мин:"},
+        {"catch_up_delay", "groupBox_10", ""},
+        {"no_start_on_battery", "groupBox_10", "Не запускать задания при работе от батареи"},
         {"cancelButton_5", "page_8", "Отмена"},
         {"save_Button_4", "page_8", "Сохранить"},
     };
