@@ -5,11 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRegularExpression>
-#include <QSet>
 
 #include <ibase.h>
 
@@ -36,8 +36,8 @@ QString statusText(const ISC_STATUS* status)
 
 } // namespace
 
-bool DatabaseCreator::create(const QString& host, const QString& path, const QString& user,
-                             const QString& password, QString* error)
+bool DatabaseCreator::create(const QString& host, const QString& path, const QString& user, const QString& password,
+                             QString* error)
 {
     const QString target = host.isEmpty() ? path : host + QLatin1Char(':') + path;
     const QFileInfo before(path);
@@ -58,8 +58,7 @@ bool DatabaseCreator::create(const QString& host, const QString& path, const QSt
     return false;
 }
 
-bool DatabaseCreator::createFile(const QString& target, const QString& user, const QString& password,
-                                 QString* error)
+bool DatabaseCreator::createFile(const QString& target, const QString& user, const QString& password, QString* error)
 {
     QString sql = QStringLiteral("CREATE DATABASE ") + quoted(target);
     if (!user.isEmpty())
@@ -120,7 +119,7 @@ bool DatabaseCreator::installSchema(const QString& host, const QString& path, co
     return ok;
 }
 
-bool DatabaseCreator::hasCompleteSchema(QSqlDatabase& db, QString* error)
+bool DatabaseCreator::hasCompleteSchema(QSqlDatabase& db, QString* error, const QStringList& addedLater)
 {
     const QStringList statements = SchemaScript::statements(SchemaScript::taskDatabaseSchema());
     static const QRegularExpression createProcedure(
@@ -129,7 +128,7 @@ bool DatabaseCreator::hasCompleteSchema(QSqlDatabase& db, QString* error)
     QStringList expected;
     for (const QString& statement : statements) {
         const auto match = createProcedure.match(statement);
-        if (match.hasMatch())
+        if (match.hasMatch() && !addedLater.contains(match.captured(2).toUpper()))
             expected.append(match.captured(2).toUpper());
     }
     QSqlQuery query(db);
@@ -151,8 +150,8 @@ bool DatabaseCreator::hasCompleteSchema(QSqlDatabase& db, QString* error)
     if (missing.isEmpty())
         return true;
     if (error)
-        *error = QStringLiteral("Схема базы данных неполна: процедур ") + QString::number(expected.size() - missing.size())
-            + QStringLiteral(" из ") + QString::number(expected.size()) + QStringLiteral(", нет ")
-            + missing.join(QStringLiteral(", "));
+        *error = QStringLiteral("Схема базы данных неполна: процедур ")
+            + QString::number(expected.size() - missing.size()) + QStringLiteral(" из ")
+            + QString::number(expected.size()) + QStringLiteral(", нет ") + missing.join(QStringLiteral(", "));
     return false;
 }

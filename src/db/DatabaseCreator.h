@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 
@@ -15,11 +16,12 @@ public:
                        QString* error);
 
     // Whether the open database holds every procedure the schema creates; an engine that shuts down while the
-    // last statements run can lose their commit without reporting an error.
-    static bool hasCompleteSchema(QSqlDatabase& db, QString* error);
+    // last statements run can lose their commit without reporting an error. The procedures named in `addedLater`
+    // are not asked for: an upgrade adds them to a database made before them.
+    static bool hasCompleteSchema(QSqlDatabase& db, QString* error, const QStringList& addedLater = {});
 
 private:
     static bool createFile(const QString& target, const QString& user, const QString& password, QString* error);
-    static bool installSchema(const QString& host, const QString& path, const QString& user,
-                              const QString& password, QString* error);
+    static bool installSchema(const QString& host, const QString& path, const QString& user, const QString& password,
+                              QString* error);
 };

@@ -21,7 +21,7 @@ DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
     // A database whose first creation was cut off opens, and then fails in every operation: it is named here,
     // once, and left as it is for the user to restore or remove.
     QString why;
-    if (!DatabaseCreator::hasCompleteSchema(link.database(), &why)) {
+    if (!DatabaseCreator::hasCompleteSchema(link.database(), &why, SchemaUpgrade::addedProcedures())) {
         report.box = true;
         report.boxTitle = QStringLiteral("Внимание !");
         report.boxText = QStringLiteral("База данных ") + link.databasePath()
@@ -30,12 +30,13 @@ DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
             + why + QStringLiteral(". Файл оставлен без изменений.");
         return report;
     }
-    switch (SchemaUpgrade::run(link.database(), &why)) {
+    QStringList changes;
+    switch (SchemaUpgrade::run(link.database(), &why, &changes)) {
     case SchemaUpgrade::Outcome::NothingToDo:
         break;
     case SchemaUpgrade::Outcome::Upgraded:
-        report.consoleLines.append(QStringLiteral("База данных ") + link.databasePath()
-                                   + QStringLiteral(" обновлена: журнал задания хранит последние 100 запусков"));
+        report.consoleLines.append(QStringLiteral("База данных ") + link.databasePath() + QStringLiteral(" обновлена: ")
+                                   + changes.join(QStringLiteral("; ")));
         break;
     case SchemaUpgrade::Outcome::Failed:
         report.consoleLines.append(QStringLiteral("Невозможно обновить базу данных ") + link.databasePath()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 
-// Brings a database made by an earlier version of the program up to the schema's way of keeping logs (one row
-// per run, the newest runs kept). Its data stay: the log it kept in one text reads as older than every new run.
+// Brings a database made by an earlier version of the program up to the schema: the way of keeping logs (one row
+// per run, the newest runs kept) and the table that watches for tasks without a clean end. Its data stay: the log
+// it kept in one text reads as older than every new run, and its tasks start unwatched.
 class SchemaUpgrade
 {
 public:
@@ -16,6 +18,11 @@ public:
         Failed
     };
 
-    // On failure `error` tells why; the database then works on as before, with its earlier procedures.
-    static Outcome run(QSqlDatabase& db, QString* error);
+    // On failure `error` tells why; the database then works on as before, with its earlier procedures. `changes`
+    // gets a line for each part that was brought up to date, in the words of the start-up's console line.
+    static Outcome run(QSqlDatabase& db, QString* error, QStringList* changes = nullptr);
+
+    // The procedures that run() adds to a database that lacks them, so that such a database is not taken for one
+    // whose creation was cut off.
+    static QStringList addedProcedures();
 };

@@ -1,6 +1,7 @@
 #include "TaskList.h"
 
 #include "Sql.h"
+#include "TaskHealthRecords.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -99,6 +100,13 @@ bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error)
         read.rows.append(row);
     }
     rows.clear();
+    // A database whose upgrade failed has no watch to read: its tasks are shown unwatched, as before it.
+    QHash<qint64, TaskHealth> health;
+    QString healthError;
+    if (TaskHealthRecords::readAll(db, health, &healthError)) {
+        for (TaskListRow& row : read.rows)
+            row.health = health.value(row.cells.value(0).toLongLong());
+    }
     content = read;
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TaskHealth.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -12,6 +14,8 @@ struct TaskListRow
     QVariantList cells;
     // The schedule is switched off, so the table shows the name dimmed.
     bool scheduleOff = false;
+    // How long the task may go without a clean end, and its last one; read beside the columns, not among them.
+    TaskHealth health;
 };
 
 struct TaskListContent
@@ -20,7 +24,8 @@ struct TaskListContent
     QVector<TaskListRow> rows;
 };
 
-// The task table's content from table TASKS: the count, the select and the column types by GET_FIELD_TYPE.
+// The task table's content from table TASKS: the count, the select and the column types by GET_FIELD_TYPE, and
+// each task's watch for clean ends by GET_TASKS_HEALTH.
 namespace TaskList {
 
 // On failure `content` is left as it was and `error` holds the console line.

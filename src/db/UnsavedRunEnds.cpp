@@ -1,6 +1,8 @@
 #include "UnsavedRunEnds.h"
 
+#include "TaskHealthRecords.h"
 #include "TaskStatusLog.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -9,17 +11,39 @@ constexpr int maxKept = 100;
 
 } // namespace
 
+UnsavedRunEnds::UnsavedRunEnds(const Clock& clock)
+    : m_clock(clock)
+{
+}
+
+UnsavedRunEnds::UnsavedRunEnds()
+    : UnsavedRunEnds(Clock::system())
+{
+}
+
+bool UnsavedRunEnds::storeEnd(End& end, QString* error)
+{
+    if (!end.logStored) {
+        if (!TaskStatusLog::write(end.taskId, end.lines, end.state, error))
+            return false;
+        end.logStored = true;
+    }
+    return end.state != RunState::FinishedWithoutErrors
+        || TaskHealthRecords::storeCleanEnd(end.taskId, end.endedAt, error);
+}
+
 bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState state, QString* error)
 {
+    End end{taskId, lines, state, m_clock.currentDateTime()};
     // Ends kept from before go first, so that a task's runs are stored in the order they ended; their own failures
     // were reported when they were kept.
     QString earlier;
     flush(&earlier);
-    if (TaskStatusLog::write(taskId, lines, state, error))
+    if (storeEnd(end, error))
         return true;
     if (m_ends.size() >= maxKept)
         m_ends.removeFirst();
-    m_ends.append({taskId, lines, state});
+    m_ends.append(end);
     return false;
 }
 
@@ -33,9 +57,9 @@ bool UnsavedRunEnds::flush(QString* error)
 {
     // An end that fails for a reason of its own must not hold back those after it.
     QList<End> kept;
-    for (const End& end : qAsConst(m_ends)) {
+    for (End end : qAsConst(m_ends)) {
         QString failure;
-        if (TaskStatusLog::write(end.taskId, end.lines, end.state, &failure))
+        if (storeEnd(end, &failure))
             continue;
         if (kept.isEmpty() && error)
             *error = failure;

@@ -2,15 +2,23 @@
 
 #include "RunState.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+class Clock;
+
 // The ends of runs (status and log) that could not be stored while the database was away, kept in the order the
-// runs ended until the connection is back, so that a run at night loses neither when the server restarts.
+// runs ended until the connection is back, so that a run at night loses neither when the server restarts. A clean
+// end is stored as the task's last clean end too, with the time the run ended, not the time it got stored.
 class UnsavedRunEnds
 {
 public:
+    // `clock` gives the time of each end as it is handed over.
+    explicit UnsavedRunEnds(const Clock& clock);
+    UnsavedRunEnds();
+
     // Stores the end of a run, after trying the ends kept before it again; when that fails, keeps it (at most the
     // newest 100) and answers false with the error.
     bool store(qint64 taskId, const QStringList& lines, RunState state, QString* error);
@@ -26,6 +34,12 @@ private:
         qint64 taskId;
         QStringList lines;
         RunState state;
+        QDateTime endedAt;
+        // The status and log are in; only the time of a clean end is still to go.
+        bool logStored = false;
     };
+    static bool storeEnd(End& end, QString* error);
+
+    const Clock& m_clock;
     QList<End> m_ends;
 };
