@@ -13,6 +13,7 @@ EngineCore::EngineCore(const Clock& clock, EnginePreload* preload, QObject* pare
     , m_clock(clock)
     , m_startup(clock)
     , m_connection(m_startup.database(), clock)
+    , m_unsavedEnds(clock)
 {
     m_startup.setEnginePreload(preload);
     connect(&m_progressRelay, &ProgressRelay::progress, this, &EngineCore::setProgress);
