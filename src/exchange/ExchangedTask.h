@@ -15,7 +15,8 @@ struct FilterEntry
 
 using FilterEntries = QVector<FilterEntry>;
 
-// One task of the XML task file: a copy task's fields, or a script task's name, text and index, with its schedule.
+// One task of the XML task file: a copy task's fields, or a script task's name, text and index, with its schedule
+// and its watch for clean ends.
 // The copy fields' list models are not used here; the lists are held as entries in the models' row order.
 struct ExchangedTask
 {
@@ -26,4 +27,6 @@ struct ExchangedTask
     bool isScript = false;
     QString script;
     ScheduleParams schedule;
+    // Whole days without a clean end after which the task is flagged; 0: not watched.
+    int staleDays = 0;
 };

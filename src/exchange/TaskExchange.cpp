@@ -2,6 +2,7 @@
 
 #include "TaskFile.h"
 #include "db/ScheduleRecords.h"
+#include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
 #include "platform/Clock.h"
 
@@ -77,6 +78,7 @@ ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)
     }
     report(m_schedules.read(taskId, task.schedule, &error));
     task.schedule.index = 0;
+    report(TaskHealthRecords::readStaleDays(taskId, &task.staleDays, &error));
     return task;
 }
 
@@ -141,6 +143,12 @@ bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& report
     ScheduleParams schedule = task.schedule;
     schedule.index = taskId;
     if (!m_schedules.write(schedule, &error)) {
+        reports.append({QString(), error});
+        return false;
+    }
+    // A task that is not watched needs no row.
+    if (task.staleDays != 0
+        && !TaskHealthRecords::writeStaleDays(taskId, task.staleDays, m_clock.currentDateTime(), &error)) {
         reports.append({QString(), error});
         return false;
     }

@@ -1,5 +1,7 @@
 #include "TaskFile.h"
 
+#include "db/TaskHealth.h"
+
 #include <QFileDevice>
 #include <QIODevice>
 #include <QStandardItemModel>
@@ -13,6 +15,7 @@ const QLatin1String rootName("TASKS");
 const QLatin1String dataName("TASK_DATA");
 const QLatin1String planName("TASK_PLAN");
 const QLatin1String scriptName("script");
+const QLatin1String staleDaysName("stale_days");
 const QLatin1Char lineFeed('\n');
 
 // The lengths of the text columns the values end up in; the database refuses longer ones, and a refusal in the
@@ -138,6 +141,8 @@ void writePlan(QXmlStreamWriter& xml, const ExchangedTask& task)
         xml.writeTextElement(scheduleNumberNames().at(i), QString::number(*numbers.at(i)));
     writeText(xml, "start_date", s.start_date);
     writeText(xml, "start_time", s.start_time);
+    // Last, so that a reader that knows only the schedule passes over it.
+    xml.writeTextElement(staleDaysName, QString::number(task.staleDays));
     xml.writeEndElement();
 }
 
@@ -276,6 +281,8 @@ QString checkTask(const ExchangedTask& task, int taskNumber)
         if (value < -32768 || value > 32767)
             return QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов").arg(taskNumber).arg(value);
     }
+    if (task.staleDays < 0 || task.staleDays > TaskHealth::maxStaleDays)
+        return QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов").arg(taskNumber).arg(task.staleDays);
     return QString();
 }
 
@@ -389,6 +396,8 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
                 }
                 if (isPlanChild(name))
                     readPlanField(state.task.schedule, name, xml.readElementText());
+                else if (name == staleDaysName)
+                    task.staleDays = number(xml.readElementText());
             }
             xml.readNext();
         }

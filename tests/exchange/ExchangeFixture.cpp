@@ -42,7 +42,8 @@ QStringList describe(const ExchangedTask& task)
     const CopyTaskParams& t = task.copy;
     const ScheduleParams& s = task.schedule;
     QStringList lines{QStringLiteral("taskname=") + t.taskname,
-                      QStringLiteral("isScript=") + QString::number(task.isScript)};
+                      QStringLiteral("isScript=") + QString::number(task.isScript),
+                      QStringLiteral("staleDays=") + QString::number(task.staleDays)};
     if (task.isScript)
         return lines << QStringLiteral("script=") + task.script << QStringLiteral("index=") + QString::number(t.index)
                      << QStringLiteral("schedule=%1 %2 %3%4%5%6%7%8%9")
@@ -128,6 +129,7 @@ ExchangedTask fullCopyTask(const QString& name)
     s.repeat_min = 10080;
     s.start_date = QStringLiteral("31.12.2025");
     s.start_time = QStringLiteral("23:59");
+    task.staleDays = 7;
     return task;
 }
 

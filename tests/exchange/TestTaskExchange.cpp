@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "db/ScheduleRecords.h"
 #include "db/Sql.h"
+#include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
 #include "exchange/TaskExchange.h"
 #include "exchange/TaskFile.h"
@@ -124,7 +125,8 @@ qint64 TestTaskExchange::store(const ExchangedTask& task)
     }
     ScheduleParams schedule = task.schedule;
     schedule.index = id;
-    if (id == -1 || !m_schedules.write(schedule, &error))
+    if (id == -1 || !m_schedules.write(schedule, &error)
+        || !TaskHealthRecords::writeStaleDays(id, task.staleDays, m_clock.currentDateTime(), &error))
         qWarning("%s", qPrintable(error));
     return id;
 }
@@ -194,6 +196,8 @@ void TestTaskExchange::roundTripOfThreeTasks()
     QCOMPARE(first.copy.execute_before_cmd, QStringLiteral("-a <-dir> && echo \"q\""));
     QCOMPARE(first.schedule.repeat_min, 10080);
     QCOMPARE(first.schedule.start_time, QStringLiteral("23:59"));
+    QCOMPARE(first.staleDays, 7);
+    QVERIFY(TestSupport::readFile(path).contains("<stale_days>7</stale_days>"));
     QCOMPARE(exchange.readTask(all.at(4), nullptr).script, originals.at(1).script);
     const ExchangedTask third = exchange.readTask(all.at(5), nullptr);
     // An empty source element is read as one empty path, which is stored as the empty text it came from.
@@ -294,6 +298,9 @@ void TestTaskExchange::importFailures_data()
                                      << QStringList{QStringLiteral(
                                             "|Ошибка обновления данных (Хранимая процедура SETUP_SCHEDULER).")}
                                      << false << 0;
+    QTest::newRow("SET_STALE_DAYS") << QStringLiteral(
+        "SET_STALE_DAYS") << QStringList{QStringLiteral("|Ошибка записи данных (Хранимая процедура SET_STALE_DAYS)")}
+                                    << false << 0;
     // A task without its new last-run time is still a whole task.
     QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral("SET_LAST_RUN_TIME") << QStringList{stamp, stamp, stamp}
                                        << true << 3;

@@ -74,7 +74,8 @@ QStringList planChildren()
         names << QStringLiteral("day_%1").arg(i);
     for (int i = 1; i <= 12; ++i)
         names << QStringLiteral("month_%1").arg(i);
-    return names << QStringLiteral("repeat_min") << QStringLiteral("start_date") << QStringLiteral("start_time");
+    return names << QStringLiteral("repeat_min") << QStringLiteral("start_date") << QStringLiteral("start_time")
+                 << QStringLiteral("stale_days");
 }
 
 FilterEntries reversed(FilterEntries e)
@@ -128,7 +129,9 @@ void TestTaskFile::writesTheLayout()
     QVERIFY(bytes.contains("<script>if (a &lt; b &amp;&amp; c) x();</script>"));
     QVERIFY(bytes.contains("        <ex_size_copy>5000000000</ex_size_copy>\n"));
     QVERIFY(bytes.contains("        <noRecursive>1</noRecursive>\n    </TASK_DATA>\n    <TASK_PLAN>\n"));
-    QVERIFY(bytes.endsWith("        <start_time>23:59</start_time>\n    </TASK_PLAN>\n</TASKS>\n"));
+    QVERIFY(bytes.contains("        <start_time>06:30</start_time>\n        <stale_days>0</stale_days>\n"));
+    QVERIFY(bytes.endsWith("        <start_time>23:59</start_time>\n        <stale_days>7</stale_days>\n"
+                           "    </TASK_PLAN>\n</TASKS>\n"));
 }
 
 void TestTaskFile::writesEntryListsAsLines()
@@ -236,6 +239,17 @@ void TestTaskFile::readingRules_data()
                       + plan)
         << 1 << 0 << QStringLiteral("script=a < b");
     QTest::newRow("a file of no tasks") << QByteArray() << 0 << -1 << QString();
+    QTest::newRow("a file made before stale_days")
+        << QByteArray("<TASK_DATA></TASK_DATA>" + plan) << 1 << 0 << QStringLiteral("staleDays=0");
+    QTest::newRow("stale_days read") << QByteArray(
+        "<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>14</stale_days></TASK_PLAN>")
+                                     << 1 << 0 << QStringLiteral("staleDays=14");
+    // A task after a watched one in a file of mixed origin is not watched unless it says so.
+    QTest::newRow("stale_days is not kept for the next task")
+        << QByteArray("<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>14</stale_days></TASK_PLAN>"
+                      "<TASK_DATA></TASK_DATA>"
+                      + plan)
+        << 2 << 1 << QStringLiteral("staleDays=0");
 }
 
 void TestTaskFile::readingRules()
@@ -270,6 +284,12 @@ void TestTaskFile::refusedFiles_data()
         QTest::newRow(bad.name) << bad.content << bad.description;
     QTest::newRow("undeclared entity") << document("<TASK_DATA><taskname>&x;</taskname></TASK_DATA><TASK_PLAN/>")
                                        << QStringLiteral("not declared");
+    QTest::newRow("stale_days beyond the editor's longest wait")
+        << document("<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>3651</stale_days></TASK_PLAN>")
+        << QStringLiteral("Задание 1 файла: число 3651 вне допустимых пределов");
+    QTest::newRow("negative stale_days") << document("<TASK_DATA></TASK_DATA><TASK_PLAN/><TASK_DATA></TASK_DATA>"
+                                                     "<TASK_PLAN><stale_days>-1</stale_days></TASK_PLAN>")
+                                         << QStringLiteral("Задание 2 файла: число -1 вне допустимых пределов");
 }
 
 void TestTaskFile::refusedFiles()
