@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@ namespace {
 
 int g_fds[2] = {-1, -1};
 volatile sig_atomic_t g_received = 0;
+volatile sig_atomic_t g_lastSignal = 0;
 
-void onSignal(int)
+void onSignal(int number)
 {
     g_received = 1;
+    g_lastSignal = number;
     const char byte = 1;
     // Only async-signal-safe work here: one byte into the pipe.
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
@@ -67,6 +70,11 @@ bool TerminationSignals::wasRequested() const
     return g_received != 0;
 }
 
+int TerminationSignals::lastSignal()
+{
+    return g_lastSignal;
+}
+
 TerminationSignals::~TerminationSignals()
 {
     struct sigaction action = {};
@@ -80,5 +88,9 @@ void TerminationSignals::drain()
 {
     char byte = 0;
     [[maybe_unused]] const ssize_t n = ::read(g_fds[1], &byte, 1);
+    // The wait the signal interrupted left EINTR in errno, and no successful call clears it. The embedded engine,
+    // when it opens its shared files at the detach of the shut-down, retries while errno says EINTR, whatever its
+    // call answered: left as it is, the detach would spin for ever.
+    errno = 0;
     emit terminationRequested();
 }

@@ -25,6 +25,9 @@ public:
     void claim();
     // Whether a signal arrived already, perhaps before anyone was connected to terminationRequested.
     bool wasRequested() const;
+    // The number of the last signal that arrived (SIGTERM, SIGINT or SIGHUP), 0 before any: a command line run
+    // tells by its exit code which one ended it.
+    static int lastSignal();
     // Whether one arrived before claim(): the engine may then have shut itself down and unloaded, and the
     // exit handlers it left behind must not run.
     bool receivedBeforeClaim() const { return m_receivedBeforeClaim; }
