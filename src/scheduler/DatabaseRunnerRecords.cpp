@@ -4,6 +4,7 @@
 #include "db/ScheduleParams.h"
 #include "db/TaskKind.h"
 #include "db/TaskRecords.h"
+#include "scheduler/TaskRunLock.h"
 
 int DatabaseRunnerRecords::taskKind(qint64 taskId, QString* error)
 {
@@ -58,4 +59,9 @@ void DatabaseRunnerRecords::beginReading()
 void DatabaseRunnerRecords::endReading()
 {
     m_pass.reset();
+}
+
+QString DatabaseRunnerRecords::runLockScope()
+{
+    return TaskRunLock::defaultConnectionScope();
 }

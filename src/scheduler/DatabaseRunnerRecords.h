@@ -17,6 +17,7 @@ public:
     bool scriptText(qint64 taskId, QString* script, QString* error) override;
     bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) override;
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) override;
+    QString runLockScope() override;
 
     // A tick reads the kind and the schedule of every row: with a thousand tasks, two statements per row cost
     // the GUI thread more than the rest of the tick, so the reading fetches all of them in one statement.

@@ -21,9 +21,12 @@ public:
     // The schedule and the last-run time, which is invalid when the stored text is empty or does not parse.
     virtual bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) = 0;
     virtual bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) = 0;
+    // The database these records belong to, as the name of the task locks shared with the user's other Rendal
+    // processes (see TaskRunLock); empty records take no such lock.
+    virtual QString runLockScope() { return QString(); }
 
     // From beginReading to endReading, taskKind and schedule may answer from one read of every task made at
     // beginReading. The runner ends it before anything can change a task it has still to read: an event loop.
-    virtual void beginReading() {}
-    virtual void endReading() {}
+    virtual void beginReading() { }
+    virtual void endReading() { }
 };

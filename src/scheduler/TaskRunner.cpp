@@ -11,6 +11,7 @@
 #include "scheduler/ProgressRelay.h"
 #include "scheduler/RunnerRecords.h"
 #include "scheduler/ScheduleRule.h"
+#include "scheduler/TaskRunLock.h"
 #include "scriptjob/ScriptWrapper.h"
 #include "scriptjob/ThreadScript.h"
 
@@ -226,7 +227,14 @@ bool TaskRunner::waitForSlot(quint64& epoch, int& row, bool yieldOnce)
 
 bool TaskRunner::startJob(Kind kind, qint64 taskId)
 {
-    return kind == Kind::Copy ? startCopyJob(taskId) : startScriptJob(taskId);
+    // A task that another process runs is passed over as one whose job is listed here.
+    m_runningElsewhere = !holdRunLock(taskId);
+    if (m_runningElsewhere)
+        return false;
+    const bool started = kind == Kind::Copy ? startCopyJob(taskId) : startScriptJob(taskId);
+    if (!started)
+        releaseRunLock(taskId);
+    return started;
 }
 
 void TaskRunner::reportStartFailure(qint64 taskId, const QString& error)
@@ -322,13 +330,18 @@ QString TaskRunner::runTask(qint64 taskId)
                             + QStringLiteral(" не найдено в базе данных и не запущено"));
         return QString();
     }
+    bool refused = false;
     if (kind == int(Kind::Copy)) {
         if (!JobList::runningJob(m_copyJobs, taskId))
-            startJob(Kind::Copy, taskId);
+            refused = !startJob(Kind::Copy, taskId);
     } else if (kind == int(Kind::Script)) {
         if (!JobList::runningJob(m_scriptJobs, taskId))
-            startJob(Kind::Script, taskId);
+            refused = !startJob(Kind::Script, taskId);
     }
+    if (refused && m_runningElsewhere)
+        return QStringLiteral("Задание ") + nameOf(taskId)
+            + QStringLiteral(" уже выполняется другим процессом Rendal (окном, службой или командой rendal --run) и "
+                             "не запущено");
     return QString();
 }
 
@@ -435,6 +448,8 @@ void TaskRunner::deleteThread(qint64 taskId)
             QString error;
             if (!m_records.stampLastRun(taskId, m_clock.currentDateTime(), &error))
                 emit WriteLnConsole(error);
+            // After the stamp, so that another process's schedule sees this run once it may start the task.
+            releaseRunLock(taskId);
             return;
         }
     };
@@ -479,4 +494,55 @@ void TaskRunner::stopAllAtClose()
             waitFor(job, QStringLiteral("завершение потока..."));
         }
     }
+}
+
+QVector<qint64> TaskRunner::startTasksNow(const QVector<qint64>& taskIds)
+{
+    if (m_passWaiting)
+        return taskIds;
+    QVector<qint64> refused;
+    quint64 epoch = m_epoch;
+    for (int i = 0; i < taskIds.size(); ++i) {
+        const qint64 taskId = taskIds.at(i);
+        if (m_closing) {
+            refused += taskIds.mid(i);
+            break;
+        }
+        QString error;
+        const int kind = m_records.taskKind(taskId, &error);
+        if (kind < 0)
+            emit WriteLnConsole(error);
+        if ((kind != int(Kind::Copy) && kind != int(Kind::Script)) || isListed(Kind(kind), taskId)
+            || !startJob(Kind(kind), taskId)) {
+            refused.append(taskId);
+            continue;
+        }
+        int row = i;
+        if (mustWaitForSlot() && !waitForSlot(epoch, row)) {
+            refused += taskIds.mid(i + 1);
+            break;
+        }
+    }
+    return refused;
+}
+
+bool TaskRunner::holdRunLock(qint64 taskId)
+{
+    auto held = m_runLocks.find(taskId);
+    if (held != m_runLocks.end()) {
+        ++held->jobs;
+        return true;
+    }
+    auto lock = std::make_shared<TaskRunLock>(m_records.runLockScope(), taskId);
+    if (lock->take() == TaskRunLock::Outcome::HeldElsewhere)
+        return false;
+    m_runLocks.insert(taskId, {std::move(lock), 1});
+    return true;
+}
+
+void TaskRunner::releaseRunLock(qint64 taskId)
+{
+    auto held = m_runLocks.find(taskId);
+    if (held != m_runLocks.end() && --held->jobs <= 0)
+        m_runLocks.erase(held);
 }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
+#include <memory>
 
 class Clock;
 class JobWaitDisplay;
 class ProgressRelay;
 class RunnerRecords;
+class TaskRunLock;
 class ThreadCopy;
 class ThreadScript;
 struct ProgramSettings;
@@ -77,6 +81,10 @@ public:
     void duePass();
     // runtsk for the current row's task (-1 when there is no current row); answers the warning to show.
     QString runTask(qint64 taskId);
+    // Starts the given tasks now, in their order, whatever the scheduler and the editor do, under the job limit as
+    // a pass (a wait for a free slot runs the event loop); not while a pass waits. Answers the tasks that did not
+    // start: unknown, unreadable, already listed here, running in another process, or left when the program closed.
+    QVector<qint64> startTasksNow(const QVector<qint64>& taskIds);
     // stoptsk: stops the task's running jobs one after the other and waits for each.
     void stopTask(qint64 taskId);
     // startnow and stop_start; on Refused the warning to show is in `warning`.
@@ -131,6 +139,10 @@ private:
     void jobDeleted();
     template <typename Job> void waitFor(Job* job, const QString& message);
     void stopAllAndWait(const QString& message);
+    // The task's lock across processes, held from the start of its first listed job to the unlisting of its last:
+    // false when another process runs the task.
+    bool holdRunLock(qint64 taskId);
+    void releaseRunLock(qint64 taskId);
 
     RunnerRecords& m_records;
     const ProgramSettings& m_settings;
@@ -149,4 +161,12 @@ private:
     quint64 m_epoch = 0;
     QTimer m_pollTimer;
     QEventLoop m_pollLoop;
+    struct RunLockHold
+    {
+        std::shared_ptr<TaskRunLock> lock;
+        int jobs = 0;
+    };
+    QHash<qint64, RunLockHold> m_runLocks;
+    // The last start was refused because another process runs the task.
+    bool m_runningElsewhere = false;
 };
