@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "db/EnginePreload.h"
+#include "headless/HeadlessMain.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QApplication>
@@ -30,6 +31,9 @@ int main(int argc, char* argv[])
     QTextCodec::setCodecForLocale(nullptr);
     // Before the engine loads; see TerminationSignals.
     TerminationSignals::installHandler();
+    // Any argument makes a command line without a display or a window; the window itself takes no options.
+    if (argc > 1)
+        return HeadlessMain::run(argc, argv);
     // The engine loads while the application object connects to the display (see EnginePreload). A socket of a
     // running program means this start most likely only brings that one forward, and opens no database.
     EnginePreload preload;

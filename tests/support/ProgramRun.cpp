@@ -7,6 +7,7 @@
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -244,6 +245,7 @@ bool ProgramRun::start(bool waitForDatabase, const QStringList& arguments)
     if (m_recordsOpen)
         closeRecords();
     m_stderr.clear();
+    m_stdout.clear();
     m_process.setProcessEnvironment(environment());
     m_process.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
     if (m_user.isEmpty()) {
@@ -284,6 +286,59 @@ QString ProgramRun::errorOutput()
 {
     m_stderr += m_process.readAllStandardError();
     return QString::fromUtf8(m_stderr);
+}
+
+QString ProgramRun::output()
+{
+    m_stdout += m_process.readAllStandardOutput();
+    return QString::fromUtf8(m_stdout);
+}
+
+bool ProgramRun::waitForErrorOutput(const QString& text, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!errorOutput().contains(text)) {
+        if (m_process.state() == QProcess::NotRunning || waited.elapsed() >= timeoutMs)
+            return errorOutput().contains(text);
+        m_process.waitForReadyRead(20);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+void ProgramRun::prepare(QProcess& process)
+{
+    if (m_recordsOpen)
+        closeRecords();
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(QStringLiteral(RENDAL_BUILD_DIR));
+}
+
+ProgramRun::Result ProgramRun::runCommand(const QStringList& arguments, int timeoutMs)
+{
+    QProcess command;
+    prepare(command);
+    command.start(QStringLiteral(RENDAL_PROGRAM), arguments);
+    Result result;
+    if (!command.waitForStarted())
+        return result;
+    // Waited for with the event loop running, so that a program of this process (a socket it listens on) answers.
+    QElapsedTimer waited;
+    waited.start();
+    while (command.state() != QProcess::NotRunning && waited.elapsed() < timeoutMs) {
+        command.waitForFinished(20);
+        QCoreApplication::processEvents();
+    }
+    if (command.state() != QProcess::NotRunning) {
+        command.kill();
+        command.waitForFinished();
+    } else if (command.exitStatus() == QProcess::NormalExit) {
+        result.exitCode = command.exitCode();
+    }
+    result.output = QString::fromUtf8(command.readAllStandardOutput());
+    result.errors = QString::fromUtf8(command.readAllStandardError());
+    return result;
 }
 
 QString ProgramRun::storedStatus(qint64 taskId)

@@ -73,6 +73,23 @@ public:
     QProcess& process() { return m_process; }
     // Everything the program wrote on stderr so far (kept across calls).
     QString errorOutput();
+    // Everything it wrote on stdout so far (kept across calls).
+    QString output();
+    // Waits until the program's standard error holds `text`; false when it ended first or the guard ran out.
+    bool waitForErrorOutput(const QString& text, int timeoutMs = startTimeoutMs);
+
+    // A command line of the program (rendal --run ...) beside the one started by start(): `process` gets the
+    // environment and working folder start() gives; the records are closed first.
+    void prepare(QProcess& process);
+    struct Result
+    {
+        // -1 when the program crashed or did not end within the guard.
+        int exitCode = -1;
+        QString output;
+        QString errors;
+    };
+    // Runs such a command to its end.
+    Result runCommand(const QStringList& arguments, int timeoutMs = startTimeoutMs);
 
     // Read back after the program ended (opens and closes the database itself).
     QString storedStatus(qint64 taskId);
@@ -85,6 +102,7 @@ private:
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_stderr;
+    QByteArray m_stdout;
     bool m_recordsOpen = false;
     QString m_user;
 };
