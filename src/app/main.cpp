@@ -1,10 +1,12 @@
 #include "app/AppPaths.h"
+#include "app/Dialogs.h"
 #include "app/FileNameLocale.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "db/EnginePreload.h"
 #include "headless/HeadlessMain.h"
+#include "mainwindow/ServiceTakeover.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QApplication>
@@ -51,25 +53,47 @@ int main(int argc, char* argv[])
     const QMetaObject::Connection duringStartUp
         = QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
 
+    // Qt's own buttons and dialogs in Russian, from the first box on.
+    QTranslator translator;
+    bool translated = false;
+    const auto translate = [&translator, &translated] {
+        if (!translated && translator.load(AppPaths::computeProgramDataFolder() + QStringLiteral("/qt_ru.qm")))
+            QApplication::installTranslator(&translator);
+        translated = true;
+    };
+
     // A second start of the same user's program brings the running window forward and ends here, before it would
     // open the same database and run the same schedule.
     SingleInstance instance;
     bool answered = false;
     QString instanceError;
     if (!instance.claim(&answered, &instanceError)) {
-        if (instanceError.isEmpty()) {
+        if (!instanceError.isEmpty()) {
+            // Without the socket the program still works; only a second start would not find it.
+            std::fprintf(stderr, "%s\n", instanceError.toLocal8Bit().constData());
+        } else if (instance.runningRole() == SingleInstance::Role::Service) {
+            // The scheduler runs as a service: it hands over to the window when the user wants it so.
+            translate();
+            QString message;
+            const ServiceTakeover::Outcome outcome = ServiceTakeover::run(instance, &message);
+            if (outcome != ServiceTakeover::Outcome::TakenOver) {
+                if (termination.wasRequested())
+                    return 0;
+                std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+                if (outcome == ServiceTakeover::Outcome::Declined)
+                    return 0;
+                Dialogs::instance().warning(nullptr, QStringLiteral("Rendal"), message);
+                return 1;
+            }
+        } else {
             const QString line = answered ? QStringLiteral("Rendal уже запущен: его окно выведено на передний план")
                                           : QStringLiteral("Rendal уже запущен");
             std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
             return 0;
         }
-        // Without the socket the program still works; only a second start would not find it.
-        std::fprintf(stderr, "%s\n", instanceError.toLocal8Bit().constData());
     }
 
-    QTranslator translator;
-    if (translator.load(AppPaths::computeProgramDataFolder() + QStringLiteral("/qt_ru.qm")))
-        QApplication::installTranslator(&translator);
+    translate();
     // The program lives on in the tray while its window is hidden; only the shut-down sequence ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
