@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks the dependencies it declares, installs it with apt and starts the installed
-# program once, headless, in a scratch home: it must create its data folder and database, and end on request.
+# Builds the Debian package, checks the dependencies it declares and the user service it carries, installs it with
+# apt and starts the installed program once, headless, in a scratch home: it must create its data folder and
+# database, and end on request; its command line then lists the tasks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/package.sh"
@@ -14,6 +15,13 @@ for p in libqt5core5a libqt5widgets5 libqt5script5 libqt5sql5 libqt5sql5-ibase l
         exit 1
     fi
 done
+
+# The user service comes with the package, in the user unit folder, and runs the installed program.
+unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/rendal.service 2>/dev/null || true)
+if ! grep -q '^ExecStart=/usr/bin/rendal --service$' <<<"$unit"; then
+    echo "the package lacks /usr/lib/systemd/user/rendal.service running /usr/bin/rendal --service"
+    exit 1
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -60,4 +68,12 @@ run_until() {
 # restart; the second one creates the embedded database.
 run_until gbak
 run_until RUZU.FDB
+# Without a window: the installed program lists the tasks of the database it made.
+if ! HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch" \
+    /usr/bin/rendal --list >"$scratch/out.log" 2>&1; then
+    echo "the installed program's rendal --list failed"
+    cat "$scratch/out.log"
+    exit 1
+fi
+[ "$(/usr/bin/rendal --version)" = "Rendal 1.0" ] || { echo "rendal --version does not say Rendal 1.0"; exit 1; }
 echo "The installed package starts and creates its data folder: $(ls "$scratch/data/Rendal" | tr '\n' ' ')"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary root (DESTDIR) and checks that the program, its installation copy,
-# the menu entry and the icons land in their freedesktop places, and that the menu entry is valid.
+# the menu entry, the icons and the user service land in their freedesktop places, and that the menu entry is valid.
 set -euo pipefail
 build=$1
 prefix=$2
@@ -38,6 +38,14 @@ if [ -e "$entry" ]; then
     for key in 'Name=' 'Name\[ru\]=' 'Comment=' 'Comment\[ru\]=' 'Icon=rendal$' 'Exec=rendal$' \
         'Categories=Utility;Archiving;$' 'Type=Application$'; do
         grep -q "^$key" "$entry" || { echo "rendal.desktop lacks $key"; fail=1; }
+    done
+fi
+# The user service runs the installed program's scheduler without a window.
+unit="lib/systemd/user/rendal.service"
+check "$unit"
+if [ -e "$top/$unit" ]; then
+    for key in "ExecStart=$prefix/bin/rendal --service\$" 'Restart=on-failure$' 'WantedBy=default.target$'; do
+        grep -q "^$key" "$top/$unit" || { echo "rendal.service lacks $key"; fail=1; }
     done
 fi
 exit $fail
