@@ -8,6 +8,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 EngineCore::EngineCore(const Clock& clock, EnginePreload* preload, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
@@ -17,6 +20,8 @@ EngineCore::EngineCore(const Clock& clock, EnginePreload* preload, QObject* pare
 {
     m_startup.setEnginePreload(preload);
     connect(&m_progressRelay, &ProgressRelay::progress, this, &EngineCore::setProgress);
+    m_catchUpTimer.setSingleShot(true);
+    connect(&m_catchUpTimer, &QTimer::timeout, this, &EngineCore::runCaughtUp);
 }
 
 EngineCore::~EngineCore()
@@ -34,6 +39,12 @@ void EngineCore::readProgramSettings()
 void EngineCore::saveProgramSettings(const SaveSetupValues& values)
 {
     m_startup.saveProgramSettings(values);
+    readProgramSettings();
+}
+
+void EngineCore::savePowerSetup(const PowerSetupValues& values)
+{
+    m_startup.savePowerSetup(values);
     readProgramSettings();
 }
 
@@ -112,10 +123,60 @@ QList<StartupMessage> EngineCore::stampStart()
 {
     if (!m_startup.startStampPending())
         return {};
+    noteMissedStarts(MissedStarts::Occasion::AtStart);
     const QList<StartupMessage> shown = m_startup.stampLastRuns(m_scheduleRecords);
     readProgramSettings();
     emit programSettingsChanged();
     return shown;
+}
+
+void EngineCore::noteMissedStarts(MissedStarts::Occasion occasion)
+{
+    if (!m_runnerRecords)
+        return;
+    QVector<qint64> taskIds;
+    taskIds.reserve(m_tasks.rowCount());
+    for (int row = 0; row < m_tasks.rowCount(); ++row)
+        taskIds.append(m_tasks.taskIdAt(row));
+    QStringList errors;
+    const QVector<MissedStart> missed
+        = MissedStarts::find(*m_runnerRecords, taskIds, m_program, m_clock.currentDateTime(), &errors);
+    for (const QString& error : errors)
+        emit consoleLine(error);
+    if (!m_program.catch_up_missed) {
+        for (const MissedStart& m : missed)
+            emit consoleLine(MissedStarts::missedLine(m_tasks.nameOf(m.taskId), m.missed));
+        return;
+    }
+    if (missed.isEmpty())
+        return;
+    // A later look (a wake during the delay) adds its misses to those still waiting, each task once.
+    for (const MissedStart& m : missed) {
+        auto same = std::find_if(m_pendingCatchUp.begin(), m_pendingCatchUp.end(),
+                                 [&m](const MissedStart& p) { return p.taskId == m.taskId; });
+        if (same != m_pendingCatchUp.end())
+            *same = m;
+        else
+            m_pendingCatchUp.append(m);
+    }
+    m_catchUpOccasion = occasion;
+    m_catchUpTimer.start(m_program.catch_up_delay * 60 * 1000);
+}
+
+void EngineCore::runCaughtUp()
+{
+    if (!m_runner || m_pendingCatchUp.isEmpty())
+        return;
+    const QVector<MissedStart> due = std::exchange(m_pendingCatchUp, {});
+    QVector<qint64> taskIds;
+    for (const MissedStart& m : due) {
+        taskIds.append(m.taskId);
+        m_catchUpLogLines.insert(m.taskId, MissedStarts::logLine(m.missed, m_catchUpOccasion));
+        emit consoleLine(MissedStarts::caughtUpLine(m_tasks.nameOf(m.taskId), m.missed));
+    }
+    // A task that could not start now (running already, gone) keeps no line for a later run's log.
+    for (qint64 taskId : m_runner->startTasksNow(taskIds))
+        m_catchUpLogLines.remove(taskId);
 }
 
 void EngineCore::tick()
@@ -154,8 +215,14 @@ void EngineCore::writeTaskStatus(qint64 taskId, const QString& status, bool erro
     m_tasks.setReportedState(taskId, state);
 }
 
-RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& lines)
+RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
 {
+    QStringList lines = reportedLines;
+    const auto catchUp = m_catchUpLogLines.constFind(taskId);
+    if (catchUp != m_catchUpLogLines.cend()) {
+        lines.prepend(catchUp.value());
+        m_catchUpLogLines.erase(catchUp);
+    }
     // The run's own reports say whether it had errors; the shown status only for a run that reported nothing.
     const RunState current = m_tasks.shownState(taskId);
     m_tasks.takeReportedState(taskId);

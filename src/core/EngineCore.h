@@ -8,10 +8,14 @@
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 #include "db/UnsavedRunEnds.h"
+#include "scheduler/MissedStarts.h"
 #include "scheduler/ProgressRelay.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -46,6 +50,7 @@ public:
     const ProgramSettings& programSettings() const { return m_program; }
     void readProgramSettings();
     void saveProgramSettings(const SaveSetupValues& values);
+    void savePowerSetup(const PowerSetupValues& values);
 
     TaskRecords& taskRecords() { return m_taskRecords; }
     ScheduleRecords& scheduleRecords() { return m_scheduleRecords; }
@@ -71,8 +76,14 @@ public:
     void stopRunner();
     bool hasJobs() const;
 
-    // The start-up stamp of every task's and the common last run, once; what it reports.
+    // The start-up stamp of every task's and the common last run, once; what it reports. The starts missed while
+    // the program was not running are looked for first, as the stamp overwrites the last runs that show them.
     QList<StartupMessage> stampStart();
+    // Looks for starts missed until now: with catch-up on, each task that missed one runs once after the delay of
+    // the options, else a console line names each miss.
+    void noteMissedStarts(MissedStarts::Occasion occasion);
+    // The missed starts waiting for the catch-up delay to pass.
+    int pendingCatchUps() const { return m_pendingCatchUp.size(); }
     // The scheduler's tick: the start-up stamp when it is still due, then the runner's tick.
     void tick();
     // The connection check of every interface tick: a failed probe rebuilds the connection from the settings
@@ -127,4 +138,11 @@ private:
     std::unique_ptr<QTimer> m_schedulerTimer;
     std::unique_ptr<DatabaseRunnerRecords> m_runnerRecords;
     std::unique_ptr<TaskRunner> m_runner;
+    // Starts the missed starts once the catch-up delay has passed.
+    void runCaughtUp();
+    QVector<MissedStart> m_pendingCatchUp;
+    MissedStarts::Occasion m_catchUpOccasion = MissedStarts::Occasion::AtStart;
+    QTimer m_catchUpTimer;
+    // The first line of the log of a run that catches up a missed start, until that run ends.
+    QHash<qint64, QString> m_catchUpLogLines;
 };

@@ -304,6 +304,11 @@ void new_scheduller::save_setup(int autostart_planner, int concurrent_execution,
     get_setup();
 }
 
+void new_scheduller::save_power_setup(int catch_up_missed, int catch_up_delay, int no_start_on_battery)
+{
+    m_core.savePowerSetup({catch_up_missed, catch_up_delay, no_start_on_battery});
+}
+
 void new_scheduller::resize_header(int logicalIndex, int oldSize, int newSize)
 {
     Q_UNUSED(oldSize)
@@ -919,6 +924,7 @@ void new_scheduller::connectEditor()
                       int, int, int, QString, QString>::of(&add_my_task::replace_all_param),
             this, &new_scheduller::replace_all_param);
     connect(m_editor, &add_my_task::save_setup, this, &new_scheduller::save_setup);
+    connect(m_editor, &add_my_task::save_power_setup, this, &new_scheduller::save_power_setup);
     connect(m_editor, &add_my_task::update_fase, this, &new_scheduller::update_fase);
     connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
     ScriptWrapper* host = m_editor->scriptHost();

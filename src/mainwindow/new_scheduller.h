@@ -94,6 +94,7 @@ public slots:
                     int month_1_12, int repeat_min_2, QString dateEdit_2, QString timeEdit_2, int clear_log,
                     int stream_waiting, int copy_empty_dir, int do_limited_threds, int count_limited_threads,
                     int do_add_dir, int doHide);
+    void save_power_setup(int catch_up_missed, int catch_up_delay, int no_start_on_battery);
     void setup();
     void resize_header(int logicalIndex, int oldSize, int newSize);
     void eraseDat();

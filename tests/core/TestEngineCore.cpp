@@ -1,7 +1,9 @@
+#include "TestClock.h"
 #include "TestSupport.h"
 #include "core/EngineCore.h"
 #include "core/TaskTableModel.h"
 #include "db/RunState.h"
+#include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 #include "platform/Clock.h"
 #include "scheduler/TaskRunner.h"
@@ -32,10 +34,12 @@ private slots:
     void refillKeepsWhatARunReported();
     void runsAScriptTaskToItsStoredEnd();
     void sortsIdsAsNumbers();
+    void missedStartAtStartUp_data();
+    void missedStartAtStartUp();
 
 private:
     // The core through every start-up step, with its runner; nullptr (and a failure) when a step reported an error.
-    std::unique_ptr<EngineCore> start();
+    std::unique_ptr<EngineCore> start(const Clock& clock = Clock::system());
 
     std::unique_ptr<TestSupport::DataHome> m_home;
     qint64 m_copy = -1;
@@ -68,9 +72,9 @@ void TestEngineCore::cleanup()
     m_home.reset();
 }
 
-std::unique_ptr<EngineCore> TestEngineCore::start()
+std::unique_ptr<EngineCore> TestEngineCore::start(const Clock& clock)
 {
-    auto core = std::make_unique<EngineCore>(Clock::system());
+    auto core = std::make_unique<EngineCore>(clock);
     Startup& startup = core->startup();
     startup.prepareDataFolder();
     QList<StartupMessage> messages = startup.restoreInstallation();
@@ -216,6 +220,81 @@ void TestEngineCore::sortsIdsAsNumbers()
     // A view's current cell follows its task through the sort.
     QCOMPARE(followed.row(), tasks.rowOf(m_script));
     QCOMPARE(followed.data().toString(), QStringLiteral("Яблоко"));
+}
+
+void TestEngineCore::missedStartAtStartUp_data()
+{
+    QTest::addColumn<bool>("catchUp");
+    QTest::addColumn<int>("hoursSinceLastRun");
+    QTest::addColumn<bool>("missed");
+    // The task starts every day at 21:30; the program comes up on Tuesday at 08:00.
+    QTest::newRow("caught up after a night off") << true << 14 << true;
+    QTest::newRow("a night off without catch-up is named") << false << 14 << true;
+    QTest::newRow("ran at its start: nothing missed") << true << 10 << false;
+}
+
+void TestEngineCore::missedStartAtStartUp()
+{
+    QFETCH(bool, catchUp);
+    QFETCH(int, hoursSinceLastRun);
+    QFETCH(bool, missed);
+    const QDateTime now(QDate(2026, 12, 22), QTime(8, 0));
+    QVERIFY(TestSupport::openDefault(m_home->dataFolder() + QStringLiteral("/RUZU.FDB")));
+    QString error;
+    const qint64 task
+        = TaskRecords().insertScript(QStringLiteral("Вечернее"), QStringLiteral("engine.writeLn('вечер');"), 2, &error);
+    QVERIFY2(task > 0, qPrintable(error));
+    ScheduleParams daily;
+    daily.index = task;
+    daily.enable_scheduler = 1;
+    daily.repeat_type = 1;
+    daily.day_1 = daily.day_2 = daily.day_3 = daily.day_4 = daily.day_5 = daily.day_6 = daily.day_7 = 1;
+    daily.start_date = QStringLiteral("01.12.2026");
+    daily.start_time = QStringLiteral("21:30");
+    ScheduleRecords schedules;
+    QVERIFY2(schedules.write(daily, &error), qPrintable(error));
+    QVERIFY2(schedules.stampLastRun(task, now.addSecs(-3600 * hoursSinceLastRun), &error), qPrintable(error));
+    // Per-task mode, catch-up as the row says, no delay.
+    TestSupport::closeDefault();
+    TestClock clock(now);
+    auto core = start(clock);
+    QVERIFY(core);
+    SaveSetupValues values;
+    values.concurrent_execution = 1;
+    core->saveProgramSettings(values);
+    core->savePowerSetup({catchUp ? 1 : 0, 0, 0});
+    QSignalSpy lines(core.get(), &EngineCore::consoleLine);
+    QSignalSpy ended(core.get(), &EngineCore::runEnded);
+    core->stampStart();
+    const QString missedLine = QStringLiteral("Задание Вечернее: пропущен запуск 21.12.2026 21:30");
+    QStringList console;
+    for (const QList<QVariant>& line : lines)
+        console << line.first().toString();
+    if (!missed) {
+        QVERIFY2(console.filter(QStringLiteral("пропущен")).isEmpty(), qPrintable(console.join(QLatin1Char('\n'))));
+        QCOMPARE(core->pendingCatchUps(), 0);
+        return;
+    }
+    if (!catchUp) {
+        QVERIFY2(console.contains(missedLine), qPrintable(console.join(QLatin1Char('\n'))));
+        QCOMPARE(core->pendingCatchUps(), 0);
+        QVERIFY(!core->hasJobs());
+        return;
+    }
+    QCOMPARE(core->pendingCatchUps(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+    QCOMPARE(ended.first().at(0).toLongLong(), task);
+    const QStringList log = ended.first().at(2).toStringList();
+    QVERIFY(!log.isEmpty());
+    QCOMPARE(log.first(),
+             QStringLiteral("Пропущен запуск 21.12.2026 21:30: задание выполнено после запуска программы"));
+    console.clear();
+    for (const QList<QVariant>& line : lines)
+        console << line.first().toString();
+    QCOMPARE(console.filter(QStringLiteral("пропущен запуск")),
+             QStringList{missedLine + QStringLiteral(", задание запущено сейчас")});
+    // The stored log begins with the same line.
+    QVERIFY(TestSupport::storedLog(task).startsWith(log.first()));
 }
 
 QTEST_GUILESS_MAIN(TestEngineCore)
