@@ -30,6 +30,14 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return QVariant();
     const Row& row = m_rows.at(index.row());
+    if (role == StaleRole)
+        return row.stale;
+    if (role == LastCleanEndRole)
+        return row.health.lastCleanEnd;
+    if (role == Qt::ToolTipRole)
+        return row.stale && (index.column() == NameColumn || index.column() == StatusColumn)
+            ? QVariant(row.health.staleText())
+            : QVariant();
     if (role == Qt::ForegroundRole)
         return index.column() == NameColumn && row.scheduleOff ? QVariant(QColor(Qt::lightGray)) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -80,8 +88,10 @@ void TaskTableModel::setContent(const TaskListContent& content)
     m_columns = content.columns;
     m_rows.clear();
     m_rows.reserve(content.rows.size());
-    for (const TaskListRow& row : content.rows)
-        m_rows.append({row.cells, row.scheduleOff});
+    for (const TaskListRow& row : content.rows) {
+        m_rows.append({row.cells, row.scheduleOff, row.health});
+        updateStale(m_rows.size() - 1);
+    }
     // The order the table has always shown: by name as the locale sorts it, equal names as they were read.
     sortRows(NameColumn, Qt::AscendingOrder);
     endResetModel();
@@ -212,4 +222,60 @@ void TaskTableModel::setPercent(qint64 taskId, int percent)
         return;
     cells[PercentColumn] = percent;
     cellChanged(row, PercentColumn);
+}
+
+bool TaskTableModel::updateStale(int row)
+{
+    Row& r = m_rows[row];
+    const bool stale = r.health.isStaleOn(m_staleDay);
+    if (stale == r.stale)
+        return false;
+    r.stale = stale;
+    return true;
+}
+
+void TaskTableModel::staleChanged(int row)
+{
+    if (m_columns <= 0)
+        return;
+    emit dataChanged(index(row, 0), index(row, m_columns - 1), {StaleRole, LastCleanEndRole, Qt::ToolTipRole});
+}
+
+bool TaskTableModel::setStaleDay(const QDate& today)
+{
+    m_staleDay = today;
+    bool changed = false;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (updateStale(row)) {
+            staleChanged(row);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void TaskTableModel::setLastCleanEnd(qint64 taskId, const QDateTime& when)
+{
+    const int row = rowOf(taskId);
+    if (row < 0)
+        return;
+    m_rows[row].health.lastCleanEnd = when;
+    updateStale(row);
+    staleChanged(row);
+}
+
+bool TaskTableModel::isStale(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 && m_rows.at(row).stale;
+}
+
+QVector<qint64> TaskTableModel::staleTaskIds() const
+{
+    QVector<qint64> taskIds;
+    for (const Row& row : m_rows) {
+        if (row.stale)
+            taskIds.append(row.cells.value(IdColumn).toLongLong());
+    }
+    return taskIds;
 }

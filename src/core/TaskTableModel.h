@@ -1,16 +1,19 @@
 #pragma once
 
 #include "db/RunState.h"
+#include "db/TaskHealth.h"
 #include "db/TaskKind.h"
 #include "db/TaskList.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QHash>
 #include <QVector>
 
 // The task list as every face shows it: the rows TaskList reads (hidden id, name, status, percent, kind, schedule
 // flag), ordered by name as the table always showed them, with what running jobs reported laid over the stored
-// status. Rows are found by TaskId through a hash, so no caller reads ids or states back from a view's cells.
+// status. Rows are found by TaskId through a hash, so no caller reads ids or states back from a view's cells. Beside
+// its cells each row knows whether its task has gone too long without a clean end, for the day it was last told.
 class TaskTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -24,6 +27,14 @@ public:
         PercentColumn = 3,
         KindColumn = 4,
         ScheduleColumn = 5
+    };
+
+    // Roles of every cell of a row beside the display: whether the task is stale, and the time of its last clean
+    // end (invalid without one). The name and status cells of a stale task say since when in their tooltip.
+    enum Role
+    {
+        StaleRole = Qt::UserRole + 1,
+        LastCleanEndRole
     };
 
     explicit TaskTableModel(QObject* parent = nullptr);
@@ -63,12 +74,26 @@ public:
     void setShownState(qint64 taskId, RunState state);
     void setPercent(qint64 taskId, int percent);
 
+    // The day the stale flags are worked out for; a refill keeps it. Answers whether any row's flag changed.
+    bool setStaleDay(const QDate& today);
+    QDate staleDay() const { return m_staleDay; }
+    // A clean end of the task at `when`, which clears its stale flag until the watch runs out again.
+    void setLastCleanEnd(qint64 taskId, const QDateTime& when);
+    bool isStale(qint64 taskId) const;
+    // The stale tasks in row order.
+    QVector<qint64> staleTaskIds() const;
+
 private:
     struct Row
     {
         QVariantList cells;
         bool scheduleOff = false;
+        TaskHealth health;
+        bool stale = false;
     };
+    // Works out the row's flag for the stale day; answers whether it changed.
+    bool updateStale(int row);
+    void staleChanged(int row);
     void reindex();
     void sortRows(int column, Qt::SortOrder order);
     void cellChanged(int row, int column);
@@ -77,4 +102,5 @@ private:
     QVector<Row> m_rows;
     QHash<qint64, int> m_rowOfTask;
     QHash<qint64, RunState> m_reported;
+    QDate m_staleDay;
 };

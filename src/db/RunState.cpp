@@ -45,6 +45,18 @@ QColor colour(RunState state)
     return row ? row->colour : QColor();
 }
 
+QColor staleColour()
+{
+    return QColor(255, 140, 0);
+}
+
+QColor colour(RunState state, bool stale)
+{
+    if (stale && state != RunState::Running && state != RunState::RunningWithErrors)
+        return staleColour();
+    return colour(state);
+}
+
 QVariant statusCode(RunState state)
 {
     const Row* row = rowOf(state);

@@ -23,6 +23,11 @@ namespace RunStates {
 QString text(RunState state);
 // The status cell's background; invalid where the view's own colour stays.
 QColor colour(RunState state);
+// The status cell's background for a task with no clean end for longer than it may go without one; a running
+// task keeps the colour of its run.
+QColor staleColour();
+// The background of the status cell of a task in `state`, stale or not.
+QColor colour(RunState state, bool stale);
 // The code WRITETASKSTATUS takes for the state; null for a state it does not store.
 QVariant statusCode(RunState state);
 // The state whose text is exactly `text`; Other for any other text.

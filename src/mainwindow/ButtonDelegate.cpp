@@ -1,5 +1,6 @@
 #include "ButtonDelegate.h"
 
+#include "core/TaskTableModel.h"
 #include "db/RunState.h"
 #include "eventlog/get_my_status.h"
 
@@ -17,10 +18,16 @@ QColor ButtonDelegate::statusColour(const QString& status)
     return RunStates::colour(RunStates::fromText(status));
 }
 
+QColor ButtonDelegate::cellColour(const QModelIndex& index)
+{
+    return RunStates::colour(RunStates::fromText(index.data(Qt::EditRole).toString()),
+                             index.data(TaskTableModel::StaleRole).toBool());
+}
+
 void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
-    const QColor colour = statusColour(index.data(Qt::EditRole).toString());
+    const QColor colour = cellColour(index);
     if (colour.isValid()) {
         painter->fillRect(opt.rect, colour);
         // A selected row keeps the status colour.

@@ -4,8 +4,8 @@
 
 class get_my_status;
 
-// Draws the status column in the colour of the status, and puts a push button over a clicked status cell
-// that opens the event viewer for that row's task.
+// Draws the status column in the colour of the status (or of a stale task), and puts a push button over a clicked
+// status cell that opens the event viewer for that row's task.
 class ButtonDelegate : public QItemDelegate
 {
     Q_OBJECT
@@ -23,6 +23,8 @@ public:
     qint64 taskId() const { return m_taskId; }
     // The fill colour of a status text; invalid when the text gets none.
     static QColor statusColour(const QString& status);
+    // The fill colour of a status cell: its text's, or the stale colour where the model flags the task stale.
+    static QColor cellColour(const QModelIndex& index);
 
 public slots:
     void view_status();

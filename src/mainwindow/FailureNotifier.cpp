@@ -42,17 +42,30 @@ FailureNotifier::FailureNotifier(const QDBusConnection& bus, QSystemTrayIcon* tr
         });
 }
 
-void FailureNotifier::jobEnded(new_scheduller* window, qint64 taskId, RunState state)
+FailureNotifier* FailureNotifier::of(new_scheduller* window)
 {
-    // A clean end tells nothing and does not even reach for the session bus.
-    if (state != RunState::FinishedWithErrors)
-        return;
     auto* notifier = window->findChild<FailureNotifier*>(QString(), Qt::FindDirectChildrenOnly);
     if (!notifier) {
         notifier = new FailureNotifier(QDBusConnection::sessionBus(), window->trayIcon(), window);
         connect(notifier, &FailureNotifier::logRequested, window, [window](qint64 id) { openLog(window, id); });
     }
-    notifier->report(taskId, window->core().tasks().nameOf(taskId), state);
+    return notifier;
+}
+
+void FailureNotifier::jobEnded(new_scheduller* window, qint64 taskId, RunState state)
+{
+    // A clean end tells nothing and does not even reach for the session bus.
+    if (state != RunState::FinishedWithErrors)
+        return;
+    of(window)->report(taskId, window->core().tasks().nameOf(taskId), state);
+}
+
+void FailureNotifier::staleTasksFound(new_scheduller* window, const QStringList& names, const QStringList& details)
+{
+    // Nothing to tell does not reach for the session bus either.
+    if (names.isEmpty())
+        return;
+    of(window)->reportStale(names, details);
 }
 
 QString FailureNotifier::summary(const QString& taskName)
@@ -65,22 +78,58 @@ QString FailureNotifier::body()
     return QStringLiteral("Журнал задания: щёлкните это сообщение или откройте «Просмотр событий» в окне Rendal");
 }
 
+QString FailureNotifier::staleSummary(const QStringList& names)
+{
+    return (names.size() == 1 ? QStringLiteral("Давно нет успешного запуска задания ")
+                              : QStringLiteral("Давно нет успешного запуска заданий "))
+        + names.join(QStringLiteral(", "));
+}
+
+QString FailureNotifier::staleBody(const QStringList& details)
+{
+    return details.join(QLatin1Char('\n'));
+}
+
 FailureNotifier::Channel FailureNotifier::report(qint64 taskId, const QString& taskName, RunState state)
 {
     if (state != RunState::FinishedWithErrors)
         return Channel::None;
     if (serviceAvailable()) {
-        notifyDesktop(taskId, taskName);
+        // Critical: a failed backup stays on the screen until the user sees it.
+        notifyDesktop(taskId, summary(taskName), body(), 2);
         return Channel::Desktop;
     }
-    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()
-        && QSystemTrayIcon::supportsMessages()) {
+    if (trayShowsMessages()) {
         m_trayTaskId = taskId;
         m_tray->showMessage(summary(taskName), body(), QSystemTrayIcon::Warning);
         return Channel::Tray;
     }
     // The job's end is in the console already.
     return Channel::Console;
+}
+
+FailureNotifier::Channel FailureNotifier::reportStale(const QStringList& names, const QStringList& details)
+{
+    if (names.isEmpty())
+        return Channel::None;
+    if (serviceAvailable()) {
+        // Normal urgency: it comes back the next day while nothing changes, and must not pile up on the screen.
+        notifyDesktop(0, staleSummary(names), staleBody(details), 1);
+        return Channel::Desktop;
+    }
+    if (trayShowsMessages()) {
+        m_trayTaskId = 0;
+        m_tray->showMessage(staleSummary(names), staleBody(details), QSystemTrayIcon::Warning);
+        return Channel::Tray;
+    }
+    // The watch has written its console line.
+    return Channel::Console;
+}
+
+bool FailureNotifier::trayShowsMessages() const
+{
+    return m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()
+        && QSystemTrayIcon::supportsMessages();
 }
 
 bool FailureNotifier::serviceAvailable()
@@ -95,27 +144,32 @@ bool FailureNotifier::serviceAvailable()
     return activatable.isValid() && activatable.value().contains(service);
 }
 
-void FailureNotifier::notifyDesktop(qint64 taskId, const QString& taskName)
+void FailureNotifier::listen()
 {
-    if (!m_listening) {
-        m_bus.connect(service, path, interfaceName, QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint, QString)));
-        m_bus.connect(service, path, interfaceName, QStringLiteral("NotificationClosed"), this,
-                      SLOT(onNotificationClosed(uint, uint)));
-        m_listening = true;
-    }
+    if (m_listening)
+        return;
+    m_bus.connect(service, path, interfaceName, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(service, path, interfaceName, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+    m_listening = true;
+}
+
+void FailureNotifier::notifyDesktop(qint64 taskId, const QString& summary, const QString& body, uchar urgency)
+{
+    listen();
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("rendal"));
-    // Critical: a failed backup stays on the screen until the user sees it.
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
-    call << QStringLiteral("Rendal") << uint(0) << QStringLiteral("rendal") << summary(taskName) << body()
-         << QStringList{openLogAction, QStringLiteral("Просмотр событий")} << hints << int(-1);
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgency));
+    const QStringList actions = taskId ? QStringList{openLogAction, QStringLiteral("Просмотр событий")} : QStringList();
+    call << QStringLiteral("Rendal") << uint(0) << QStringLiteral("rendal") << summary << body << actions << hints
+         << int(-1);
     // Asynchronous, so that a slow service never holds the window.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, taskId](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<uint> reply = *w;
-        if (reply.isValid())
+        if (reply.isValid() && taskId)
             m_shown.insert(reply.value(), taskId);
         w->deleteLater();
     });

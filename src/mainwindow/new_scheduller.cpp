@@ -19,6 +19,7 @@
 #include "eventlog/get_my_status.h"
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/FailureNotifier.h"
+#include "mainwindow/StaleTaskWatch.h"
 #include "mainwindow/TaskFileCommands.h"
 #include "mainwindow/TaskRecordCommands.h"
 #include "mainwindow/TaskTableView.h"
@@ -141,6 +142,7 @@ void new_scheduller::connectCore()
             [this](const QString& text) { Dialogs::instance().warning(this, QStringLiteral("Внимание"), text); });
     connect(core, &EngineCore::runEnded, this,
             [this](qint64 taskId, RunState state) { FailureNotifier::jobEnded(this, taskId, state); });
+    StaleTaskWatch::attach(this);
 }
 
 void new_scheduller::stampStart()

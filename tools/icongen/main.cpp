@@ -169,21 +169,34 @@ void gear(QPainter& p, const QPointF& c, qreal outer, qreal inner, const QColor&
 const std::map<QString, Draw>& icons()
 {
     static const std::map<QString, Draw> all{
-        {QStringLiteral("main"), [](QPainter& p) {
+        {QStringLiteral("main"),
+         [](QPainter& p) {
              cylinder(p, QRectF(5, 4, 22, 24), blue);
              badge(p, QPointF(23, 23), 7.5, green);
              circularArrow(p, QRectF(19, 19, 8, 8), Qt::white);
          }},
-        {QStringLiteral("new"), [](QPainter& p) {
+        // The tray's icon while a task has had no clean end for too long: the same cylinder, an exclamation mark.
+        {QStringLiteral("main_stale"),
+         [](QPainter& p) {
+             cylinder(p, QRectF(5, 4, 22, 24), blue);
+             badge(p, QPointF(23, 23), 7.5, orange);
+             p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(23, 18.8), QPointF(23, 23.6));
+             p.drawPoint(QPointF(23, 27.2));
+         }},
+        {QStringLiteral("new"),
+         [](QPainter& p) {
              document(p, QRectF(6, 3, 18, 25));
              badge(p, QPointF(23, 23), 7.5, green);
              plus(p, QPointF(23, 23), 3.8);
          }},
-        {QStringLiteral("copy"), [](QPainter& p) {
+        {QStringLiteral("copy"),
+         [](QPainter& p) {
              document(p, QRectF(4, 3, 16, 21), QColor(225, 232, 242));
              document(p, QRectF(12, 9, 16, 21));
          }},
-        {QStringLiteral("edit"), [](QPainter& p) {
+        {QStringLiteral("edit"),
+         [](QPainter& p) {
              document(p, QRectF(4, 3, 18, 25));
              p.save();
              p.translate(21, 15);
@@ -200,7 +213,8 @@ const std::map<QString, Draw>& icons()
              p.drawPath(tip);
              p.restore();
          }},
-        {QStringLiteral("del"), [](QPainter& p) {
+        {QStringLiteral("del"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(QColor(235, 235, 235));
              p.drawRect(QRectF(9, 10, 14, 18));
@@ -210,7 +224,8 @@ const std::map<QString, Draw>& icons()
              p.drawLine(QPointF(13, 14), QPointF(19, 24));
              p.drawLine(QPointF(19, 14), QPointF(13, 24));
          }},
-        {QStringLiteral("plan"), [](QPainter& p) {
+        {QStringLiteral("plan"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(paper);
              p.drawRoundedRect(QRectF(3, 6, 22, 20), 2, 2);
@@ -225,25 +240,29 @@ const std::map<QString, Draw>& icons()
              p.drawLine(QPointF(24, 23), QPointF(24, 18.5));
              p.drawLine(QPointF(24, 23), QPointF(27, 24.5));
          }},
-        {QStringLiteral("pause"), [](QPainter& p) {
+        {QStringLiteral("pause"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(orange);
              p.drawRoundedRect(QRectF(7, 5, 7, 22), 2, 2);
              p.drawRoundedRect(QRectF(18, 5, 7, 22), 2, 2);
          }},
         {QStringLiteral("play"), [](QPainter& p) { triangle(p, QRectF(8, 5, 18, 22), green); }},
-        {QStringLiteral("play_one"), [](QPainter& p) {
+        {QStringLiteral("play_one"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(green.darker(120));
              p.drawRoundedRect(QRectF(5, 6, 5, 20), 1.5, 1.5);
              triangle(p, QRectF(13, 6, 15, 20), green);
          }},
-        {QStringLiteral("stop"), [](QPainter& p) {
+        {QStringLiteral("stop"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(red);
              p.drawRoundedRect(QRectF(6, 6, 20, 20), 3, 3);
          }},
-        {QStringLiteral("stop_"), [](QPainter& p) {
+        {QStringLiteral("stop_"),
+         [](QPainter& p) {
              QPainterPath oct;
              for (int i = 0; i < 8; ++i) {
                  const qreal a = M_PI / 8 + i * M_PI / 4;
@@ -260,7 +279,8 @@ const std::map<QString, Draw>& icons()
              p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
              p.drawLine(QPointF(10, 16), QPointF(22, 16));
          }},
-        {QStringLiteral("clear"), [](QPainter& p) {
+        {QStringLiteral("clear"),
+         [](QPainter& p) {
              document(p, QRectF(4, 3, 17, 23));
              lines(p, 7, 15, 11, 3, 4);
              p.save();
@@ -273,12 +293,14 @@ const std::map<QString, Draw>& icons()
              p.drawRoundedRect(QRectF(4, -4, 5, 8), 1.5, 1.5);
              p.restore();
          }},
-        {QStringLiteral("backup"), [](QPainter& p) {
+        {QStringLiteral("backup"),
+         [](QPainter& p) {
              cylinder(p, QRectF(4, 4, 18, 22), blue);
              badge(p, QPointF(23, 22), 7.5, green);
              arrow(p, QPointF(23, 17.5), QPointF(23, 26), Qt::white, 2.2);
          }},
-        {QStringLiteral("restore"), [](QPainter& p) {
+        {QStringLiteral("restore"),
+         [](QPainter& p) {
              cylinder(p, QRectF(4, 4, 18, 22), blue);
              badge(p, QPointF(23, 22), 7.5, orange);
              arrow(p, QPointF(23, 26.5), QPointF(23, 18), Qt::white, 2.2);
@@ -287,19 +309,22 @@ const std::map<QString, Draw>& icons()
         {QStringLiteral("import"), [](QPainter& p) { xmlFile(p, 12, QPointF(2, 24), QPointF(17, 24), blue); }},
         {QStringLiteral("setup"), [](QPainter& p) { gear(p, QPointF(16, 16), 13, 4.5, grey); }},
         {QStringLiteral("win"), [](QPainter& p) { window(p, QRectF(5, 7, 22, 18)); }},
-        {QStringLiteral("fullscreen"), [](QPainter& p) {
+        {QStringLiteral("fullscreen"),
+         [](QPainter& p) {
              window(p, QRectF(3, 4, 26, 24));
              arrow(p, QPointF(12, 18), QPointF(7, 23), blue, 2.0);
              arrow(p, QPointF(20, 18), QPointF(25, 23), blue, 2.0);
              arrow(p, QPointF(12, 17), QPointF(7, 12), blue, 2.0);
              arrow(p, QPointF(20, 17), QPointF(25, 12), blue, 2.0);
          }},
-        {QStringLiteral("default"), [](QPainter& p) {
+        {QStringLiteral("default"),
+         [](QPainter& p) {
              window(p, QRectF(3, 4, 22, 18));
              badge(p, QPointF(23, 23), 7.5, orange);
              circularArrow(p, QRectF(19, 19, 8, 8), Qt::white);
          }},
-        {QStringLiteral("pro"), [](QPainter& p) {
+        {QStringLiteral("pro"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(blue);
              p.drawEllipse(QPointF(16, 16), 13, 13);
@@ -308,13 +333,15 @@ const std::map<QString, Draw>& icons()
              p.drawEllipse(QPointF(16, 9.5), 2.2, 2.2);
              p.drawRoundedRect(QRectF(14, 13.5, 4, 11), 1.5, 1.5);
          }},
-        {QStringLiteral("exit"), [](QPainter& p) {
+        {QStringLiteral("exit"),
+         [](QPainter& p) {
              p.setPen(QPen(red, 3.2, Qt::SolidLine, Qt::RoundCap));
              p.setBrush(Qt::NoBrush);
              p.drawArc(QRectF(5, 6, 22, 22), 120 * 16, 300 * 16);
              p.drawLine(QPointF(16, 3), QPointF(16, 15));
          }},
-        {QStringLiteral("run"), [](QPainter& p) {
+        {QStringLiteral("run"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(green);
              p.drawEllipse(QPointF(16, 16), 13, 13);
@@ -327,13 +354,15 @@ const std::map<QString, Draw>& icons()
              p.setBrush(Qt::white);
              p.drawPath(t);
          }},
-        {QStringLiteral("log"), [](QPainter& p) {
+        {QStringLiteral("log"),
+         [](QPainter& p) {
              document(p, QRectF(5, 3, 22, 26));
              lines(p, 9, 22, 11, 4, 4.5);
              p.setPen(QPen(red, 2.2, Qt::SolidLine, Qt::RoundCap));
              p.drawLine(QPointF(9, 20), QPointF(16, 20));
          }},
-        {QStringLiteral("console"), [](QPainter& p) {
+        {QStringLiteral("console"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(QColor(35, 40, 48));
              p.drawRoundedRect(QRectF(3, 5, 26, 22), 2.5, 2.5);
@@ -341,12 +370,14 @@ const std::map<QString, Draw>& icons()
              p.drawPolyline(QPolygonF(QVector<QPointF>{QPointF(8, 11), QPointF(13, 15.5), QPointF(8, 20)}));
              p.drawLine(QPointF(15, 21), QPointF(23, 21));
          }},
-        {QStringLiteral("menu"), [](QPainter& p) {
+        {QStringLiteral("menu"),
+         [](QPainter& p) {
              p.setPen(QPen(ink, 3.2, Qt::SolidLine, Qt::RoundCap));
              for (int i = 0; i < 3; ++i)
                  p.drawLine(QPointF(6, 9 + i * 7), QPointF(26, 9 + i * 7));
          }},
-        {QStringLiteral("script"), [](QPainter& p) {
+        {QStringLiteral("script"),
+         [](QPainter& p) {
              p.setPen(outline());
              p.setBrush(QColor(255, 236, 170));
              p.drawRoundedRect(QRectF(3, 5, 26, 22), 3, 3);
