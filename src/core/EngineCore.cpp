@@ -1,10 +1,13 @@
 #include "EngineCore.h"
 
+#include "copyjob/ThreadCopy.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
 #include "platform/Clock.h"
+#include "platform/PowerEvents.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/TaskRunner.h"
+#include "scriptjob/ThreadScript.h"
 
 #include <QTimer>
 
@@ -80,6 +83,7 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     around.taskIdAt = [this](int row) { return m_tasks.taskIdAt(row); };
     around.taskName = [this](qint64 taskId) { return m_tasks.nameOf(taskId); };
     around.editorOpen = std::move(editorOpen);
+    around.holdBack = [this](qint64 taskId) { return holdsBack(taskId); };
     m_runner->setSurroundings(around);
     m_runner->setSchedulerTimer(m_schedulerTimer.get());
     m_runner->setWaitDisplay(display);
@@ -95,6 +99,9 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     connect(runner, &TaskRunner::WriteConsole, this, &EngineCore::consoleText);
     connect(runner, &TaskRunner::clearMyConsole, this, &EngineCore::consoleCleared);
     connect(runner, &TaskRunner::showMyMessage, this, &EngineCore::noteRequested);
+    connect(runner, &TaskRunner::startHeldBack, this, &EngineCore::startHeldBack);
+    connect(runner, &TaskRunner::jobStarted, this, &EngineCore::jobsChanged);
+    connect(this, &EngineCore::jobStopped, this, &EngineCore::jobsChanged);
     connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
         m_startup.stampCommonRun(when);
         readProgramSettings();
@@ -177,6 +184,72 @@ void EngineCore::runCaughtUp()
     // A task that could not start now (running already, gone) keeps no line for a later run's log.
     for (qint64 taskId : m_runner->startTasksNow(taskIds))
         m_catchUpLogLines.remove(taskId);
+}
+
+void EngineCore::attachPower(PowerEvents* power)
+{
+    m_power = power;
+    if (!power)
+        return;
+    connect(power, &PowerEvents::aboutToSleep, this, [this] { m_sleeping = true; });
+    connect(power, &PowerEvents::wokeUp, this, [this] {
+        m_sleeping = false;
+        noteMissedStarts(MissedStarts::Occasion::AfterWake);
+    });
+    connect(power, &PowerEvents::batteryChanged, this, [this](bool onBattery) {
+        if (!onBattery)
+            powerReturned();
+    });
+}
+
+bool EngineCore::holdsBack(qint64 taskId) const
+{
+    Q_UNUSED(taskId)
+    if (m_sleeping)
+        return true;
+    return m_program.no_start_on_battery && m_power && m_power->onBattery();
+}
+
+void EngineCore::startHeldBack(qint64 taskId)
+{
+    // Going to sleep holds every start back quietly: the wake looks for what was missed.
+    if (m_sleeping || m_heldOnBattery.contains(taskId))
+        return;
+    m_heldOnBattery.insert(taskId, m_clock.currentDateTime());
+    emit consoleLine(QStringLiteral("Задание ") + m_tasks.nameOf(taskId)
+                     + QStringLiteral(" не запущено: компьютер работает от батареи"));
+}
+
+void EngineCore::powerReturned()
+{
+    const QHash<qint64, QDateTime> held = std::exchange(m_heldOnBattery, {});
+    if (held.isEmpty() || !m_program.catch_up_missed)
+        return;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (std::none_of(m_pendingCatchUp.cbegin(), m_pendingCatchUp.cend(),
+                         [&it](const MissedStart& p) { return p.taskId == it.key(); }))
+            m_pendingCatchUp.append({it.key(), it.value()});
+    }
+    m_catchUpOccasion = MissedStarts::Occasion::AfterPower;
+    m_catchUpTimer.start(m_program.catch_up_delay * 60 * 1000);
+}
+
+void EngineCore::jobsChanged()
+{
+    if (!m_power || !m_runner)
+        return;
+    const int jobs = m_runner->copyJobs().size() + m_runner->scriptJobs().size();
+    qint64 first = 0;
+    if (!m_runner->copyJobs().isEmpty())
+        first = m_runner->copyJobs().first()->taskId();
+    else if (!m_runner->scriptJobs().isEmpty())
+        first = m_runner->scriptJobs().first()->taskId();
+    m_power->jobsChanged(jobs, m_tasks.nameOf(first));
+    // A computer that cannot be held awake is said once, not at every job.
+    if (jobs > 0 && !m_power->holdsSleep() && !m_power->lastError().isEmpty() && !m_sleepErrorShown) {
+        m_sleepErrorShown = true;
+        emit consoleLine(m_power->lastError());
+    }
 }
 
 void EngineCore::tick()

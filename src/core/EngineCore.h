@@ -24,6 +24,7 @@ class Clock;
 class DatabaseRunnerRecords;
 class EnginePreload;
 class JobWaitDisplay;
+class PowerEvents;
 class QTimer;
 class TaskRunner;
 
@@ -84,6 +85,10 @@ public:
     void noteMissedStarts(MissedStarts::Occasion occasion);
     // The missed starts waiting for the catch-up delay to pass.
     int pendingCatchUps() const { return m_pendingCatchUp.size(); }
+    // The face's view of sleep, wake and battery: nothing starts while the computer goes to sleep, a wake looks for
+    // missed starts, starts are held back on battery where the options say so and caught up when power returns,
+    // and sleep is held off while jobs run. The core does not own it.
+    void attachPower(PowerEvents* power);
     // The scheduler's tick: the start-up stamp when it is still due, then the runner's tick.
     void tick();
     // The connection check of every interface tick: a failed probe rebuilds the connection from the settings
@@ -140,6 +145,16 @@ private:
     std::unique_ptr<TaskRunner> m_runner;
     // Starts the missed starts once the catch-up delay has passed.
     void runCaughtUp();
+    bool holdsBack(qint64 taskId) const;
+    void startHeldBack(qint64 taskId);
+    void powerReturned();
+    // The listed jobs changed: sleep is held off while there are any.
+    void jobsChanged();
+    PowerEvents* m_power = nullptr;
+    bool m_sleeping = false;
+    bool m_sleepErrorShown = false;
+    // Due starts held back on battery, with the moment each was held back.
+    QHash<qint64, QDateTime> m_heldOnBattery;
     QVector<MissedStart> m_pendingCatchUp;
     MissedStarts::Occasion m_catchUpOccasion = MissedStarts::Occasion::AtStart;
     QTimer m_catchUpTimer;

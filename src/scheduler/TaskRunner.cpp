@@ -159,6 +159,10 @@ void TaskRunner::duePass()
             continue;
         if (!schedulerOn() && !m_runNow)
             continue;
+        if (m_surroundings.holdBack && m_surroundings.holdBack(taskId)) {
+            emit startHeldBack(taskId);
+            continue;
+        }
         if (!startJob(Kind(kind), taskId))
             continue;
         ++started;

@@ -36,6 +36,9 @@ public:
         std::function<qint64(int row)> taskIdAt;
         std::function<QString(qint64 taskId)> taskName;
         std::function<bool()> editorOpen;
+        // Whether the scheduler's start of a due task is held back now (the computer goes to sleep, or runs on
+        // battery where the options say so); none: never.
+        std::function<bool(qint64 taskId)> holdBack;
     };
 
     enum class Switch
@@ -109,6 +112,8 @@ signals:
     void commonRunStarted(QDateTime when);
     // A job of the task has been listed, connected and started.
     void jobStarted(qint64 taskId);
+    // A due task was not started because its start is held back (see Surroundings::holdBack).
+    void startHeldBack(qint64 taskId);
 
 private:
     enum class Kind
