@@ -4,6 +4,7 @@
 
 #include "app/Dialogs.h"
 #include "db/ScheduleRecords.h"
+#include "db/TaskHealthRecords.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -22,7 +23,9 @@ SchedulePlanPage::SchedulePlanPage(QWidget* dialog, Ui::add_task& form)
     , m_readSchedule([](qint64 taskId, ScheduleParams& schedule, QString* error) {
         return ScheduleRecords().read(taskId, schedule, error);
     })
+    , m_readStaleDays(&TaskHealthRecords::readStaleDays)
 {
+    m_ui.stale_days->setMaximum(TaskHealth::maxStaleDays);
 }
 
 void SchedulePlanPage::applyRepeatType(int index)
@@ -53,6 +56,7 @@ void SchedulePlanPage::loadSchedule(qint64 taskId)
         Dialogs::instance().information(
             m_dialog, QStringLiteral("Внимание"),
             QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
+        setStaleDaysRead(false);
         return;
     }
     // Every field is shown, also of a disabled schedule, so that a later change of entry stores the task's own
@@ -74,6 +78,37 @@ void SchedulePlanPage::loadSchedule(qint64 taskId)
     m_widgets.date->setDate(QDate::fromString(schedule.start_date, ScheduleWidgets::dateFormat));
     m_widgets.time->setTime(QTime::fromString(schedule.start_time, ScheduleWidgets::timeFormat));
     setScheduleEnabled(enabled);
+    loadStaleDays(taskId);
+}
+
+void SchedulePlanPage::loadStaleDays(qint64 taskId)
+{
+    // A field that could not be read is only closed, without a box of its own, so that no value of another task
+    // is stored over the task's own.
+    int days = 0;
+    QString error;
+    const bool read = m_readStaleDays && m_readStaleDays(taskId, &days, &error);
+    m_ui.stale_days->setValue(read ? days : 0);
+    setStaleDaysRead(read);
+}
+
+void SchedulePlanPage::setStaleDaysRead(bool read)
+{
+    m_ui.stale_days->setEnabled(read);
+    m_ui.stale_days_label->setEnabled(read);
+}
+
+int SchedulePlanPage::shownStaleDays() const
+{
+    return m_ui.stale_days->isEnabled() ? m_ui.stale_days->value() : -1;
+}
+
+void SchedulePlanPage::store(qint64 taskId)
+{
+    emit scheduleToStore(shownSchedule(taskId));
+    const int days = shownStaleDays();
+    if (days >= 0 && taskId > 0)
+        emit staleDaysToStore(taskId, days);
 }
 
 ScheduleParams SchedulePlanPage::shownSchedule(qint64 taskId) const
@@ -112,7 +147,7 @@ void SchedulePlanPage::currentEntryChanged(QListWidgetItem* current, QListWidget
     if (!current)
         return;
     if (previous)
-        emit scheduleToStore(shownSchedule(previous->data(Qt::UserRole).toLongLong()));
+        store(previous->data(Qt::UserRole).toLongLong());
     loadSchedule(current->data(Qt::UserRole).toLongLong());
 }
 
@@ -140,7 +175,7 @@ void SchedulePlanPage::replaceAll()
 void SchedulePlanPage::save()
 {
     const QListWidgetItem* item = m_ui.plan_items->currentItem();
-    emit scheduleToStore(shownSchedule(item ? item->data(Qt::UserRole).toLongLong() : 0));
+    store(item ? item->data(Qt::UserRole).toLongLong() : 0);
     Dialogs::instance().information(m_dialog, QStringLiteral("Сохранение данных"),
                                     QStringLiteral("Настройки планировщика обновлены !"));
 }

@@ -14,8 +14,9 @@ namespace Ui {
 class add_task;
 }
 
-// The task editor's schedule page: the list of tasks and the schedule of the current one. A schedule is sent to
-// be stored when the user saves it and when another entry becomes current, so that a change is never lost.
+// The task editor's schedule page: the list of tasks and the schedule of the current one, with the days the task
+// may go without a clean end. A schedule is sent to be stored when the user saves it and when another entry
+// becomes current, so that a change is never lost; the days go with it, by a signal of their own.
 class SchedulePlanPage : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,11 @@ public:
     SchedulePlanPage(QWidget* dialog, Ui::add_task& form);
 
     void setScheduleReader(ScheduleReader reader) { m_readSchedule = std::move(reader); }
+    // Reads the days a task may go without a clean end.
+    using StaleDaysReader = std::function<bool(qint64 taskId, int* days, QString* error)>;
+    void setStaleDaysReader(StaleDaysReader reader) { m_readStaleDays = std::move(reader); }
+    // The days the page shows now; -1 when they could not be read, so that nothing is stored over them.
+    int shownStaleDays() const;
     // The schedule the page shows now, for the TaskId given.
     ScheduleParams shownSchedule(qint64 taskId) const;
     // Shows a task's stored schedule; a failed read is said in a box and leaves the page as it was.
@@ -45,13 +51,19 @@ public:
 
 signals:
     void scheduleToStore(const ScheduleParams& schedule);
+    // Right after the task's scheduleToStore, unless the days could not be read.
+    void staleDaysToStore(qint64 taskId, int days);
     void replaceAllRequested(const ScheduleParams& schedule);
 
 private:
     void setScheduleEnabled(bool on);
+    void loadStaleDays(qint64 taskId);
+    void setStaleDaysRead(bool read);
+    void store(qint64 taskId);
 
     QWidget* m_dialog;
     Ui::add_task& m_ui;
     ScheduleWidgets m_widgets;
     ScheduleReader m_readSchedule;
+    StaleDaysReader m_readStaleDays;
 };

@@ -13,6 +13,7 @@
 #include "app/WindowStateFile.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
+#include "db/TaskHealthRecords.h"
 #include "editor/SchedulePage.h"
 #include "editor/add_my_task.h"
 #include "eventlog/LogLines.h"
@@ -928,6 +929,12 @@ void new_scheduller::connectEditor()
     connect(m_editor, &add_my_task::save_setup, this, &new_scheduller::save_setup);
     connect(m_editor, &add_my_task::save_power_setup, this, &new_scheduller::save_power_setup);
     connect(m_editor, &add_my_task::update_fase, this, &new_scheduller::update_fase);
+    // The days a task may go without a clean end are stored beside its schedule, which setup_scheduler stores.
+    connect(m_editor->planPage(), &SchedulePlanPage::staleDaysToStore, this, [this](qint64 taskId, int days) {
+        QString error;
+        if (!TaskHealthRecords::writeStaleDays(taskId, days, m_clock.currentDateTime(), &error))
+            Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
+    });
     connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
     ScriptWrapper* host = m_editor->scriptHost();
     connect(host, &ScriptWrapper::clearMyConsole, this, &new_scheduller::clearMyConsole);

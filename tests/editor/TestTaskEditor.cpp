@@ -271,6 +271,8 @@ void TestTaskEditor::everyWidgetUnderItsNameAndCaption_data()
         {"label_3", "groupBox_8", "Повоторяемость задания:"},
         {"comboBox", "groupBox_8", "Один раз|Ежедневно|Ежемесячно|Ежегодно|Через определенное кол-во минут"},
         {"stackedWidget_2", "groupBox_8", ""},
+        {"stale_days_label", "groupBox_8", "Сообщать, если нет успешного запуска, дней:"},
+        {"stale_days", "groupBox_8", ""},
         {"Monday", "page_5", "Понедельник"},
         {"Tuesday", "page_5", "Вторник"},
         {"Wednesday", "page_5", "Среда"},
