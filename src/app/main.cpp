@@ -4,12 +4,16 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "core/EngineCore.h"
 #include "db/EnginePreload.h"
 #include "headless/HeadlessMain.h"
 #include "mainwindow/ServiceTakeover.h"
 #include "mainwindow/new_scheduller.h"
+#include "platform/Clock.h"
+#include "platform/PowerEvents.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QTextCodec>
 #include <QTranslator>
@@ -99,7 +103,12 @@ int main(int argc, char* argv[])
 
     int code = 0;
     {
-        new_scheduller window(nullptr, &preload);
+        // The engine first, then its face; the window goes before the core it shows, and the core before the power
+        // events it follows.
+        PowerEvents power(QDBusConnection::systemBus());
+        EngineCore core(Clock::system(), &preload);
+        core.attachPower(&power);
+        new_scheduller window(core);
         termination.claim();
         QObject::disconnect(duringStartUp);
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &new_scheduller::close_app);

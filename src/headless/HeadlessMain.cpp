@@ -13,8 +13,10 @@
 #include "headless/TaskFileCommand.h"
 #include "headless/TaskListing.h"
 #include "platform/Clock.h"
+#include "platform/PowerEvents.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,10 +80,14 @@ int service(TerminationSignals& termination)
         // Without the socket the service still works; only a window started later would not find it.
         ConsoleOutput::toError(instanceError);
     }
+    // Sleep, wake and battery from the system bus; without one the service runs as if on mains and never asleep. It
+    // outlives the service's core, which follows it.
+    PowerEvents power(QDBusConnection::systemBus());
     SchedulerService scheduler(Clock::system(), &instance);
     QObject::connect(&scheduler, &SchedulerService::journalLine, &ConsoleOutput::toError);
     if (!scheduler.open())
         return CommandLine::exitFailure;
+    scheduler.core().attachPower(&power);
     termination.claim();
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &scheduler, &SchedulerService::stop);
     QObject::connect(&scheduler, &SchedulerService::finished, &scheduler,
