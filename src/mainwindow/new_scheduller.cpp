@@ -8,6 +8,7 @@
 #include "TaskTable.h"
 #include "WaitSplash.h"
 #include "app/Dialogs.h"
+#include "app/ProgramVersion.h"
 #include "app/Resources.h"
 #include "app/Tray.h"
 #include "app/WindowStateFile.h"
@@ -450,7 +451,8 @@ void new_scheduller::help()
 {
     Dialogs::instance().about(
         this, QStringLiteral("О программе"),
-        QStringLiteral("Rendal (1.0) <br>Пожелания: <a href=\"mailto:rendal-backup@example.org\">"
+        QStringLiteral("Rendal (") + ProgramVersion::text()
+            + QStringLiteral(") <br>Пожелания: <a href=\"mailto:rendal-backup@example.org\">"
                        "rendal-backup@example.org</a><p>Страничка программы: <a href=\"https://rendal.example.org\">"
                        "https://rendal.example.org</a></p>"));
 }
