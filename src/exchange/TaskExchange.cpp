@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStandardItemModel>
@@ -36,11 +37,25 @@ QString TaskExchange::filePath() const
     return QFileInfo(m_file).absoluteFilePath();
 }
 
-bool TaskExchange::exportToFile(const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error)
+bool TaskExchange::saveToFile(const QString& fileName, const QVector<qint64>& taskIds, QStringList* consoleLines,
+                              QString* error)
 {
-    const bool written = exportTasks(&m_file, taskIds, consoleLines, error);
-    m_file.close();
-    return written;
+    m_file.setFileName(fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!exportTasks(&file, taskIds, consoleLines, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 bool TaskExchange::readFile(QVector<ExchangedTask>& tasks, QString* error)

@@ -29,9 +29,11 @@ public:
     bool openFile(const QString& fileName, QIODevice::OpenMode mode, QString* error);
     // The opened file's absolute path.
     QString filePath() const;
-    // exportTasks and TaskFile::read on the opened file, which is closed afterwards.
-    bool exportToFile(const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
+    // TaskFile::read on the opened file, which is closed afterwards.
     bool readFile(QVector<ExchangedTask>& tasks, QString* error);
+    // exportTasks into `fileName`, written beside it and put in its place only once complete and on the disk, so
+    // that a failed export leaves an older file as it was; filePath() names it afterwards.
+    bool saveToFile(const QString& fileName, const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
 
     // Reads each task (a script task with its text) and its schedule, and writes them to `device` in the
     // given order. A failing read goes to `consoleLines` and the task is written with what was read.

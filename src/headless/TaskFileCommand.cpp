@@ -6,7 +6,6 @@
 #include "headless/TaskSelection.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace TaskFileCommand {
 
@@ -58,25 +57,13 @@ int exportFile(EngineCore& core, const QString& fileName, const QStringList& nam
         return CommandLine::exitFailure;
     }
     const QString path = QFileInfo(fileName).absoluteFilePath();
-    // Written beside the file and put in its place once complete and on the disk: a failed export leaves an older
-    // file as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        errors(QStringLiteral("Ошибка записи в файл ! ") + path + QStringLiteral(": ") + file.errorString());
-        return CommandLine::exitFailure;
-    }
     TaskExchange exchange(core.taskRecords(), core.scheduleRecords(), core.clock());
     QStringList consoleLines;
-    const bool written = exchange.exportTasks(&file, taskIds, &consoleLines, &error);
+    const bool written = exchange.saveToFile(fileName, taskIds, &consoleLines, &error);
     for (const QString& line : qAsConst(consoleLines))
         errors(line);
     if (!written) {
-        file.cancelWriting();
         errors(QStringLiteral("Ошибка записи в файл ! ") + path + QStringLiteral(": ") + error);
-        return CommandLine::exitFailure;
-    }
-    if (!file.commit()) {
-        errors(QStringLiteral("Ошибка записи в файл ! ") + path + QStringLiteral(": ") + file.errorString());
         return CommandLine::exitFailure;
     }
     output(QStringLiteral("Файл ") + path + QStringLiteral(" сохранен !"));

@@ -26,12 +26,10 @@ void TaskFileCommands::exportTasks(const QVector<qint64>& taskIds)
         return;
     QString error;
     TaskExchange exchange(m_tasks, m_schedules, m_clock);
-    if (!exchange.openFile(fileName, QIODevice::WriteOnly | QIODevice::Truncate, &error))
-        return dialogs.critical(m_parent, QStringLiteral("Ошибка записи в файл !"), error);
     QStringList consoleLines;
     WaitSplash splash(m_parent);
     splash.showOver(QStringLiteral("Экспорт данных..."));
-    const bool written = exchange.exportToFile(taskIds, &consoleLines, &error);
+    const bool written = exchange.saveToFile(fileName, taskIds, &consoleLines, &error);
     splash.close();
     for (const QString& line : consoleLines)
         m_console(line);

@@ -264,14 +264,23 @@ void TestTaskExchange::exportToAFullDiskFails()
     filler.write(QByteArray(4 * 1024 * 1024 - 16 * 1024, '\0'));
     filler.close();
 
+    // An earlier export of the same name, which a failed one must leave as it was.
+    const QString path = at + QStringLiteral("/tasks.xml");
+    const QByteArray earlier = "<?xml version=\"1.0\"?><TASKS/>\n";
+    QVERIFY(TestSupport::writeFile(path, earlier));
+
     TaskExchange exchange(m_tasks, m_schedules, m_clock);
     QString error;
-    QVERIFY2(exchange.openFile(at + QStringLiteral("/tasks.xml"), QIODevice::WriteOnly | QIODevice::Truncate, &error),
-             qPrintable(error));
     QStringList lines;
-    QVERIFY(!exchange.exportToFile({id}, &lines, &error));
+    QVERIFY(!exchange.saveToFile(path, {id}, &lines, &error));
     QVERIFY2(error.contains(QLatin1String("No space left on device")), qPrintable(error));
     QVERIFY(lines.isEmpty());
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), earlier);
+    // Nothing of the failed export is left beside it.
+    QCOMPARE(QDir(at).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("tasks.xml")}));
 }
 
 void TestTaskExchange::importFailures_data()
