@@ -31,6 +31,13 @@ void prepareEmbeddedEngine()
     if (done)
         return;
     EmbeddedFirebird::prepare(root.path());
+    // The task locks and the single-start socket of the program under test live in a runtime folder of the test's
+    // own, never in the user's, unless the test chose one itself.
+    static QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     done = true;
 }
 
