@@ -175,6 +175,12 @@ void EngineCore::runCaughtUp()
     if (!m_runner || m_pendingCatchUp.isEmpty())
         return;
     const QVector<MissedStart> due = std::exchange(m_pendingCatchUp, {});
+    // With the scheduler switched off nothing runs by its schedule, a missed start neither: it is only named.
+    if (!m_runner->schedulerOn()) {
+        for (const MissedStart& m : due)
+            emit consoleLine(MissedStarts::missedLine(m_tasks.nameOf(m.taskId), m.missed));
+        return;
+    }
     QVector<qint64> taskIds;
     for (const MissedStart& m : due) {
         taskIds.append(m.taskId);

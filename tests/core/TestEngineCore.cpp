@@ -227,10 +227,12 @@ void TestEngineCore::missedStartAtStartUp_data()
     QTest::addColumn<bool>("catchUp");
     QTest::addColumn<int>("hoursSinceLastRun");
     QTest::addColumn<bool>("missed");
+    QTest::addColumn<bool>("schedulerOn");
     // The task starts every day at 21:30; the program comes up on Tuesday at 08:00.
-    QTest::newRow("caught up after a night off") << true << 14 << true;
-    QTest::newRow("a night off without catch-up is named") << false << 14 << true;
-    QTest::newRow("ran at its start: nothing missed") << true << 10 << false;
+    QTest::newRow("caught up after a night off") << true << 14 << true << true;
+    QTest::newRow("a night off without catch-up is named") << false << 14 << true << true;
+    QTest::newRow("ran at its start: nothing missed") << true << 10 << false << true;
+    QTest::newRow("scheduler off: named, not run") << true << 14 << true << false;
 }
 
 void TestEngineCore::missedStartAtStartUp()
@@ -238,6 +240,7 @@ void TestEngineCore::missedStartAtStartUp()
     QFETCH(bool, catchUp);
     QFETCH(int, hoursSinceLastRun);
     QFETCH(bool, missed);
+    QFETCH(bool, schedulerOn);
     const QDateTime now(QDate(2026, 12, 22), QTime(8, 0));
     QVERIFY(TestSupport::openDefault(m_home->dataFolder() + QStringLiteral("/RUZU.FDB")));
     QString error;
@@ -265,6 +268,8 @@ void TestEngineCore::missedStartAtStartUp()
     core->savePowerSetup({catchUp ? 1 : 0, 0, 0});
     QSignalSpy lines(core.get(), &EngineCore::consoleLine);
     QSignalSpy ended(core.get(), &EngineCore::runEnded);
+    if (schedulerOn)
+        core->startScheduler();
     core->stampStart();
     const QString missedLine = QStringLiteral("Задание Вечернее: пропущен запуск 21.12.2026 21:30");
     QStringList console;
@@ -282,6 +287,16 @@ void TestEngineCore::missedStartAtStartUp()
         return;
     }
     QCOMPARE(core->pendingCatchUps(), 1);
+    if (!schedulerOn) {
+        QTRY_COMPARE(core->pendingCatchUps(), 0);
+        console.clear();
+        for (const QList<QVariant>& line : lines)
+            console << line.first().toString();
+        QCOMPARE(console.filter(QStringLiteral("пропущен запуск")), QStringList{missedLine});
+        QVERIFY(!core->hasJobs());
+        QVERIFY(ended.isEmpty());
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
     QCOMPARE(ended.first().at(0).toLongLong(), task);
     const QStringList log = ended.first().at(2).toStringList();
