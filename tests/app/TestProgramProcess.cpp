@@ -35,6 +35,7 @@ private slots:
     void terminationDuringStartUp();
     void schedulerRunsADueCopyTaskByItself_data();
     void schedulerRunsADueCopyTaskByItself();
+    void missedStartIsCaughtUpAtTheNextStart();
     void secondStartRaisesTheFirstAndEnds();
     void socketOfAKilledProgramDoesNotBlockAStart();
     void startWaitsWhileAnotherStartHoldsTheLock();
@@ -396,6 +397,51 @@ void TestProgramProcess::schedulerRunsADueCopyTaskByItself()
     QVERIFY2(lastRun.date().year() > 2000, qPrintable(lastRun.toString()));
     if (!perTask)
         QVERIFY(TestSupport::readFile(run.setupPath()).contains("last_run="));
+}
+
+void TestProgramProcess::missedStartIsCaughtUpAtTheNextStart()
+{
+    ProgramRun run;
+    QVERIFY(run.isValid());
+    const QString source = run.home() + QStringLiteral("/источник");
+    const QString dest = run.home() + QStringLiteral("/копия");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(TestSupport::writeFile(source + QStringLiteral("/вечер.txt"), "вечерняя копия"));
+    QVERIFY(run.startSchedulerAtStartUp());
+    QVERIFY(run.editSetup("concurrent_execution=1", "concurrent_execution=1\ncatch_up_missed=1\ncatch_up_delay=0"));
+
+    // A daily start two minutes ago, and a last run the day before: the program was not running at that start.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime start = now.addSecs(-120);
+    QVERIFY(run.openRecords());
+    CopyTaskParams task;
+    task.taskname = QStringLiteral("Вечерняя");
+    task.sourcefilesnames = QStringList{source};
+    task.destdir = dest;
+    const qint64 id = run.addScheduledCopyTask(task);
+    QVERIFY(id > 0);
+    ScheduleParams daily;
+    daily.index = id;
+    daily.enable_scheduler = 1;
+    daily.repeat_type = 1;
+    daily.day_1 = daily.day_2 = daily.day_3 = daily.day_4 = daily.day_5 = daily.day_6 = daily.day_7 = 1;
+    daily.start_date = start.toString(QStringLiteral("dd.MM.yyyy"));
+    daily.start_time = start.toString(QStringLiteral("HH:mm"));
+    QString error;
+    QVERIFY2(ScheduleRecords().write(daily, &error), qPrintable(error));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {id, now.addDays(-1).toString(QStringLiteral("dd:MM:yyyy:HH:mm:ss"))}));
+    run.closeRecords();
+    QVERIFY(run.start(false));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dest + QStringLiteral("/вечер.txt")), ProgramRun::startTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(run.liveStatus(id), QStringLiteral("Завершено без ошибок"), ProgramRun::startTimeoutMs);
+    QVERIFY2(run.stop(), qPrintable(run.errorOutput()));
+    const QString log = run.storedLog(id);
+    const QString why = QStringLiteral("Пропущен запуск ") + start.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+        + QStringLiteral(": задание выполнено после запуска программы");
+    QVERIFY2(log.startsWith(why), qPrintable(log));
 }
 
 void TestProgramProcess::secondStartRaisesTheFirstAndEnds()
