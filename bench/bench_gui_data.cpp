@@ -8,11 +8,11 @@
 #include "app/InstallationCopy.h"
 #include "app/Startup.h"
 #include "db/CopyTaskParams.h"
-#include "db/RunState.h"
 #include "db/ScheduleParams.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 #include "db/TaskStatusLog.h"
+#include "job/RunState.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #include "ProgramSettings.h"
 
+#include "job/TimeText.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTextCodec>
@@ -42,10 +44,6 @@ SaveSetupValues SaveSetupValues::fromSignal(int autostart_planner, int concurren
 }
 
 namespace SettingsFile {
-
-const char* const LastRunFormat = "dd:MM:yyyy:HH:mm:ss";
-const char* const DateFormat = "dd.MM.yyyy";
-const char* const TimeFormat = "HH:mm";
 
 namespace {
 
@@ -117,15 +115,15 @@ ProgramSettings read(QSettings& settings)
         p.months.append(flag(key("month_", m)));
     p.repeat_min = number(QStringLiteral("repeat_min"));
     p.start_time = QTime::fromString(settings.value(QStringLiteral("start_time"), QString()).toString(),
-                                     QLatin1String(TimeFormat));
+                                     QLatin1String(TimeText::TimeFormat));
     p.start_date = QDate::fromString(settings.value(QStringLiteral("start_date"), QString()).toString(),
-                                     QLatin1String(DateFormat));
+                                     QLatin1String(TimeText::DateFormat));
     p.catch_up_missed = flag(QStringLiteral("catch_up_missed"));
     // A missing key means the default delay; a negative one none.
     p.catch_up_delay = qMax(0, settings.value(QStringLiteral("catch_up_delay"), 2).toInt());
     p.no_start_on_battery = flag(QStringLiteral("no_start_on_battery"));
     p.last_run = QDateTime::fromString(settings.value(QStringLiteral("last_run"), QString()).toString(),
-                                       QLatin1String(LastRunFormat));
+                                       QLatin1String(TimeText::LastRunFormat));
     settings.endGroup();
     return p;
 }
@@ -159,7 +157,7 @@ void write(QSettings& settings, const SaveSetupValues& v)
 void writeLastRun(QSettings& settings, const QDateTime& when)
 {
     settings.beginGroup(mainSetup());
-    settings.setValue(QStringLiteral("last_run"), when.toString(QLatin1String(LastRunFormat)));
+    settings.setValue(QStringLiteral("last_run"), when.toString(QLatin1String(TimeText::LastRunFormat)));
     settings.endGroup();
     settings.sync();
 }

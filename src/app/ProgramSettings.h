@@ -78,10 +78,6 @@ struct SaveSetupValues
 
 namespace SettingsFile {
 
-extern const char* const LastRunFormat; // "dd:MM:yyyy:HH:mm:ss"
-extern const char* const DateFormat; // "dd.MM.yyyy"
-extern const char* const TimeFormat; // "HH:mm"
-
 // One QSettings on the file in INI format with the CP1251 code page. A file that is valid UTF-8 and holds
 // non-ASCII bytes is read as UTF-8; writes are always CP1251.
 std::unique_ptr<QSettings> open(const QString& path);

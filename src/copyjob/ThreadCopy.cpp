@@ -1,6 +1,6 @@
 #include "copyjob/ThreadCopy.h"
 
-#include "db/RunState.h"
+#include "job/RunState.h"
 #include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"

@@ -7,6 +7,7 @@
 #include "copyjob/FilterTable.h"
 #include "copyjob/JobReporting.h"
 #include "copyjob/ProgramLauncher.h"
+#include "job/TaskJob.h"
 #include "platform/EntryMetadata.h"
 #include "platform/FileReplacement.h"
 #include "platform/JobLog.h"
@@ -14,7 +15,6 @@
 #include "platform/NativeFileSystem.h"
 #include "platform/ReplacementBatch.h"
 #include "platform/StatusPrefetch.h"
-#include "scheduler/TaskJob.h"
 
 #include <QString>
 #include <QStringList>

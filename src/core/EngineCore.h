@@ -4,10 +4,10 @@
 #include "app/Startup.h"
 #include "core/TaskTableModel.h"
 #include "db/ConnectionWatch.h"
-#include "db/RunState.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 #include "db/UnsavedRunEnds.h"
+#include "job/RunState.h"
 #include "scheduler/MissedStarts.h"
 #include "scheduler/ProgressRelay.h"
 

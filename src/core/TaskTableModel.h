@@ -1,9 +1,9 @@
 #pragma once
 
-#include "db/RunState.h"
 #include "db/TaskHealth.h"
 #include "db/TaskKind.h"
 #include "db/TaskList.h"
+#include "job/RunState.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "Sql.h"
 #include "app/ProgramSettings.h"
-#include "app/TimeText.h"
+#include "job/TimeText.h"
 
 #include <QSqlQuery>
 
@@ -90,9 +90,12 @@ bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* erro
     query.setForwardOnly(true);
     // Each procedure still answers for its task, inside the server, so the pass reads what the per-task reads
     // would.
-    if (!Sql::run(query, QStringLiteral("SELECT ID, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, "
-            "MONTH_1, MONTH_2, MONTH_3, MONTH_4, MONTH_5, MONTH_6, MONTH_7, MONTH_8, MONTH_9, MONTH_10, "
-            "MONTH_11, MONTH_12, REPEAT_MIN, START_DATE, START_TIME, LAST_RUN FROM TASKS")))
+    if (!Sql::run(
+            query,
+            QStringLiteral(
+                "SELECT ID, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, "
+                "MONTH_1, MONTH_2, MONTH_3, MONTH_4, MONTH_5, MONTH_6, MONTH_7, MONTH_8, MONTH_9, MONTH_10, "
+                "MONTH_11, MONTH_12, REPEAT_MIN, START_DATE, START_TIME, LAST_RUN FROM TASKS")))
         return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
     while (query.next()) {
         PassRecord record;
@@ -109,7 +112,7 @@ bool ScheduleRecords::stampLastRun(qint64 taskId, const QDateTime& when, QString
 {
     QSqlQuery query;
     if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2),
-                  {taskId, when.toString(QLatin1String(SettingsFile::LastRunFormat))}))
+                  {taskId, when.toString(QLatin1String(TimeText::LastRunFormat))}))
         return Sql::failed(error,
                            Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
                                + QLatin1Char('.'));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunState.h"
+#include "job/RunState.h"
 
 #include <QDateTime>
 #include <QList>

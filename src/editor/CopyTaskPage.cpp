@@ -2,8 +2,8 @@
 
 #include "ui_add_task.h"
 
-#include "app/Dialogs.h"
 #include "copyjob/FilterTable.h"
+#include "desktop/Dialogs.h"
 #include "platform/Clock.h"
 #include "platform/PathIdentity.h"
 

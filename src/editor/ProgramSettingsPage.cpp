@@ -2,8 +2,8 @@
 
 #include "ui_add_task.h"
 
-#include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
+#include "desktop/Dialogs.h"
 
 ProgramSettingsPage::ProgramSettingsPage(QWidget* dialog, Ui::add_task& form)
     : m_dialog(dialog)

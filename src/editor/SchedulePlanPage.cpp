@@ -2,9 +2,9 @@
 
 #include "ui_add_task.h"
 
-#include "app/Dialogs.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskHealthRecords.h"
+#include "desktop/Dialogs.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -5,8 +5,8 @@
 #include "Editor.h"
 #include "Highlighter.h"
 #include "app/AppPaths.h"
-#include "app/Dialogs.h"
 #include "app/ProgramSettings.h"
+#include "desktop/Dialogs.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QAction>

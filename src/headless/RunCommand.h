@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/RunState.h"
+#include "job/RunState.h"
 
 #include <QHash>
 #include <QObject>

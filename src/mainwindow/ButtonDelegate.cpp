@@ -1,8 +1,8 @@
 #include "ButtonDelegate.h"
 
 #include "core/TaskTableModel.h"
-#include "db/RunState.h"
 #include "eventlog/get_my_status.h"
+#include "job/RunState.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "mainwindow/DatabaseCommands.h"
 
-#include "app/Dialogs.h"
+#include "desktop/Dialogs.h"
 #include "mainwindow/WaitSplash.h"
 
 #include <QTimer>
@@ -30,10 +30,9 @@ void DatabaseCommands::restore(QTimer* interfaceTimer)
     MaintenanceMessage refusal;
     if (!m_tools.prepareRestore(&refusal))
         return show(refusal);
-    const QString file
-        = Dialogs::instance().getOpenFileName(m_parent, QStringLiteral("Выберете копию БД для восстановления"),
-                                              DatabaseMaintenance::restoreStartFolder(),
-                                              QStringLiteral("файлы бекапов (*.*)"));
+    const QString file = Dialogs::instance().getOpenFileName(
+        m_parent, QStringLiteral("Выберете копию БД для восстановления"), DatabaseMaintenance::restoreStartFolder(),
+        QStringLiteral("файлы бекапов (*.*)"));
     if (file.isEmpty())
         return;
     WaitSplash splash(m_parent);

@@ -1,7 +1,7 @@
 #include "mainwindow/ServiceTakeover.h"
 
-#include "app/Dialogs.h"
 #include "app/SingleInstance.h"
+#include "desktop/Dialogs.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 #include "mainwindow/TaskFileCommands.h"
 
-#include "app/Dialogs.h"
+#include "desktop/Dialogs.h"
 #include "exchange/TaskExchange.h"
 #include "mainwindow/WaitSplash.h"
 
-TaskFileCommands::TaskFileCommands(QWidget* parent, TaskRecords& tasks, ScheduleRecords& schedules,
-                                   const Clock& clock, std::function<void(const QString&)> console)
+TaskFileCommands::TaskFileCommands(QWidget* parent, TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock,
+                                   std::function<void(const QString&)> console)
     : m_parent(parent)
     , m_tasks(tasks)
     , m_schedules(schedules)

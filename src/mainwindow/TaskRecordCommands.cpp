@@ -1,8 +1,8 @@
 #include "TaskRecordCommands.h"
 
-#include "app/Dialogs.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
+#include "desktop/Dialogs.h"
 
 TaskRecordCommands::TaskRecordCommands(QWidget* parent, EngineCore& core, std::function<void(const QString&)> console)
     : m_parent(parent)

@@ -7,14 +7,14 @@
 #include "SplashWaitDisplay.h"
 #include "TaskTable.h"
 #include "WaitSplash.h"
-#include "app/Dialogs.h"
 #include "app/ProgramVersion.h"
-#include "app/Resources.h"
-#include "app/Tray.h"
 #include "app/WindowStateFile.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
 #include "db/TaskHealthRecords.h"
+#include "desktop/Dialogs.h"
+#include "desktop/Resources.h"
+#include "desktop/Tray.h"
 #include "editor/SchedulePage.h"
 #include "editor/add_my_task.h"
 #include "eventlog/LogLines.h"
@@ -452,9 +452,10 @@ void new_scheduller::help()
     Dialogs::instance().about(
         this, QStringLiteral("О программе"),
         QStringLiteral("Rendal (") + ProgramVersion::text()
-            + QStringLiteral(") <br>Пожелания: <a href=\"mailto:rendal-backup@example.org\">"
-                       "rendal-backup@example.org</a><p>Страничка программы: <a href=\"https://rendal.example.org\">"
-                       "https://rendal.example.org</a></p>"));
+            + QStringLiteral(
+                ") <br>Пожелания: <a href=\"mailto:rendal-backup@example.org\">"
+                "rendal-backup@example.org</a><p>Страничка программы: <a href=\"https://rendal.example.org\">"
+                "https://rendal.example.org</a></p>"));
 }
 
 void new_scheduller::showMyMessage(const QString& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TaskJob.h"
+#include "job/TaskJob.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #include "scheduler/ScheduleRule.h"
 
 #include "app/ProgramSettings.h"
-#include "app/TimeText.h"
 #include "db/ScheduleParams.h"
+#include "job/TimeText.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "scriptjob/ThreadScript.h"
 
-#include "db/RunState.h"
+#include "job/RunState.h"
 #include "scriptjob/ScriptWrapper.h"
 
 #include <QScriptEngine>

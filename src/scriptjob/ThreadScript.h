@@ -1,7 +1,7 @@
 #pragma once
 
+#include "job/TaskJob.h"
 #include "platform/JobLog.h"
-#include "scheduler/TaskJob.h"
 
 #include <QString>
 #include <QStringList>

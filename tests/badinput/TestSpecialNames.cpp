@@ -4,8 +4,8 @@
 #include "ByteNames.h"
 #include "CopyJobFixture.h"
 #include "TestSupport.h"
-#include "db/RunState.h"
 #include "db/TaskStatusLog.h"
+#include "job/RunState.h"
 #include "platform/NativePath.h"
 
 #include <QtTest>

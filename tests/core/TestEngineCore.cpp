@@ -2,9 +2,9 @@
 #include "TestSupport.h"
 #include "core/EngineCore.h"
 #include "core/TaskTableModel.h"
-#include "db/RunState.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "job/RunState.h"
 #include "platform/Clock.h"
 #include "scheduler/TaskRunner.h"
 

@@ -1,7 +1,7 @@
 // The stale flags of the task list model without a database or a widget: the day a watched task becomes stale,
 // what its cells say, and a clean end that clears it.
 #include "core/TaskTableModel.h"
-#include "db/RunState.h"
+#include "job/RunState.h"
 
 #include <QSignalSpy>
 #include <QtTest>

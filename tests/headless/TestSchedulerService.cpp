@@ -4,11 +4,11 @@
 #include "app/SingleInstance.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskParams.h"
-#include "db/RunState.h"
 #include "db/ScheduleParams.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
 #include "headless/SchedulerService.h"
+#include "job/RunState.h"
 #include "scheduler/TaskRunner.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "WindowJobs.h"
-#include "app/Tray.h"
+#include "desktop/Tray.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
 #include "mainwindow/new_scheduller.h"

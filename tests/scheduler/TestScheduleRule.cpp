@@ -1,6 +1,6 @@
 #include "app/ProgramSettings.h"
-#include "app/TimeText.h"
 #include "db/ScheduleParams.h"
+#include "job/TimeText.h"
 #include "scheduler/ScheduleRule.h"
 
 #include <QTest>
@@ -361,7 +361,7 @@ void TestScheduleRule::storedTexts_data()
 void TestScheduleRule::storedTexts()
 {
     QFETCH(QString, text);
-    const QDateTime expected = QDateTime::fromString(text, QLatin1String(SettingsFile::LastRunFormat));
+    const QDateTime expected = QDateTime::fromString(text, QLatin1String(TimeText::LastRunFormat));
     const QDateTime read = TimeText::lastRun(text);
     QCOMPARE(read.isValid(), expected.isValid());
     QCOMPARE(read.date(), expected.date());
@@ -369,6 +369,6 @@ void TestScheduleRule::storedTexts()
     QCOMPARE(read.timeSpec(), expected.timeSpec());
     if (expected.isValid())
         QCOMPARE(read.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
-    QCOMPARE(TimeText::date(text), QDate::fromString(text, QLatin1String(SettingsFile::DateFormat)));
-    QCOMPARE(TimeText::time(text), QTime::fromString(text, QLatin1String(SettingsFile::TimeFormat)));
+    QCOMPARE(TimeText::date(text), QDate::fromString(text, QLatin1String(TimeText::DateFormat)));
+    QCOMPARE(TimeText::time(text), QTime::fromString(text, QLatin1String(TimeText::TimeFormat)));
 }

@@ -6,6 +6,7 @@
 #include "db/ScheduleRecords.h"
 #include "db/Sql.h"
 #include "db/TaskRecords.h"
+#include "job/TimeText.h"
 #include "platform/Clock.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/JobWaitDisplay.h"
@@ -48,7 +49,7 @@ public:
     int paints = 0;
 };
 
-const QString lastRunFormat = QLatin1String(SettingsFile::LastRunFormat);
+const QString lastRunFormat = QLatin1String(TimeText::LastRunFormat);
 
 // A database that answers each copy record only after a while, as a loaded machine does.
 class SlowRecords : public DatabaseRunnerRecords

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "desktop/Dialogs.h"
 
 #include <QList>
 #include <QQueue>
@@ -16,8 +16,8 @@ class RecordingDialogs : public Dialogs
 public:
     struct Shown
     {
-        // "information", "warning", "question", "about", "critical", "input", "files", "file", "folder" or "menu"; for a
-        // picker `text` is its start folder and filter, for a menu its entries joined with "|".
+        // "information", "warning", "question", "about", "critical", "input", "files", "file", "folder" or "menu"; for
+        // a picker `text` is its start folder and filter, for a menu its entries joined with "|".
         QString kind;
         QString title;
         QString text;

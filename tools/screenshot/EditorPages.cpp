@@ -2,7 +2,7 @@
 //   rendal_editor_screenshots OUT_FOLDER   (writes editor-wizard.png, editor-copy.png, editor-filters.png,
 //   editor-script.png, editor-schedule.png, editor-settings.png)
 #include "app/ProgramSettings.h"
-#include "app/Resources.h"
+#include "desktop/Resources.h"
 #include "editor/add_my_task.h"
 
 #include <QApplication>
@@ -84,21 +84,45 @@ int main(int argc, char* argv[])
     editor.showCopyTab(1);
     ok = grab(&editor, out + QStringLiteral("editor-filters.png")) && ok;
 
-    editor.loadScript(QStringLiteral("Отчёт о свободном месте"),
-                      QStringLiteral("/* Пишет в консоль место на диске резервных копий\n   и размер папки документов. */\n"
-                                     "var free = engine.GetDiskFreeSp(\"/mnt/backup\");\n"
-                                     "engine.writeLn(\"Свободно: \" + free);\n"
-                                     "if (free < 1000000) {\n"
-                                     "    engine.showMessage(\"Мало места\", \"Осталось \" + free);\n"
-                                     "} else\n"
-                                     "    engine.copyFile(\"/home/user/Документы/план.odt\", \"/mnt/backup/\");\n"
-                                     "// конец\n"));
+    editor.loadScript(
+        QStringLiteral("Отчёт о свободном месте"),
+        QStringLiteral("/* Пишет в консоль место на диске резервных копий\n   и размер папки документов. */\n"
+                       "var free = engine.GetDiskFreeSp(\"/mnt/backup\");\n"
+                       "engine.writeLn(\"Свободно: \" + free);\n"
+                       "if (free < 1000000) {\n"
+                       "    engine.showMessage(\"Мало места\", \"Осталось \" + free);\n"
+                       "} else\n"
+                       "    engine.copyFile(\"/home/user/Документы/план.odt\", \"/mnt/backup/\");\n"
+                       "// конец\n"));
     editor.showPage(add_my_task::ScriptPage);
     ok = grab(&editor, out + QStringLiteral("editor-script.png")) && ok;
 
     editor.setScheduleReader([](qint64 taskId, ScheduleParams& schedule, QString*) {
-        schedule = ScheduleParams{taskId, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60,
-                                  QStringLiteral("14.03.2026"), QStringLiteral("21:30")};
+        schedule = ScheduleParams{taskId,
+                                  1,
+                                  1,
+                                  1,
+                                  1,
+                                  1,
+                                  1,
+                                  1,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  60,
+                                  QStringLiteral("14.03.2026"),
+                                  QStringLiteral("21:30")};
         return true;
     });
     const QStringList names = {QStringLiteral("Документы в архив"), QStringLiteral("Отчёт о свободном месте"),

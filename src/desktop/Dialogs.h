@@ -18,17 +18,20 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
-                                                 QMessageBox::StandardButtons buttons) = 0;
+                                                 QMessageBox::StandardButtons buttons)
+        = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
     // A text input box; `ok` tells whether it was confirmed.
-    virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
-                            bool* ok) = 0;
+    virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)
+        = 0;
     // File and folder pickers; a cancelled picker answers an empty result.
     virtual QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
-                                         const QString& filter) = 0;
+                                         const QString& filter)
+        = 0;
     virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                    const QString& filter) = 0;
+                                    const QString& filter)
+        = 0;
     virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) = 0;
     // A pop-up menu at `pos`; answers the chosen action (triggered) or null.
     virtual QAction* popupMenu(QMenu* menu, const QPoint& pos) = 0;

@@ -1,7 +1,7 @@
 // The run-state table and the status and log records that use it, on a fresh embedded database per test.
 #include "TestSupport.h"
-#include "db/RunState.h"
 #include "db/TaskStatusLog.h"
+#include "job/RunState.h"
 
 #include <QtTest>
 

@@ -11,6 +11,11 @@
 // scheduler tick reads three texts for every task.
 namespace TimeText {
 
+// The stored forms: a last run (local time), a start date, a start time.
+extern const char* const LastRunFormat; // "dd:MM:yyyy:HH:mm:ss"
+extern const char* const DateFormat; // "dd.MM.yyyy"
+extern const char* const TimeFormat; // "HH:mm"
+
 // "dd.MM.yyyy"
 QDate date(const QString& text);
 // "HH:mm"

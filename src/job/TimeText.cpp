@@ -1,6 +1,4 @@
-#include "app/TimeText.h"
-
-#include "app/ProgramSettings.h"
+#include "job/TimeText.h"
 
 namespace {
 
@@ -30,6 +28,10 @@ int number(const QString& text, int at, int count)
 
 } // namespace
 
+const char* const TimeText::LastRunFormat = "dd:MM:yyyy:HH:mm:ss";
+const char* const TimeText::DateFormat = "dd.MM.yyyy";
+const char* const TimeText::TimeFormat = "HH:mm";
+
 QDate TimeText::date(const QString& text)
 {
     // Most schedules have no date at all.
@@ -40,7 +42,7 @@ QDate TimeText::date(const QString& text)
         if (date.isValid())
             return date;
     }
-    return QDate::fromString(text, QLatin1String(SettingsFile::DateFormat));
+    return QDate::fromString(text, QLatin1String(TimeText::DateFormat));
 }
 
 QTime TimeText::time(const QString& text)
@@ -52,7 +54,7 @@ QTime TimeText::time(const QString& text)
         if (time.isValid())
             return time;
     }
-    return QTime::fromString(text, QLatin1String(SettingsFile::TimeFormat));
+    return QTime::fromString(text, QLatin1String(TimeText::TimeFormat));
 }
 
 QDateTime TimeText::lastRun(const QString& text)
@@ -67,5 +69,5 @@ QDateTime TimeText::lastRun(const QString& text)
         if (date.isValid() && time.isValid() && when.isValid() && when.date() == date && when.time() == time)
             return when;
     }
-    return QDateTime::fromString(text, QLatin1String(SettingsFile::LastRunFormat));
+    return QDateTime::fromString(text, QLatin1String(TimeText::LastRunFormat));
 }
