@@ -98,31 +98,10 @@ int main(int argc, char* argv[])
     ok = grab(&editor, out + QStringLiteral("editor-script.png")) && ok;
 
     editor.setScheduleReader([](qint64 taskId, ScheduleParams& schedule, QString*) {
-        schedule = ScheduleParams{taskId,
-                                  1,
-                                  1,
-                                  1,
-                                  1,
-                                  1,
-                                  1,
-                                  1,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  0,
-                                  60,
-                                  QStringLiteral("14.03.2026"),
-                                  QStringLiteral("21:30")};
+        // clang-format off
+        schedule = ScheduleParams{taskId, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60,
+                                  QStringLiteral("14.03.2026"), QStringLiteral("21:30")};
+        // clang-format on
         return true;
     });
     const QStringList names = {QStringLiteral("Документы в архив"), QStringLiteral("Отчёт о свободном месте"),
