@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copyjob/FilterTable.h"
+#include "copyjob/VersionPolicy.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,10 @@ struct CopyJobOptions
     bool copy_empty_dir = false;
     bool do_add_dir = false;
     bool noRecursive = false;
+    // Beyond the fixed parameters: how the dated sub-folders are kept, and which of them the records know as made by
+    // a run that ended without errors.
+    VersionPolicy versions;
+    QStringList cleanVersions;
 
     // A stored copy task run under the program options; the task's filter models are read into rows here, so they
     // may go once this returns.
