@@ -1,147 +1,30 @@
 // Sleep, wake, the sleep lock and the battery state on a private bus, with a logind and a UPower of the test's own
 // that record what they are asked and give each lock as the write end of a pipe the test holds the read end of.
+#include "PowerBus.h"
 #include "platform/PowerEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 
-#include <atomic>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-const QString login1Name = QStringLiteral("org.freedesktop.login1");
-const QString upowerName = QStringLiteral("org.freedesktop.UPower");
-const QString servicesConnection = QStringLiteral("services");
+const QString& login1Name = PowerBus::login1Name;
+const QString& upowerName = PowerBus::upowerName;
 // Time enough for a bounded wait for logind and the bus's answers, far below the bus's own 25 s.
 const int noHangMs = PowerEvents::holdTimeoutMs + 700;
 
-struct InhibitCall
-{
-    QString what;
-    QString who;
-    QString why;
-    QString mode;
-};
-
-// Whether every copy of the lock that went out with this pipe is closed: its read end then sees the end of file.
 bool released(int readEnd)
 {
-    char c;
-    return ::read(readEnd, &c, 1) == 0;
+    return PowerBus::released(readEnd);
 }
 
 } // namespace
-
-// Answers Inhibit as logind does, with a descriptor whose closing ends the lock; or does not answer at all.
-class StandInLogind : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-
-public:
-    std::atomic_bool answers{true};
-
-    QList<InhibitCall> calls() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_calls;
-    }
-    // The read end of each lock's pipe, in the order the locks were given.
-    QList<int> farEnds() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_farEnds;
-    }
-    void reset()
-    {
-        QMutexLocker locker(&m_mutex);
-        for (int fd : qAsConst(m_farEnds))
-            ::close(fd);
-        m_farEnds.clear();
-        m_calls.clear();
-        answers = true;
-    }
-
-public slots:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_calls.append({what, who, why, mode});
-        if (!answers) {
-            setDelayedReply(true);
-            return {};
-        }
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-            sendErrorReply(QDBusError::Failed, QStringLiteral("pipe2"));
-            return {};
-        }
-        m_farEnds.append(fds[0]);
-        // The answer carries a copy of the write end; this one closes when the value is gone.
-        QDBusUnixFileDescriptor lock;
-        lock.giveFileDescriptor(fds[1]);
-        return lock;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QList<InhibitCall> m_calls;
-    QList<int> m_farEnds;
-};
-
-// UPower's OnBattery through org.freedesktop.DBus.Properties, counting the reads; or reading and not answering.
-class StandInUPower : public QDBusVirtualObject
-{
-public:
-    std::atomic_bool onBattery{false};
-    std::atomic_bool answers{true};
-    std::atomic_int reads{0};
-
-    void reset()
-    {
-        onBattery = false;
-        answers = true;
-        reads = 0;
-    }
-
-    QString introspect(const QString& path) const override
-    {
-        Q_UNUSED(path)
-        return QString();
-    }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties")
-            || message.member() != QLatin1String("Get"))
-            return false;
-        ++reads;
-        if (!answers) {
-            message.setDelayedReply(true);
-            return true;
-        }
-        const QList<QVariant> arguments = message.arguments();
-        if (arguments.value(0).toString() == upowerName && arguments.value(1).toString() == QLatin1String("OnBattery"))
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(bool(onBattery)))));
-        else
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-        return true;
-    }
-};
 
 class TestPowerEvents : public QObject
 {
@@ -149,7 +32,6 @@ class TestPowerEvents : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void cleanup();
     void sleepAndWakeArriveAsSignals();
     void signalsOfOtherSendersAreIgnored();
@@ -165,103 +47,35 @@ private slots:
     void upowerComingAndGoingIsFollowed();
 
 private:
-    QDBusConnection services() const { return QDBusConnection(servicesConnection); }
+    QDBusConnection services() const { return m_bus.services(); }
     // A connection of the program's side, new for each test.
-    QDBusConnection client();
-    QDBusConnection noBus();
-    void offer(const QString& name) { QVERIFY(services().registerService(name)); }
-    void sendFromServices(QDBusMessage message) { QVERIFY(services().send(message)); }
-    static QDBusMessage prepareForSleep(bool start);
+    QDBusConnection client() { return m_bus.client(); }
+    QDBusConnection noBus() { return m_bus.noBus(); }
+    void offer(const QString& name) { QVERIFY(m_bus.offer(name)); }
+    void sendFromServices(const QDBusMessage& message) { QVERIFY(m_bus.sendFromServices(message)); }
+    static QDBusMessage prepareForSleep(bool start) { return PowerBus::prepareForSleep(start); }
     static QDBusMessage propertiesChanged(const QString& interfaceName, const QVariantMap& changed,
-                                          const QStringList& invalidated = {});
+                                          const QStringList& invalidated = {})
+    {
+        return PowerBus::propertiesChanged(interfaceName, changed, invalidated);
+    }
 
-    QProcess m_daemon;
-    QString m_address;
-    QThread m_serviceThread;
+    PowerBus m_bus;
     StandInLogind* m_logind = nullptr;
     StandInUPower* m_upower = nullptr;
-    QStringList m_clients;
-    QTemporaryDir m_dir;
 };
 
 void TestPowerEvents::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    QVERIFY2(m_daemon.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    QVERIFY(!m_address.isEmpty());
-
-    QDBusConnection bus = QDBusConnection::connectToBus(m_address, servicesConnection);
-    QVERIFY(bus.isConnected());
-    QVERIFY(bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing);
-    // The stand-ins answer on a thread of their own, because the lock is asked for with the main thread waiting.
-    m_logind = new StandInLogind;
-    m_upower = new StandInUPower;
-    m_logind->moveToThread(&m_serviceThread);
-    m_upower->moveToThread(&m_serviceThread);
-    m_serviceThread.start();
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/login1"), m_logind, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/UPower"), m_upower));
-}
-
-void TestPowerEvents::cleanupTestCase()
-{
-    QDBusConnection::disconnectFromBus(servicesConnection);
-    m_serviceThread.quit();
-    m_serviceThread.wait();
-    m_logind->reset();
-    delete m_logind;
-    delete m_upower;
-    m_daemon.terminate();
-    m_daemon.waitForFinished();
+    const QString failure = m_bus.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    m_logind = &m_bus.logind();
+    m_upower = &m_bus.upower();
 }
 
 void TestPowerEvents::cleanup()
 {
-    services().unregisterService(login1Name);
-    services().unregisterService(upowerName);
-    for (const QString& name : qAsConst(m_clients))
-        QDBusConnection::disconnectFromBus(name);
-    m_clients.clear();
-    m_logind->reset();
-    m_upower->reset();
-}
-
-QDBusConnection TestPowerEvents::client()
-{
-    static int count = 0;
-    const QString name = QStringLiteral("client-%1").arg(++count);
-    m_clients.append(name);
-    return QDBusConnection::connectToBus(m_address, name);
-}
-
-QDBusConnection TestPowerEvents::noBus()
-{
-    m_clients.append(QStringLiteral("none"));
-    return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + m_dir.path() + QStringLiteral("/no-bus"),
-                                         QStringLiteral("none"));
-}
-
-QDBusMessage TestPowerEvents::prepareForSleep(bool start)
-{
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                     QStringLiteral("org.freedesktop.login1.Manager"),
-                                                     QStringLiteral("PrepareForSleep"));
-    signal << start;
-    return signal;
-}
-
-QDBusMessage TestPowerEvents::propertiesChanged(const QString& interfaceName, const QVariantMap& changed,
-                                                const QStringList& invalidated)
-{
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/UPower"),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
-    signal << interfaceName << changed << invalidated;
-    return signal;
+    m_bus.reset();
 }
 
 void TestPowerEvents::sleepAndWakeArriveAsSignals()
@@ -288,9 +102,7 @@ void TestPowerEvents::signalsOfOtherSendersAreIgnored()
     QSignalSpy battery(&power, &PowerEvents::batteryChanged);
     QTRY_COMPARE_WITH_TIMEOUT(m_upower->reads.load(), 1, 10000);
 
-    const QString strangerName = QStringLiteral("stranger");
-    QDBusConnection stranger = QDBusConnection::connectToBus(m_address, strangerName);
-    m_clients.append(strangerName);
+    QDBusConnection stranger = client();
     QVERIFY(stranger.send(prepareForSleep(true)));
     QVERIFY(stranger.send(propertiesChanged(upowerName, {{QStringLiteral("OnBattery"), true}})));
     // The bus answers the stranger after it has passed on what the stranger sent before.
