@@ -101,6 +101,7 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     connect(runner, &TaskRunner::showMyMessage, this, &EngineCore::noteRequested);
     connect(runner, &TaskRunner::startHeldBack, this, &EngineCore::startHeldBack);
     connect(runner, &TaskRunner::jobStarted, this, &EngineCore::jobsChanged);
+    connect(runner, &TaskRunner::jobStarted, this, &EngineCore::jobStartedElsewhere);
     connect(this, &EngineCore::jobStopped, this, &EngineCore::jobsChanged);
     connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
         m_startup.stampCommonRun(when);
@@ -181,15 +182,39 @@ void EngineCore::runCaughtUp()
             emit consoleLine(MissedStarts::missedLine(m_tasks.nameOf(m.taskId), m.missed));
         return;
     }
+    // On battery, with starts held back there, the missed starts wait for power as the scheduler's do.
+    if (m_program.no_start_on_battery && m_power && m_power->onBattery()) {
+        for (const MissedStart& m : due) {
+            if (!m_heldOnBattery.contains(m.taskId)) {
+                m_heldOnBattery.insert(m.taskId, m.missed);
+                emit consoleLine(QStringLiteral("Задание ") + m_tasks.nameOf(m.taskId)
+                                 + QStringLiteral(" не запущено: компьютер работает от батареи"));
+            }
+        }
+        return;
+    }
     QVector<qint64> taskIds;
     for (const MissedStart& m : due) {
         taskIds.append(m.taskId);
         m_catchUpLogLines.insert(m.taskId, MissedStarts::logLine(m.missed, m_catchUpOccasion));
-        emit consoleLine(MissedStarts::caughtUpLine(m_tasks.nameOf(m.taskId), m.missed));
     }
-    // A task that could not start now (running already, gone) keeps no line for a later run's log.
-    for (qint64 taskId : m_runner->startTasksNow(taskIds))
+    // A task that could not start now (running already, gone) keeps no line for a later run's log, and the console
+    // names only the starts that were made.
+    const QVector<qint64> notStarted = m_runner->startTasksNow(taskIds);
+    for (qint64 taskId : notStarted)
         m_catchUpLogLines.remove(taskId);
+    for (const MissedStart& m : due)
+        if (!notStarted.contains(m.taskId))
+            emit consoleLine(MissedStarts::caughtUpLine(m_tasks.nameOf(m.taskId), m.missed));
+}
+
+void EngineCore::jobStartedElsewhere(qint64 taskId)
+{
+    // A start by the schedule or by hand runs what a waiting catch-up would have run: the catch-up is dropped, so
+    // that one missed start never runs twice.
+    m_pendingCatchUp.erase(std::remove_if(m_pendingCatchUp.begin(), m_pendingCatchUp.end(),
+                                          [taskId](const MissedStart& m) { return m.taskId == taskId; }),
+                           m_pendingCatchUp.end());
 }
 
 void EngineCore::attachPower(PowerEvents* power)

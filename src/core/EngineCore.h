@@ -146,6 +146,7 @@ private:
     // Starts the missed starts once the catch-up delay has passed.
     void runCaughtUp();
     bool holdsBack(qint64 taskId) const;
+    void jobStartedElsewhere(qint64 taskId);
     void startHeldBack(qint64 taskId);
     void powerReturned();
     // The listed jobs changed: sleep is held off while there are any.

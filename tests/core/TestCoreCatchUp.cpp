@@ -151,6 +151,7 @@ private slots:
     void startsOnBattery_data();
     void startsOnBattery();
     void sleepIsHeldExactlyWhileJobsRun();
+    void catchUpOnBatteryWaitsForPower();
 
 private:
     // A script task with a daily start at 09:00 since the first of the month and the given last run; -1 on failure.
@@ -375,8 +376,6 @@ void TestCoreCatchUp::noStartTwiceInTheWakeMinute()
     // And none after it, in the same minute.
     core->tick();
     QVERIFY(!core->hasJobs());
-    QEXPECT_FAIL("the tick's run ends before the catch-up",
-                 "the catch-up does not see that the tick ran the task after the wake", Continue);
     QCOMPARE(starts, 1);
     QCOMPARE(ended.size(), starts);
     QCOMPARE(ended.first().at(0).toLongLong(), task);
@@ -543,6 +542,39 @@ void TestCoreCatchUp::sleepIsHeldExactlyWhileJobsRun()
     QVERIFY(!m_power->holdsSleep());
     QTRY_VERIFY_WITH_TIMEOUT(PowerBus::released(farEnd), 10000);
     QCOMPARE(logind.calls().size(), 1);
+}
+
+void TestCoreCatchUp::catchUpOnBatteryWaitsForPower()
+{
+    // The computer slept through the 09:00 start and wakes on battery, where starts are held back.
+    const qint64 task = addDailyTask(taskName, quickScript, QDateTime(day, QTime(8, 0)));
+    QVERIFY(task > 0);
+    QVERIFY(m_bus.offer(PowerBus::login1Name));
+    m_bus.upower().onBattery = true;
+    QVERIFY(m_bus.offer(PowerBus::upowerName));
+    MovedClock clock(QDateTime(day, QTime(8, 30)));
+    auto core = start(clock, {1, 0, 1});
+    QVERIFY(core);
+    QTRY_VERIFY_WITH_TIMEOUT(m_power->onBattery(), 10000);
+    core->startScheduler();
+    QSignalSpy lines(core.get(), &EngineCore::consoleLine);
+    QSignalSpy ended(core.get(), &EngineCore::runEnded);
+    QVERIFY(prepareForSleep(true));
+    clock.set(QDateTime(day, QTime(10, 0)));
+    QVERIFY(prepareForSleep(false));
+    QTRY_COMPARE(core->pendingCatchUps(), 0);
+    QVERIFY(!core->hasJobs());
+    QCOMPARE(texts(lines).filter(QStringLiteral("не запущено")), QStringList{batteryLine});
+
+    QSignalSpy battery(m_power.get(), &PowerEvents::batteryChanged);
+    m_bus.upower().onBattery = false;
+    QVERIFY(m_bus.sendFromServices(
+        PowerBus::propertiesChanged(PowerBus::upowerName, {{QStringLiteral("OnBattery"), false}})));
+    QTRY_COMPARE_WITH_TIMEOUT(battery.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, runTimeoutMs);
+    QCOMPARE(ended.first().at(0).toLongLong(), task);
+    QCOMPARE(ended.first().at(2).toStringList().value(0),
+             QStringLiteral("Пропущен запуск 22.12.2026 09:00: задание выполнено после подключения питания"));
 }
 
 QTEST_GUILESS_MAIN(TestCoreCatchUp)
