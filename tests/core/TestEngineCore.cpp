@@ -4,6 +4,7 @@
 #include "core/TaskTableModel.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "headless/HeadlessStartup.h"
 #include "job/RunState.h"
 #include "platform/Clock.h"
 #include "scheduler/TaskRunner.h"
@@ -75,18 +76,12 @@ void TestEngineCore::cleanup()
 std::unique_ptr<EngineCore> TestEngineCore::start(const Clock& clock)
 {
     auto core = std::make_unique<EngineCore>(clock);
-    Startup& startup = core->startup();
-    startup.prepareDataFolder();
-    QList<StartupMessage> messages = startup.restoreInstallation();
-    messages += startup.openSettings();
-    startup.configureDatabase();
-    messages += startup.openDatabase();
-    for (const StartupMessage& m : messages)
-        qWarning("start-up: %s %s", qPrintable(m.title), qPrintable(m.text));
-    if (!messages.isEmpty())
-        return nullptr;
-    core->readProgramSettings();
-    if (!core->loadFirstTaskList())
+    // The steps the headless face takes; any report of theirs (a box, a console line) fails the start.
+    QStringList reports;
+    const bool opened = HeadlessStartup::open(*core, [&reports](const QString& line) { reports << line; });
+    for (const QString& line : reports)
+        qWarning("start-up: %s", qPrintable(line));
+    if (!opened || !reports.isEmpty())
         return nullptr;
     core->createRunner();
     return core;
