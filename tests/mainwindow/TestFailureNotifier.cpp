@@ -74,12 +74,8 @@ private:
 void TestFailureNotifier::initTestCase()
 {
     // A bus of the test's own, so that the user's desktop never sees these notifications.
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    QVERIFY2(m_daemon.waitForStarted(), "dbus-daemon is not installed");
-    QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    QVERIFY(!m_address.isEmpty());
+    const QString busError = TestSupport::startPrivateBus(m_daemon, &m_address);
+    QVERIFY2(busError.isEmpty(), qPrintable(busError));
     // The window takes the session bus; here it is the private one.
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 

@@ -1,5 +1,7 @@
 #include "PowerBus.h"
 
+#include "TestSupport.h"
+
 #include <QDBusError>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -115,16 +117,9 @@ QString PowerBus::start()
 {
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!m_daemon.waitForStarted())
-        return QStringLiteral("dbus-daemon is not installed");
-    const QDeadlineTimer deadline(10000);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired())
-        m_daemon.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (m_address.isEmpty())
-        return QStringLiteral("dbus-daemon printed no address");
+    const QString busError = TestSupport::startPrivateBus(m_daemon, &m_address);
+    if (!busError.isEmpty())
+        return busError;
 
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, m_prefix + QStringLiteral("services"));
     m_connected = true;

@@ -6,6 +6,7 @@
 #include "db/Sql.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,19 @@ void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entr
         model->setData(model->index(row, 0), e.first, Qt::EditRole);
         model->setData(model->index(row, 1), e.second, Qt::EditRole);
     }
+}
+
+QString startPrivateBus(QProcess& daemon, QString* address)
+{
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!daemon.waitForStarted())
+        return QStringLiteral("dbus-daemon is not installed");
+    const QDeadlineTimer deadline(10000);
+    while (!daemon.canReadLine() && !deadline.hasExpired())
+        daemon.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    *address = QString::fromUtf8(daemon.readLine()).trimmed();
+    return address->isEmpty() ? QStringLiteral("dbus-daemon printed no address") : QString();
 }
 
 QString serverPassword()

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QProcess;
 class QStandardItemModel;
 
 namespace TestSupport {
@@ -40,6 +41,10 @@ QString storedStatus(qint64 taskId);
 QString storedLog(qint64 taskId);
 // Replaces a filter-list model's rows by (text, mark) pairs, two columns, in the edit role.
 void fillModel(QStandardItemModel* model, const QList<QPair<QString, int>>& entries);
+
+// Starts a dbus-daemon of the test's own in `daemon` and answers what failed, empty on success; its address goes to
+// `address`. Nothing the test sends there reaches the user's desktop or the system.
+QString startPrivateBus(QProcess& daemon, QString* address);
 
 // The SYSDBA password of the local Firebird server, empty when it cannot be read.
 QString serverPassword();
