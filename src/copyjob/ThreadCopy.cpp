@@ -1,5 +1,8 @@
 #include "copyjob/ThreadCopy.h"
 
+#include "copyjob/PreviousVersion.h"
+#include "copyjob/VersionListing.h"
+#include "copyjob/VersionPruning.h"
 #include "job/RunState.h"
 #include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
@@ -8,6 +11,7 @@
 #include "platform/EntryMetadata.h"
 #include "platform/FileDigest.h"
 #include "platform/FileReplacement.h"
+#include "platform/HardLink.h"
 #include "platform/ListingAhead.h"
 #include "platform/NativeFile.h"
 #include "platform/NativeFileSystem.h"
@@ -210,11 +214,17 @@ void ThreadCopy::run()
         clearing = clearing && clearingAllowed();
     if (clearing)
         m_kept = std::make_unique<QSet<QByteArray>>();
+    // Looked for after the program before the copy, which may have mounted the destination.
+    findPreviousVersion();
     countSourceSizes();
     copySources();
+    m_previousVersion.reset();
+    noteVersionMade();
     if (clearing)
         clearWhatWasNotCopied();
     const bool normalEnd = runExternalCommand(ProgramLauncher::Moment::After);
+    // The program after the copy is part of the run: a failure there keeps every version.
+    pruneVersions();
     writeClosingLines(m_log.elapsedMs(), normalEnd);
     emit save_thread_log(m_options.taskId, logLines());
 }
@@ -233,7 +243,11 @@ bool ThreadCopy::prepareDestination()
         removeTrailingSeparators(source);
     if (m_options.create_add_dir) {
         const QString format = m_options.name_add_dir.isEmpty() ? QStringLiteral("dd.MM.yyyy") : m_options.name_add_dir;
-        m_destdir += NativePath::separator() + clock().currentDateTime().toString(format);
+        // "/" lost its only separator above.
+        m_versionRoot = m_destdir.isEmpty() ? QStringLiteral("/") : m_destdir;
+        m_versionFormat = format;
+        m_versionName = clock().currentDateTime().toString(format);
+        m_destdir += NativePath::separator() + m_versionName;
     }
     // A mask that selects no name would have "copy only" copy nothing; the task is refused as it stands.
     QString mask;
@@ -610,18 +624,25 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
                && sameModificationTime(sourceStatus, destStatus, folder)) {
         equal = true;
     }
+    // An equal copy whose mode, owner or attributes must change but which has other names gets a new copy instead.
+    bool renew = false;
     if (equal) {
         // The content is there; a change of mode, owner or attributes alone still reaches the copy.
         // Most files have no attributes at all: two empty name lists, read ahead with the status, settle it.
         const bool noAttributes = known && known->sourceAttributeNames == 0 && known->destinationAttributeNames == 0;
-        updateMetadata(source, !inTree, sourceStatus, folder, fileName, destStatus, !noAttributes);
-        if (severalNames)
-            m_hardLinks.insert(key, HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
-        markKept(folder.path(), fileName);
-        countAsDone(sourceSize);
-        return;
+        // With dated versions a file with other names may belong to an older version as well, which never changes.
+        const bool keepShared = m_options.create_add_dir && destStatus.linkCount > 1;
+        if (updateMetadata(source, !inTree, sourceStatus, folder, fileName, destStatus, !noAttributes, keepShared)) {
+            if (severalNames)
+                m_hardLinks.insert(key,
+                                   HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
+            markKept(folder.path(), fileName);
+            countAsDone(sourceSize);
+            return;
+        }
+        renew = true;
     }
-    if (m_options.exDate) {
+    if (m_options.exDate && !renew) {
         bool invalidDate = false;
         if (m_filters.isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), clock().currentDateTime().date(),
                                       &invalidDate)) {
@@ -631,9 +652,19 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
             return;
         }
     }
-    if (m_options.exSize && m_filters.isSkippedBySize(sourceSize)) {
+    if (m_options.exSize && !renew && m_filters.isSkippedBySize(sourceSize)) {
         countAsDone(sourceSize);
         return;
+    }
+    if (m_previousVersion && !m_previousVersion->linksRefused() && !destExists && !m_options.reWrite
+        && sourceStatus.isRegularFile) {
+        HardLinkCopy linked;
+        if (linkToPreviousVersion(source, fileName, destFile, inTree ? sourceFolder : nullptr, sourceStatus, folder,
+                                  &linked)) {
+            if (severalNames && !linked.path.isEmpty())
+                m_hardLinks.insert(key, linked);
+            return;
+        }
     }
 
     // From here on the copy may write; what was read ahead of it is read again.
@@ -775,9 +806,146 @@ bool ThreadCopy::linkToFirstName(const HardLinkCopy& first, DestinationFolder& f
     return false;
 }
 
-void ThreadCopy::updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,
+bool ThreadCopy::linkToPreviousVersion(const QString& source, const QString& fileName, const QString& destFile,
+                                       const NativeFileSystem::Folder* sourceFolder,
+                                       const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
+                                       HardLinkCopy* linked)
+{
+    DestinationFolder* earlier = m_previousVersion->counterpart(folder.path());
+    NativeFileSystem::Status previous;
+    if (!earlier || !earlier->entryStatus(fileName, &previous) || !previous.isRegularFile
+        || previous.size != sourceStatus.size)
+        return false;
+    // The link goes into a folder of the new version, made here for the first file that goes into it.
+    if (!folder.isOpen()) {
+        ++m_writes;
+        if (!makeFolder(folder, folder.path())) {
+            countAsDone(sourceStatus.size);
+            return true;
+        }
+    }
+    // A file system that takes no links at all shows it before any file is compared: there the mode of every file
+    // may differ (FAT), and no link would ever be tried.
+    if (!m_previousVersion->probed()) {
+        m_previousVersion->setProbed();
+        const int refusal = HardLink::refusalIn(folder.descriptor());
+        if (refusal != 0) {
+            errno = refusal;
+            refuseVersionLinks(folder.path());
+            return false;
+        }
+    }
+    if (!sameModificationTime(sourceStatus, previous, folder)
+        || EntryMetadata::modeOrOwnerDiffers(sourceStatus, previous))
+        return false;
+    const QByteArray name = NativePath::encoded(fileName);
+    EntryMetadata::Attributes sourceAttributes;
+    EntryMetadata::Attributes previousAttributes;
+    if (readBothAttributes(NativePath::encoded(source), !sourceFolder,
+                           EntryMetadata::entryPath(earlier->descriptor(), name), &sourceAttributes,
+                           &previousAttributes))
+        return false;
+    if (m_options.cmp_md5 && sourceStatus.size > 0) {
+        NativeFile one = sourceFolder ? NativeFile::openForReadingAt(sourceFolder->descriptor(), fileName)
+                                      : NativeFile::openForReading(source);
+        NativeFile two = NativeFile::openForReadingAt(earlier->descriptor(), fileName);
+        // What is compared must be the file that would be linked.
+        if (!one.isOpen() || !two.isOpen() || two.info().device != previous.device
+            || two.info().inode != previous.inode)
+            return false;
+        QByteArray digestOne;
+        QByteArray digestTwo;
+        const bool read = FileDigest::md5OfBoth(one, m_buffer.data(), two, m_secondBuffer.data(), chunkSize, &digestOne,
+                                                &digestTwo, &m_stop);
+        if (m_stop.load())
+            return true;
+        if (!read || digestOne != digestTwo)
+            return false;
+    }
+    // The new name changes no status read ahead for another entry, so the reads ahead stay good.
+    if (!HardLink::makeNew(earlier->descriptor(), name, folder.descriptor(), name, previous.device, previous.inode)) {
+        if (HardLink::isUnsupported(errno))
+            refuseVersionLinks(destFile);
+        // Anything else (a file that reached its most names, a name taken meanwhile) is copied as usual.
+        return false;
+    }
+    if (m_options.ext_log)
+        appendLog(QStringLiteral("Жесткая ссылка ") + destFile + QStringLiteral(" на ") + earlier->path()
+                  + NativePath::separator() + fileName);
+    *linked = HardLinkCopy{NativePath::encoded(destFile), previous.device, previous.inode};
+    markKept(folder.path(), fileName);
+    countAsDone(sourceStatus.size);
+    return true;
+}
+
+void ThreadCopy::refuseVersionLinks(const QString& where)
+{
+    const QString error = SystemError::text();
+    m_previousVersion->refuseLinks();
+    appendLog(taskLine(QStringLiteral(". Приемник не сохраняет жесткие ссылки, версии записываются полными копиями: ")
+                       + where + QLatin1Char(' ') + error));
+}
+
+void ThreadCopy::findPreviousVersion()
+{
+    m_previousVersion.reset();
+    if (!m_options.create_add_dir || !m_options.versions.link_versions || m_stop.load())
+        return;
+    // A folder of this run that is already there is updated in place, as a second run of the day always did.
+    NativeFileSystem::Status own;
+    if (NativeFileSystem::linkStatus(m_destdir, &own))
+        return;
+    QVector<VersionFolder> versions;
+    QString error;
+    // A destination that cannot be listed gets full copies; the copy itself reports what is wrong with it.
+    if (!VersionListing::read(m_versionRoot, m_versionFormat, &versions, &error))
+        return;
+    const QString previous = VersionListing::newest(versions, m_versionName);
+    if (!previous.isEmpty())
+        m_previousVersion = std::make_unique<PreviousVersion>(m_versionRoot, previous, m_destdir);
+}
+
+void ThreadCopy::noteVersionMade()
+{
+    if (!m_options.create_add_dir)
+        return;
+    NativeFileSystem::Status made;
+    if (!NativeFileSystem::linkStatus(m_destdir, &made) || !made.isFolder)
+        return;
+    QMutexLocker lock(&m_versionLock);
+    m_versionMade = m_versionName;
+}
+
+QString ThreadCopy::versionMade() const
+{
+    QMutexLocker lock(&m_versionLock);
+    return m_versionMade;
+}
+
+void ThreadCopy::pruneVersions()
+{
+    if (!m_options.create_add_dir || !m_options.versions.prunes())
+        return;
+    if (m_stop.load()) {
+        appendLog(taskLine(QStringLiteral(". Удаление старых версий отменено: задание остановлено")));
+        return;
+    }
+    // Every refusal of the checks before the copy (a source missing, unreadable or empty) is an error of the run.
+    if (m_failures != 0) {
+        appendLog(taskLine(QStringLiteral(". Удаление старых версий отменено: задание завершилось с ошибками")));
+        return;
+    }
+    const QString made = versionMade();
+    // A run that made no version changed nothing the rules could weigh.
+    if (made.isEmpty())
+        return;
+    VersionPruning(&m_stop, m_reporting)
+        .prune(m_versionRoot, m_versionFormat, m_options.versions, m_options.cleanVersions, made);
+}
+
+bool ThreadCopy::updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,
                                 DestinationFolder& folder, const QString& fileName,
-                                const NativeFileSystem::Status& destStatus, bool compareAttributes)
+                                const NativeFileSystem::Status& destStatus, bool compareAttributes, bool keepShared)
 {
     EntryMetadata::Attributes sourceAttributes;
     EntryMetadata::Attributes destAttributes;
@@ -788,7 +956,9 @@ void ThreadCopy::updateMetadata(const QString& source, bool followLink, const Na
                               NativePath::encoded(folder.path() + NativePath::separator() + fileName),
                               &sourceAttributes, &destAttributes);
     if (!attributesDiffer && !EntryMetadata::modeOrOwnerDiffers(sourceStatus, destStatus))
-        return;
+        return true;
+    if (keepShared)
+        return false;
     if (!compareAttributes) {
         sourceAttributes.clear();
         destAttributes.clear();
@@ -802,6 +972,7 @@ void ThreadCopy::updateMetadata(const QString& source, bool followLink, const Na
     if (!modeSet)
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
     noteUnkept(unkept, destFile);
+    return true;
 }
 
 bool ThreadCopy::readBothAttributes(const QByteArray& sourceName, bool followLink, const QByteArray& destName,

@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QPair>
 #include <QSet>
 #include <QVector>
@@ -33,6 +34,7 @@
 
 class Clock;
 class DestinationFolder;
+class PreviousVersion;
 class DirectoryListing;
 class NativeFile;
 class TreeWalkGuard;
@@ -109,6 +111,9 @@ public:
     const QStringList& sourcefilesnames() const { return m_sourcefilesnames; }
     const QString& destdir() const { return m_destdir; }
     const CopyFilters& filters() const { return m_filters; }
+    // The name of the dated sub-folder this run wrote into; empty without one, or when the run ended before the copy.
+    // Safe to call from the GUI thread, meant for after the job's thread ended.
+    QString versionMade() const;
 
 signals:
     void setTaskStatus(qint64 taskId, QString status, bool error);
@@ -137,6 +142,13 @@ private:
     // After the copy: removes from the destination what this run did not write or keep, unless the run failed,
     // was stopped or copied nothing.
     void clearWhatWasNotCopied();
+    // With linked versions and a new dated sub-folder: the newest earlier version of the task, whose files the
+    // unchanged ones become second names of.
+    void findPreviousVersion();
+    // The dated sub-folder as the copy left it, for versionMade().
+    void noteVersionMade();
+    // After a run that ended without an error: removes the versions the task's rules no longer keep.
+    void pruneVersions();
     // Records the entry `name` of the destination folder `folder` (a path) as written or kept by this run.
     void markKept(const QString& folder, const QString& name);
     // Every folder of a source tree can be listed; reports the first that cannot and answers false.
@@ -194,15 +206,25 @@ private:
     using HardLinkKey = QPair<quint64, quint64>;
     // Makes an open destination folder for the first entry that goes into it, reporting what goes wrong.
     bool makeFolder(DestinationFolder& folder, const QString& destFolder);
+    // Gives a file of a new version that equals its namesake in the previous version (by the task's rule for the
+    // content, and in mode, owner, modification time and attributes) that very file as a second name, filling
+    // `linked`. True when nothing more is to be done for the file: linked, stopped, or its folder could not be made.
+    bool linkToPreviousVersion(const QString& source, const QString& fileName, const QString& destFile,
+                               const NativeFileSystem::Folder* sourceFolder,
+                               const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder,
+                               HardLinkCopy* linked);
+    // The previous version's files are copied from here on; said once, with the reason, for a refused link.
+    void refuseVersionLinks(const QString& where);
     // Gives `fileName` the copy made for another name of the same source file in this run; false when the copy
     // must be made the usual way.
     bool linkToFirstName(const HardLinkCopy& first, DestinationFolder& folder, const QString& fileName,
                          const QString& destFile, const NativeFileSystem::Status* destFileStatus, bool destExists);
     // The source's mode, owner and attributes for a copy whose content is equal, when they differ.
-    // `compareAttributes` false: both are known to have none.
-    void updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,
+    // `compareAttributes` false: both are known to have none. With `keepShared`, a copy that has other names (an
+    // older version may hold it) is left unchanged and false answered, so that the caller writes a new copy.
+    bool updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,
                         DestinationFolder& folder, const QString& fileName, const NativeFileSystem::Status& destStatus,
-                        bool compareAttributes);
+                        bool compareAttributes, bool keepShared = false);
     // True when the attributes differ, both then read into *source and *dest.
     bool readBothAttributes(const QByteArray& sourceName, bool followLink, const QByteArray& destName,
                             EntryMetadata::Attributes* source, EntryMetadata::Attributes* dest);
@@ -260,6 +282,15 @@ private:
     quint64 m_listingAheadWrites = 0;
     // The time precision learnt per destination device during this job.
     QHash<quint64, qint64> m_timeGranularity;
+    // With a dated sub-folder: the task's destination without it, the folder's name and the format that made it.
+    QString m_versionRoot;
+    QString m_versionName;
+    QString m_versionFormat;
+    // The version that unchanged files are linked to; null without linked versions or without an earlier one, and
+    // when this run's folder was already there (a second run on the same day updates it as it always did).
+    std::unique_ptr<PreviousVersion> m_previousVersion;
+    mutable QMutex m_versionLock;
+    QString m_versionMade;
     // The job's own reporting functions, handed to the parts that report into its log.
     JobReporting m_reporting{[this](const QString& line) { appendLog(line); },
                              [this](const QString& suffix) { appendLog(taskLine(suffix)); },
