@@ -5,6 +5,12 @@
 //   make-tree <folder> <folders> <files per folder> <bytes> [prefix]   random files, distinct times and bits
 //   task <destination> <source>...        a copy task over the sources (a first copy or a run with nothing to do)
 //   task-md5 <destination> <source>...    the same with the comparison by MD5
+//   task-version <destination> <yyyyMMddhhmmss> <source>...
+//                                         a copy task with linked dated versions ("yyyy-MM-dd_hh-mm-ss"), run at
+//                                         that moment: unchanged files become links to the newest earlier version
+//   linked <earlier> <later> <copies>     exactly <copies> files of <later> are not second names of <earlier>'s
+//   change-files <folder> <every>         new random bytes (same size) and a new time for every <every>-th file,
+//                                         in name order; prints the bytes changed
 //   script-copydir <source> <target>      a script task that runs engine.copyDir(source, target, "*")
 //   verify <source> <destination>         same files, bytes, modification times and permission bits, nothing more
 //   verify-part <source> <destination>    the same, the destination's top level may hold more (other sources)
@@ -12,6 +18,7 @@
 //   peak-memory <destination> <source>... a copy task; prints the driver's idle and peak resident memory in KiB
 #include "copyjob/CopyJobOptions.h"
 #include "copyjob/ThreadCopy.h"
+#include "platform/Clock.h"
 #include "scheduler/ProgressRelay.h"
 #include "scriptjob/ThreadScript.h"
 
@@ -29,11 +36,29 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
-void configure(ThreadCopy& job, const QStringList& sources, const QString& target, bool cmpMd5)
+// The format of the versions that task-version makes.
+const char versionFormat[] = "yyyy-MM-dd_hh-mm-ss";
+
+// A clock that stands at one moment, so that a version's folder name is known before its run.
+class FixedClock : public Clock
+{
+public:
+    explicit FixedClock(QDateTime now)
+        : m_now(std::move(now))
+    {
+    }
+    QDateTime currentDateTime() const override { return m_now; }
+
+private:
+    QDateTime m_now;
+};
+
+void configure(ThreadCopy& job, const QStringList& sources, const QString& target, bool cmpMd5, bool versions = false)
 {
     CopyJobOptions options;
     options.taskname = QStringLiteral("bench");
@@ -41,6 +66,9 @@ void configure(ThreadCopy& job, const QStringList& sources, const QString& targe
     options.destdir = target;
     options.taskId = 1;
     options.cmp_md5 = cmpMd5;
+    options.create_add_dir = versions;
+    options.name_add_dir = versions ? QString::fromLatin1(versionFormat) : QString();
+    options.versions.link_versions = versions;
     job.setOptions(options);
 }
 
@@ -65,10 +93,12 @@ long statusKb(const char* field)
 // A whole copy task on its own thread, with its percent carried by the relay as to the main window's table.
 // Fails when the log holds anything but the start line and the two closing lines, or when the percent did not
 // reach the end (some file was neither copied nor found equal).
-int runTask(QCoreApplication& app, const QStringList& sources, const QString& target, bool cmpMd5, bool memory)
+int runTask(QCoreApplication& app, const QStringList& sources, const QString& target, bool cmpMd5, bool memory,
+            const Clock* versionClock = nullptr)
 {
     ThreadCopy job;
-    configure(job, sources, target, cmpMd5);
+    configure(job, sources, target, cmpMd5, versionClock != nullptr);
+    job.setClock(versionClock);
     ProgressRelay relay;
     relay.follow(&job);
     double shown = 0;
@@ -235,6 +265,74 @@ int verify(const std::string& source, const std::string& dest, long* files, bool
     return 0;
 }
 
+// Counts the regular files below `later` that are not the file of the same path below `earlier`.
+bool countUnlinked(const std::string& earlier, const std::string& later, long* files, long* unlinked)
+{
+    for (const std::string& name : entries(later)) {
+        const std::string a = earlier + "/" + name;
+        const std::string b = later + "/" + name;
+        struct stat sb;
+        if (::lstat(b.c_str(), &sb) != 0)
+            return false;
+        if (S_ISDIR(sb.st_mode)) {
+            if (!countUnlinked(a, b, files, unlinked))
+                return false;
+            continue;
+        }
+        if (!S_ISREG(sb.st_mode))
+            continue;
+        ++*files;
+        struct stat sa;
+        if (::lstat(a.c_str(), &sa) != 0 || sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino)
+            ++*unlinked;
+    }
+    return true;
+}
+
+// Every regular file below `folder` in name order, for change-files.
+void filesOf(const std::string& folder, std::vector<std::string>* files)
+{
+    for (const std::string& name : entries(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            filesOf(path, files);
+        else if (S_ISREG(st.st_mode))
+            files->push_back(path);
+    }
+}
+
+// Rewrites every `every`-th file with new bytes of the same size and a time a day later; prints the bytes written.
+int changeFiles(const std::string& folder, int every)
+{
+    std::vector<std::string> files;
+    filesOf(folder, &files);
+    std::mt19937_64 random(std::hash<std::string>()(folder) + 7);
+    long long changed = 0;
+    for (size_t i = 0; every > 0 && i < files.size(); i += size_t(every)) {
+        struct stat st;
+        if (::stat(files[i].c_str(), &st) != 0)
+            return 1;
+        std::vector<char> buffer(static_cast<size_t>(st.st_size));
+        for (char& c : buffer)
+            c = static_cast<char>(random());
+        const int fd = ::open(files[i].c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0 || ::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) {
+            std::perror(files[i].c_str());
+            return 1;
+        }
+        const timespec t = {st.st_mtim.tv_sec + 86400, st.st_mtim.tv_nsec};
+        const timespec times[2] = {t, t};
+        if (::futimens(fd, times) != 0 || ::close(fd) != 0)
+            return 1;
+        changed += st.st_size;
+    }
+    std::printf("%lld\n", changed);
+    return 0;
+}
+
 void snapshot(const std::string& folder)
 {
     for (const std::string& name : entries(folder)) {
@@ -274,18 +372,44 @@ int main(int argc, char** argv)
         snapshot(argv[2]);
         return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "linked") == 0) {
+        long files = 0;
+        long unlinked = 0;
+        if (!countUnlinked(argv[2], argv[3], &files, &unlinked) || files == 0) {
+            std::fprintf(stderr, "linked: cannot compare %s with %s\n", argv[2], argv[3]);
+            return 1;
+        }
+        if (unlinked != std::atol(argv[4])) {
+            std::fprintf(stderr, "linked: %ld of %ld files are not links, %s expected\n", unlinked, files, argv[4]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "change-files") == 0)
+        return changeFiles(argv[2], std::atoi(argv[3]));
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr,
-                     "usage: bench_copy make-tree|task|task-md5|script-copydir|verify|snapshot|peak-memory ...\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_copy make-tree|task|task-md5|task-version|script-copydir|verify|snapshot|linked|change-files|"
+            "peak-memory ...\n");
         return 2;
     }
     const QString mode = args.at(1);
     if (mode == QLatin1String("task") || mode == QLatin1String("task-md5") || mode == QLatin1String("peak-memory"))
         return runTask(app, args.mid(3), args.at(2), mode == QLatin1String("task-md5"),
                        mode == QLatin1String("peak-memory"));
+    if (mode == QLatin1String("task-version") && args.size() >= 5) {
+        const QDateTime at = QDateTime::fromString(args.at(3), QStringLiteral("yyyyMMddhhmmss"));
+        if (!at.isValid()) {
+            std::fprintf(stderr, "task-version: %s is no yyyyMMddhhmmss\n", qPrintable(args.at(3)));
+            return 2;
+        }
+        const FixedClock clock(at);
+        return runTask(app, args.mid(4), args.at(2), false, false, &clock);
+    }
     if (mode == QLatin1String("script-copydir"))
         return runScriptCopyDir(app, args.at(2), args.at(3));
     std::fprintf(stderr, "bench_copy: unknown mode %s\n", qPrintable(mode));

@@ -6,12 +6,13 @@
 # checked afterwards (same names, bytes, modification times and permission bits; a run with nothing to do must
 # leave every file as it was), so that no figure comes from work not done. Then the scheduler tick and, where
 # bench/gui_bench.sh exists, the GUI figures.
-# Usage: bench/run.sh [--record]   ROUNDS=n (default 5), BENCH_TMP=folder for the data (default /tmp)
+# Usage: bench/run.sh [--record]   ROUNDS=n (default 5), BENCH_TMP=folder for the data (default /tmp),
+#   BENCH_BUILD=folder for the Release build (default build-bench), BENCH_GUI=0 leaves out the GUI figures
 #   --record also writes the run, with the machine's cores and file system, to bench/RESULTS.md.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$here/build-bench
+build=${BENCH_BUILD:-$here/build-bench}
 rounds=${ROUNDS:-5}
 
 if [ "${1:-}" = "--record" ]; then
@@ -194,6 +195,70 @@ awk -v a="${growth[0]}" -v c="${growth[2]}" -v line="$line" 'BEGIN {
         (met ? "met" : "MISSED")
 }'
 
+# 7. A linked version with nothing changed over the 20,000 files: a copy task with dated sub-folders and linked
+#    versions makes a new version beside a previous one that holds the same files, against rsync -a
+#    --link-dest=<previous> into a new folder. Both must leave a complete copy whose every file is a second name of
+#    the previous version's. The new space is what du counts for the new version when the previous one is counted
+#    first (du -sk previous new, second figure: a file with a name in both is counted once), against the space of
+#    the new version's folders themselves (find -type d, %k): with every file linked, the new space is its folders.
+versions=$work/versions
+rnew=$work/rsync-version
+mkdir -p "$versions"
+"$drv" task-version "$versions" 20260101000000 "$work/tree" >/dev/null
+previous=$versions/2026-01-01_00-00-00
+new=$versions/2026-01-02_00-00-00
+"$drv" verify "$work/tree" "$previous"
+fresh_version='rm -rf "$new" "$rnew"; prime "$work/tree"'
+linked_ok='"$drv" verify "$work/tree" "$new" && "$drv" linked "$previous" "$new" 0'
+rsync_linked_ok='"$drv" verify "$work/tree" "$rnew" && "$drv" linked "$previous" "$rnew" 0'
+ours=() rl=()
+pair ours rl "$fresh_version" "$linked_ok" "$rsync_linked_ok" "$drv" task-version "$versions" 20260102000000 \
+    "$work/tree" -- rsync -a --link-dest="$previous" "$work/tree/" "$rnew/"
+figure "a linked version, nothing changed, 20,000 files" "$(median "${ours[@]}")" "rsync link-dest" \
+    "$(median "${rl[@]}")" 0.8
+# new_space <previous> <new>: KiB du counts for <new> after <previous>; folder_space <folder>: KiB of its folders.
+new_space() { du -sk "$1" "$2" | awk 'NR == 2 { print $1 }'; }
+folder_space() { find "$1" -type d -printf '%k\n' | awk '{ s += $1 } END { print s + 0 }'; }
+# Each timed run removed the other side's folder: both are made once more, untimed and checked, for du.
+both_again() {
+    eval "$fresh_version"
+    "$drv" task-version "$versions" "$1" "$work/tree" >/dev/null
+    rsync -a --link-dest="$previous" "$work/tree/" "$rnew/"
+    eval "$linked_ok" && eval "$rsync_linked_ok" || fail "a version made for du is wrong"
+}
+both_again 20260102000000
+ours_space=$(new_space "$previous" "$new") ours_folders=$(folder_space "$new")
+rsync_space=$(new_space "$previous" "$rnew")
+awk -v s="$ours_space" -v f="$ours_folders" -v r="$rsync_space" 'BEGIN {
+    printf "%-46s ours %7d KiB   its folders %5d KiB   (rsync link-dest %d KiB)   target <= its folders   %s\n",
+        "new space of that version (du after the previous)", s, f, r, (s <= f ? "met" : "MISSED")
+}'
+
+# 8. The same with 1 % of the files changed (new bytes, same size, a day later): the new space of the files, du's
+#    figure as above less the new version's folders, against the bytes of the changed files. The time is shown
+#    against rsync --link-dest for information.
+rm -rf "$new" "$rnew"
+changed=$("$drv" change-files "$work/tree" 100)
+new=$versions/2026-01-03_00-00-00
+fresh_version='rm -rf "$new" "$rnew"; prime "$work/tree"'
+changed_files=$((20000 / 100))
+linked_ok='"$drv" verify "$work/tree" "$new" && "$drv" linked "$previous" "$new" $changed_files'
+rsync_linked_ok='"$drv" verify "$work/tree" "$rnew" && "$drv" linked "$previous" "$rnew" $changed_files'
+ours=() rl=()
+pair ours rl "$fresh_version" "$linked_ok" "$rsync_linked_ok" "$drv" task-version "$versions" 20260103000000 \
+    "$work/tree" -- rsync -a --link-dest="$previous" "$work/tree/" "$rnew/"
+both_again 20260103000000
+ours_space=$(new_space "$previous" "$new") ours_folders=$(folder_space "$new")
+awk -v s="$ours_space" -v f="$ours_folders" -v c="$changed" -v t="$(median "${ours[@]}")" \
+    -v r="$(median "${rl[@]}")" 'BEGIN {
+    files = (s - f) * 1024
+    d = files > c ? files - c : c - files
+    printf "%-46s files %6d KiB   changed %6d KiB   (+ folders %d KiB)   target within 5 %%   %s\n",
+        "new space of a version with 1 % of files changed", files / 1024, c / 1024, f, (d <= 0.05 * c ? "met" : "MISSED")
+    printf "    (for information: ours %.3f s, rsync link-dest %.3f s, ratio %.2f)\n", t / 1e6, r / 1e6, t / r
+}'
+rm -rf "$versions" "$rnew"
+
 echo "Load at the end of the copy figures: $(load)"
 
 # The scheduler tick (embedded database and the server on 127.0.0.1), then the GUI figures where they exist.
@@ -212,6 +277,6 @@ tick 30
 # The server figure needs the local Firebird server; it is started here where it is not running (as root).
 bash "$here/scripts/firebird-server.sh" start >/dev/null 2>&1 || echo "no Firebird server on 127.0.0.1:3050"
 tick 100 --server
-if [ -f "$here/bench/gui_bench.sh" ]; then
+if [ -f "$here/bench/gui_bench.sh" ] && [ "${BENCH_GUI:-1}" != 0 ]; then
     bash "$here/bench/gui_bench.sh"
 fi
