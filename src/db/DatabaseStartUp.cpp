@@ -21,7 +21,7 @@ DatabaseStartUp::Report DatabaseStartUp::open(DatabaseLink& link)
     // A database whose first creation was cut off opens, and then fails in every operation: it is named here,
     // once, and left as it is for the user to restore or remove.
     QString why;
-    if (!DatabaseCreator::hasCompleteSchema(link.database(), &why, SchemaUpgrade::addedProcedures())) {
+    if (!DatabaseCreator::hasCompleteSchema(link.database(), &why, SchemaUpgrade::allAddedProcedures())) {
         report.box = true;
         report.boxTitle = QStringLiteral("Внимание !");
         report.boxText = QStringLiteral("База данных ") + link.databasePath()

@@ -13,6 +13,12 @@ namespace {
 const QString runTable = QStringLiteral("TASK_LOG_RUNS");
 const QString healthTable = QStringLiteral("TASK_HEALTH");
 
+const QStringList& versionTables()
+{
+    static const QStringList tables{QStringLiteral("TASK_VERSION_RULES"), QStringLiteral("TASK_VERSIONS")};
+    return tables;
+}
+
 bool singleValue(QSqlDatabase& db, const QString& statement, const QString& name, QVariant* value)
 {
     QSqlQuery query(db);
@@ -38,34 +44,62 @@ QRegularExpression namesTable(const QString& table)
                               QRegularExpression::CaseInsensitiveOption);
 }
 
-// The statements of the schema that name `table`, in script order.
-QStringList statementsNaming(const QString& table)
+// The statements of the schema that name any of `tables`, in script order.
+QStringList statementsNaming(const QStringList& tables)
 {
-    const QRegularExpression names = namesTable(table);
+    QVector<QRegularExpression> names;
+    for (const QString& table : tables)
+        names.append(namesTable(table));
     QStringList found;
     for (const QString& statement : SchemaScript::statements(SchemaScript::taskDatabaseSchema())) {
-        if (names.match(statement).hasMatch())
-            found.append(statement);
+        for (const QRegularExpression& name : qAsConst(names)) {
+            if (name.match(statement).hasMatch()) {
+                found.append(statement);
+                break;
+            }
+        }
     }
     return found;
 }
 
-// The steps that make `table` (unless it is there) and create or replace the procedures that use it.
-QStringList stepsFor(const QString& table, bool hasTable)
+// The steps that make each of `tables` not in `present` and create or replace the procedures that use any of them.
+QStringList stepsFor(const QStringList& tables, const QSet<QString>& present)
 {
     QStringList steps;
-    for (const QString& statement : statementsNaming(table)) {
+    for (const QString& statement : statementsNaming(tables)) {
         if (createProcedure().match(statement).hasMatch()) {
             QString alter = statement;
             alter.replace(QRegularExpression(QStringLiteral("^\\s*CREATE\\s+PROCEDURE\\b"),
                                              QRegularExpression::CaseInsensitiveOption),
                           QStringLiteral("CREATE OR ALTER PROCEDURE"));
             steps.append(alter);
-        } else if (!hasTable) {
-            steps.append(statement);
+            continue;
+        }
+        // A table's own statements (the table, its indexes) name no other table of the part.
+        for (const QString& table : tables) {
+            if (!present.contains(table) && namesTable(table).match(statement).hasMatch()) {
+                steps.append(statement);
+                break;
+            }
         }
     }
     return steps;
+}
+
+QStringList stepsFor(const QString& table, bool hasTable)
+{
+    return stepsFor(QStringList{table}, hasTable ? QSet<QString>{table} : QSet<QString>{});
+}
+
+QStringList proceduresOf(const QStringList& tables)
+{
+    QStringList names;
+    for (const QString& statement : statementsNaming(tables)) {
+        const auto match = createProcedure().match(statement);
+        if (match.hasMatch())
+            names.append(match.captured(1).toUpper());
+    }
+    return names;
 }
 
 bool runSteps(QSqlDatabase& db, const QStringList& steps, QString* error)
@@ -112,41 +146,61 @@ SchemaUpgrade::Outcome upgradeLogRuns(QSqlDatabase& db, QString* error)
                                                           : SchemaUpgrade::Outcome::Failed;
 }
 
-// The watch for tasks without a clean end: the table and each of its procedures.
-SchemaUpgrade::Outcome upgradeTaskHealth(QSqlDatabase& db, QString* error)
+// A part made of new tables and the procedures that use them: each table that is missing and each procedure.
+SchemaUpgrade::Outcome upgradeTables(QSqlDatabase& db, const QStringList& tables, QString* error)
 {
-    bool table = false;
-    QSqlQuery present(db);
-    if (!hasTable(db, healthTable, &table)
-        || !present.exec(QStringLiteral("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES"))) {
+    QSet<QString> present;
+    for (const QString& table : tables) {
+        bool has = false;
+        if (!hasTable(db, table, &has)) {
+            if (error)
+                *error = db.lastError().text();
+            return SchemaUpgrade::Outcome::Failed;
+        }
+        if (has)
+            present.insert(table);
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES"))) {
         if (error)
             *error = db.lastError().text();
         return SchemaUpgrade::Outcome::Failed;
     }
     QSet<QString> names;
-    while (present.next())
-        names.insert(present.value(0).toString().trimmed().toUpper());
-    present.clear();
-    bool complete = table;
-    for (const QString& procedure : SchemaUpgrade::addedProcedures())
+    while (query.next())
+        names.insert(query.value(0).toString().trimmed().toUpper());
+    query.clear();
+    bool complete = present.size() == tables.size();
+    for (const QString& procedure : proceduresOf(tables))
         complete = complete && names.contains(procedure);
     if (complete)
         return SchemaUpgrade::Outcome::NothingToDo;
-    return runSteps(db, stepsFor(healthTable, table), error) ? SchemaUpgrade::Outcome::Upgraded
-                                                             : SchemaUpgrade::Outcome::Failed;
+    return runSteps(db, stepsFor(tables, present), error) ? SchemaUpgrade::Outcome::Upgraded
+                                                          : SchemaUpgrade::Outcome::Failed;
+}
+
+// The watch for tasks without a clean end: the table and each of its procedures.
+SchemaUpgrade::Outcome upgradeTaskHealth(QSqlDatabase& db, QString* error)
+{
+    return upgradeTables(db, {healthTable}, error);
+}
+
+// The version rules of copy tasks with a dated sub-folder and the versions their runs made.
+SchemaUpgrade::Outcome upgradeVersions(QSqlDatabase& db, QString* error)
+{
+    return upgradeTables(db, versionTables(), error);
 }
 
 } // namespace
 
 QStringList SchemaUpgrade::addedProcedures()
 {
-    QStringList names;
-    for (const QString& statement : statementsNaming(healthTable)) {
-        const auto match = createProcedure().match(statement);
-        if (match.hasMatch())
-            names.append(match.captured(1).toUpper());
-    }
-    return names;
+    return proceduresOf({healthTable});
+}
+
+QStringList SchemaUpgrade::allAddedProcedures()
+{
+    return addedProcedures() + proceduresOf(versionTables());
 }
 
 SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStringList* changes)
@@ -158,6 +212,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
     } parts[] = {
         {upgradeLogRuns, "журнал задания хранит последние 100 запусков"},
         {upgradeTaskHealth, "задание можно отметить, если у него долго нет успешного запуска"},
+        {upgradeVersions, "версии в подкаталогах по дате хранятся по правилам задания"},
     };
     Outcome outcome = Outcome::NothingToDo;
     for (const auto& part : parts) {

@@ -6,8 +6,9 @@
 class QSqlDatabase;
 
 // Brings a database made by an earlier version of the program up to the schema: the way of keeping logs (one row
-// per run, the newest runs kept) and the table that watches for tasks without a clean end. Its data stay: the log
-// it kept in one text reads as older than every new run, and its tasks start unwatched.
+// per run, the newest runs kept), the table that watches for tasks without a clean end, and the tables of the
+// version rules of copy tasks and of the versions their runs made. Its data stay: the log it kept in one text reads
+// as older than every new run, its tasks start unwatched and keep every version.
 class SchemaUpgrade
 {
 public:
@@ -22,7 +23,9 @@ public:
     // gets a line for each part that was brought up to date, in the words of the start-up's console line.
     static Outcome run(QSqlDatabase& db, QString* error, QStringList* changes = nullptr);
 
-    // The procedures that run() adds to a database that lacks them, so that such a database is not taken for one
-    // whose creation was cut off.
+    // The procedures of the watch for tasks without a clean end, which run() adds to a database that lacks them.
     static QStringList addedProcedures();
+    // Every procedure that run() adds to a database that lacks it, so that such a database is not taken for one
+    // whose creation was cut off.
+    static QStringList allAddedProcedures();
 };

@@ -2,6 +2,7 @@
 
 #include "TaskHealthRecords.h"
 #include "TaskStatusLog.h"
+#include "VersionRecords.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -28,13 +29,16 @@ bool UnsavedRunEnds::storeEnd(End& end, QString* error)
             return false;
         end.logStored = true;
     }
-    return end.state != RunState::FinishedWithoutErrors
-        || TaskHealthRecords::storeCleanEnd(end.taskId, end.endedAt, error);
+    const bool clean = end.state == RunState::FinishedWithoutErrors;
+    if (clean && !TaskHealthRecords::storeCleanEnd(end.taskId, end.endedAt, error))
+        return false;
+    return end.version.isEmpty() || VersionRecords::storeVersion(end.taskId, end.version, end.endedAt, clean, error);
 }
 
-bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState state, QString* error)
+bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState state, QString* error,
+                           const QString& version)
 {
-    End end{taskId, lines, state, m_clock.currentDateTime()};
+    End end{taskId, lines, state, m_clock.currentDateTime(), false, version};
     // Ends kept from before go first, so that a task's runs are stored in the order they ended; their own failures
     // were reported when they were kept.
     QString earlier;

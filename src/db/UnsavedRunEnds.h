@@ -11,7 +11,8 @@ class Clock;
 
 // The ends of runs (status and log) that could not be stored while the database was away, kept in the order the
 // runs ended until the connection is back, so that a run at night loses neither when the server restarts. A clean
-// end is stored as the task's last clean end too, with the time the run ended, not the time it got stored.
+// end is stored as the task's last clean end too, with the time the run ended, not the time it got stored; the dated
+// folder a copy run wrote into is stored as its version, clean when the run ended clean.
 class UnsavedRunEnds
 {
 public:
@@ -20,8 +21,9 @@ public:
     UnsavedRunEnds();
 
     // Stores the end of a run, after trying the ends kept before it again; when that fails, keeps it (at most the
-    // newest 100) and answers false with the error.
-    bool store(qint64 taskId, const QStringList& lines, RunState state, QString* error);
+    // newest 100) and answers false with the error. `version` is the dated folder the run wrote into, if any.
+    bool store(qint64 taskId, const QStringList& lines, RunState state, QString* error,
+               const QString& version = QString());
     // Stores the kept ends in order; those that fail stay, and the first failure's error is answered.
     bool flush(QString* error);
     bool isEmpty() const { return m_ends.isEmpty(); }
@@ -35,8 +37,9 @@ private:
         QStringList lines;
         RunState state;
         QDateTime endedAt;
-        // The status and log are in; only the time of a clean end is still to go.
+        // The status and log are in; only the time of a clean end and the version are still to go.
         bool logStored = false;
+        QString version;
     };
     static bool storeEnd(End& end, QString* error);
 
