@@ -335,8 +335,10 @@ RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
         state = RunStates::finished(current);
         m_tasks.setShownState(taskId, state);
     }
+    // The dated folder of a copy run, asked while its job is still listed, goes with the end as the task's version.
+    const QString version = m_runner ? m_runner->versionMadeBy(taskId) : QString();
     QString error;
-    if (!m_unsavedEnds.store(taskId, lines, state, &error)) {
+    if (!m_unsavedEnds.store(taskId, lines, state, &error, version)) {
         emit consoleLine(UnsavedRunEnds::keptLine(taskId, m_tasks.nameOf(taskId)));
         emit consoleLine(error);
     }

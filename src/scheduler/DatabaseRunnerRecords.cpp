@@ -4,6 +4,7 @@
 #include "db/ScheduleParams.h"
 #include "db/TaskKind.h"
 #include "db/TaskRecords.h"
+#include "db/VersionRecords.h"
 #include "scheduler/TaskRunLock.h"
 
 int DatabaseRunnerRecords::taskKind(qint64 taskId, QString* error)
@@ -24,6 +25,16 @@ bool DatabaseRunnerRecords::copyTask(qint64 taskId, CopyTaskParams& task, QStrin
 bool DatabaseRunnerRecords::scriptText(qint64 taskId, QString* script, QString* error)
 {
     return TaskRecords().readScript(taskId, *script, error);
+}
+
+bool DatabaseRunnerRecords::versionRules(qint64 taskId, VersionPolicy& policy, QStringList& cleanVersions,
+                                         QString* error)
+{
+    QVector<StoredVersion> versions;
+    if (!VersionRecords::readRules(taskId, &policy, error) || !VersionRecords::readVersions(taskId, &versions, error))
+        return false;
+    cleanVersions = VersionRecords::cleanNames(versions);
+    return true;
 }
 
 bool DatabaseRunnerRecords::schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error)

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 struct CopyTaskParams;
 struct ScheduleParams;
+struct VersionPolicy;
 
 // Every record the task runner reads or writes, each answering false (or kind -1) with the error text instead
 // of showing anything, so that a start at night sends it to the console and the task's log.
@@ -18,6 +20,13 @@ public:
     // The copy record with its three filter lists; the caller gives the models.
     virtual bool copyTask(qint64 taskId, CopyTaskParams& task, QString* error) = 0;
     virtual bool scriptText(qint64 taskId, QString* script, QString* error) = 0;
+    // How a copy task with a dated sub-folder keeps its versions, and the names of those the records know as made by
+    // a run that ended without errors. Records that hold no rules leave both as they are: every version is kept.
+    virtual bool versionRules(qint64 /*taskId*/, VersionPolicy& /*policy*/, QStringList& /*cleanVersions*/,
+                              QString* /*error*/)
+    {
+        return true;
+    }
     // The schedule and the last-run time, which is invalid when the stored text is empty or does not parse.
     virtual bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) = 0;
     virtual bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) = 0;

@@ -77,6 +77,12 @@ bool TaskRunner::runningLog(qint64 taskId, QStringList* lines) const
     return false;
 }
 
+QString TaskRunner::versionMadeBy(qint64 taskId) const
+{
+    const ThreadCopy* job = JobList::listedJob(m_copyJobs, taskId);
+    return job ? job->versionMade() : QString();
+}
+
 bool TaskRunner::schedulerOn() const
 {
     return m_schedulerTimer && m_schedulerTimer->isActive();
@@ -268,9 +274,17 @@ bool TaskRunner::startCopyJob(qint64 taskId)
         reportStartFailure(taskId, error);
         return false;
     }
+    CopyJobOptions options = CopyJobOptions::fromTask(task, taskId, m_settings);
+    // The rules hold only for dated sub-folders; rules that cannot be read keep every version, as a task always did.
+    if (options.create_add_dir && !m_records.versionRules(taskId, options.versions, options.cleanVersions, &error)) {
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
+                            + QStringLiteral(": правила хранения версий не прочитаны, хранятся все версии. ") + error);
+        options.versions = VersionPolicy();
+        options.cleanVersions.clear();
+    }
     auto* job = new ThreadCopy;
     job->setClock(&m_clock);
-    job->setOptions(CopyJobOptions::fromTask(task, taskId, m_settings));
+    job->setOptions(options);
     m_copyJobs.append(job);
     connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadCopy::setTaskStatus, this, &TaskRunner::setTaskStatus);

@@ -72,6 +72,9 @@ public:
     bool isRunning(qint64 taskId) const;
     // The log so far of the first running job of the task; false when none runs.
     bool runningLog(qint64 taskId, QStringList* lines) const;
+    // The dated folder that the task's first listed copy job wrote into (ThreadCopy::versionMade); empty when none is
+    // listed. A run's save_thread_log comes while its job is still listed.
+    QString versionMadeBy(qint64 taskId) const;
     bool schedulerOn() const;
     bool runNowMode() const { return m_runNow; }
     // The interface refresh ends run-now mode once no job is listed and no pass waits to start more.
