@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copyjob/VersionPolicy.h"
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 
@@ -15,8 +16,8 @@ struct FilterEntry
 
 using FilterEntries = QVector<FilterEntry>;
 
-// One task of the XML task file: a copy task's fields, or a script task's name, text and index, with its schedule
-// and its watch for clean ends.
+// One task of the XML task file: a copy task's fields, or a script task's name, text and index, with its schedule,
+// its watch for clean ends and the rules of its dated versions.
 // The copy fields' list models are not used here; the lists are held as entries in the models' row order.
 struct ExchangedTask
 {
@@ -29,4 +30,6 @@ struct ExchangedTask
     ScheduleParams schedule;
     // Whole days without a clean end after which the task is flagged; 0: not watched.
     int staleDays = 0;
+    // How a copy task with a dated sub-folder keeps its versions; every version by default.
+    VersionPolicy versions;
 };

@@ -4,6 +4,7 @@
 #include "db/ScheduleRecords.h"
 #include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
+#include "db/VersionRecords.h"
 #include "platform/Clock.h"
 
 #include <QFileInfo>
@@ -94,6 +95,7 @@ ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)
     report(m_schedules.read(taskId, task.schedule, &error));
     task.schedule.index = 0;
     report(TaskHealthRecords::readStaleDays(taskId, &task.staleDays, &error));
+    report(VersionRecords::readRules(taskId, &task.versions, &error));
     return task;
 }
 
@@ -164,6 +166,11 @@ bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& report
     // A task that is not watched needs no row.
     if (task.staleDays != 0
         && !TaskHealthRecords::writeStaleDays(taskId, task.staleDays, m_clock.currentDateTime(), &error)) {
+        reports.append({QString(), error});
+        return false;
+    }
+    // A task that keeps every version needs no row either.
+    if (!(task.versions == VersionPolicy()) && !VersionRecords::writeRules(taskId, task.versions, &error)) {
         reports.append({QString(), error});
         return false;
     }

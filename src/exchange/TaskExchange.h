@@ -39,8 +39,8 @@ public:
     // given order. A failing read goes to `consoleLines` and the task is written with what was read.
     bool exportTasks(QIODevice* device, const QVector<qint64>& taskIds, QStringList* consoleLines, QString* error);
     // Stores the tasks of a file that TaskFile::read accepted, as the task editor would (the task, its new
-    // last-run time, its schedule, its watch for clean ends), all in one transaction: when the database refuses
-    // any of it, nothing is stored and `stored` is false.
+    // last-run time, its schedule, its watch for clean ends, its version rules), all in one transaction: when the
+    // database refuses any of it, nothing is stored and `stored` is false.
     QVector<Report> importTasks(const QVector<ExchangedTask>& tasks, bool* stored = nullptr);
 
     // One stored task as the file carries it.

@@ -1,6 +1,7 @@
 #include "TaskFile.h"
 
 #include "db/TaskHealth.h"
+#include "db/VersionRecords.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -9,6 +10,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <array>
+#include <utility>
+
 namespace {
 
 const QLatin1String rootName("TASKS");
@@ -16,6 +20,7 @@ const QLatin1String dataName("TASK_DATA");
 const QLatin1String planName("TASK_PLAN");
 const QLatin1String scriptName("script");
 const QLatin1String staleDaysName("stale_days");
+const QLatin1String linkVersionsName("link_versions");
 const QLatin1Char lineFeed('\n');
 
 // The lengths of the text columns the values end up in; the database refuses longer ones, and a refusal in the
@@ -29,6 +34,31 @@ const int ScheduleTextLength = 32;
 int number(const QString& text)
 {
     return text.toInt(nullptr, 10);
+}
+
+// The counts of the version rules in file order, after link_versions.
+std::array<std::pair<QLatin1String, int*>, 4> versionCounts(VersionPolicy& p)
+{
+    return {{{QLatin1String("keep_last"), &p.keep_last},
+             {QLatin1String("keep_daily"), &p.keep_daily},
+             {QLatin1String("keep_weekly"), &p.keep_weekly},
+             {QLatin1String("keep_monthly"), &p.keep_monthly}}};
+}
+
+// Puts the text of a version rule's element into the task; false for a name that is not one.
+bool readVersionField(VersionPolicy& policy, const QString& name, const QString& text)
+{
+    if (name == linkVersionsName) {
+        policy.link_versions = number(text) != 0;
+        return true;
+    }
+    for (const auto& count : versionCounts(policy)) {
+        if (name == count.first) {
+            *count.second = number(text);
+            return true;
+        }
+    }
+    return false;
 }
 
 void writeText(QXmlStreamWriter& xml, const char* name, const QString& value)
@@ -143,6 +173,10 @@ void writePlan(QXmlStreamWriter& xml, const ExchangedTask& task)
     writeText(xml, "start_time", s.start_time);
     // Last, so that a reader that knows only the schedule passes over it.
     xml.writeTextElement(staleDaysName, QString::number(task.staleDays));
+    VersionPolicy versions = task.versions;
+    xml.writeTextElement(linkVersionsName, QString::number(versions.link_versions ? 1 : 0));
+    for (const auto& count : versionCounts(versions))
+        xml.writeTextElement(count.first, QString::number(*count.second));
     xml.writeEndElement();
 }
 
@@ -234,6 +268,12 @@ bool isPlanChild(const QString& name)
     return readPlanField(probe, name, QString());
 }
 
+bool isVersionChild(const QString& name)
+{
+    VersionPolicy probe;
+    return readVersionField(probe, name, QString());
+}
+
 // A file that holds its tasks as anything but pairs would be stored in part, or with one task's schedule under another.
 QString unpaired(int taskNumber, const QLatin1String& element, const QLatin1String& partner)
 {
@@ -283,6 +323,13 @@ QString checkTask(const ExchangedTask& task, int taskNumber)
     }
     if (task.staleDays < 0 || task.staleDays > TaskHealth::maxStaleDays)
         return QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов").arg(taskNumber).arg(task.staleDays);
+    VersionPolicy versions = task.versions;
+    for (const auto& count : versionCounts(versions)) {
+        if (*count.second < 0 || *count.second > VersionRecords::maxCount)
+            return QStringLiteral("Задание %1 файла: число %2 вне допустимых пределов")
+                .arg(taskNumber)
+                .arg(*count.second);
+    }
     return QString();
 }
 
@@ -398,6 +445,8 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
                     readPlanField(state.task.schedule, name, xml.readElementText());
                 else if (name == staleDaysName)
                     task.staleDays = number(xml.readElementText());
+                else if (isVersionChild(name))
+                    readVersionField(task.versions, name, xml.readElementText());
             }
             xml.readNext();
         }

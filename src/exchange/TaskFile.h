@@ -16,7 +16,9 @@ bool write(QIODevice* device, const QVector<ExchangedTask>& tasks, QString* erro
 // Reads and checks the whole document before anything is stored: false with the reader's description for a
 // malformed or truncated file, a file of another kind, a document type declaration, a TASK_DATA or TASK_PLAN
 // without its partner, or a value its field cannot hold. A field whose element a task lacks keeps the previous
-// task's value, but for stale_days: files made before it have none, and their tasks are not watched (0).
+// task's value, but for stale_days and the version rules after it (link_versions, keep_last, keep_daily,
+// keep_weekly, keep_monthly): files made before them have none, and their tasks are not watched (0) and keep every
+// version.
 bool read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* error);
 
 // A model's rows (column 0 text, column 1 mark) from the first to the last; a null model gives none.

@@ -1,5 +1,6 @@
 #include "ExchangeFixture.h"
 
+#include "db/VersionRecords.h"
 #include "exchange/TaskFile.h"
 
 #include <QBuffer>
@@ -43,7 +44,13 @@ QStringList describe(const ExchangedTask& task)
     const ScheduleParams& s = task.schedule;
     QStringList lines{QStringLiteral("taskname=") + t.taskname,
                       QStringLiteral("isScript=") + QString::number(task.isScript),
-                      QStringLiteral("staleDays=") + QString::number(task.staleDays)};
+                      QStringLiteral("staleDays=") + QString::number(task.staleDays),
+                      QStringLiteral("versions=%1 %2 %3 %4 %5")
+                          .arg(task.versions.link_versions)
+                          .arg(task.versions.keep_last)
+                          .arg(task.versions.keep_daily)
+                          .arg(task.versions.keep_weekly)
+                          .arg(task.versions.keep_monthly)};
     if (task.isScript)
         return lines << QStringLiteral("script=") + task.script << QStringLiteral("index=") + QString::number(t.index)
                      << QStringLiteral("schedule=%1 %2 %3%4%5%6%7%8%9")
@@ -130,6 +137,11 @@ ExchangedTask fullCopyTask(const QString& name)
     s.start_date = QStringLiteral("31.12.2025");
     s.start_time = QStringLiteral("23:59");
     task.staleDays = 7;
+    task.versions.link_versions = true;
+    task.versions.keep_last = 5;
+    task.versions.keep_daily = 14;
+    task.versions.keep_weekly = 8;
+    task.versions.keep_monthly = VersionRecords::maxCount;
     return task;
 }
 

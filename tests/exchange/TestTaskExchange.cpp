@@ -7,6 +7,7 @@
 #include "db/Sql.h"
 #include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
+#include "db/VersionRecords.h"
 #include "exchange/TaskExchange.h"
 #include "exchange/TaskFile.h"
 
@@ -72,6 +73,7 @@ private slots:
     void exportToAFullDiskFails();
     void importFailures_data();
     void importFailures();
+    void fileWithoutVersionRulesImportsKeepingEveryVersion();
 
 private:
     // Stores the task as the editor would: the record, its lists in the given order, its schedule.
@@ -126,7 +128,8 @@ qint64 TestTaskExchange::store(const ExchangedTask& task)
     ScheduleParams schedule = task.schedule;
     schedule.index = id;
     if (id == -1 || !m_schedules.write(schedule, &error)
-        || !TaskHealthRecords::writeStaleDays(id, task.staleDays, m_clock.currentDateTime(), &error))
+        || !TaskHealthRecords::writeStaleDays(id, task.staleDays, m_clock.currentDateTime(), &error)
+        || !VersionRecords::writeRules(id, task.versions, &error))
         qWarning("%s", qPrintable(error));
     return id;
 }
@@ -198,6 +201,9 @@ void TestTaskExchange::roundTripOfThreeTasks()
     QCOMPARE(first.schedule.start_time, QStringLiteral("23:59"));
     QCOMPARE(first.staleDays, 7);
     QVERIFY(TestSupport::readFile(path).contains("<stale_days>7</stale_days>"));
+    QCOMPARE(first.versions, originals.at(0).versions);
+    QVERIFY(first.versions.prunes() && first.versions.link_versions);
+    QVERIFY(TestSupport::readFile(path).contains("<keep_daily>14</keep_daily>"));
     QCOMPARE(exchange.readTask(all.at(4), nullptr).script, originals.at(1).script);
     const ExchangedTask third = exchange.readTask(all.at(5), nullptr);
     // An empty source element is read as one empty path, which is stored as the empty text it came from.
@@ -310,6 +316,10 @@ void TestTaskExchange::importFailures_data()
     QTest::newRow("SET_STALE_DAYS") << QStringLiteral(
         "SET_STALE_DAYS") << QStringList{QStringLiteral("|Ошибка записи данных (Хранимая процедура SET_STALE_DAYS)")}
                                     << false << 0;
+    QTest::newRow("SET_VERSION_RULES") << QStringLiteral("SET_VERSION_RULES")
+                                       << QStringList{QStringLiteral(
+                                              "|Ошибка записи данных (Хранимая процедура SET_VERSION_RULES)")}
+                                       << false << 0;
     // A task without its new last-run time is still a whole task.
     QTest::newRow("SET_LAST_RUN_TIME") << QStringLiteral("SET_LAST_RUN_TIME") << QStringList{stamp, stamp, stamp}
                                        << true << 3;
@@ -347,6 +357,40 @@ void TestTaskExchange::importFailures()
         QVERIFY2(m_tasks.insertCopyTask(after, &error) > 0, qPrintable(error));
         QCOMPARE(taskIds().size(), 2 + count);
     }
+}
+
+void TestTaskExchange::fileWithoutVersionRulesImportsKeepingEveryVersion()
+{
+    // As a file written before the version rules: a copy task with a dated sub-folder, its plan ending in stale_days.
+    const QByteArray older = document("<TASK_DATA><source>/home/a</source><dest>/mnt/b</dest><task_type>1</task_type>"
+                                      "<taskname>Старая</taskname><create_add_dir>1</create_add_dir>"
+                                      "<add_dir_name>yyyy-MM-dd</add_dir_name></TASK_DATA>"
+                                      "<TASK_PLAN><start_date>01.01.2026</start_date><start_time>10:00</start_time>"
+                                      "<stale_days>2</stale_days></TASK_PLAN>");
+    QVector<ExchangedTask> tasks;
+    QString error;
+    QVERIFY2(readBytes(older, tasks, &error), qPrintable(error));
+    QCOMPARE(tasks.size(), 1);
+    bool stored = false;
+    QVERIFY(TaskExchange(m_tasks, m_schedules, m_clock).importTasks(tasks, &stored).isEmpty());
+    QVERIFY(stored);
+    const QList<qint64> ids = taskIds();
+    QCOMPARE(ids.size(), 1);
+    VersionPolicy rules;
+    rules.keep_last = -1;
+    QVERIFY2(VersionRecords::readRules(ids.first(), &rules, &error), qPrintable(error));
+    QCOMPARE(rules, VersionPolicy());
+    // Keeping every version needs no row.
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_VERSION_RULES")) && q.first());
+    QCOMPARE(q.value(0).toInt(), 0);
+    q.clear();
+    // Exported again, the task says it keeps every version.
+    const QString path = exportToFile({ids.first()});
+    QVERIFY(!path.isEmpty());
+    QVERIFY(
+        TestSupport::readFile(path).contains("<stale_days>2</stale_days>\n        <link_versions>0</link_versions>\n"
+                                             "        <keep_last>0</keep_last>"));
 }
 
 QTEST_GUILESS_MAIN(TestTaskExchange)

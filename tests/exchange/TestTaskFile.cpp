@@ -75,7 +75,8 @@ QStringList planChildren()
     for (int i = 1; i <= 12; ++i)
         names << QStringLiteral("month_%1").arg(i);
     return names << QStringLiteral("repeat_min") << QStringLiteral("start_date") << QStringLiteral("start_time")
-                 << QStringLiteral("stale_days");
+                 << QStringLiteral("stale_days") << QStringLiteral("link_versions") << QStringLiteral("keep_last")
+                 << QStringLiteral("keep_daily") << QStringLiteral("keep_weekly") << QStringLiteral("keep_monthly");
 }
 
 FilterEntries reversed(FilterEntries e)
@@ -131,7 +132,13 @@ void TestTaskFile::writesTheLayout()
     QVERIFY(bytes.contains("        <noRecursive>1</noRecursive>\n    </TASK_DATA>\n    <TASK_PLAN>\n"));
     QVERIFY(bytes.contains("        <start_time>06:30</start_time>\n        <stale_days>0</stale_days>\n"));
     QVERIFY(bytes.endsWith("        <start_time>23:59</start_time>\n        <stale_days>7</stale_days>\n"
-                           "    </TASK_PLAN>\n</TASKS>\n"));
+                           "        <link_versions>1</link_versions>\n        <keep_last>5</keep_last>\n"
+                           "        <keep_daily>14</keep_daily>\n        <keep_weekly>8</keep_weekly>\n"
+                           "        <keep_monthly>9999</keep_monthly>\n    </TASK_PLAN>\n</TASKS>\n"));
+    // A script task keeps every version, and says so.
+    QVERIFY(bytes.contains("        <stale_days>0</stale_days>\n        <link_versions>0</link_versions>\n"
+                           "        <keep_last>0</keep_last>\n        <keep_daily>0</keep_daily>\n"
+                           "        <keep_weekly>0</keep_weekly>\n        <keep_monthly>0</keep_monthly>\n"));
 }
 
 void TestTaskFile::writesEntryListsAsLines()
@@ -245,6 +252,24 @@ void TestTaskFile::readingRules_data()
         "<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>14</stale_days></TASK_PLAN>")
                                      << 1 << 0 << QStringLiteral("staleDays=14");
     // A task after a watched one in a file of mixed origin is not watched unless it says so.
+    QTest::newRow("a file made before the version rules keeps every version")
+        << QByteArray("<TASK_DATA><create_add_dir>1</create_add_dir></TASK_DATA>"
+                      "<TASK_PLAN><stale_days>3</stale_days></TASK_PLAN>")
+        << 1 << 0 << QStringLiteral("versions=0 0 0 0 0");
+    QTest::newRow("version rules read") << QByteArray(
+        "<TASK_DATA></TASK_DATA><TASK_PLAN><link_versions>1</link_versions><keep_last>4</keep_last>"
+        "<keep_daily>7</keep_daily><keep_weekly>5</keep_weekly><keep_monthly>12</keep_monthly>"
+        "</TASK_PLAN>") << 1 << 0 << QStringLiteral("versions=1 4 7 5 12");
+    QTest::newRow("link_versions on any other number, a rule that is not a number is 0")
+        << QByteArray("<TASK_DATA></TASK_DATA><TASK_PLAN><link_versions>2</link_versions><keep_daily>семь</keep_daily>"
+                      "<keep_weekly>3</keep_weekly></TASK_PLAN>")
+        << 1 << 0 << QStringLiteral("versions=1 0 0 3 0");
+    // As with stale_days, a task of a file of mixed origin keeps every version unless it says otherwise.
+    QTest::newRow("version rules are not kept for the next task")
+        << QByteArray("<TASK_DATA></TASK_DATA><TASK_PLAN><link_versions>1</link_versions><keep_last>4</keep_last>"
+                      "</TASK_PLAN><TASK_DATA></TASK_DATA>"
+                      + plan)
+        << 2 << 1 << QStringLiteral("versions=0 0 0 0 0");
     QTest::newRow("stale_days is not kept for the next task")
         << QByteArray("<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>14</stale_days></TASK_PLAN>"
                       "<TASK_DATA></TASK_DATA>"
@@ -287,6 +312,12 @@ void TestTaskFile::refusedFiles_data()
     QTest::newRow("stale_days beyond the editor's longest wait")
         << document("<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>3651</stale_days></TASK_PLAN>")
         << QStringLiteral("Задание 1 файла: число 3651 вне допустимых пределов");
+    QTest::newRow("keep_last beyond the editor's largest count")
+        << document("<TASK_DATA></TASK_DATA><TASK_PLAN><keep_last>10000</keep_last></TASK_PLAN>")
+        << QStringLiteral("Задание 1 файла: число 10000 вне допустимых пределов");
+    QTest::newRow("negative keep_monthly") << document("<TASK_DATA></TASK_DATA><TASK_PLAN/><TASK_DATA></TASK_DATA>"
+                                                       "<TASK_PLAN><keep_monthly>-2</keep_monthly></TASK_PLAN>")
+                                           << QStringLiteral("Задание 2 файла: число -2 вне допустимых пределов");
     QTest::newRow("negative stale_days") << document("<TASK_DATA></TASK_DATA><TASK_PLAN/><TASK_DATA></TASK_DATA>"
                                                      "<TASK_PLAN><stale_days>-1</stale_days></TASK_PLAN>")
                                          << QStringLiteral("Задание 2 файла: число -1 вне допустимых пределов");
