@@ -2,6 +2,7 @@
 
 #include "ui_add_task.h"
 
+#include "VersionPreview.h"
 #include "copyjob/FilterTable.h"
 #include "desktop/Dialogs.h"
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QStandardItemModel>
 
 #include <limits>
@@ -44,6 +46,8 @@ CopyTaskPage::CopyTaskPage(QWidget* dialog, Ui::add_task& form, const Clock& clo
     : m_dialog(dialog)
     , m_ui(form)
     , m_clock(clock)
+    , m_readRules(&VersionRecords::readRules)
+    , m_readVersions(&VersionRecords::readVersions)
 {
     auto* calendar = new QCalendarWidget(m_ui.ex_Date_Copy);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -57,6 +61,15 @@ CopyTaskPage::CopyTaskPage(QWidget* dialog, Ui::add_task& form, const Clock& clo
     connect(m_ui.include_filter, &QCheckBox::clicked, this, &CopyTaskPage::markSelectedFilters);
     connect(m_ui.exclude_filter, &QCheckBox::clicked, this, &CopyTaskPage::markSelectedFilters);
     connect(m_ui.listWidget, &QListWidget::currentRowChanged, this, &CopyTaskPage::showFilterMark);
+
+    for (QSpinBox* count : {m_ui.keep_last, m_ui.keep_daily, m_ui.keep_weekly, m_ui.keep_monthly}) {
+        count->setMaximum(VersionRecords::maxCount);
+        connect(count, QOverload<int>::of(&QSpinBox::valueChanged), this, &CopyTaskPage::updateNoRuleTexts);
+    }
+    connect(m_ui.create_add_dir, &QCheckBox::toggled, this, &CopyTaskPage::updateVersionFields);
+    connect(m_ui.versions_preview, &QPushButton::clicked, this, &CopyTaskPage::previewVersions);
+    updateNoRuleTexts();
+    updateVersionFields();
 }
 
 CopyTaskPage::~CopyTaskPage() = default;
@@ -77,6 +90,79 @@ void CopyTaskPage::reset()
     m_ui.conditionCombo_2->setCurrentIndex(0);
     m_ui.sizeCombo->setCurrentIndex(0);
     m_ui.ex_Date_Copy->setDate(m_clock.currentDateTime().date());
+    m_ui.link_versions->setChecked(false);
+    for (QSpinBox* count : {m_ui.keep_last, m_ui.keep_daily, m_ui.keep_weekly, m_ui.keep_monthly})
+        count->setValue(0);
+    m_versionsTaskId = 0;
+    m_versionsRead = true;
+    updateVersionFields();
+}
+
+void CopyTaskPage::loadVersions(qint64 taskId)
+{
+    VersionPolicy policy;
+    QString error;
+    m_versionsRead = m_readRules && m_readRules(taskId, &policy, &error);
+    if (!m_versionsRead)
+        policy = VersionPolicy();
+    m_versionsTaskId = taskId;
+    m_ui.link_versions->setChecked(policy.link_versions);
+    m_ui.keep_last->setValue(policy.keep_last);
+    m_ui.keep_daily->setValue(policy.keep_daily);
+    m_ui.keep_weekly->setValue(policy.keep_weekly);
+    m_ui.keep_monthly->setValue(policy.keep_monthly);
+    updateVersionFields();
+}
+
+VersionPolicy CopyTaskPage::shownVersions() const
+{
+    VersionPolicy policy;
+    policy.link_versions = m_ui.link_versions->isChecked();
+    policy.keep_last = m_ui.keep_last->value();
+    policy.keep_daily = m_ui.keep_daily->value();
+    policy.keep_weekly = m_ui.keep_weekly->value();
+    policy.keep_monthly = m_ui.keep_monthly->value();
+    return policy;
+}
+
+void CopyTaskPage::updateVersionFields()
+{
+    const bool on = m_ui.create_add_dir->isChecked() && m_versionsRead;
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_ui.link_versions, m_ui.keep_last_label, m_ui.keep_last, m_ui.keep_daily_label, m_ui.keep_daily,
+             m_ui.keep_weekly_label, m_ui.keep_weekly, m_ui.keep_monthly_label, m_ui.keep_monthly,
+             m_ui.versions_preview})
+        widget->setEnabled(on);
+}
+
+void CopyTaskPage::updateNoRuleTexts()
+{
+    const QString text = shownVersions().prunes() ? QStringLiteral("не действует") : QStringLiteral("без ограничения");
+    for (QSpinBox* count : {m_ui.keep_last, m_ui.keep_daily, m_ui.keep_weekly, m_ui.keep_monthly})
+        count->setSpecialValueText(text);
+}
+
+void CopyTaskPage::previewVersions()
+{
+    const QString destdir = m_ui.dest_Edit->text();
+    if (destdir.trimmed().isEmpty()) {
+        Dialogs::instance().information(m_dialog, QStringLiteral("Внимание!"),
+                                        QStringLiteral("Каталог приемника не задан."));
+        return;
+    }
+    // A new task has made no version yet; one that has, says by its records which of its runs ended clean.
+    QVector<StoredVersion> recorded;
+    QString error;
+    if (m_versionsTaskId > 0 && (!m_readVersions || !m_readVersions(m_versionsTaskId, &recorded, &error))) {
+        Dialogs::instance().information(m_dialog, QStringLiteral("Внимание!"), error);
+        return;
+    }
+    VersionPreview preview;
+    if (!preview.read(absoluteDestination(destdir), addDirFormat(), shownVersions(), recorded, &error)) {
+        Dialogs::instance().information(m_dialog, QStringLiteral("Внимание!"), error);
+        return;
+    }
+    Dialogs::instance().information(m_dialog, QStringLiteral("Какие версии останутся"), preview.text());
 }
 
 void CopyTaskPage::showTab(int index)
@@ -216,11 +302,19 @@ bool CopyTaskPage::readForSave(CopyTaskParams* task)
     if (!sizeLimitFits(taskname) || !masksValid(taskname) || !nestingAccepted(taskname, sourceList, destdir))
         return false;
     *task = fields();
+    // Taken with the fields: storing the task may show it anew in the editor before the save is reported.
+    m_versionsToSend = m_versionsRead;
+    m_sentVersionsTaskId = m_versionsTaskId;
+    m_sentVersions = shownVersions();
     return true;
 }
 
 void CopyTaskPage::reportSaved(bool editMode)
 {
+    if (m_versionsToSend) {
+        m_versionsToSend = false;
+        emit versionsToStore(m_sentVersionsTaskId, m_sentVersions);
+    }
     const QString clearing = m_ui.clearDest->isChecked()
         ? QStringLiteral("<p><b>Внимание ! Выбран режим 'Затереть содержимое результирующего каталога перед записью'. "
                          "Все содержимое целевого каталога будет очищено !</p></b>")
@@ -260,15 +354,24 @@ bool CopyTaskPage::masksValid(const QString& taskname)
     return false;
 }
 
-QString CopyTaskPage::effectiveDestination(const QString& destdir) const
+QString CopyTaskPage::absoluteDestination(const QString& destdir) const
 {
     QString dest = withoutTrailingSeparators(destdir);
     if (QDir::isRelativePath(dest))
         dest = QDir::currentPath() + QLatin1Char('/') + dest;
-    if (m_ui.create_add_dir->isChecked()) {
-        const QString format = m_ui.additional_dir->text().isEmpty() ? dateFormat : m_ui.additional_dir->text();
-        dest += QLatin1Char('/') + m_clock.currentDateTime().toString(format);
-    }
+    return dest;
+}
+
+QString CopyTaskPage::addDirFormat() const
+{
+    return m_ui.additional_dir->text().isEmpty() ? dateFormat : m_ui.additional_dir->text();
+}
+
+QString CopyTaskPage::effectiveDestination(const QString& destdir) const
+{
+    QString dest = absoluteDestination(destdir);
+    if (m_ui.create_add_dir->isChecked())
+        dest += QLatin1Char('/') + m_clock.currentDateTime().toString(addDirFormat());
     return dest;
 }
 

@@ -12,6 +12,7 @@
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
 #include "db/TaskHealthRecords.h"
+#include "db/VersionRecords.h"
 #include "desktop/Dialogs.h"
 #include "desktop/Resources.h"
 #include "desktop/Tray.h"
@@ -43,6 +44,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
+
+#include <memory>
 
 namespace {
 
@@ -919,6 +922,16 @@ bool new_scheduller::editorShown() const
 
 void new_scheduller::connectEditor()
 {
+    // The rules of a new task go to the task its add stored: the newest in the list, if it was not there before.
+    const auto newestTask = [this] {
+        qint64 newest = 0;
+        for (int row = 0; row < m_core.tasks().rowCount(); ++row)
+            newest = qMax(newest, m_core.tasks().taskIdAt(row));
+        return newest;
+    };
+    const auto newestBeforeAdd = std::make_shared<qint64>(0);
+    connect(m_editor, &add_my_task::add_and_update, this,
+            [newestTask, newestBeforeAdd] { *newestBeforeAdd = newestTask(); });
     connect(m_editor, &add_my_task::add_and_update, this, &new_scheduller::add_data);
     connect(m_editor, &add_my_task::edit_and_update, this, &new_scheduller::edit_data);
     connect(m_editor, &add_my_task::edit_script, this, &new_scheduller::edit_script);
@@ -938,6 +951,15 @@ void new_scheduller::connectEditor()
         if (!TaskHealthRecords::writeStaleDays(taskId, days, m_clock.currentDateTime(), &error))
             Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
     });
+    // A copy task's version rules are stored beside the task, which add_and_update or edit_and_update stored.
+    connect(m_editor->copyPage(), &CopyTaskPage::versionsToStore, this,
+            [this, newestTask, newestBeforeAdd](qint64 taskId, const VersionPolicy& policy) {
+                if (taskId <= 0 && newestTask() > *newestBeforeAdd)
+                    taskId = newestTask();
+                QString error;
+                if (taskId > 0 && !VersionRecords::writeRules(taskId, policy, &error))
+                    Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
+            });
     connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
     ScriptWrapper* host = m_editor->scriptHost();
     connect(host, &ScriptWrapper::clearMyConsole, this, &new_scheduller::clearMyConsole);
@@ -980,6 +1002,7 @@ void new_scheduller::edittsk()
     taskEditor()->resetForm();
     taskEditor()->showPage(record.params.index);
     taskEditor()->loadCopyTask(record.params);
+    taskEditor()->copyPage()->loadVersions(taskId);
     taskEditor()->loadScript(record.params.taskname, readScript(taskId));
     taskEditor()->show();
 }
