@@ -102,7 +102,7 @@ QList<StartupMessage> Startup::restoreInstallation()
     shown.append(box(StartupMessage::Kind::Warning, true, title,
                      QStringLiteral("В каталоге ") + m_dataFolder
                          + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
-                                          "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !")));
+                                          "резервной копии. ПЕРЕЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !")));
     return shown;
 }
 

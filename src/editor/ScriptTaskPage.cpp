@@ -154,7 +154,7 @@ QByteArray ScriptTaskPage::encodeScript(const QString& text)
 
 void ScriptTaskPage::loadFromFile()
 {
-    const QString path = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберете скрипт для открытия"),
+    const QString path = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберите скрипт для открытия"),
                                                              scriptsFolder(), QStringLiteral("файлы скриптов (*.js)"));
     if (path.isEmpty())
         return;
@@ -199,7 +199,7 @@ bool ScriptTaskPage::writeScriptFile(const QString& path, QIODevice::OpenMode mo
 
 void ScriptTaskPage::saveToExistingFile()
 {
-    const QString path = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберете куда сохранить скрипт"),
+    const QString path = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберите куда сохранить скрипт"),
                                                              scriptsFolder(), QStringLiteral("файлы скриптов (*.js)"));
     if (path.isEmpty())
         return;

@@ -31,7 +31,7 @@ void DatabaseCommands::restore(QTimer* interfaceTimer)
     if (!m_tools.prepareRestore(&refusal))
         return show(refusal);
     const QString file = Dialogs::instance().getOpenFileName(
-        m_parent, QStringLiteral("Выберете копию БД для восстановления"), DatabaseMaintenance::restoreStartFolder(),
+        m_parent, QStringLiteral("Выберите копию БД для восстановления"), DatabaseMaintenance::restoreStartFolder(),
         QStringLiteral("файлы бекапов (*.*)"));
     if (file.isEmpty())
         return;

@@ -43,7 +43,7 @@ bool TaskFileCommands::importTasks()
 {
     Dialogs& dialogs = Dialogs::instance();
     const QString fileName
-        = dialogs.getOpenFileName(m_parent, QStringLiteral("Выберете файл с базой данных"), QString(), QString());
+        = dialogs.getOpenFileName(m_parent, QStringLiteral("Выберите файл с базой данных"), QString(), QString());
     if (fileName.isEmpty())
         return true;
     TaskExchange exchange(m_tasks, m_schedules, m_clock);

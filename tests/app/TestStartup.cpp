@@ -379,7 +379,7 @@ void TestStartup::firstStartRestoresAndCreatesDatabase()
     QCOMPARE(box.text,
              QStringLiteral("В каталоге ") + data()
                  + QStringLiteral(" не были обнаружены все файлы программы. Произведено восстановление с "
-                                  "резервной копии. ПЕРАЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
+                                  "резервной копии. ПЕРЕЗАПУСТИТЕ ПРОГРАММУ В СЕАНСЕ ПОЛЬЗОВАТЕЛЯ !"));
     for (const QString& f : InstallationCopy::requiredFiles())
         QVERIFY2(QFileInfo::exists(data() + f), qPrintable(f));
     QVERIFY(QFileInfo(data() + QStringLiteral("/gbak")).isExecutable());

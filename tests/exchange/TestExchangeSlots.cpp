@@ -172,7 +172,7 @@ void TestExchangeSlots::importCancelledRefillsTheTable()
     QVERIFY(TestSupport::addCopyTask(QStringLiteral("behind the window's back")) > 0);
     QCOMPARE(m_window->taskTable()->rowCount(), 1);
     m_window->restore_from_file();
-    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("file:Выберете файл с базой данных:|")});
+    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("file:Выберите файл с базой данных:|")});
     QCOMPARE(m_window->taskTable()->rowCount(), 2);
 }
 
@@ -196,7 +196,7 @@ void TestExchangeSlots::importAddsTheTasksAndRefillsTheTable()
     m_window->restore_from_file();
     QCOMPARE(
         boxes(*m_dialogs),
-        (QStringList{QStringLiteral("file:Выберете файл с базой данных:|"),
+        (QStringList{QStringLiteral("file:Выберите файл с базой данных:|"),
                      QStringLiteral("information:Импорт данных:Импорт из ") + path + QStringLiteral(" завершен !")}));
     QCOMPARE(storedNames(),
              (QStringList{QStringLiteral("Копия & <a>"), QStringLiteral("Скрипт"), QStringLiteral("Копия & <a>"),

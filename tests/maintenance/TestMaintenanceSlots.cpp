@@ -145,7 +145,7 @@ void TestMaintenanceSlots::restoreCancelledStartsNoTool()
     m_window->restore();
     QCOMPARE(m_dialogs->shown.size(), 1);
     QCOMPARE(m_dialogs->shown[0].kind, QStringLiteral("file"));
-    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Выберете копию БД для восстановления"));
+    QCOMPARE(m_dialogs->shown[0].title, QStringLiteral("Выберите копию БД для восстановления"));
     QCOMPARE(m_dialogs->shown[0].text, m_folder + QStringLiteral("/Backup/|файлы бекапов (*.*)"));
     QVERIFY(m_dialogs->shown[0].hadParent);
     QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("/log.txt")));
