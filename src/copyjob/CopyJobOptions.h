@@ -53,6 +53,9 @@ struct CopyJobOptions
     // a run that ended without errors.
     VersionPolicy versions;
     QStringList cleanVersions;
+    // The dated folders the records know as made by a run that did not end clean. A folder the records do not know
+    // at all (made before they were kept, or by a run killed before its end was stored) is never removed.
+    QStringList failedVersions;
 
     // A stored copy task run under the program options; the task's filter models are read into rows here, so they
     // may go once this returns.

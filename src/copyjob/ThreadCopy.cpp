@@ -940,7 +940,8 @@ void ThreadCopy::pruneVersions()
     if (made.isEmpty())
         return;
     VersionPruning(&m_stop, m_reporting)
-        .prune(m_versionRoot, m_versionFormat, m_options.versions, m_options.cleanVersions, made);
+        .prune(m_versionRoot, m_versionFormat, m_options.versions, m_options.cleanVersions, m_options.failedVersions,
+               made);
 }
 
 bool ThreadCopy::updateMetadata(const QString& source, bool followLink, const NativeFileSystem::Status& sourceStatus,

@@ -53,8 +53,8 @@ QSet<QString> kept(const QVector<VersionFolder>& versions, const VersionPolicy& 
         keep.insert(justMade);
     QVector<const VersionFolder*> clean;
     for (const VersionFolder& v : versions) {
-        // What cannot be placed in time is no rule's to remove.
-        if (!v.made.isValid())
+        // What cannot be placed in time, or whose run nobody knows, is no rule's to remove.
+        if (!v.made.isValid() || !v.known)
             keep.insert(v.name);
         else if (v.clean)
             clean.append(&v);

@@ -32,6 +32,8 @@ struct VersionFolder
     QDateTime made;
     // Its run ended "Завершено без ошибок", as the records know it.
     bool clean = false;
+    // The records know its run at all; a folder they do not know is no rule's to remove.
+    bool known = true;
 };
 
 // Which versions a policy keeps. A pure function of the folders, their run results and the policy, so that the
@@ -44,8 +46,8 @@ QDateTime madeAt(const QString& name, const QString& format);
 
 // The names of the versions to keep: every one without a rule; otherwise the newest `keep_last` clean ones, and the
 // newest clean one of each of the `keep_daily` newest days, `keep_weekly` weeks (ISO weeks) and `keep_monthly` months
-// that have one. The newest clean version, `justMade` and any version without a time are always kept; a version whose
-// run did not end clean fills no slot.
+// that have one. The newest clean version, `justMade` and any version without a time or without a known run are always
+// kept; a version whose run did not end clean fills no slot.
 QSet<QString> kept(const QVector<VersionFolder>& versions, const VersionPolicy& policy,
                    const QString& justMade = QString());
 

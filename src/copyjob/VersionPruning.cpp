@@ -17,7 +17,7 @@ VersionPruning::VersionPruning(const std::atomic_bool* stop, JobReporting report
 }
 
 int VersionPruning::prune(const QString& destination, const QString& format, const VersionPolicy& policy,
-                          const QStringList& cleanVersions, const QString& justMade)
+                          const QStringList& cleanVersions, const QStringList& failedVersions, const QString& justMade)
 {
     QVector<VersionFolder> versions;
     QString error;
@@ -27,8 +27,11 @@ int VersionPruning::prune(const QString& destination, const QString& format, con
         return 0;
     }
     const QSet<QString> clean(cleanVersions.begin(), cleanVersions.end());
-    for (VersionFolder& version : versions)
+    const QSet<QString> failed(failedVersions.begin(), failedVersions.end());
+    for (VersionFolder& version : versions) {
         version.clean = clean.contains(version.name) || version.name == justMade;
+        version.known = version.clean || failed.contains(version.name);
+    }
     const QSet<QString> kept = Retention::kept(versions, policy, justMade);
     std::stable_sort(versions.begin(), versions.end(),
                      [](const VersionFolder& a, const VersionFolder& b) { return a.made < b.made; });

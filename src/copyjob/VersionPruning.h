@@ -23,7 +23,7 @@ public:
     // records know as clean (`cleanVersions`) and `justMade`, the version of this run, which counts as clean. Answers
     // how many were removed.
     int prune(const QString& destination, const QString& format, const VersionPolicy& policy,
-              const QStringList& cleanVersions, const QString& justMade);
+              const QStringList& cleanVersions, const QStringList& failedVersions, const QString& justMade);
 
 private:
     const std::atomic_bool* m_stop;

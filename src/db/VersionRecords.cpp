@@ -75,4 +75,14 @@ QStringList cleanNames(const QVector<StoredVersion>& versions)
     return names;
 }
 
+QStringList failedNames(const QVector<StoredVersion>& versions)
+{
+    QStringList names;
+    for (const StoredVersion& version : versions) {
+        if (!version.clean)
+            names.append(version.folder);
+    }
+    return names;
+}
+
 } // namespace VersionRecords

@@ -38,5 +38,7 @@ bool storeVersion(qint64 taskId, const QString& folder, const QDateTime& madeAt,
 bool readVersions(qint64 taskId, QVector<StoredVersion>* versions, QString* error);
 // The names of the clean ones among `versions`.
 QStringList cleanNames(const QVector<StoredVersion>& versions);
+// The folders whose runs are stored as not clean.
+QStringList failedNames(const QVector<StoredVersion>& versions);
 
 } // namespace VersionRecords

@@ -36,7 +36,7 @@ bool VersionPreview::read(const QString& destination, const QString& format, con
             continue;
         const auto found = clean.constFind(name);
         const Result result = found == clean.constEnd() ? Result::Unknown : *found ? Result::Clean : Result::Failed;
-        versions.append({name, made, result == Result::Clean});
+        versions.append({name, made, result == Result::Clean, result != Result::Unknown});
         entries.append({name, made, result});
     }
     const QSet<QString> keep = Retention::kept(versions, policy);
@@ -58,7 +58,7 @@ QString line(const VersionPreview::Entry& entry)
     case VersionPreview::Result::Unknown:
         break;
     }
-    return entry.name + QStringLiteral(" — нет записи об успешном запуске");
+    return entry.name + QStringLiteral(" — нет записи о запуске, не удаляется");
 }
 
 } // namespace

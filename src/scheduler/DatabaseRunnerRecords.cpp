@@ -28,12 +28,13 @@ bool DatabaseRunnerRecords::scriptText(qint64 taskId, QString* script, QString* 
 }
 
 bool DatabaseRunnerRecords::versionRules(qint64 taskId, VersionPolicy& policy, QStringList& cleanVersions,
-                                         QString* error)
+                                         QStringList& failedVersions, QString* error)
 {
     QVector<StoredVersion> versions;
     if (!VersionRecords::readRules(taskId, &policy, error) || !VersionRecords::readVersions(taskId, &versions, error))
         return false;
     cleanVersions = VersionRecords::cleanNames(versions);
+    failedVersions = VersionRecords::failedNames(versions);
     return true;
 }
 

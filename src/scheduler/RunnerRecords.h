@@ -23,7 +23,7 @@ public:
     // How a copy task with a dated sub-folder keeps its versions, and the names of those the records know as made by
     // a run that ended without errors. Records that hold no rules leave both as they are: every version is kept.
     virtual bool versionRules(qint64 /*taskId*/, VersionPolicy& /*policy*/, QStringList& /*cleanVersions*/,
-                              QString* /*error*/)
+                              QStringList& /*failedVersions*/, QString* /*error*/)
     {
         return true;
     }

@@ -276,11 +276,13 @@ bool TaskRunner::startCopyJob(qint64 taskId)
     }
     CopyJobOptions options = CopyJobOptions::fromTask(task, taskId, m_settings);
     // The rules hold only for dated sub-folders; rules that cannot be read keep every version, as a task always did.
-    if (options.create_add_dir && !m_records.versionRules(taskId, options.versions, options.cleanVersions, &error)) {
+    if (options.create_add_dir
+        && !m_records.versionRules(taskId, options.versions, options.cleanVersions, options.failedVersions, &error)) {
         emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
                             + QStringLiteral(": правила хранения версий не прочитаны, хранятся все версии. ") + error);
         options.versions = VersionPolicy();
         options.cleanVersions.clear();
+        options.failedVersions.clear();
     }
     auto* job = new ThreadCopy;
     job->setClock(&m_clock);

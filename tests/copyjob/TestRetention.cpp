@@ -101,6 +101,11 @@ void TestRetention::kept_data()
         << days("cff") << policy(0, 1, 0, 0) << QString() << dayNames({1});
     QVector<VersionFolder> odd = days("ccc");
     odd.append({QStringLiteral("без даты"), QDateTime(), true});
+    QVector<VersionFolder> unknown = days("ccc");
+    unknown[0].clean = false;
+    unknown[0].known = false;
+    QTest::newRow("a version whose run the records do not know is never removed")
+        << unknown << policy(1, 0, 0, 0) << QString() << dayNames({1, 3});
     QTest::newRow("a version whose time cannot be read is never removed")
         << odd << policy(1, 0, 0, 0) << QString() << (dayNames({3}) << QStringLiteral("без даты"));
 }

@@ -132,6 +132,7 @@ private slots:
     void pruningSkipped_data();
     void pruningSkipped();
     void failedRemovalIsLogged();
+    void versionsTheRecordsDoNotKnowStay();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -476,6 +477,8 @@ void TestVersions::foreignFoldersLeftAlone()
         firstInodes.insert(name, inodeOf(one + QLatin1Char('/') + name));
 
     o.versions.keep_last = 1;
+    // The records know the first run as clean, so that the rule may remove it.
+    o.cleanVersions = QStringList{dayName(12, 1)};
     const Run run = runAt(dayAt(12, 5), o);
     QCOMPARE(run.report.errorReports, 0);
     const QString made = version(dayName(12, 5));
@@ -661,6 +664,10 @@ void TestVersions::pruning()
     o.name_add_dir = format;
     o.versions = policy;
     o.cleanVersions = clean;
+    // The records know every version: those not clean ended with errors.
+    for (const QString& name : versions)
+        if (!clean.contains(name))
+            o.failedVersions << name;
     const Run run = runAt(when, o);
     const QString made = when.toString(format);
     QCOMPARE(run.made, made);
@@ -737,6 +744,21 @@ void TestVersions::pruningSkipped()
     QCOMPARE(entriesOf(dst()), (QStringList{dayName(12, 1), dayName(12, 2), dayName(12, 3), dayName(12, 4)}));
     for (const QString& name : versions)
         QCOMPARE(treeOf(version(name)), before.value(name));
+}
+
+void TestVersions::versionsTheRecordsDoNotKnowStay()
+{
+    // Versions made before the records kept them: the rules never remove them, though they would fill no slot.
+    const QStringList versions{dayName(12, 1), dayName(12, 2), dayName(12, 3)};
+    makeVersions(versions);
+    CopyJobOptions o = linkedOptions();
+    o.versions.keep_last = 1;
+    o.failedVersions = QStringList{dayName(12, 2)};
+    const Run run = runAt(dayAt(12, 4), o);
+    QCOMPARE(run.report.errorReports, 0);
+    QCOMPARE(run.body.filter(QStringLiteral("Удален")),
+             QStringList{QStringLiteral("Задание Тест. Удалена старая версия ") + version(dayName(12, 2))});
+    QCOMPARE(entriesOf(dst()), (QStringList{dayName(12, 1), dayName(12, 3), dayName(12, 4)}));
 }
 
 void TestVersions::failedRemovalIsLogged()

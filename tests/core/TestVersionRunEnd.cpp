@@ -268,11 +268,13 @@ void TestVersionRunEnd::jobGetsItsRulesAndCleanVersions()
     // What the job is given replaces this.
     options.versions.keep_weekly = 77;
     options.cleanVersions = QStringList{QStringLiteral("01.01.2000")};
+    options.failedVersions = QStringList{QStringLiteral("02.01.2000")};
     QCOMPARE(runToEnd(*core, task, &options), RunState::FinishedWithoutErrors);
     QCOMPARE(options.taskId, task);
     QCOMPARE(options.versions, expectRules ? rules : VersionPolicy());
     const QStringList clean{QStringLiteral("18.12.2026"), QStringLiteral("20.12.2026")};
     QCOMPARE(options.cleanVersions, expectRules ? clean : QStringList());
+    QCOMPARE(options.failedVersions, expectRules ? QStringList{QStringLiteral("19.12.2026")} : QStringList());
     QStringList lines;
     for (const QList<QVariant>& line : qAsConst(console))
         lines << line.first().toString();

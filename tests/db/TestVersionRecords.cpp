@@ -235,6 +235,7 @@ void TestVersionRecords::versionsKeepTheirCleanMark()
     QCOMPARE(versions.first().clean, clean);
     QCOMPARE(versions.first().madeAt, first.addSecs(3600 * madeBy));
     QCOMPARE(VersionRecords::cleanNames(versions), clean ? QStringList{QStringLiteral("21.12.2026")} : QStringList());
+    QCOMPARE(VersionRecords::failedNames(versions), clean ? QStringList() : QStringList{QStringLiteral("21.12.2026")});
 }
 
 void TestVersionRecords::namesTheRulesCannotFindStoreNothing()

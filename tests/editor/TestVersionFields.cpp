@@ -337,24 +337,28 @@ void TestVersionFields::previewLists_data()
     };
     QTest::newRow("no rules keep every version") << VersionPolicy() << failed << newestFirst << QStringList();
     QTest::newRow("linking alone keeps them too") << rules(true, 0, 0, 0, 0) << failed << newestFirst << QStringList();
+    // 17 December has no record: it fills no slot and no rule removes it.
+    const QString unknown = QStringLiteral("17.12.2026");
     QTest::newRow("the newest two") << rules(false, 2, 0, 0, 0) << failed
-                                    << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("20.12.2026")}
-                                    << all({"21.12.2026", "20.12.2026"});
-    // 19 December failed and 17 December has no record: neither fills a day.
-    QTest::newRow("one a day for three days")
-        << rules(false, 0, 3, 0, 0) << failed
-        << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("20.12.2026"), QStringLiteral("18.12.2026")}
-        << all({"21.12.2026", "20.12.2026", "18.12.2026"});
+                                    << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("20.12.2026"), unknown}
+                                    << all({"21.12.2026", "20.12.2026", "17.12.2026"});
+    // 19 December failed: it fills no day.
+    QTest::newRow("one a day for three days") << rules(false, 0, 3, 0, 0) << failed
+                                              << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("20.12.2026"),
+                                                             QStringLiteral("18.12.2026"), unknown}
+                                              << all({"21.12.2026", "20.12.2026", "18.12.2026", "17.12.2026"});
     QTest::newRow("one a week for two weeks")
-        << rules(false, 0, 0, 2, 0) << failed << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("20.12.2026")}
-        << all({"21.12.2026", "20.12.2026"});
+        << rules(false, 0, 0, 2, 0) << failed
+        << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("20.12.2026"), unknown}
+        << all({"21.12.2026", "20.12.2026", "17.12.2026"});
     QTest::newRow("one a month for two months")
-        << rules(false, 0, 0, 0, 2) << failed << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("30.11.2026")}
-        << all({"21.12.2026", "30.11.2026"});
+        << rules(false, 0, 0, 0, 2) << failed
+        << QStringList{QStringLiteral("21.12.2026"), unknown, QStringLiteral("30.11.2026")}
+        << all({"21.12.2026", "17.12.2026", "30.11.2026"});
     // The newest clean version stays whatever the rules say; a newer failed one goes.
     QTest::newRow("the newest run failed")
         << rules(false, 1, 0, 0, 0) << QStringList{QStringLiteral("21.12.2026"), QStringLiteral("19.12.2026")}
-        << QStringList{QStringLiteral("20.12.2026")} << all({"20.12.2026"});
+        << QStringList{QStringLiteral("20.12.2026"), unknown} << all({"20.12.2026", "17.12.2026"});
 }
 
 void TestVersionFields::previewLists()
@@ -412,17 +416,17 @@ void TestVersionFields::previewBoxThroughThePage()
     QCOMPARE(m_dialogs->shown.first().text,
              QStringLiteral("Каталог приемника: ") + dest
                  + QStringLiteral("\n"
-                                  "Версий: 8, останутся: 3, будут удалены: 5.\n"
+                                  "Версий: 8, останутся: 4, будут удалены: 4.\n"
                                   "\n"
                                   "Останутся:\n"
                                   "21.12.2026\n"
                                   "20.12.2026\n"
+                                  "17.12.2026 — нет записи о запуске, не удаляется\n"
                                   "30.11.2026\n"
                                   "\n"
                                   "Будут удалены:\n"
                                   "19.12.2026 — запуск завершился с ошибками\n"
                                   "18.12.2026\n"
-                                  "17.12.2026 — нет записи об успешном запуске\n"
                                   "16.12.2026\n"
                                   "15.12.2026"));
     // Nothing was removed or stored by it.
@@ -435,9 +439,9 @@ void TestVersionFields::previewBoxThroughThePage()
     child<QLineEdit>("additional_dir")->setText(QStringLiteral("yyyy-MM-dd"));
     QVERIFY(QDir().mkpath(dest + QStringLiteral("/2026-12-20")));
     child<QPushButton>("versions_preview")->click();
-    QVERIFY2(m_dialogs->shown.first().text.endsWith(QStringLiteral("Версий: 1, останутся: 0, будут удалены: 1.\n\n"
-                                                                   "Будут удалены:\n"
-                                                                   "2026-12-20 — нет записи об успешном запуске")),
+    QVERIFY2(m_dialogs->shown.first().text.endsWith(QStringLiteral("Версий: 1, останутся: 1, будут удалены: 0.\n\n"
+                                                                   "Останутся:\n"
+                                                                   "2026-12-20 — нет записи о запуске, не удаляется")),
              qPrintable(m_dialogs->shown.first().text));
     m_unreadable << 21;
     m_dialogs->shown.clear();
@@ -453,12 +457,12 @@ void TestVersionFields::previewOfANewTaskAndOfNoVersions()
     const QString dest = makeDestination();
     fillMinimal();
     child<QCheckBox>("create_add_dir")->setChecked(true);
-    // A new task has no records: every folder is one without a clean end, and only the newest rules keep any.
+    // A new task has no records of the folders it finds: the rules remove none of them.
     count(0)->setValue(3);
     child<QLineEdit>("dest_Edit")->setText(dest);
     child<QPushButton>("versions_preview")->click();
     QCOMPARE(m_dialogs->shown.size(), 1);
-    QVERIFY2(m_dialogs->shown.first().text.contains(QStringLiteral("Версий: 8, останутся: 0, будут удалены: 8.")),
+    QVERIFY2(m_dialogs->shown.first().text.contains(QStringLiteral("Версий: 8, останутся: 8, будут удалены: 0.")),
              qPrintable(m_dialogs->shown.first().text));
     // A destination that does not exist yet, and one without versions.
     for (const QString& empty :
