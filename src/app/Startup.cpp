@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/InstallationCopy.h"
+#include "app/QtTranslation.h"
 #include "db/DatabaseStartUp.h"
 #include "db/EmbeddedFirebird.h"
 #include "db/ScheduleRecords.h"
@@ -76,10 +77,19 @@ void Startup::prepareDataFolder()
     AppPaths::setProgramDataFolder(m_dataFolder);
     QDir().mkpath(m_dataFolder);
     QFile::setPermissions(m_dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCoreApplication::addLibraryPath(m_dataFolder + QStringLiteral("/plugins/"));
 }
 
 QList<StartupMessage> Startup::restoreInstallation()
+{
+    const QList<StartupMessage> shown = restoreMissingFiles();
+    // Only after the restore: Qt drops a library path that does not exist yet, and a translation that could not be
+    // loaded, so that the scripts and Qt's own texts of a first start would otherwise wait for the next start.
+    QCoreApplication::addLibraryPath(m_dataFolder + QStringLiteral("/plugins/"));
+    QtTranslation::install(m_dataFolder);
+    return shown;
+}
+
+QList<StartupMessage> Startup::restoreMissingFiles()
 {
     QList<StartupMessage> shown;
     const QString missing = InstallationCopy::firstMissing(m_dataFolder);

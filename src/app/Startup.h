@@ -47,9 +47,11 @@ public:
     QSettings* settings() const { return m_settings.get(); }
     DatabaseLink& database() { return m_db; }
 
-    // Makes the data folder (owner only), publishes it and adds its plugins/ to the library paths.
+    // Makes the data folder (owner only) and publishes it.
     void prepareDataFolder();
-    // Restores missing program files from the installation copy, keeping the files that are there.
+    // Restores missing program files from the installation copy, keeping the files that are there; then adds the
+    // data folder's plugins/ to the library paths and installs Qt's Russian texts from it, so that what was restored
+    // serves this run already.
     QList<StartupMessage> restoreInstallation();
     // Opens setup.ini; a damaged one is kept aside as setup.ini.damaged before anything rewrites it.
     QList<StartupMessage> openSettings();
@@ -75,6 +77,7 @@ public:
     void saveHeaderWidths(int width1, int width2);
 
 private:
+    QList<StartupMessage> restoreMissingFiles();
     // After each write of the settings file: it holds the connection password, so it is made the owner's only.
     void settingsWritten();
 

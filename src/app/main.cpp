@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 #include "app/FileNameLocale.h"
+#include "app/QtTranslation.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
@@ -16,7 +17,6 @@
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QTextCodec>
-#include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
 
@@ -57,15 +57,6 @@ int main(int argc, char* argv[])
     const QMetaObject::Connection duringStartUp
         = QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(0); });
 
-    // Qt's own buttons and dialogs in Russian, from the first box on.
-    QTranslator translator;
-    bool translated = false;
-    const auto translate = [&translator, &translated] {
-        if (!translated && translator.load(AppPaths::computeProgramDataFolder() + QStringLiteral("/qt_ru.qm")))
-            QApplication::installTranslator(&translator);
-        translated = true;
-    };
-
     // A second start of the same user's program brings the running window forward and ends here, before it would
     // open the same database and run the same schedule.
     SingleInstance instance;
@@ -76,8 +67,9 @@ int main(int argc, char* argv[])
             // Without the socket the program still works; only a second start would not find it.
             std::fprintf(stderr, "%s\n", instanceError.toLocal8Bit().constData());
         } else if (instance.runningRole() == SingleInstance::Role::Service) {
-            // The scheduler runs as a service: it hands over to the window when the user wants it so.
-            translate();
+            // The scheduler runs as a service: it hands over to the window when the user wants it so. Its data folder
+            // is there, so Qt's own buttons are Russian from this first box on.
+            QtTranslation::install(AppPaths::computeProgramDataFolder());
             QString message;
             const ServiceTakeover::Outcome outcome = ServiceTakeover::run(instance, &message);
             if (outcome != ServiceTakeover::Outcome::TakenOver) {
@@ -97,7 +89,6 @@ int main(int argc, char* argv[])
         }
     }
 
-    translate();
     // The program lives on in the tray while its window is hidden; only the shut-down sequence ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
