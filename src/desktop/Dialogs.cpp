@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 namespace {
 
@@ -43,6 +44,27 @@ QMessageBox::StandardButton MessageBoxDialogs::question(QWidget* parent, const Q
 void MessageBoxDialogs::about(QWidget* parent, const QString& title, const QString& richText)
 {
     QMessageBox::about(parent, title, richText);
+}
+
+int MessageBoxDialogs::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QMessageBox::ButtonRole role = QMessageBox::ActionRole;
+        if (i + 1 == buttons.size())
+            role = QMessageBox::RejectRole;
+        else if (i == 0)
+            role = QMessageBox::AcceptRole;
+        added.append(box.addButton(buttons.at(i), role));
+    }
+    if (!added.isEmpty()) {
+        // Enter and Escape both cancel: a slip of the key never quits.
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.last()));
+        box.setEscapeButton(added.last());
+    }
+    box.exec();
+    return added.indexOf(box.clickedButton());
 }
 
 QString MessageBoxDialogs::getText(QWidget* parent, const QString& title, const QString& label, const QString& text,

@@ -21,6 +21,9 @@ public:
                                                  QMessageBox::StandardButtons buttons)
         = 0;
     virtual void about(QWidget* parent, const QString& title, const QString& richText) = 0;
+    // A question answered by one of `buttons` (the first accepts, the last cancels and is the default): answers the
+    // index of the button chosen, -1 when the box was closed without one.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
     // A text input box; `ok` tells whether it was confirmed.
     virtual QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)
@@ -49,6 +52,7 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                     bool* ok) override;

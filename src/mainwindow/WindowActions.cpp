@@ -80,7 +80,7 @@ QMenu* trayMenu(new_scheduller* window)
     menu->addAction(QIcon(QStringLiteral(":/icons/pro.png")), QStringLiteral("О программе"), window,
                     &new_scheduller::help);
     menu->addAction(QIcon(QStringLiteral(":/icons/exit.png")), QStringLiteral("Выход"), window,
-                    &new_scheduller::close_app);
+                    &new_scheduller::askToQuit);
     return menu;
 }
 

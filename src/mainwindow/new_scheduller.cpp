@@ -22,6 +22,8 @@
 #include "eventlog/get_my_status.h"
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/FailureNotifier.h"
+#include "mainwindow/QuitQuestion.h"
+#include "mainwindow/RunningTasks.h"
 #include "mainwindow/StaleTaskWatch.h"
 #include "mainwindow/TaskFileCommands.h"
 #include "mainwindow/TaskRecordCommands.h"
@@ -369,8 +371,29 @@ void new_scheduller::close_app()
     shutDown();
 }
 
+void new_scheduller::askToQuit()
+{
+    if (confirmQuit())
+        shutDown();
+}
+
+bool new_scheduller::confirmQuit()
+{
+    if (m_shutDown || !m_core.hasRunner())
+        return true;
+    const QuitQuestion::Answer answer
+        = QuitQuestion::ask(this, m_core.runner().schedulerOn(), RunningTasks::names(m_core), Tray::available());
+    if (answer == QuitQuestion::Answer::Hide)
+        hidemywindow();
+    return answer == QuitQuestion::Answer::Quit;
+}
+
 void new_scheduller::closeEvent(QCloseEvent* event)
 {
+    if (!confirmQuit()) {
+        event->ignore();
+        return;
+    }
     shutDown();
     event->accept();
 }

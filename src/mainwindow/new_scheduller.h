@@ -98,7 +98,10 @@ public slots:
     void setup();
     void resize_header(int logicalIndex, int oldSize, int newSize);
     void eraseDat();
+    // The shut-down without a question: a termination request, a quit chosen during the start-up.
     void close_app();
+    // The tray's "Выход": asks first while the scheduler is on or jobs run (see QuitQuestion).
+    void askToQuit();
     void update_interface();
     void update_fase();
 
@@ -244,6 +247,8 @@ private:
     // The run-now icon follows the run-now mode, and the commands that change tasks wait for the jobs to end.
     void lockActionsWhileJobsExist();
     void shutDown();
+    // Asks whether the program may end now; false when the user kept it (hidden in the tray, or cancelled).
+    bool confirmQuit();
     // Backup and restore work on the open connection's database with the tools of the data folder.
     DatabaseCommands databaseCommands();
     TaskFileCommands taskFileCommands();

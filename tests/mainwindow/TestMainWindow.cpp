@@ -2,6 +2,7 @@
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "WindowJobs.h"
+#include "app/TerminationSignals.h"
 #include "desktop/Tray.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
@@ -18,6 +19,8 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -60,6 +63,9 @@ private slots:
     void viewerShowsOnceAndClears();
     void viewerShowsTheStoredLog();
     void viewerRemembersGeometry();
+    void closingAsksWhileTheSchedulerOrAJobRuns_data();
+    void closingAsksWhileTheSchedulerOrAJobRuns();
+    void terminationNeverAsks();
 
 private:
     std::unique_ptr<new_scheduller> start();
@@ -529,6 +535,121 @@ void TestMainWindow::viewerRemembersGeometry()
     QCOMPARE(static_cast<unsigned char>(bytes.at(0)), static_cast<unsigned char>(bytes.size() - 1));
     get_my_status again;
     QCOMPARE(again.size(), QSize(500, 280));
+}
+
+void TestMainWindow::closingAsksWhileTheSchedulerOrAJobRuns_data()
+{
+    QTest::addColumn<bool>("schedulerOn");
+    QTest::addColumn<bool>("jobRuns");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("fromTray"); // the tray's "Выход" instead of closing the window
+    QTest::addColumn<QString>("choice"); // the button chosen; empty: the box is closed without one
+    QTest::addColumn<QString>("asked"); // the text of the question; empty: nothing is asked
+    QTest::addColumn<QString>("outcome"); // "quit", "hidden" or "kept"
+
+    const QString scheduler
+        = QStringLiteral("Планировщик заданий включён: после выхода задания по расписанию выполняться не будут.");
+    const QString job = QStringLiteral("Выполняется задание «Долгое». При выходе из программы оно будет остановлено.");
+    const QString withTray = QStringLiteral("Выйти из программы или свернуть её в трей ?");
+    const QString withoutTray = QStringLiteral("Выйти из программы ?");
+    QTest::newRow("idle: no question") << false << false << true << false << QString() << QString() << "quit";
+    QTest::newRow("idle, tray quit: no question") << false << false << true << true << QString() << QString() << "quit";
+    QTest::newRow("scheduler on, quit") << true << false << true << false << "Выйти"
+                                        << scheduler + QLatin1Char('\n') + withTray << "quit";
+    QTest::newRow("scheduler on, hide") << true << false << true << false << "Свернуть в трей"
+                                        << scheduler + QLatin1Char('\n') + withTray << "hidden";
+    QTest::newRow("scheduler on, cancel")
+        << true << false << true << false << "Отмена" << scheduler + QLatin1Char('\n') + withTray << "kept";
+    QTest::newRow("scheduler on, box closed")
+        << true << false << true << false << QString() << scheduler + QLatin1Char('\n') + withTray << "kept";
+    QTest::newRow("job runs, tray quit, cancel")
+        << false << true << true << true << "Отмена" << job + QLatin1Char('\n') + withTray << "kept";
+    QTest::newRow("job runs, tray quit, quit")
+        << false << true << true << true << "Выйти" << job + QLatin1Char('\n') + withTray << "quit";
+    QTest::newRow("both, no tray, quit") << true << true << false << false << "Выйти"
+                                         << job + QLatin1Char('\n') + scheduler + QLatin1Char('\n') + withoutTray
+                                         << "quit";
+    QTest::newRow("scheduler on, no tray, cancel")
+        << true << false << false << false << "Отмена" << scheduler + QLatin1Char('\n') + withoutTray << "kept";
+}
+
+void TestMainWindow::closingAsksWhileTheSchedulerOrAJobRuns()
+{
+    QFETCH(bool, schedulerOn);
+    QFETCH(bool, jobRuns);
+    QFETCH(bool, tray);
+    QFETCH(bool, fromTray);
+    QFETCH(QString, choice);
+    QFETCH(QString, asked);
+    QFETCH(QString, outcome);
+    Tray::overrideAvailable(tray);
+    WindowJobs jobs;
+    auto w = start();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // A start by hand is refused while the scheduler is on, so the job comes first.
+    if (jobRuns) {
+        const qint64 id = jobs.addRunningTask(WindowJobs::Kind::Script, QStringLiteral("Долгое"));
+        QVERIFY(w->fillTaskTable());
+        QVERIFY(jobs.start(*w, id, false));
+    }
+    if (schedulerOn)
+        w->schedulerTimer()->start(60 * 60 * 1000); // on, with no tick during the test
+    m_dialogs->choices.enqueue(choice);
+    const QString layout = m_home->dataFolder() + QStringLiteral("/size.dat");
+    QVERIFY(!QFileInfo::exists(layout));
+
+    bool closed = true;
+    if (fromTray) {
+        QAction* quit = w->trayMenu()->actions().last();
+        QCOMPARE(quit->text(), QStringLiteral("Выход"));
+        quit->trigger();
+    } else {
+        closed = w->close();
+    }
+
+    const QList<RecordingDialogs::Shown> questions = m_dialogs->shownOf(QStringLiteral("choice"));
+    if (asked.isEmpty()) {
+        QCOMPARE(questions.size(), 0);
+    } else {
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().title, QStringLiteral("Выход"));
+        QCOMPARE(questions.first().text, asked);
+        QVERIFY(questions.first().hadParent);
+        const QStringList offered = tray
+            ? QStringList{QStringLiteral("Выйти"), QStringLiteral("Свернуть в трей"), QStringLiteral("Отмена")}
+            : QStringList{QStringLiteral("Выйти"), QStringLiteral("Отмена")};
+        QCOMPARE(m_dialogs->choiceButtons.first(), offered);
+    }
+    // The shut-down saves the layout; a kept program goes on as it was, hidden or not.
+    QCOMPARE(QFileInfo::exists(layout), outcome == QLatin1String("quit"));
+    if (!fromTray)
+        QCOMPARE(closed, outcome == QLatin1String("quit"));
+    if (outcome != QLatin1String("quit")) {
+        QCOMPARE(w->isVisible(), outcome == QLatin1String("kept"));
+        QCOMPARE(w->schedulerTimer()->isActive(), schedulerOn);
+        QCOMPARE(w->runner().anyRunning(), jobRuns);
+    }
+    jobs.release();
+}
+
+void TestMainWindow::terminationNeverAsks()
+{
+    Tray::overrideAvailable(true);
+    WindowJobs jobs;
+    auto w = start();
+    const qint64 id = jobs.addRunningTask(WindowJobs::Kind::Script, QStringLiteral("Долгое"));
+    QVERIFY(w->fillTaskTable());
+    QVERIFY(jobs.start(*w, id, false));
+    w->schedulerTimer()->start(60 * 60 * 1000);
+    // As the program connects it once its database is open.
+    TerminationSignals termination;
+    connect(&termination, &TerminationSignals::terminationRequested, w.get(), &new_scheduller::close_app);
+    ::raise(SIGTERM);
+    const QString layout = m_home->dataFolder() + QStringLiteral("/size.dat");
+    QTRY_VERIFY(QFileInfo::exists(layout));
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("choice")).size(), 0);
+    QVERIFY(!w->runner().anyRunning());
 }
 
 QTEST_MAIN(TestMainWindow)

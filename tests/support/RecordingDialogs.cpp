@@ -35,6 +35,13 @@ QMessageBox::StandardButton RecordingDialogs::question(QWidget* parent, const QS
     return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
 }
 
+int RecordingDialogs::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons)
+{
+    shown.append({QStringLiteral("choice"), title, text, parent != nullptr});
+    choiceButtons.append(buttons);
+    return buttons.indexOf(choices.isEmpty() ? QString() : choices.dequeue());
+}
+
 void RecordingDialogs::about(QWidget* parent, const QString& title, const QString& richText)
 {
     shown.append({QStringLiteral("about"), title, richText, parent != nullptr});

@@ -16,8 +16,8 @@ class RecordingDialogs : public Dialogs
 public:
     struct Shown
     {
-        // "information", "warning", "question", "about", "critical", "input", "files", "file", "folder" or "menu"; for
-        // a picker `text` is its start folder and filter, for a menu its entries joined with "|".
+        // "information", "warning", "question", "choice", "about", "critical", "input", "files", "file", "folder" or
+        // "menu"; for a picker `text` is its start folder and filter, for a menu its entries joined with "|".
         QString kind;
         QString title;
         QString text;
@@ -32,6 +32,7 @@ public:
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons) override;
     void about(QWidget* parent, const QString& title, const QString& richText) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text,
                     bool* ok) override;
@@ -47,6 +48,10 @@ public:
 
     QList<Shown> shown;
     QQueue<QMessageBox::StandardButton> answers; // empty: questions are answered with Cancel
+    // Questions with buttons of their own: the text of the button to choose; an empty queue or an unknown text closes
+    // the box without a choice. The buttons each one offered, in their order.
+    QQueue<QString> choices;
+    QList<QStringList> choiceButtons;
     // Input boxes: a null QString in the queue (or an empty queue) cancels, anything else is confirmed.
     QQueue<QString> texts;
     // What the next input box held when it opened, and its label.
