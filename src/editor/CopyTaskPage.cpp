@@ -469,7 +469,7 @@ void CopyTaskPage::addMask()
 void CopyTaskPage::addFilterFiles()
 {
     const QStringList files
-        = Dialogs::instance().getOpenFileNames(m_dialog, QStringLiteral("Выберете файлы"), m_lastFolder, allFiles);
+        = Dialogs::instance().getOpenFileNames(m_dialog, QStringLiteral("Выберите файлы"), m_lastFolder, allFiles);
     if (files.isEmpty())
         return;
     for (const QString& file : files)
@@ -480,7 +480,7 @@ void CopyTaskPage::addFilterFiles()
 void CopyTaskPage::addFilterFolder()
 {
     const QString folder
-        = Dialogs::instance().getExistingDirectory(m_dialog, QStringLiteral("Выберете каталог"), m_lastFolder);
+        = Dialogs::instance().getExistingDirectory(m_dialog, QStringLiteral("Выберите каталог"), m_lastFolder);
     if (folder.isEmpty())
         return;
     addFilterEntry(folder, QStringLiteral("dir"));
@@ -592,7 +592,7 @@ void CopyTaskPage::showAfterMenu()
 void CopyTaskPage::pickBefore()
 {
     const QString file
-        = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберете файл"), QString(), QString());
+        = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберите файл"), QString(), QString());
     if (!file.isEmpty())
         m_ui.execute_before->setText(file);
 }
@@ -600,7 +600,7 @@ void CopyTaskPage::pickBefore()
 void CopyTaskPage::pickAfter()
 {
     const QString file
-        = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберете файл"), QString(), QString());
+        = Dialogs::instance().getOpenFileName(m_dialog, QStringLiteral("Выберите файл"), QString(), QString());
     if (!file.isEmpty())
         m_ui.execute_after->setText(file);
 }

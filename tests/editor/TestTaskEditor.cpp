@@ -268,7 +268,7 @@ void TestTaskEditor::everyWidgetUnderItsNameAndCaption_data()
         {"groupBox_9", "groupBox_8", "Время запуска задания"},
         {"timeEdit", "groupBox_9", ""},
         {"dateEdit", "groupBox_9", ""},
-        {"label_3", "groupBox_8", "Повоторяемость задания:"},
+        {"label_3", "groupBox_8", "Повторяемость задания:"},
         {"comboBox", "groupBox_8", "Один раз|Ежедневно|Ежемесячно|Ежегодно|Через определенное кол-во минут"},
         {"stackedWidget_2", "groupBox_8", ""},
         {"stale_days_label", "groupBox_8", "Сообщать, если нет успешного запуска, дней:"},
@@ -822,7 +822,7 @@ void TestTaskEditor::pickersAndTheLastFolder()
     m_dialogs->picks << QStringList{QStringLiteral("/srv/папка")};
     child<QPushButton>("add_dir")->click();
     QCOMPARE(m_dialogs->shown.last().kind, QStringLiteral("folder"));
-    QCOMPARE(m_dialogs->shown.last().title, QStringLiteral("Выберете каталог"));
+    QCOMPARE(m_dialogs->shown.last().title, QStringLiteral("Выберите каталог"));
     QCOMPARE(m_dialogs->shown.last().text, QStringLiteral("/data/один"));
     QCOMPARE(m_editor->lastFolder(), QStringLiteral("/srv"));
 
@@ -943,7 +943,7 @@ void TestTaskEditor::commandPickersFromTheirMenus()
     QCOMPARE(child<QLineEdit>("execute_before")->text(), QStringLiteral("/usr/bin/до"));
     QCOMPARE(child<QLineEdit>("execute_after")->text(), QStringLiteral("/usr/bin/после"));
     QCOMPARE(m_dialogs->shownOf(QStringLiteral("file")).size(), 2);
-    QCOMPARE(m_dialogs->shownOf(QStringLiteral("file"))[0].title, QStringLiteral("Выберете файл"));
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("file"))[0].title, QStringLiteral("Выберите файл"));
     QCOMPARE(m_dialogs->shownOf(QStringLiteral("menu"))[0].text, QStringLiteral("Выбрать файл"));
 }
 
