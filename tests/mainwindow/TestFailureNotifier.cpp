@@ -1,5 +1,6 @@
 // The notification of a failed job on a private session bus, with a notification service of the test's own that
 // records what it is asked to show.
+#include "NotificationStandIn.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "eventlog/get_my_status.h"
@@ -15,41 +16,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-
-struct NotifyCall
-{
-    QString appName;
-    QString summary;
-    QString body;
-    QStringList actions;
-};
-
-} // namespace
-
-// Answers Notify as a desktop's notification service would: a new id for each notification.
-class RecordingNotificationService : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    QList<NotifyCall> calls;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        Q_UNUSED(replacesId)
-        Q_UNUSED(appIcon)
-        Q_UNUSED(hints)
-        Q_UNUSED(timeout)
-        calls.append({appName, summary, body, actions});
-        return uint(calls.size());
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
 
 class TestFailureNotifier : public QObject
 {
@@ -68,7 +34,7 @@ private slots:
 private:
     QProcess m_daemon;
     QString m_address;
-    RecordingNotificationService m_service;
+    NotificationStandIn m_service;
 };
 
 void TestFailureNotifier::initTestCase()

@@ -1,6 +1,7 @@
 // Tasks without a clean end for too long, as the window shows them: the status cell's colour and tooltip, the tray
 // icon, one notification a day on a private session bus with a notification service of the test's own, and the
 // clean end that clears them.
+#include "NotificationStandIn.h"
 #include "RecordingDialogs.h"
 #include "TestClock.h"
 #include "TestSupport.h"
@@ -24,14 +25,6 @@
 
 namespace {
 
-struct NotifyCall
-{
-    QString summary;
-    QString body;
-    QStringList actions;
-    uchar urgency = 0;
-};
-
 // A watched task's row as the list reads it.
 TaskListRow watchedRow(qint64 taskId, const QString& name, int staleDays, const QDateTime& lastCleanEnd)
 {
@@ -48,29 +41,6 @@ QImage imageOf(const QIcon& icon)
 }
 
 } // namespace
-
-// Answers Notify as a desktop's notification service would: a new id for each notification.
-class StaleNotificationService : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    QList<NotifyCall> calls;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        Q_UNUSED(appName)
-        Q_UNUSED(replacesId)
-        Q_UNUSED(appIcon)
-        Q_UNUSED(timeout)
-        calls.append({summary, body, actions, hints.value(QStringLiteral("urgency")).value<uchar>()});
-        return uint(calls.size());
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
 
 class TestStaleTasks : public QObject
 {
@@ -96,7 +66,7 @@ private:
 
     QProcess m_daemon;
     QString m_address;
-    StaleNotificationService m_service;
+    NotificationStandIn m_service;
     std::unique_ptr<TestSupport::DataHome> m_home;
     std::unique_ptr<RecordingDialogs> m_dialogs;
 };
