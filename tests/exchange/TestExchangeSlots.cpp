@@ -256,7 +256,11 @@ void TestExchangeSlots::refusedFilesStoreNothing()
     const RecordingDialogs::Shown box = m_dialogs->shown.at(1);
     QCOMPARE(box.kind, QStringLiteral("critical"));
     QCOMPARE(box.title, QStringLiteral("Ошибка чтения файла !"));
-    QVERIFY2(box.text.contains(description), qPrintable(box.text));
+    // The parser's own messages come in the language of Qt's translation, which the window's start-up installs; the
+    // program's own texts are not in it and stay as they are.
+    QString expected = QCoreApplication::translate("QXmlStream", (description + QLatin1Char('.')).toUtf8().constData());
+    expected.chop(1);
+    QVERIFY2(box.text.contains(expected), qPrintable(box.text));
     QVERIFY(box.hadParent);
     QCOMPARE(storedNames(), QStringList{QStringLiteral("before")});
     QCOMPARE(m_window->taskTable()->rowCount(), 1);
