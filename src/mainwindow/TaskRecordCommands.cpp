@@ -136,3 +136,10 @@ void TaskRecordCommands::deleteTasks(const QList<qint64>& taskIds)
             Dialogs::instance().information(m_parent, QStringLiteral("Внимание"), error);
     }
 }
+
+QString TaskRecordCommands::deleteQuestion(const QStringList& names)
+{
+    if (names.size() == 1)
+        return QStringLiteral("Вы действительно хотите удалить задание «") + names.first() + QStringLiteral("» ?");
+    return QStringLiteral("Вы действительно хотите удалить выбранное ?");
+}

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -43,6 +44,8 @@ public:
                     const std::function<qint64(const QString&, const QString&, int)>& insertScript);
     // Deletes each task, a box for each one that fails.
     void deleteTasks(const QList<qint64>& taskIds);
+    // The question before a delete: one task is named, several are "the selected".
+    static QString deleteQuestion(const QStringList& names);
 
     bool reportToConsole(bool ok, const QString& error);
     bool reportInBox(bool ok, const QString& error, const QString& consoleLine = QString());

@@ -2,7 +2,11 @@
 
 #include "new_scheduller.h"
 
+#include "core/TaskTableModel.h"
+#include "mainwindow/TaskTableView.h"
+
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolBar>
 
@@ -16,6 +20,34 @@ void setIcon(new_scheduller* window, const char* name, const QString& icon)
         action->setIcon(QIcon(icon));
 }
 
+QString keyText(const QList<QKeySequence>& keys)
+{
+    QStringList texts;
+    for (const QKeySequence& key : keys) {
+        // Enter of the keypad is the same key to the user as Return.
+        if (key == QKeySequence(Qt::Key_Enter))
+            continue;
+        texts << (key == QKeySequence(Qt::Key_Return) ? QStringLiteral("Enter")
+                                                      : key.toString(QKeySequence::NativeText));
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+// The action answers its keys and names them in its tooltip. It also belongs to the window or the table, so that its
+// keys keep working while the toolbar is hidden.
+void giveKeys(new_scheduller* window, QAction* action, const QList<QKeySequence>& keys, bool tableKeys)
+{
+    action->setShortcuts(keys);
+    const QString tip = action->text().isEmpty() ? QString() : action->text() + QStringLiteral(" (");
+    action->setToolTip(tip.isEmpty() ? keyText(keys) : tip + keyText(keys) + QLatin1Char(')'));
+    if (tableKeys) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        window->taskTable()->addAction(action);
+    } else {
+        window->addAction(action);
+    }
+}
+
 } // namespace
 
 void fillToolBar(new_scheduller* window, QToolBar* bar, bool schedulerOn)
@@ -26,32 +58,85 @@ void fillToolBar(new_scheduller* window, QToolBar* bar, bool schedulerOn)
         QString icon;
         const char* name;
         void (new_scheduller::*slot)();
+        QList<QKeySequence> keys;
+        // Keys that act only while the task table (or the toolbar) has the focus, where Enter and Delete mean a task.
+        bool tableKeys;
     };
     const QString pauseIcon = schedulerOn ? QStringLiteral(":/icons/pause.png") : QStringLiteral(":/icons/play.png");
     // A null name stands for a separator.
     const Entry entries[] = {
-        {"Новое задание", QStringLiteral(":/icons/new.png"), "add_action", &new_scheduller::addtsk},
-        {"Создать копию", QStringLiteral(":/icons/copy.png"), "copy_action", &new_scheduller::copytsk_menu},
-        {"Редактировать задание", QStringLiteral(":/icons/edit.png"), "edit_action", &new_scheduller::edittsk},
-        {"Удалить задание", QStringLiteral(":/icons/del.png"), "del_action", &new_scheduller::deltsk},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Настройки планировщика заданий", QStringLiteral(":/icons/plan.png"), "plan_action", &new_scheduller::plantsk},
-        {"Запустить/остановить планировщик и активные задания", pauseIcon, "pause_action", &new_scheduller::stop_start},
-        {"Запустить/остановить активные задания", QStringLiteral(":/icons/play_one.png"), "startnow_action",
-         &new_scheduller::startnow},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Очистить лог событий всех заданий", QStringLiteral(":/icons/clear.png"), "clear_action",
-         &new_scheduller::clear},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Создать копию базы данных", QStringLiteral(":/icons/backup.png"), "backup_action", &new_scheduller::backup},
-        {"Восстановить базу данных из копии", QStringLiteral(":/icons/restore.png"), "restore_action",
-         &new_scheduller::restore},
-        {"Сохранить выбранные задания в XML файл", QStringLiteral(":/icons/export.png"), "export_action",
-         &new_scheduller::save_to_file},
-        {"Добавить задания из XML файла", QStringLiteral(":/icons/import.png"), "import_action",
-         &new_scheduller::restore_from_file},
-        {nullptr, QString(), nullptr, nullptr},
-        {"Настройки", QStringLiteral(":/icons/setup.png"), "setup_action", &new_scheduller::setup},
+        {"Новое задание",
+         QStringLiteral(":/icons/new.png"),
+         "add_action",
+         &new_scheduller::addtsk,
+         {QKeySequence(Qt::CTRL | Qt::Key_N)},
+         false},
+        {"Создать копию", QStringLiteral(":/icons/copy.png"), "copy_action", &new_scheduller::copytsk_menu, {}, false},
+        {"Редактировать задание",
+         QStringLiteral(":/icons/edit.png"),
+         "edit_action",
+         &new_scheduller::edittsk,
+         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F2)},
+         true},
+        {"Удалить задание",
+         QStringLiteral(":/icons/del.png"),
+         "del_action",
+         &new_scheduller::deltsk,
+         {QKeySequence(QKeySequence::Delete)},
+         true},
+        {nullptr, QString(), nullptr, nullptr, {}, false},
+        {"Настройки планировщика заданий",
+         QStringLiteral(":/icons/plan.png"),
+         "plan_action",
+         &new_scheduller::plantsk,
+         {},
+         false},
+        {"Запустить/остановить планировщик и активные задания",
+         pauseIcon,
+         "pause_action",
+         &new_scheduller::stop_start,
+         {},
+         false},
+        {"Запустить/остановить активные задания",
+         QStringLiteral(":/icons/play_one.png"),
+         "startnow_action",
+         &new_scheduller::startnow,
+         {},
+         false},
+        {nullptr, QString(), nullptr, nullptr, {}, false},
+        {"Очистить лог событий всех заданий",
+         QStringLiteral(":/icons/clear.png"),
+         "clear_action",
+         &new_scheduller::clear,
+         {},
+         false},
+        {nullptr, QString(), nullptr, nullptr, {}, false},
+        {"Создать копию базы данных",
+         QStringLiteral(":/icons/backup.png"),
+         "backup_action",
+         &new_scheduller::backup,
+         {},
+         false},
+        {"Восстановить базу данных из копии",
+         QStringLiteral(":/icons/restore.png"),
+         "restore_action",
+         &new_scheduller::restore,
+         {},
+         false},
+        {"Сохранить выбранные задания в XML файл",
+         QStringLiteral(":/icons/export.png"),
+         "export_action",
+         &new_scheduller::save_to_file,
+         {QKeySequence(Qt::CTRL | Qt::Key_E)},
+         false},
+        {"Добавить задания из XML файла",
+         QStringLiteral(":/icons/import.png"),
+         "import_action",
+         &new_scheduller::restore_from_file,
+         {QKeySequence(Qt::CTRL | Qt::Key_I)},
+         false},
+        {nullptr, QString(), nullptr, nullptr, {}, false},
+        {"Настройки", QStringLiteral(":/icons/setup.png"), "setup_action", &new_scheduller::setup, {}, false},
     };
     for (const Entry& e : entries) {
         if (!e.name) {
@@ -63,7 +148,31 @@ void fillToolBar(new_scheduller* window, QToolBar* bar, bool schedulerOn)
         if (e.slot)
             QObject::connect(action, &QAction::triggered, window, e.slot);
         bar->addAction(action);
+        if (!e.keys.isEmpty())
+            giveKeys(window, action, e.keys, e.tableKeys);
     }
+    // Running and stopping the current task have no button; their keys act wherever the window has the focus.
+    const struct
+    {
+        const char* name;
+        void (new_scheduller::*slot)();
+        QKeySequence key;
+    } runKeys[] = {
+        {"run_action", &new_scheduller::runtsk, QKeySequence(Qt::Key_F5)},
+        {"stop_action", &new_scheduller::stoptsk, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+    };
+    for (const auto& k : runKeys) {
+        auto* action = new QAction(window);
+        action->setObjectName(QLatin1String(k.name));
+        QObject::connect(action, &QAction::triggered, window, k.slot);
+        giveKeys(window, action, {k.key}, false);
+    }
+    QObject::connect(window->taskTable(), &QAbstractItemView::doubleClicked, window,
+                     [window](const QModelIndex& index) {
+                         // A click on the status cell opens its button, which a double click would reach as well.
+                         if (index.column() != TaskTableModel::StatusColumn)
+                             window->edittsk();
+                     });
 }
 
 QMenu* trayMenu(new_scheduller* window)
@@ -92,21 +201,25 @@ QMenu* tableMenu(new_scheduller* window, bool jobsExist)
         const char* text;
         void (new_scheduller::*slot)();
         bool onlyWithoutJobs;
+        // The window's key for the same command, shown beside the entry.
+        QKeySequence key;
     };
-    static const Entry entries[] = {
-        {":/icons/edit.png", "Редактировать", &new_scheduller::edittsk, true},
-        {":/icons/run.png", "Выполнить текущее задание", &new_scheduller::runtsk, false},
-        {":/icons/stop_.png", "Остановить текущее задание", &new_scheduller::stoptsk, false},
-        {":/icons/copy.png", "Скопировать", &new_scheduller::copytsk, true},
-        {":/icons/log.png", "Просмотр событий", &new_scheduller::show_err, false},
-        {":/icons/console.png", "Показать консоль", &new_scheduller::show_hide_console, false},
-        {":/icons/menu.png", "Показать меню", &new_scheduller::show_bar, false},
+    const Entry entries[] = {
+        {":/icons/edit.png", "Редактировать", &new_scheduller::edittsk, true, QKeySequence(Qt::Key_Enter)},
+        {":/icons/run.png", "Выполнить текущее задание", &new_scheduller::runtsk, false, QKeySequence(Qt::Key_F5)},
+        {":/icons/stop_.png", "Остановить текущее задание", &new_scheduller::stoptsk, false,
+         QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {":/icons/copy.png", "Скопировать", &new_scheduller::copytsk, true, QKeySequence()},
+        {":/icons/log.png", "Просмотр событий", &new_scheduller::show_err, false, QKeySequence()},
+        {":/icons/console.png", "Показать консоль", &new_scheduller::show_hide_console, false, QKeySequence()},
+        {":/icons/menu.png", "Показать меню", &new_scheduller::show_bar, false, QKeySequence()},
     };
     auto* menu = new QMenu;
     for (const Entry& e : entries) {
-        if (e.onlyWithoutJobs && jobsExist)
-            continue;
-        menu->addAction(QIcon(QLatin1String(e.icon)), QString::fromUtf8(e.text), window, e.slot);
+        QAction* action = menu->addAction(QIcon(QLatin1String(e.icon)), QString::fromUtf8(e.text), window, e.slot);
+        action->setShortcut(e.key);
+        // The entries keep their places while jobs exist, so that the hand finds each where it always is.
+        action->setEnabled(!(e.onlyWithoutJobs && jobsExist));
     }
     return menu;
 }

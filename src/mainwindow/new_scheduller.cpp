@@ -1050,9 +1050,11 @@ void new_scheduller::deltsk()
     if (editLockCheck() || m_core.runner().anyRunning() || editorShown())
         return;
     const QList<qint64> taskIds = selectedTaskIds();
+    QStringList names;
+    for (qint64 taskId : taskIds)
+        names << m_core.tasks().nameOf(taskId);
     if (taskIds.isEmpty()
-        || Dialogs::instance().question(this, QStringLiteral("Удаление"),
-                                        QStringLiteral("Вы действительно хотите удалить выбранное ?"),
+        || Dialogs::instance().question(this, QStringLiteral("Удаление"), TaskRecordCommands::deleteQuestion(names),
                                         QMessageBox::Ok | QMessageBox::Cancel)
             != QMessageBox::Ok)
         return;

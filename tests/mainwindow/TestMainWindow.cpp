@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "WindowJobs.h"
 #include "app/TerminationSignals.h"
+#include "core/EngineCore.h"
 #include "desktop/Tray.h"
+#include "editor/add_my_task.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
 #include "mainwindow/new_scheduller.h"
@@ -30,6 +32,17 @@ QStringList texts(const QList<QAction*>& actions)
     for (const QAction* a : actions)
         out << (a->isSeparator() ? QStringLiteral("|") : a->text());
     return out;
+}
+
+QStringList tableMenuTexts()
+{
+    return {QStringLiteral("Редактировать"),
+            QStringLiteral("Выполнить текущее задание"),
+            QStringLiteral("Остановить текущее задание"),
+            QStringLiteral("Скопировать"),
+            QStringLiteral("Просмотр событий"),
+            QStringLiteral("Показать консоль"),
+            QStringLiteral("Показать меню")};
 }
 
 } // namespace
@@ -66,6 +79,11 @@ private slots:
     void closingAsksWhileTheSchedulerOrAJobRuns_data();
     void closingAsksWhileTheSchedulerOrAJobRuns();
     void terminationNeverAsks();
+    void toolTipsNameTheKeys();
+    void keysOfTheTaskCommands_data();
+    void keysOfTheTaskCommands();
+    void runAndStopKeys();
+    void deleteNamesASingleTask();
 
 private:
     std::unique_ptr<new_scheduller> start();
@@ -376,15 +394,18 @@ void TestMainWindow::tableMenuWithoutJobs()
 {
     auto w = start();
     std::unique_ptr<QMenu> menu(w->createTableMenu());
-    QCOMPARE(texts(menu->actions()),
-             (QStringList{QStringLiteral("Редактировать"), QStringLiteral("Выполнить текущее задание"),
-                          QStringLiteral("Остановить текущее задание"), QStringLiteral("Скопировать"),
-                          QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
-                          QStringLiteral("Показать меню")}));
+    QCOMPARE(texts(menu->actions()), tableMenuTexts());
+    QList<QKeySequence> keys;
     for (const QAction* a : menu->actions()) {
         QVERIFY(!a->icon().isNull());
-        QVERIFY(a->shortcut().isEmpty());
+        QVERIFY(a->isEnabled());
+        keys << a->shortcut();
     }
+    // The entries name the window's keys for their commands.
+    QCOMPARE(keys,
+             (QList<QKeySequence>{QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F5),
+                                  QKeySequence(Qt::SHIFT | Qt::Key_F5), QKeySequence(), QKeySequence(), QKeySequence(),
+                                  QKeySequence()}));
 }
 
 void TestMainWindow::jobsLockTheActionsAndTheMenu_data()
@@ -409,7 +430,14 @@ void TestMainWindow::jobsLockTheActionsAndTheMenu()
     QVERIFY(jobs.start(*w, id, !running));
     // The menu first: the interface refresh takes in events, among them a finished job's removal.
     std::unique_ptr<QMenu> menu(w->createTableMenu());
-    QCOMPARE(texts(menu->actions()),
+    // Every entry keeps its place; those that change tasks wait for the jobs.
+    QCOMPARE(texts(menu->actions()), tableMenuTexts());
+    QStringList enabled;
+    for (const QAction* a : menu->actions()) {
+        if (a->isEnabled())
+            enabled << a->text();
+    }
+    QCOMPARE(enabled,
              (QStringList{QStringLiteral("Выполнить текущее задание"), QStringLiteral("Остановить текущее задание"),
                           QStringLiteral("Просмотр событий"), QStringLiteral("Показать консоль"),
                           QStringLiteral("Показать меню")}));
@@ -650,6 +678,135 @@ void TestMainWindow::terminationNeverAsks()
     QTRY_VERIFY(QFileInfo::exists(layout));
     QCOMPARE(m_dialogs->shownOf(QStringLiteral("choice")).size(), 0);
     QVERIFY(!w->runner().anyRunning());
+}
+
+void TestMainWindow::toolTipsNameTheKeys()
+{
+    auto w = start();
+    const QList<QPair<QString, QString>> expected{
+        {QStringLiteral("add_action"), QStringLiteral("Новое задание (Ctrl+N)")},
+        {QStringLiteral("edit_action"), QStringLiteral("Редактировать задание (Enter, F2)")},
+        {QStringLiteral("del_action"), QStringLiteral("Удалить задание (Del)")},
+        {QStringLiteral("export_action"), QStringLiteral("Сохранить выбранные задания в XML файл (Ctrl+E)")},
+        {QStringLiteral("import_action"), QStringLiteral("Добавить задания из XML файла (Ctrl+I)")},
+        {QStringLiteral("setup_action"), QStringLiteral("Настройки")},
+    };
+    for (const auto& e : expected)
+        QCOMPARE(w->findChild<QAction*>(e.first)->toolTip(), e.second);
+}
+
+namespace {
+
+// The window shown and active, with the focus in the task table on its first row.
+bool focusTable(new_scheduller& w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    if (!QTest::qWaitForWindowActive(&w))
+        return false;
+    w.taskTable()->setFocus();
+    w.taskTable()->setCurrentCell(0, 1);
+    w.taskTable()->selectRow(0);
+    return QApplication::focusWidget() == w.taskTable();
+}
+
+} // namespace
+
+void TestMainWindow::keysOfTheTaskCommands_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inConsole"); // pressed while the console, not the table, has the focus
+    QTest::addColumn<QString>("outcome"); // "new", "edit", "delete", "export", "import" or "nothing"
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << int(Qt::ControlModifier) << false << "new";
+    QTest::newRow("Ctrl+N in the console") << int(Qt::Key_N) << int(Qt::ControlModifier) << true << "new";
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << false << "edit";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << "edit";
+    QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << false << "edit";
+    QTest::newRow("Enter in the console") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << "nothing";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << false << "delete";
+    QTest::newRow("Delete in the console") << int(Qt::Key_Delete) << int(Qt::NoModifier) << true << "nothing";
+    QTest::newRow("Ctrl+E") << int(Qt::Key_E) << int(Qt::ControlModifier) << false << "export";
+    QTest::newRow("Ctrl+I") << int(Qt::Key_I) << int(Qt::ControlModifier) << false << "import";
+}
+
+void TestMainWindow::keysOfTheTaskCommands()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, inConsole);
+    QFETCH(QString, outcome);
+    auto w = start();
+    QVERIFY(focusTable(*w));
+    QWidget* target = w->taskTable();
+    if (inConsole) {
+        w->console()->setFocus();
+        target = w->console();
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    add_my_task* editor = w->taskEditor();
+    QCOMPARE(editor->isVisible(), outcome == QLatin1String("new") || outcome == QLatin1String("edit"));
+    if (outcome == QLatin1String("new")) {
+        QVERIFY(!editor->editMode());
+        QCOMPARE(editor->currentPage(), int(add_my_task::ChoicePage));
+    } else if (outcome == QLatin1String("edit")) {
+        QVERIFY(editor->editMode());
+    }
+    QStringList kinds;
+    for (const RecordingDialogs::Shown& shown : m_dialogs->shown)
+        kinds << shown.kind + QLatin1Char(':') + shown.title;
+    if (outcome == QLatin1String("delete"))
+        QCOMPARE(kinds, QStringList{QStringLiteral("question:Удаление")});
+    else if (outcome == QLatin1String("export"))
+        QCOMPARE(kinds, QStringList{QStringLiteral("input:Введите имя файла:")});
+    else if (outcome == QLatin1String("import"))
+        QCOMPARE(kinds, QStringList{QStringLiteral("file:Выберите файл с базой данных")});
+    else
+        QCOMPARE(kinds, QStringList());
+    editor->close();
+}
+
+void TestMainWindow::runAndStopKeys()
+{
+    WindowJobs jobs;
+    auto w = start();
+    const qint64 id = jobs.addRunningTask(WindowJobs::Kind::Script, QStringLiteral("Аа долгое"));
+    QVERIFY(id > 0);
+    QVERIFY(w->fillTaskTable());
+    QVERIFY(focusTable(*w));
+    QCOMPARE(w->taskTable()->taskIdAt(0), id);
+    QTest::keyClick(w->taskTable(), Qt::Key_F5);
+    QVERIFY(w->runner().isRunning(id));
+    // A double click does not edit while the job runs; the run goes on.
+    const QRect name = w->taskTable()->visualRect(w->core().tasks().index(0, TaskTableModel::NameColumn));
+    QTest::mouseDClick(w->taskTable()->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    QVERIFY(!w->taskEditor()->isVisible());
+    QTest::keyClick(w->taskTable(), Qt::Key_F5, Qt::ShiftModifier);
+    QTRY_VERIFY(!w->runner().isRunning(id));
+    QTRY_VERIFY(!w->hasJobs());
+    // Once nothing runs, a double click on the name edits the task.
+    QTest::mouseDClick(w->taskTable()->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    QVERIFY(w->taskEditor()->isVisible());
+    QVERIFY(w->taskEditor()->editMode());
+    w->taskEditor()->close();
+}
+
+void TestMainWindow::deleteNamesASingleTask()
+{
+    auto w = start();
+    QVERIFY(focusTable(*w));
+    const QString name = w->taskTable()->cellText(0, 1);
+    QTest::keyClick(w->taskTable(), Qt::Key_Delete);
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->shown.first().text,
+             QStringLiteral("Вы действительно хотите удалить задание «") + name + QStringLiteral("» ?"));
+    // Cancelled: the task stays.
+    QCOMPARE(w->taskTable()->rowCount(), 2);
+    // Both rows selected: the question of old.
+    w->taskTable()->selectAll();
+    QTest::keyClick(w->taskTable(), Qt::Key_Delete);
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(m_dialogs->shown.last().text, QStringLiteral("Вы действительно хотите удалить выбранное ?"));
 }
 
 QTEST_MAIN(TestMainWindow)
