@@ -3,6 +3,7 @@
 #include "ui_new_scheduller.h"
 
 #include "ButtonDelegate.h"
+#include "ConsoleWriter.h"
 #include "ProgressBarDelegate.h"
 #include "SplashWaitDisplay.h"
 #include "TaskTable.h"
@@ -85,8 +86,7 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
 
     initRendalResources();
     m_ui->setupUi(this);
-    // One block more than the lines: the line feed of the last line opens an empty block.
-    m_ui->Outtext->document()->setMaximumBlockCount(ConsoleLines + 1);
+    m_console = new ConsoleWriter(m_ui->Outtext, ConsoleLines, this);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     createTray();
@@ -199,6 +199,7 @@ TaskTableView* new_scheduller::taskTable() const
 
 QTextBrowser* new_scheduller::console() const
 {
+    m_console->flush();
     return m_ui->Outtext;
 }
 
@@ -400,19 +401,17 @@ void new_scheduller::closeEvent(QCloseEvent* event)
 
 void new_scheduller::WriteLnConsole(const QString& text)
 {
-    m_ui->Outtext->insertPlainText(text + QLatin1Char('\n'));
-    m_ui->Outtext->moveCursor(QTextCursor::End);
+    m_console->write(text + QLatin1Char('\n'));
 }
 
 void new_scheduller::WriteConsole(const QString& text)
 {
-    m_ui->Outtext->insertPlainText(text);
-    m_ui->Outtext->moveCursor(QTextCursor::End);
+    m_console->write(text);
 }
 
 void new_scheduller::clearMyConsole()
 {
-    m_ui->Outtext->clear();
+    m_console->clear();
 }
 
 void new_scheduller::createTray()

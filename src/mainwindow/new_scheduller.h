@@ -17,6 +17,7 @@
 #include <memory>
 
 class Clock;
+class ConsoleWriter;
 class add_my_task;
 class EngineCore;
 class ProgressRelay;
@@ -58,6 +59,7 @@ public:
     const ProgramSettings& programSettings() const;
     QSettings* settings() const;
     TaskTableView* taskTable() const;
+    // The console pane, with what waits to be shown taken in first.
     QTextBrowser* console() const;
     QTimer* interfaceTimer() const { return m_interfaceTimer.get(); }
     QTimer* schedulerTimer() const;
@@ -268,4 +270,5 @@ private:
     add_my_task* m_editor = nullptr;
     std::unique_ptr<QTimer> m_interfaceTimer;
     std::unique_ptr<SplashWaitDisplay> m_waitDisplay;
+    ConsoleWriter* m_console = nullptr;
 };

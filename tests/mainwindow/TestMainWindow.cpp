@@ -18,11 +18,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -84,6 +86,8 @@ private slots:
     void keysOfTheTaskCommands();
     void runAndStopKeys();
     void deleteNamesASingleTask();
+    void consoleLinesFromAJobArriveCompleteAndInOrder_data();
+    void consoleLinesFromAJobArriveCompleteAndInOrder();
 
 private:
     std::unique_ptr<new_scheduller> start();
@@ -807,6 +811,48 @@ void TestMainWindow::deleteNamesASingleTask()
     QTest::keyClick(w->taskTable(), Qt::Key_Delete);
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_dialogs->shown.last().text, QStringLiteral("Вы действительно хотите удалить выбранное ?"));
+}
+
+void TestMainWindow::consoleLinesFromAJobArriveCompleteAndInOrder_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("inPieces"); // each line sent as a text and its end, as a copy job's lines of a file
+    QTest::newRow("a few hundred lines") << 300 << false;
+    QTest::newRow("a few hundred lines in pieces") << 300 << true;
+    QTest::newRow("twenty thousand lines") << 20000 << false;
+    QTest::newRow("twenty thousand lines in pieces") << 20000 << true;
+}
+
+void TestMainWindow::consoleLinesFromAJobArriveCompleteAndInOrder()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, inPieces);
+    auto w = start();
+    w->clearMyConsole();
+    auto* pane = w->findChild<QTextBrowser*>(QStringLiteral("Outtext"));
+    QVERIFY(pane);
+    const int kept = pane->document()->maximumBlockCount() - 1;
+    const auto line = [](int i) { return QStringLiteral("Скопирован файл /источник/%1.dat").arg(i); };
+    // From another thread, as the runner relays a job's reports: every one a queued call of its own.
+    EngineCore* core = &w->core();
+    std::thread job([core, lines, inPieces, &line] {
+        for (int i = 0; i < lines; ++i) {
+            if (inPieces) {
+                emit core->consoleText(line(i));
+                emit core->consoleLine(QString());
+            } else {
+                emit core->consoleLine(line(i));
+            }
+        }
+    });
+    job.join();
+    // The pane takes them in by itself, without anyone asking for it.
+    QTRY_VERIFY_WITH_TIMEOUT(pane->document()->lastBlock().previous().text() == line(lines - 1), 30000);
+    QStringList expected;
+    for (int i = qMax(0, lines - kept); i < lines; ++i)
+        expected << line(i);
+    expected << QString();
+    QCOMPARE(pane->toPlainText().split(QLatin1Char('\n')), expected);
 }
 
 QTEST_MAIN(TestMainWindow)
