@@ -129,6 +129,72 @@ QDateTime ScheduleRule::lastStartBetween(const QDateTime& lastRun, const QDateTi
     return QDateTime();
 }
 
+QDateTime ScheduleRule::dueWithinStartMinute(const QDate& day, const QDateTime& lastRun, const QDateTime& now) const
+{
+    const QDateTime start(day, QTime(startTime.hour(), startTime.minute()), now.timeSpec());
+    const QDateTime end = start.addSecs(60);
+    if (end <= now)
+        return QDateTime();
+    // The run in the same wall minute counts for the whole minute, in either pass of a repeated hour.
+    if (lastRun.date() == day && lastRun.time().hour() == startTime.hour()
+        && lastRun.time().minute() == startTime.minute())
+        return QDateTime();
+    QDateTime first = std::max(start, now);
+    if (std::llabs(lastRun.secsTo(first)) <= guardSeconds)
+        first = lastRun.addSecs(guardSeconds + 1);
+    if (first < start)
+        first = start;
+    return first < end && isDue(lastRun, first) ? first : QDateTime();
+}
+
+QDateTime ScheduleRule::nextStartAfter(const QDateTime& lastRun, const QDateTime& now) const
+{
+    if (!lastRun.isValid() || !now.isValid())
+        return QDateTime();
+    if (RepeatType(repeatType) == RepeatType::EveryMinutes) {
+        const qint64 interval = qint64(repeatMinutes) * 60;
+        if (std::llabs(lastRun.secsTo(now)) >= interval)
+            return now;
+        // The distance to a last run in the future first shrinks, so the interval ends after it as well.
+        return lastRun.addSecs(interval);
+    }
+    if (!startTime.isValid() || repeatType < int(RepeatType::Once) || repeatType > int(RepeatType::Yearly))
+        return QDateTime();
+    const QDate today = now.date();
+    const auto firstDue = [&](const QDate& day) {
+        return day.isValid() && day >= today && startsOn(day) ? dueWithinStartMinute(day, lastRun, now) : QDateTime();
+    };
+    switch (RepeatType(repeatType)) {
+    case RepeatType::Once:
+        return firstDue(startDate);
+    case RepeatType::Daily:
+        // A week and a day: the start of today may be guarded by a run in its minute.
+        for (QDate day = today; day <= today.addDays(7); day = day.addDays(1)) {
+            const QDateTime due = firstDue(day);
+            if (due.isValid())
+                return due;
+        }
+        return QDateTime();
+    case RepeatType::Monthly:
+    case RepeatType::Yearly:
+        if (!startDate.isValid())
+            return QDateTime();
+        // Every pattern repeats within eight years (the 29th of February); the day of the start date is tried in
+        // each month, or each year from the start year on.
+        for (int step = 0; step <= (RepeatType(repeatType) == RepeatType::Monthly ? 8 * 12 : 8); ++step) {
+            const QDate month = RepeatType(repeatType) == RepeatType::Monthly
+                ? QDate(today.year(), today.month(), 1).addMonths(step)
+                : QDate(std::max(today.year(), startDate.year()) + step, startDate.month(), 1);
+            const QDateTime due = firstDue(QDate(month.year(), month.month(), startDate.day()));
+            if (due.isValid())
+                return due;
+        }
+        return QDateTime();
+    default:
+        return QDateTime();
+    }
+}
+
 bool ScheduleTest::commonPasses(const ProgramSettings& settings, const QDateTime& now)
 {
     if (settings.concurrent_execution || !settings.last_run.isValid())
@@ -144,4 +210,19 @@ bool ScheduleTest::taskPasses(const ScheduleParams& schedule, const QDateTime& l
     if (commonMode || runNow || !lastRun.isValid())
         return true;
     return ScheduleRule::fromTask(schedule).isDue(lastRun, now);
+}
+
+QDateTime ScheduleTest::nextStart(const ScheduleParams& schedule, const QDateTime& lastRun,
+                                  const ProgramSettings& settings, const QDateTime& now)
+{
+    if (schedule.enable_scheduler == 0)
+        return QDateTime();
+    if (!settings.concurrent_execution) {
+        if (!settings.last_run.isValid())
+            return now;
+        return ScheduleRule::fromSettings(settings).nextStartAfter(settings.last_run, now);
+    }
+    if (!lastRun.isValid())
+        return now;
+    return ScheduleRule::fromTask(schedule).nextStartAfter(lastRun, now);
 }

@@ -43,9 +43,15 @@ public:
     // none: the start minute of types 0 to 3, and for type 4 the moment its interval passed (none without an
     // interval). A start missed many times counts once, by its latest time.
     QDateTime lastStartBetween(const QDateTime& lastRun, const QDateTime& now) const;
+    // The first moment at or after `now`, to the second, at which isDue(lastRun, moment) holds: `now` itself when
+    // the schedule is due already, invalid when it has no start left (a single start that passed, days that never
+    // come). `lastRun` must be valid. The scheduler's tick sees it at its next pass.
+    QDateTime nextStartAfter(const QDateTime& lastRun, const QDateTime& now) const;
 
 private:
     bool isStartMinute(const QTime& time) const;
+    // The first moment of the start minute on `day`, at or after `now`, that isDue accepts; invalid when none.
+    QDateTime dueWithinStartMinute(const QDate& day, const QDateTime& lastRun, const QDateTime& now) const;
     // Whether the schedule starts on `day` (types 0 to 3).
     bool startsOn(const QDate& day) const;
 };
@@ -60,5 +66,11 @@ bool commonPasses(const ProgramSettings& settings, const QDateTime& now);
 // its last run is unknown (empty or unreadable).
 bool taskPasses(const ScheduleParams& schedule, const QDateTime& lastRun, bool commonMode, bool runNow,
                 const QDateTime& now);
+
+// When the scheduler's tick starts the task next, by the same tests as above (run-now mode aside): invalid for a
+// switched-off schedule or one with no start left, `now` when the task is due already or its last run is unknown. In
+// common mode the common schedule and its last run decide.
+QDateTime nextStart(const ScheduleParams& schedule, const QDateTime& lastRun, const ProgramSettings& settings,
+                    const QDateTime& now);
 
 } // namespace ScheduleTest

@@ -49,6 +49,10 @@ private slots:
     void lastStartBetween();
     void storedTexts_data();
     void storedTexts();
+    void nextStartAfter_data();
+    void nextStartAfter();
+    void nextStartOfATask_data();
+    void nextStartOfATask();
 };
 
 void TestScheduleRule::initTestCase()
@@ -371,4 +375,130 @@ void TestScheduleRule::storedTexts()
         QCOMPARE(read.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
     QCOMPARE(TimeText::date(text), QDate::fromString(text, QLatin1String(TimeText::DateFormat)));
     QCOMPARE(TimeText::time(text), QTime::fromString(text, QLatin1String(TimeText::TimeFormat)));
+}
+
+void TestScheduleRule::nextStartAfter_data()
+{
+    QTest::addColumn<ScheduleParams>("schedule");
+    QTest::addColumn<QDateTime>("lastRun");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("next"); // invalid: no start left
+
+    ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("21:30"));
+    daily.day_1 = daily.day_2 = daily.day_3 = daily.day_4 = daily.day_5 = 1;
+    const QDate saturday = monday.addDays(5);
+    QTest::newRow("daily: later today") << daily << at(monday, 9, 0) << at(monday, 12, 0) << at(monday, 21, 30);
+    QTest::newRow("daily: inside the start minute: now")
+        << daily << at(monday, 9, 0) << at(monday, 21, 30, 20) << at(monday, 21, 30, 20);
+    QTest::newRow("daily: ran in its minute: the next day")
+        << daily << at(monday, 21, 30, 5) << at(monday, 21, 30, 40) << at(monday.addDays(1), 21, 30);
+    QTest::newRow("daily: the minute just passed: the next day")
+        << daily << at(monday, 9, 0) << at(monday, 21, 31) << at(monday.addDays(1), 21, 30);
+    QTest::newRow("daily: over the weekend")
+        << daily << at(monday.addDays(4), 22, 0) << at(saturday, 8, 0) << at(monday.addDays(7), 21, 30);
+    QTest::newRow("daily: a run 20 s before the start holds it 61 s")
+        << daily << at(monday, 21, 29, 40) << at(monday, 21, 29, 50) << at(monday, 21, 30, 41);
+    QTest::newRow("daily: a run 5 s before the start holds it to the minute's end")
+        << daily << at(monday, 21, 29, 55) << at(monday, 21, 29, 58) << at(monday, 21, 30, 56);
+    QTest::newRow("daily: no day flagged")
+        << scheduleOf(1, QString(), QStringLiteral("21:30")) << at(monday, 9, 0) << at(monday, 12, 0) << QDateTime();
+    QTest::newRow("daily: unreadable start time")
+        << scheduleOf(1, QString(), QStringLiteral("xx")) << at(monday, 9, 0) << at(monday, 12, 0) << QDateTime();
+
+    const ScheduleParams once = scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("10:30"));
+    QTest::newRow("once: ahead") << once << at(monday, 9, 0) << at(monday, 10, 0) << at(monday, 10, 30);
+    QTest::newRow("once: passed") << once << at(monday, 9, 0) << at(monday, 11, 0) << QDateTime();
+    QTest::newRow("once: ran in its minute") << once << at(monday, 10, 30, 2) << at(monday, 10, 30, 30) << QDateTime();
+
+    ScheduleParams monthly = scheduleOf(2, QStringLiteral("31.01.2026"), QStringLiteral("12:00"));
+    monthly.month_11 = monthly.month_12 = 1;
+    QTest::newRow("monthly: day 31 skips November")
+        << monthly << at(QDate(2026, 10, 1), 0, 0) << at(QDate(2026, 10, 2), 0, 0) << at(QDate(2026, 12, 31), 12, 0);
+    ScheduleParams never = monthly;
+    never.month_12 = 0;
+    QTest::newRow("monthly: day 31 only in November: never")
+        << never << at(QDate(2026, 10, 1), 0, 0) << at(QDate(2026, 10, 2), 0, 0) << QDateTime();
+
+    const ScheduleParams leap = scheduleOf(3, QStringLiteral("29.02.2024"), QStringLiteral("06:00"));
+    QTest::newRow("yearly: the next 29th of February")
+        << leap << at(QDate(2024, 2, 29), 6, 0) << at(QDate(2026, 1, 1), 0, 0) << at(QDate(2028, 2, 29), 6, 0);
+    QTest::newRow("yearly: a start year far ahead")
+        << scheduleOf(3, QStringLiteral("21.12.2035"), QStringLiteral("08:15")) << at(monday, 0, 0) << at(monday, 1, 0)
+        << at(QDate(2035, 12, 21), 8, 15);
+
+    ScheduleParams interval = scheduleOf(4, QString(), QString());
+    interval.repeat_min = 60;
+    QTest::newRow("every 60 min: after the interval")
+        << interval << at(monday, 8, 0) << at(monday, 8, 30) << at(monday, 9, 0);
+    QTest::newRow("every 60 min: overdue: now")
+        << interval << at(monday, 8, 0) << at(monday, 11, 0) << at(monday, 11, 0);
+    QTest::newRow("every 60 min: last run in the future")
+        << interval << at(monday, 12, 0) << at(monday, 11, 30) << at(monday, 13, 0);
+    interval.repeat_min = 0;
+    QTest::newRow("no interval: now") << interval << at(monday, 8, 0) << at(monday, 8, 0, 1) << at(monday, 8, 0, 1);
+    QTest::newRow("unknown repeat type") << scheduleOf(5, QStringLiteral("21.12.2026"), QStringLiteral("10:30"))
+                                         << at(monday, 8, 0) << at(monday, 9, 0) << QDateTime();
+
+    // Berlin 2026: no 02:30 on 29 March; 02:30 twice on 25 October.
+    ScheduleParams night = scheduleOf(1, QString(), QStringLiteral("02:30"));
+    night.day_1 = night.day_2 = night.day_3 = night.day_4 = night.day_5 = night.day_6 = night.day_7 = 1;
+    QTest::newRow("daylight saving: the skipped hour has no start")
+        << night << at(QDate(2026, 3, 28), 2, 30) << at(QDate(2026, 3, 29), 0, 0) << at(QDate(2026, 3, 30), 2, 30);
+    QTest::newRow("daylight saving: the repeated minute counts once")
+        << night << fromUtc(QDate(2026, 10, 25), 0, 30, 10) << fromUtc(QDate(2026, 10, 25), 0, 45)
+        << at(QDate(2026, 10, 26), 2, 30);
+}
+
+void TestScheduleRule::nextStartAfter()
+{
+    QFETCH(ScheduleParams, schedule);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, next);
+    const ScheduleRule rule = ScheduleRule::fromTask(schedule);
+    const QDateTime found = rule.nextStartAfter(lastRun, now);
+    QCOMPARE(found, next);
+    // The scheduler's own test agrees: due at that second and at none before it, over two days at most.
+    if (found.isValid())
+        QVERIFY(rule.isDue(lastRun, found));
+    const QDateTime end = found.isValid() ? found : now.addDays(2);
+    for (QDateTime t = now; t < end && t < now.addDays(2); t = t.addSecs(1)) {
+        if (rule.isDue(lastRun, t))
+            QFAIL(qPrintable(QStringLiteral("due already at ") + t.toString(Qt::ISODate)));
+    }
+}
+
+void TestScheduleRule::nextStartOfATask_data()
+{
+    QTest::addColumn<int>("enabled");
+    QTest::addColumn<bool>("perTaskMode");
+    QTest::addColumn<QDateTime>("lastRun"); // the task's
+    QTest::addColumn<QDateTime>("commonLastRun");
+    QTest::addColumn<QDateTime>("next");
+
+    const QDateTime now = at(monday, 10, 0);
+    QTest::newRow("switched off") << 0 << true << at(monday, 9, 0) << QDateTime() << QDateTime();
+    QTest::newRow("switched off in common mode") << 0 << false << at(monday, 9, 0) << QDateTime() << QDateTime();
+    QTest::newRow("own schedule") << 1 << true << at(monday, 9, 0) << QDateTime() << at(monday, 10, 30);
+    QTest::newRow("own schedule, unknown last run: at once") << 1 << true << QDateTime() << QDateTime() << now;
+    QTest::newRow("common schedule every 45 min")
+        << 1 << false << QDateTime() << at(monday, 9, 30) << at(monday, 10, 15);
+    QTest::newRow("common schedule, unknown last run: at once") << 1 << false << at(monday, 9, 0) << QDateTime() << now;
+}
+
+void TestScheduleRule::nextStartOfATask()
+{
+    QFETCH(int, enabled);
+    QFETCH(bool, perTaskMode);
+    QFETCH(QDateTime, lastRun);
+    QFETCH(QDateTime, commonLastRun);
+    QFETCH(QDateTime, next);
+    ScheduleParams schedule = scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("10:30"));
+    schedule.enable_scheduler = enabled;
+    ProgramSettings settings;
+    settings.concurrent_execution = perTaskMode;
+    settings.repeat = int(RepeatType::EveryMinutes);
+    settings.repeat_min = 45;
+    settings.last_run = commonLastRun;
+    QCOMPARE(ScheduleTest::nextStart(schedule, lastRun, settings, at(monday, 10, 0)), next);
 }
