@@ -1,6 +1,10 @@
 #include "TaskTableModel.h"
 
+#include "job/Contrast.h"
+
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <algorithm>
 
@@ -35,11 +39,14 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const
     if (role == LastCleanEndRole)
         return row.health.lastCleanEnd;
     if (role == Qt::ToolTipRole)
-        return row.stale && (index.column() == NameColumn || index.column() == StatusColumn)
-            ? QVariant(row.health.staleText())
-            : QVariant();
-    if (role == Qt::ForegroundRole)
-        return index.column() == NameColumn && row.scheduleOff ? QVariant(QColor(Qt::lightGray)) : QVariant();
+        return toolTip(row, index.column());
+    if (role == Qt::ForegroundRole) {
+        // Dimmed, yet readable on the table's base colour in whatever palette the desktop gives.
+        if (index.column() != NameColumn || !row.scheduleOff
+            || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return QVariant();
+        return Contrast::fadedText(QGuiApplication::palette());
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     if (index.column() == StatusColumn) {
@@ -49,6 +56,35 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const
             return RunStates::text(reported.value());
     }
     return row.cells.value(index.column());
+}
+
+QVariant TaskTableModel::toolTip(const Row& row, int column) const
+{
+    QStringList lines;
+    if (row.stale && (column == NameColumn || column == StatusColumn))
+        lines << row.health.staleText();
+    if (column == NameColumn) {
+        if (row.scheduleOff)
+            lines << scheduleOffText();
+        else if (row.nextStartKnown)
+            lines << nextStartLine(row.nextStart, m_schedulerOn);
+    }
+    return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+}
+
+QString TaskTableModel::scheduleOffText()
+{
+    return QStringLiteral("расписание выключено");
+}
+
+QString TaskTableModel::nextStartLine(const QDateTime& next, bool schedulerOn)
+{
+    if (!next.isValid())
+        return QStringLiteral("Запусков по расписанию больше нет");
+    QString line = QStringLiteral("Следующий запуск: ") + next.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    if (!schedulerOn)
+        line += QStringLiteral(" (планировщик выключен)");
+    return line;
 }
 
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -89,7 +125,7 @@ void TaskTableModel::setContent(const TaskListContent& content)
     m_rows.clear();
     m_rows.reserve(content.rows.size());
     for (const TaskListRow& row : content.rows) {
-        m_rows.append({row.cells, row.scheduleOff, row.health});
+        m_rows.append({row.cells, row.scheduleOff, row.health, false, false, QDateTime()});
         updateStale(m_rows.size() - 1);
     }
     // The order the table has always shown: by name as the locale sorts it, equal names as they were read.
@@ -278,4 +314,34 @@ QVector<qint64> TaskTableModel::staleTaskIds() const
             taskIds.append(row.cells.value(IdColumn).toLongLong());
     }
     return taskIds;
+}
+
+QString TaskTableModel::staleText(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 && m_rows.at(row).stale ? m_rows.at(row).health.staleText() : QString();
+}
+
+void TaskTableModel::setNextStarts(const QHash<qint64, QDateTime>& starts, bool schedulerOn)
+{
+    bool changed = m_schedulerOn != schedulerOn;
+    m_schedulerOn = schedulerOn;
+    for (Row& row : m_rows) {
+        const auto found = starts.constFind(row.cells.value(IdColumn).toLongLong());
+        const bool known = found != starts.cend();
+        const QDateTime next = known ? found.value() : QDateTime();
+        if (known != row.nextStartKnown || next != row.nextStart) {
+            row.nextStartKnown = known;
+            row.nextStart = next;
+            changed = true;
+        }
+    }
+    if (changed && !m_rows.isEmpty())
+        emit dataChanged(index(0, NameColumn), index(m_rows.size() - 1, NameColumn), {Qt::ToolTipRole});
+}
+
+QDateTime TaskTableModel::nextStart(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    return row >= 0 ? m_rows.at(row).nextStart : QDateTime();
 }

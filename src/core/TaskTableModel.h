@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QVector>
 
@@ -30,7 +31,8 @@ public:
     };
 
     // Roles of every cell of a row beside the display: whether the task is stale, and the time of its last clean
-    // end (invalid without one). The name and status cells of a stale task say since when in their tooltip.
+    // end (invalid without one). The name and status cells of a stale task say since when in their tooltip; the name
+    // cell's tooltip says besides when the task starts next, or that its schedule is off.
     enum Role
     {
         StaleRole = Qt::UserRole + 1,
@@ -82,6 +84,18 @@ public:
     bool isStale(qint64 taskId) const;
     // The stale tasks in row order.
     QVector<qint64> staleTaskIds() const;
+    // What the tooltips say of a stale task; empty for one that is not.
+    QString staleText(qint64 taskId) const;
+
+    // When each task starts next by the scheduler (a task missing from `starts` is not known, an invalid time means
+    // no start is left), and whether the scheduler is on; the name cells' tooltips say it.
+    void setNextStarts(const QHash<qint64, QDateTime>& starts, bool schedulerOn);
+    // Invalid when not known or none is left.
+    QDateTime nextStart(qint64 taskId) const;
+    // The tooltip's line of the next start: "Следующий запуск: 21.12.2026 10:30", with "(планировщик выключен)"
+    // after it while the scheduler is off, or the line saying no start is left.
+    static QString nextStartLine(const QDateTime& next, bool schedulerOn);
+    static QString scheduleOffText();
 
 private:
     struct Row
@@ -90,7 +104,10 @@ private:
         bool scheduleOff = false;
         TaskHealth health;
         bool stale = false;
+        bool nextStartKnown = false;
+        QDateTime nextStart;
     };
+    QVariant toolTip(const Row& row, int column) const;
     // Works out the row's flag for the stale day; answers whether it changed.
     bool updateStale(int row);
     void staleChanged(int row);
@@ -103,4 +120,5 @@ private:
     QHash<qint64, int> m_rowOfTask;
     QHash<qint64, RunState> m_reported;
     QDate m_staleDay;
+    bool m_schedulerOn = false;
 };

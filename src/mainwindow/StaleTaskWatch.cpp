@@ -32,15 +32,10 @@ StaleTaskWatch* StaleTaskWatch::attach(new_scheduller* window)
         if (state == RunState::FinishedWithoutErrors)
             watch->cleanEnd(taskId);
     });
+    // The tooltip names the stale tasks through TrayStatus, which hears the same signal.
     connect(watch, &StaleTaskWatch::staleTasksChanged, window, [window](const QVector<qint64>& taskIds) {
-        QSystemTrayIcon* tray = window->trayIcon();
-        if (!tray)
-            return;
-        QStringList names;
-        for (qint64 taskId : taskIds)
-            names.append(window->core().tasks().nameOf(taskId));
-        tray->setIcon(trayIcon(!taskIds.isEmpty()));
-        tray->setToolTip(trayToolTip(names));
+        if (QSystemTrayIcon* tray = window->trayIcon())
+            tray->setIcon(trayIcon(!taskIds.isEmpty()));
     });
     connect(watch, &StaleTaskWatch::notificationDue, window,
             [window](const QStringList& names, const QStringList& details) {
@@ -54,14 +49,6 @@ StaleTaskWatch* StaleTaskWatch::attach(new_scheduller* window)
 QIcon StaleTaskWatch::trayIcon(bool stale)
 {
     return QIcon(stale ? QStringLiteral(":/icons/main_stale.png") : QStringLiteral(":/icons/main.png"));
-}
-
-QString StaleTaskWatch::trayToolTip(const QStringList& staleNames)
-{
-    const QString program = QStringLiteral("Резервное копирование");
-    if (staleNames.isEmpty())
-        return program;
-    return program + QStringLiteral("\nНет успешного запуска: ") + staleNames.join(QStringLiteral(", "));
 }
 
 QString StaleTaskWatch::consoleLine(const QStringList& details)
@@ -97,10 +84,8 @@ void StaleTaskWatch::checkAt(const QDateTime& now)
         QStringList details;
         for (qint64 taskId : qAsConst(m_stale)) {
             const QString name = m_tasks.nameOf(taskId);
-            const int row = m_tasks.rowOf(taskId);
             names.append(name);
-            details.append(name + QStringLiteral(": ")
-                           + m_tasks.index(row, TaskTableModel::NameColumn).data(Qt::ToolTipRole).toString());
+            details.append(name + QStringLiteral(": ") + m_tasks.staleText(taskId));
         }
         emit notificationDue(names, details);
     }

@@ -23,13 +23,12 @@ class StaleTaskWatch : public QObject
 public:
     StaleTaskWatch(TaskTableModel& tasks, const Clock& clock, QObject* parent = nullptr);
 
-    // The window's watch: its table's flags, its tray icon, its console and the failure notifier's path.
+    // The window's watch: its table's flags, its tray icon, its console and the failure notifier's path (the tray's
+    // tooltip is TrayStatus's).
     static StaleTaskWatch* attach(new_scheduller* window);
 
     // The tray icon of the program, with a mark while any task is stale.
     static QIcon trayIcon(bool stale);
-    // The tray's tooltip: the program's, and the names of the stale tasks below it.
-    static QString trayToolTip(const QStringList& staleNames);
     // The console line that names the stale tasks with since when they have no clean end.
     static QString consoleLine(const QStringList& details);
 

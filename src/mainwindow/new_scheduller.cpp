@@ -29,6 +29,7 @@
 #include "mainwindow/TaskFileCommands.h"
 #include "mainwindow/TaskRecordCommands.h"
 #include "mainwindow/TaskTableView.h"
+#include "mainwindow/TrayStatus.h"
 #include "mainwindow/WindowActions.h"
 #include "my_stiker.h"
 #include "platform/Clock.h"
@@ -127,6 +128,7 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
     connect(m_interfaceTimer.get(), &QTimer::timeout, this, &new_scheduller::update_interface);
     m_waitDisplay = std::make_unique<SplashWaitDisplay>(this);
     m_core.createRunner(m_waitDisplay.get(), [this] { return m_taskEditor && m_taskEditor->isVisible(); });
+    TrayStatus::attach(this);
     if (programSettings().autostart_planner)
         m_core.startScheduler();
     m_interfaceTimer->start(700);

@@ -12,6 +12,7 @@
 #include "editor/Editor.h"
 #include "editor/add_my_task.h"
 #include "eventlog/get_my_status.h"
+#include "job/Contrast.h"
 #include "mainwindow/new_scheduller.h"
 #include "platform/Clock.h"
 
@@ -1180,9 +1181,9 @@ void TestStartup::tableShowsTasks()
     TaskTableView* t = w->taskTable();
     QCOMPARE(t->rowCount(), 2);
     QCOMPARE(t->cellText(0, 1), QStringLiteral("Альфа"));
-    QCOMPARE(t->cellData(0, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::lightGray));
+    QCOMPARE(t->cellData(0, 1, Qt::ForegroundRole).value<QColor>(), Contrast::fadedText(QGuiApplication::palette()));
     QCOMPARE(t->cellText(1, 1), QStringLiteral("Бета"));
-    QVERIFY(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
+    QVERIFY(!t->cellData(1, 1, Qt::ForegroundRole).isValid());
     QCOMPARE(t->cellData(0, 0, Qt::DisplayRole).type(), QVariant::LongLong);
     QVERIFY(t->isColumnHidden(0) && t->isColumnHidden(4) && t->isColumnHidden(5));
     QCOMPARE(t->currentRow(), 0);

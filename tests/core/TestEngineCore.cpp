@@ -103,8 +103,10 @@ void TestEngineCore::startsAndListsTasksByName()
     QCOMPARE(tasks.kindOf(m_script), TaskKind::Script);
     QVERIFY(!tasks.scheduleOn(m_copy));
     QVERIFY(tasks.scheduleOn(m_script));
-    QCOMPARE(tasks.data(tasks.index(0, TaskTableModel::NameColumn), Qt::ForegroundRole).value<QColor>(),
-             QColor(Qt::lightGray));
+    // The name of a task whose schedule is off says so; the window dims it in a colour of its palette.
+    QCOMPARE(tasks.data(tasks.index(0, TaskTableModel::NameColumn), Qt::ToolTipRole).toString(),
+             TaskTableModel::scheduleOffText());
+    QVERIFY(!tasks.data(tasks.index(1, TaskTableModel::NameColumn), Qt::ToolTipRole).isValid());
     QVERIFY(!core->hasJobs());
     QVERIFY(!core->schedulerTimer()->isActive());
 }

@@ -258,8 +258,10 @@ void TestStaleTasks::windowFlagsAStaleTaskUntilItsCleanEnd()
     QVERIFY(!model->index(model->rowOf(waiting), 2).data(TaskTableModel::StaleRole).toBool());
     QVERIFY(!model->index(model->rowOf(plain), 2).data(TaskTableModel::StaleRole).toBool());
     QCOMPARE(status.data(Qt::ToolTipRole).toString(), QStringLiteral("Нет успешного запуска с 21.12.2026"));
-    QCOMPARE(model->index(row, TaskTableModel::NameColumn).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("Нет успешного запуска с 21.12.2026"));
+    // The name's tooltip says it first; when the task starts next may follow.
+    QCOMPARE(
+        model->index(row, TaskTableModel::NameColumn).data(Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+        QStringLiteral("Нет успешного запуска с 21.12.2026"));
 
     // The status cell is painted in the stale colour, over the colour of its text; the others keep theirs.
     table->setCellText(row, 2, RunStates::text(RunState::FinishedWithErrors));

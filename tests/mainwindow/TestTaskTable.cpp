@@ -2,6 +2,7 @@
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
 #include "db/Sql.h"
+#include "job/Contrast.h"
 #include "mainwindow/new_scheduller.h"
 
 #include "mainwindow/TaskTableView.h"
@@ -95,9 +96,14 @@ void TestTaskTable::fillShowsTasks()
              (QStringList{QStringLiteral("ИД"), QStringLiteral("Наименование задания"), QStringLiteral("Статус"),
                           QStringLiteral("Процент выполнения"), QStringLiteral("TYPE"), QStringLiteral("en")}));
     QCOMPARE(t->cellText(0, 1), QStringLiteral("Включено"));
-    QVERIFY(t->cellData(0, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
+    QVERIFY(!t->cellData(0, 1, Qt::ForegroundRole).isValid());
     QCOMPARE(t->cellText(1, 1), QStringLiteral("Выключено"));
-    QCOMPARE(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::lightGray));
+    // Dimmed, and still readable on the table.
+    const QColor dimmed = Contrast::fadedText(QGuiApplication::palette());
+    QCOMPARE(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>(), dimmed);
+    QVERIFY(dimmed != t->palette().color(QPalette::Text));
+    QVERIFY(Contrast::ratio(dimmed, t->palette().color(QPalette::Base)) >= Contrast::minimumRatio);
+    QCOMPARE(t->cellData(1, 1, Qt::ToolTipRole).toString(), QStringLiteral("расписание выключено"));
     QCOMPARE(t->horizontalHeader()->sectionSize(1), 400);
     QCOMPARE(t->horizontalHeader()->sectionSize(2), 168);
     QVERIFY(t->verticalHeader()->isHidden());
@@ -107,7 +113,7 @@ void TestTaskTable::fillShowsTasks()
     QVERIFY(q.exec(QStringLiteral("UPDATE TASKS SET ENABLE_SCHEDULER = 1")));
     q.clear();
     QVERIFY(w->fillTaskTable());
-    QVERIFY(t->cellData(1, 1, Qt::ForegroundRole).value<QColor>() != QColor(Qt::lightGray));
+    QVERIFY(!t->cellData(1, 1, Qt::ForegroundRole).isValid());
 }
 
 void TestTaskTable::idsSortNumerically()

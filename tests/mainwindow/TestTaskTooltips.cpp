@@ -1,0 +1,272 @@
+// When tasks start next, as the window tells it: the tooltip of each task's name in the table, beside what it says of
+// a stale task, and the tray's tooltip, which names what runs instead while jobs run.
+#include "RecordingDialogs.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "WindowJobs.h"
+#include "core/EngineCore.h"
+#include "core/TaskTableModel.h"
+#include "db/ScheduleRecords.h"
+#include "db/TaskHealthRecords.h"
+#include "mainwindow/NextStartWatch.h"
+#include "mainwindow/TaskTableView.h"
+#include "mainwindow/TrayStatus.h"
+#include "mainwindow/new_scheduller.h"
+#include "scheduler/TaskRunner.h"
+
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+namespace {
+
+// Monday 21 December 2026, 10:00: the window's clock stands there, so every task's start-up stamp says 10:00.
+const QDateTime now(QDate(2026, 12, 21), QTime(10, 0));
+
+ScheduleParams daily(const QString& time)
+{
+    ScheduleParams s;
+    s.enable_scheduler = 1;
+    s.repeat_type = 1;
+    s.day_1 = s.day_2 = s.day_3 = s.day_4 = s.day_5 = s.day_6 = s.day_7 = 1;
+    s.start_time = time;
+    return s;
+}
+
+} // namespace
+
+class TestTaskTooltips : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void namesSayWhenEachTaskStartsNext();
+    void commonScheduleDecidesInCommonMode();
+    void trayNamesWhatRuns();
+    void trayToolTipText_data();
+    void trayToolTipText();
+
+private:
+    qint64 addTask(const QString& name, ScheduleParams schedule);
+    // Null when the schedules were not read.
+    std::unique_ptr<new_scheduller> start();
+    QString nameTip(qint64 taskId) const;
+    // What the interface tick does, at once.
+    void tick();
+
+    std::unique_ptr<TestSupport::DataHome> m_home;
+    std::unique_ptr<RecordingDialogs> m_dialogs;
+    std::unique_ptr<TestClock> m_clock;
+    std::unique_ptr<EngineCore> m_core;
+    new_scheduller* m_window = nullptr;
+};
+
+void TestTaskTooltips::initTestCase()
+{
+    TestSupport::prepareEmbeddedEngine();
+    QVERIFY(QDir::setCurrent(QStringLiteral(RENDAL_BUILD_DIR)));
+}
+
+void TestTaskTooltips::init()
+{
+    m_home = std::make_unique<TestSupport::DataHome>();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    QVERIFY(TestSupport::installAppData(m_home->dataFolder()));
+    const QString db = m_home->dataFolder() + QStringLiteral("/RUZU.FDB");
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+}
+
+void TestTaskTooltips::cleanup()
+{
+    m_window = nullptr;
+    m_core.reset();
+    TestSupport::closeDefault();
+    m_clock.reset();
+    m_dialogs.reset();
+    m_home.reset();
+}
+
+qint64 TestTaskTooltips::addTask(const QString& name, ScheduleParams schedule)
+{
+    const qint64 id = TestSupport::addCopyTask(name, schedule.enable_scheduler);
+    schedule.index = id;
+    QString error;
+    if (id <= 0 || !ScheduleRecords().write(schedule, &error))
+        return -1;
+    return id;
+}
+
+std::unique_ptr<new_scheduller> TestTaskTooltips::start()
+{
+    TestSupport::closeDefault();
+    m_clock = std::make_unique<TestClock>(now);
+    m_core = std::make_unique<EngineCore>(*m_clock);
+    auto w = std::make_unique<new_scheduller>(*m_core);
+    w->interfaceTimer()->stop();
+    m_window = w.get();
+    // The start-up stamp, then the read of the schedules it changed.
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    auto* watch = w->findChild<NextStartWatch*>();
+    if (!QTest::qWaitFor([watch] { return watch && !watch->reloadPending(); }))
+        return nullptr;
+    return w;
+}
+
+QString TestTaskTooltips::nameTip(qint64 taskId) const
+{
+    const TaskTableModel& tasks = m_core->tasks();
+    return tasks.index(tasks.rowOf(taskId), TaskTableModel::NameColumn).data(Qt::ToolTipRole).toString();
+}
+
+void TestTaskTooltips::tick()
+{
+    m_window->findChild<NextStartWatch*>()->tick();
+    m_window->findChild<TrayStatus*>()->refresh();
+}
+
+void TestTaskTooltips::namesSayWhenEachTaskStartsNext()
+{
+    const qint64 night = addTask(QStringLiteral("Ночная"), daily(QStringLiteral("03:00")));
+    const qint64 noon = addTask(QStringLiteral("Полдень"), daily(QStringLiteral("12:00")));
+    ScheduleParams hourly;
+    hourly.enable_scheduler = 1;
+    hourly.repeat_type = 4;
+    hourly.repeat_min = 60;
+    const qint64 everyHour = addTask(QStringLiteral("Каждый час"), hourly);
+    ScheduleParams once;
+    once.enable_scheduler = 1;
+    once.repeat_type = 0;
+    once.start_date = QStringLiteral("20.12.2026");
+    once.start_time = QStringLiteral("10:30");
+    const qint64 passed = addTask(QStringLiteral("Разовая"), once);
+    ScheduleParams off = daily(QStringLiteral("03:00"));
+    off.enable_scheduler = 0;
+    const qint64 switchedOff = addTask(QStringLiteral("Выключенная"), off);
+    QVERIFY(night > 0 && noon > 0 && everyHour > 0 && passed > 0 && switchedOff > 0);
+    // The noon task went too long without a clean end.
+    QString error;
+    QVERIFY(TaskHealthRecords::writeStaleDays(noon, 3, now.addDays(-30), &error));
+    QVERIFY(TaskHealthRecords::storeCleanEnd(noon, QDateTime(QDate(2026, 12, 1), QTime(12, 5)), &error));
+
+    auto w = start();
+    QVERIFY(w);
+    const QString off_ = QStringLiteral(" (планировщик выключен)");
+    QCOMPARE(nameTip(night), QStringLiteral("Следующий запуск: 22.12.2026 03:00") + off_);
+    // Beside what the name says of a stale task; the status cell says only that.
+    QCOMPARE(nameTip(noon),
+             QStringLiteral("Нет успешного запуска с 01.12.2026\nСледующий запуск: 21.12.2026 12:00") + off_);
+    const TaskTableModel& tasks = m_core->tasks();
+    QCOMPARE(tasks.index(tasks.rowOf(noon), TaskTableModel::StatusColumn).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Нет успешного запуска с 01.12.2026"));
+    QCOMPARE(nameTip(everyHour), QStringLiteral("Следующий запуск: 21.12.2026 11:00") + off_);
+    QCOMPARE(nameTip(passed), QStringLiteral("Запусков по расписанию больше нет"));
+    QCOMPARE(nameTip(switchedOff), QStringLiteral("расписание выключено"));
+    // With the scheduler off the tray names no start.
+    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Резервное копирование\nНет успешного запуска: Полдень"));
+
+    // Switched on: the next start of all, with its task.
+    w->schedulerTimer()->start(60 * 60 * 1000);
+    tick();
+    QCOMPARE(nameTip(night), QStringLiteral("Следующий запуск: 22.12.2026 03:00"));
+    QCOMPARE(w->trayIcon()->toolTip(),
+             QStringLiteral("Резервное копирование\nСледующий запуск: 21.12.2026 11:00 "
+                            "(Каждый час)\nНет успешного запуска: Полдень"));
+
+    // A schedule saved anew is read with the list that follows it.
+    ScheduleParams sooner = daily(QStringLiteral("10:45"));
+    sooner.index = night;
+    w->writeSchedule(sooner);
+    QVERIFY(w->fillTaskTable());
+    QTRY_COMPARE(nameTip(night), QStringLiteral("Следующий запуск: 21.12.2026 10:45"));
+    QTRY_COMPARE(w->trayIcon()->toolTip(),
+                 QStringLiteral("Резервное копирование\nСледующий запуск: 21.12.2026 10:45 "
+                                "(Ночная)\nНет успешного запуска: Полдень"));
+}
+
+void TestTaskTooltips::commonScheduleDecidesInCommonMode()
+{
+    const qint64 night = addTask(QStringLiteral("Ночная"), daily(QStringLiteral("03:00")));
+    ScheduleParams off = daily(QStringLiteral("03:00"));
+    off.enable_scheduler = 0;
+    const qint64 switchedOff = addTask(QStringLiteral("Выключенная"), off);
+    QVERIFY(night > 0 && switchedOff > 0);
+    const QString setup = m_home->dataFolder() + QStringLiteral("/setup.ini");
+    QByteArray ini = TestSupport::readFile(setup);
+    QVERIFY(ini.contains("concurrent_execution=1") && ini.contains("repeat=0") && ini.contains("repeat_min=60"));
+    ini.replace("concurrent_execution=1", "concurrent_execution=0");
+    ini.replace("repeat=0", "repeat=4");
+    ini.replace("repeat_min=60", "repeat_min=30");
+    QVERIFY(TestSupport::writeFile(setup, ini));
+
+    auto w = start();
+    QVERIFY(w);
+    // The start-up stamp is the common last run too: every 30 minutes from 10:00.
+    QCOMPARE(nameTip(night), QStringLiteral("Следующий запуск: 21.12.2026 10:30 (планировщик выключен)"));
+    QCOMPARE(nameTip(switchedOff), QStringLiteral("расписание выключено"));
+}
+
+void TestTaskTooltips::trayNamesWhatRuns()
+{
+    const qint64 night = addTask(QStringLiteral("Ночная"), daily(QStringLiteral("03:00")));
+    QVERIFY(night > 0);
+    WindowJobs jobs;
+    const qint64 first = jobs.addRunningTask(WindowJobs::Kind::Script, QStringLiteral("Долгое"));
+    const qint64 second = jobs.addRunningTask(WindowJobs::Kind::Script, QStringLiteral("Ещё одно"));
+    QVERIFY(first > 0 && second > 0);
+    auto w = start();
+    QVERIFY(w);
+    QVERIFY(jobs.start(*w, first, false));
+    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Резервное копирование\nВыполняется: Долгое"));
+    QVERIFY(jobs.start(*w, second, false));
+    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Резервное копирование\nВыполняется: Долгое, Ещё одно"));
+    // The scheduler on does not hide what runs.
+    w->schedulerTimer()->start(60 * 60 * 1000);
+    tick();
+    QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Резервное копирование\nВыполняется: Долгое, Ещё одно"));
+    // Once they are stopped and removed, the tray tells the next start again.
+    w->runner().stopTask(first);
+    w->runner().stopTask(second);
+    QTRY_VERIFY(!w->hasJobs());
+    QTRY_COMPARE(w->trayIcon()->toolTip(),
+                 QStringLiteral("Резервное копирование\nСледующий запуск: 22.12.2026 03:00 (Ночная)"));
+}
+
+void TestTaskTooltips::trayToolTipText_data()
+{
+    QTest::addColumn<QStringList>("running");
+    QTest::addColumn<bool>("schedulerOn");
+    QTest::addColumn<QStringList>("stale");
+    QTest::addColumn<QString>("text");
+    const QString program = QStringLiteral("Резервное копирование");
+    QTest::newRow("idle, scheduler off") << QStringList() << false << QStringList() << program;
+    QTest::newRow("idle, scheduler on") << QStringList() << true << QStringList()
+                                        << program + QStringLiteral("\nСледующий запуск: 21.12.2026 11:00 (А)");
+    QTest::newRow("three run") << QStringList{QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")} << true
+                               << QStringList() << program + QStringLiteral("\nВыполняется: А, Б, В");
+    QTest::newRow("four run: the rest left out")
+        << QStringList{QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В"), QStringLiteral("Г")} << false
+        << QStringList{QStringLiteral("Д")}
+        << program + QStringLiteral("\nВыполняется: А, Б, В, …\nНет успешного запуска: Д");
+}
+
+void TestTaskTooltips::trayToolTipText()
+{
+    QFETCH(QStringList, running);
+    QFETCH(bool, schedulerOn);
+    QFETCH(QStringList, stale);
+    QFETCH(QString, text);
+    TrayStatus::Content content;
+    content.running = running;
+    content.schedulerOn = schedulerOn;
+    content.nextStart = now.addSecs(3600);
+    content.nextTask = QStringLiteral("А");
+    content.stale = stale;
+    QCOMPARE(TrayStatus::toolTip(content), text);
+}
+
+QTEST_MAIN(TestTaskTooltips)
+#include "TestTaskTooltips.moc"
