@@ -1,9 +1,34 @@
 #include "Editor.h"
 
+#include "job/Contrast.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+
+QColor Editor::marginColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Active, QPalette::Window);
+}
+
+QColor Editor::numberColor(const QPalette& palette)
+{
+    return Contrast::readableOn(palette.color(QPalette::Disabled, QPalette::WindowText), marginColor(palette));
+}
+
+QColor Editor::currentLineColor(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    for (double share = 0.15; share > 0.01; share -= 0.01) {
+        const QColor band = Contrast::mix(base, highlight, share);
+        if (Contrast::ratio(text, band) >= Contrast::minimumRatio)
+            return band;
+    }
+    return base;
+}
 
 Editor::Editor(QWidget* parent)
     : QTextEdit(parent)
@@ -31,7 +56,8 @@ void Editor::paintLineNumbers()
     QPainter painter(this);
     // The margin lies left of the viewport, inside the frame.
     const int left = frameWidth();
-    painter.fillRect(QRect(left, 0, MarginWidth, height()), marginColor());
+    painter.fillRect(QRect(left, 0, MarginWidth, height()), marginColor(palette()));
+    painter.setPen(numberColor(palette()));
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height() + 1;
     const QFontMetrics metrics(font());
@@ -56,7 +82,7 @@ void Editor::paintEvent(QPaintEvent* event)
     QRect band = cursorRect();
     band.setLeft(0);
     band.setWidth(viewport()->width());
-    painter.fillRect(band, currentLineColor());
+    painter.fillRect(band, currentLineColor(palette()));
     painter.end();
     QTextEdit::paintEvent(event);
 }

@@ -11,8 +11,12 @@ public:
     static constexpr int MarginWidth = 45;
     // Line numbers end at this x.
     static constexpr int NumberRight = 42;
-    static QColor marginColor() { return QColor(255, 250, 170); }
-    static QColor currentLineColor() { return QColor(255, 250, 180); }
+    // From the palette, so that a dark desktop gets a dark margin and band: the margin in the window colour with its
+    // numbers in a dimmed text that stays readable on it, and the band a trace of the highlight over the base, light
+    // enough for the text on it to read at 4.5:1.
+    static QColor marginColor(const QPalette& palette);
+    static QColor numberColor(const QPalette& palette);
+    static QColor currentLineColor(const QPalette& palette);
 
     explicit Editor(QWidget* parent = nullptr);
 

@@ -14,7 +14,7 @@ double channel(double value)
     return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
-// In whole steps of 8 bits, as the screen shows it, so that the ratio measured is the one drawn.
+// In whole steps of 8 bits, so that the ratio measured is the one drawn.
 QColor mixed(const QColor& from, const QColor& to, double share)
 {
     const auto step = [share](int a, int b) { return qRound(a + (b - a) * share); };
@@ -65,6 +65,11 @@ QColor readableOn(const QColor& colour, const QColor& background, double minimum
         return mixed(colour, away, share);
     share = shareNeeded(colour, other, background, minimum);
     return share >= 0 ? mixed(colour, other, share) : away;
+}
+
+QColor mix(const QColor& from, const QColor& to, double share)
+{
+    return mixed(from, to, std::clamp(share, 0.0, 1.0));
 }
 
 QColor fadedText(const QPalette& palette)

@@ -7,17 +7,19 @@ struct Row
     RunState state;
     const char* text;
     QColor colour;
+    // The status text drawn on `colour`: at least 4.5:1 against it, whatever the palette.
+    QColor textColour;
     // -1: WRITETASKSTATUS does not store this state.
     int code;
 };
 
 // WRITETASKSTATUS stores the two finished texts itself for codes 0 and 2, and code 3 empties the status.
 const Row rows[] = {
-    {RunState::None, "", QColor(), 3},
-    {RunState::Running, "Работа", QColor(Qt::darkGreen), -1},
-    {RunState::RunningWithErrors, "Работа, возникли ошибки", QColor(Qt::red), -1},
-    {RunState::FinishedWithoutErrors, "Завершено без ошибок", QColor(), 0},
-    {RunState::FinishedWithErrors, "Завершено с ошибками", QColor(Qt::yellow), 2},
+    {RunState::None, "", QColor(), QColor(), 3},
+    {RunState::Running, "Работа", QColor(Qt::darkGreen), QColor(Qt::white), -1},
+    {RunState::RunningWithErrors, "Работа, возникли ошибки", QColor(Qt::red), QColor(Qt::black), -1},
+    {RunState::FinishedWithoutErrors, "Завершено без ошибок", QColor(), QColor(), 0},
+    {RunState::FinishedWithErrors, "Завершено с ошибками", QColor(Qt::yellow), QColor(Qt::black), 2},
 };
 
 const Row* rowOf(RunState state)
@@ -55,6 +57,14 @@ QColor colour(RunState state, bool stale)
     if (stale && state != RunState::Running && state != RunState::RunningWithErrors)
         return staleColour();
     return colour(state);
+}
+
+QColor textColour(RunState state, bool stale)
+{
+    if (stale && state != RunState::Running && state != RunState::RunningWithErrors)
+        return QColor(Qt::black);
+    const Row* row = rowOf(state);
+    return row ? row->textColour : QColor();
 }
 
 QVariant statusCode(RunState state)

@@ -28,6 +28,8 @@ QColor colour(RunState state);
 QColor staleColour();
 // The background of the status cell of a task in `state`, stale or not.
 QColor colour(RunState state, bool stale);
+// The status text's colour on that background, readable at 4.5:1 or more; invalid where the view's own colours stay.
+QColor textColour(RunState state, bool stale = false);
 // The code WRITETASKSTATUS takes for the state; null for a state it does not store.
 QVariant statusCode(RunState state);
 // The state whose text is exactly `text`; Other for any other text.

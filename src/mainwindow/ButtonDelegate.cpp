@@ -24,16 +24,27 @@ QColor ButtonDelegate::cellColour(const QModelIndex& index)
                              index.data(TaskTableModel::StaleRole).toBool());
 }
 
+QColor ButtonDelegate::textColour(const QModelIndex& index, const QPalette& palette, bool selected)
+{
+    const QColor own = RunStates::textColour(RunStates::fromText(index.data(Qt::EditRole).toString()),
+                                             index.data(TaskTableModel::StaleRole).toBool());
+    if (own.isValid())
+        return own;
+    return palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
 void ButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     const QColor colour = cellColour(index);
     if (colour.isValid()) {
         painter->fillRect(opt.rect, colour);
-        // A selected row keeps the status colour.
+        // A selected row keeps the status colour, and the text the colour it is readable in on it.
+        const QColor text = textColour(index, opt.palette, false);
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             opt.palette.setBrush(group, QPalette::Highlight, colour);
-            opt.palette.setBrush(group, QPalette::HighlightedText, QColor(Qt::black));
+            opt.palette.setBrush(group, QPalette::HighlightedText, text);
+            opt.palette.setBrush(group, QPalette::Text, text);
         }
     }
     QItemDelegate::paint(painter, opt, index);

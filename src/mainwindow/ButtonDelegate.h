@@ -25,6 +25,8 @@ public:
     static QColor statusColour(const QString& status);
     // The fill colour of a status cell: its text's, or the stale colour where the model flags the task stale.
     static QColor cellColour(const QModelIndex& index);
+    // The colour its text is drawn in: the run state's own on a fill, else the palette's.
+    static QColor textColour(const QModelIndex& index, const QPalette& palette, bool selected);
 
 public slots:
     void view_status();

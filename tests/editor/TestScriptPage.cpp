@@ -1,9 +1,11 @@
 #include "RecordingDialogs.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 #include "app/AppPaths.h"
 #include "editor/Editor.h"
 #include "editor/Highlighter.h"
 #include "editor/add_my_task.h"
+#include "job/Contrast.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -15,6 +17,8 @@
 #include <QScriptEngineDebugger>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCodec>
@@ -56,6 +60,8 @@ private slots:
     void highlighterColours();
     void blockCommentOverFourParagraphs();
     void editorMarginBandAndNumbers();
+    void editorColoursFollowThePalette_data();
+    void editorColoursFollowThePalette();
     void lineNumbersFollowScrolling();
     void scriptFilesInBothCodes_data();
     void scriptFilesInBothCodes();
@@ -181,26 +187,26 @@ void TestScriptPage::editorMarginBandAndNumbers()
     const QImage image = editor.grab().toImage();
     const int left = editor.frameWidth();
     // The margin colour at the left, away from the numbers.
-    QCOMPARE(QColor(image.pixel(left + 2, image.height() - 5)), Editor::marginColor());
+    QCOMPARE(QColor(image.pixel(left + 2, image.height() - 5)), Editor::marginColor(editor.palette()));
     // The band under the second line, across the viewport, and plain white under the third.
     const QRect line2 = editor.cursorRect().translated(editor.viewport()->pos());
     const QPoint inBand(editor.viewport()->x() + editor.viewport()->width() - 5, line2.center().y());
-    QCOMPARE(QColor(image.pixel(inBand)), Editor::currentLineColor());
+    QCOMPARE(QColor(image.pixel(inBand)), Editor::currentLineColor(editor.palette()));
     const QRect line3
         = editor.cursorRect(QTextCursor(editor.document()->findBlockByNumber(2))).translated(editor.viewport()->pos());
-    QVERIFY(QColor(image.pixel(inBand.x(), line3.center().y())) != Editor::currentLineColor());
+    QVERIFY(QColor(image.pixel(inBand.x(), line3.center().y())) != Editor::currentLineColor(editor.palette()));
     // A number is drawn in the margin on the first line's height: some pixel there is not the margin colour.
     bool drawn = false;
     for (int x = left; x < left + Editor::MarginWidth && !drawn; ++x) {
         for (int y = line2.top(); y <= line2.bottom() && !drawn; ++y)
-            drawn = QColor(image.pixel(x, y)) != Editor::marginColor();
+            drawn = QColor(image.pixel(x, y)) != Editor::marginColor(editor.palette());
     }
     QVERIFY(drawn);
     // Moving the cursor moves the band.
     editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(2)));
     const QImage after = editor.grab().toImage();
-    QCOMPARE(QColor(after.pixel(inBand.x(), line3.center().y())), Editor::currentLineColor());
-    QVERIFY(QColor(after.pixel(inBand)) != Editor::currentLineColor());
+    QCOMPARE(QColor(after.pixel(inBand.x(), line3.center().y())), Editor::currentLineColor(editor.palette()));
+    QVERIFY(QColor(after.pixel(inBand)) != Editor::currentLineColor(editor.palette()));
 }
 
 void TestScriptPage::lineNumbersFollowScrolling()
@@ -454,6 +460,37 @@ void TestScriptPage::endlessDebugRunEndsOnClosing()
     QVERIFY(!m_editor->debugger());
     QVERIFY(!m_editor->debugEngine()->isEvaluating());
     QVERIFY(m_editor->debugEngine()->globalObject().property(QStringLiteral("n")).toInt32() > 0);
+}
+
+void TestScriptPage::editorColoursFollowThePalette_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTest::newRow("the style's own") << fusion->standardPalette();
+    QTest::newRow("dark") << TestSupport::darkPalette();
+}
+
+void TestScriptPage::editorColoursFollowThePalette()
+{
+    QFETCH(QPalette, palette);
+    Editor editor;
+    editor.setPalette(palette);
+    editor.resize(300, 200);
+    editor.setPlainText(QStringLiteral("a\nb\nc"));
+    editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(1)));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QColor margin = Editor::marginColor(palette);
+    const QColor band = Editor::currentLineColor(palette);
+    // The band stands out from the base, and the text and the numbers read at 4.5:1 on their colours.
+    QVERIFY(band != palette.color(QPalette::Base));
+    QVERIFY(Contrast::ratio(palette.color(QPalette::Text), band) >= Contrast::minimumRatio);
+    QVERIFY(Contrast::ratio(Editor::numberColor(palette), margin) >= Contrast::minimumRatio);
+    // And they are what is drawn.
+    const QImage image = editor.grab().toImage();
+    QCOMPARE(QColor(image.pixel(editor.frameWidth() + 2, image.height() - 5)), margin);
+    const QRect line2 = editor.cursorRect().translated(editor.viewport()->pos());
+    QCOMPARE(QColor(image.pixel(editor.viewport()->x() + editor.viewport()->width() - 5, line2.center().y())), band);
 }
 
 QTEST_MAIN(TestScriptPage)

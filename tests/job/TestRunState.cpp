@@ -1,7 +1,10 @@
 // The run-state table and the status and log records that use it, on a fresh embedded database per test.
 #include "TestSupport.h"
 #include "db/TaskStatusLog.h"
+#include "job/Contrast.h"
 #include "job/RunState.h"
+
+#include <QPalette>
 
 #include <QtTest>
 
@@ -28,6 +31,12 @@ private slots:
     void storedTextsMatchTheTable();
     void failureTexts_data();
     void failureTexts();
+    void contrastRatio_data();
+    void contrastRatio();
+    void statusTextReadableOnItsColour_data();
+    void statusTextReadableOnItsColour();
+    void readableColours_data();
+    void readableColours();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -221,6 +230,87 @@ void TestRunState::failureTexts()
     QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено с ошибками"));
     if (procedure != QLatin1String("GETTASKSTATUS")) // the stored log is read through it
         QCOMPARE(TestSupport::storedLog(id), QStringLiteral("log"));
+}
+
+void TestRunState::contrastRatio_data()
+{
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("ratio");
+    // Figures the WCAG 2 formula gives, as contrast checkers print them.
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("the same colour") << QColor(120, 30, 200) << QColor(120, 30, 200) << 1.0;
+    QTest::newRow("#767676 on white, the lightest grey that passes")
+        << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << 4.54;
+    QTest::newRow("#777777 on white fails") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    QTest::newRow("white on dark green") << QColor(Qt::white) << QColor(Qt::darkGreen) << 5.14;
+    QTest::newRow("light grey on white, the old dimmed name") << QColor(Qt::lightGray) << QColor(Qt::white) << 1.82;
+}
+
+void TestRunState::contrastRatio()
+{
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, ratio);
+    QVERIFY2(qAbs(Contrast::ratio(a, b) - ratio) < 0.01, qPrintable(QString::number(Contrast::ratio(a, b))));
+    QCOMPARE(Contrast::ratio(a, b), Contrast::ratio(b, a));
+}
+
+void TestRunState::statusTextReadableOnItsColour_data()
+{
+    QTest::addColumn<RunState>("state");
+    QTest::addColumn<bool>("stale");
+    for (const RunState state : {RunState::None, RunState::Running, RunState::RunningWithErrors,
+                                 RunState::FinishedWithoutErrors, RunState::FinishedWithErrors, RunState::Other}) {
+        for (const bool stale : {false, true}) {
+            const QString name
+                = (RunStates::text(state).isEmpty() ? QStringLiteral("<no text>") : RunStates::text(state))
+                + (stale ? QStringLiteral(", stale") : QString());
+            QTest::newRow(qPrintable(name)) << state << stale;
+        }
+    }
+}
+
+void TestRunState::statusTextReadableOnItsColour()
+{
+    QFETCH(RunState, state);
+    QFETCH(bool, stale);
+    const QColor fill = RunStates::colour(state, stale);
+    const QColor text = RunStates::textColour(state, stale);
+    // A cell with a colour of its own has a text colour of its own; one without keeps the palette's for both.
+    QCOMPARE(text.isValid(), fill.isValid());
+    if (fill.isValid())
+        QVERIFY2(Contrast::ratio(text, fill) >= Contrast::minimumRatio,
+                 qPrintable(QString::number(Contrast::ratio(text, fill))));
+}
+
+void TestRunState::readableColours_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("light grey on white") << QColor(Qt::lightGray) << QColor(Qt::white);
+    QTest::newRow("dark grey on a dark base") << QColor(90, 90, 90) << QColor(35, 35, 35);
+    QTest::newRow("dark green under a black text") << QColor(0, 110, 0) << QColor(Qt::black);
+    QTest::newRow("mid grey on mid grey") << QColor(128, 128, 128) << QColor(118, 118, 118);
+    QTest::newRow("readable already") << QColor(Qt::black) << QColor(Qt::yellow);
+}
+
+void TestRunState::readableColours()
+{
+    QFETCH(QColor, colour);
+    QFETCH(QColor, background);
+    const QColor readable = Contrast::readableOn(colour, background);
+    QVERIFY2(Contrast::ratio(readable, background) >= Contrast::minimumRatio, qPrintable(readable.name()));
+    if (Contrast::ratio(colour, background) >= Contrast::minimumRatio)
+        QCOMPARE(readable, colour);
+
+    // The dimmed text of a palette whose disabled text is barely visible is readable, and still not the text.
+    QPalette palette;
+    palette.setColor(QPalette::Active, QPalette::Base, background);
+    palette.setColor(QPalette::Active, QPalette::Text, Contrast::readableOn(QColor(Qt::black), background, 12));
+    palette.setColor(QPalette::Disabled, QPalette::Text, colour);
+    const QColor faded = Contrast::fadedText(palette);
+    QVERIFY2(Contrast::ratio(faded, background) >= Contrast::minimumRatio, qPrintable(faded.name()));
 }
 
 QTEST_MAIN(TestRunState)

@@ -3,11 +3,16 @@
 #include "TestSupport.h"
 #include "db/Sql.h"
 #include "job/Contrast.h"
+#include "job/RunState.h"
+#include "mainwindow/ButtonDelegate.h"
+#include "mainwindow/ProgressBarDelegate.h"
 #include "mainwindow/new_scheduller.h"
 
 #include "mainwindow/TaskTableView.h"
 #include <QHeaderView>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -33,6 +38,8 @@ private slots:
     void statusColours_data();
     void statusColours();
     void percentCellByKind();
+    void textsReadableInALightAndADarkPalette_data();
+    void textsReadableInALightAndADarkPalette();
 
 private:
     std::unique_ptr<new_scheduller> start();
@@ -295,6 +302,78 @@ void TestTaskTable::percentCellByKind()
     }
     QVERIFY(drawn);
     QVERIFY(image.pixelColor(scriptCell.left() + 10, scriptCell.center().y()) != QColor(Qt::darkGreen));
+}
+
+void TestTaskTable::textsReadableInALightAndADarkPalette_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTest::newRow("the style's own") << fusion->standardPalette();
+    QTest::newRow("dark") << TestSupport::darkPalette();
+}
+
+void TestTaskTable::textsReadableInALightAndADarkPalette()
+{
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    const qint64 copy = TestSupport::addCopyTask(QStringLiteral("Включено"), 1);
+    TestSupport::addCopyTask(QStringLiteral("Выключено"), 0);
+    auto w = start();
+    w->resize(900, 400);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TaskTableView* t = w->taskTable();
+    const QPalette shown = t->palette();
+    QCOMPARE(shown.color(QPalette::Base), palette.color(QPalette::Base));
+    const auto readable = [](const QColor& text, const QColor& background, const char* what) {
+        const double ratio = Contrast::ratio(text, background);
+        if (ratio < Contrast::minimumRatio)
+            qWarning("%s: %s on %s is %.2f:1", what, qPrintable(text.name()), qPrintable(background.name()), ratio);
+        return ratio >= Contrast::minimumRatio;
+    };
+    const int offRow = t->cellText(0, 1) == QStringLiteral("Выключено") ? 0 : 1;
+    const int copyRow = 1 - offRow;
+
+    // Names, a task without a schedule dimmed, and a selected row.
+    QVERIFY(readable(shown.color(QPalette::Text), shown.color(QPalette::Base), "name"));
+    const QColor dimmed = t->cellData(offRow, 1, Qt::ForegroundRole).value<QColor>();
+    QVERIFY(dimmed.isValid() && dimmed != shown.color(QPalette::Text));
+    QVERIFY(readable(dimmed, shown.color(QPalette::Base), "name without a schedule"));
+    QVERIFY(readable(shown.color(QPalette::HighlightedText), shown.color(QPalette::Highlight), "selected row"));
+
+    // Every status as its delegate draws it, selected or not.
+    for (const RunState state : {RunState::None, RunState::Running, RunState::RunningWithErrors,
+                                 RunState::FinishedWithoutErrors, RunState::FinishedWithErrors}) {
+        t->setCellText(copyRow, 2, RunStates::text(state));
+        const QModelIndex status = t->model()->index(copyRow, 2);
+        const QColor fill = ButtonDelegate::cellColour(status);
+        for (const bool selected : {false, true}) {
+            const QColor background
+                = fill.isValid() ? fill : shown.color(selected ? QPalette::Highlight : QPalette::Base);
+            QVERIFY(readable(ButtonDelegate::textColour(status, shown, selected), background,
+                             qPrintable(RunStates::text(state))));
+        }
+    }
+
+    // The percent over the bar, all of its shading, and beside it; a failed run's bar is not green.
+    for (const bool failed : {false, true}) {
+        // The desktop's highlighted text, not the blue of the table's selection.
+        const ProgressBarDelegate::BarColours bar = ProgressBarDelegate::barColours(QGuiApplication::palette(), failed);
+        QCOMPARE(bar.text, palette.color(QPalette::HighlightedText));
+        QVERIFY(readable(bar.text, bar.bar, "percent on the bar"));
+        QVERIFY(readable(bar.text, ProgressBarDelegate::barTop(bar.bar), "percent on the bar's top"));
+        QCOMPARE(bar.bar.red() > bar.bar.green(), failed);
+    }
+    QVERIFY(readable(shown.color(QPalette::Text), shown.color(QPalette::Base), "percent beside the bar"));
+    w->setProgress(copy, 100.0);
+    t->setCellText(copyRow, 2, RunStates::text(RunState::FinishedWithErrors));
+    const QRect cell = t->visualRect(t->model()->index(copyRow, 3));
+    const QColor drawn = t->viewport()->grab().toImage().pixelColor(cell.left() + 10, cell.center().y());
+    QVERIFY2(drawn.red() > drawn.green() + 60, qPrintable(drawn.name()));
+
+    w.reset();
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestTaskTable)

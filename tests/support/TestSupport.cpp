@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -323,6 +324,34 @@ int chainLevelsWithFile(const QString& root, const QByteArray& name)
         fd = next;
     }
     return levels;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(53, 53, 53);
+    const QColor base(35, 35, 35);
+    const QColor light(230, 230, 230);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, light);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, window);
+        p.setColor(group, QPalette::Text, light);
+        p.setColor(group, QPalette::Button, window);
+        p.setColor(group, QPalette::ButtonText, light);
+        p.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        p.setColor(group, QPalette::HighlightedText, Qt::black);
+        p.setColor(group, QPalette::ToolTipBase, window);
+        p.setColor(group, QPalette::ToolTipText, light);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Window, window);
+    p.setColor(QPalette::Disabled, QPalette::Base, base);
+    p.setColor(QPalette::Disabled, QPalette::Button, window);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 110, 110));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(90, 90, 90));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 110, 110));
+    return p;
 }
 
 } // namespace TestSupport

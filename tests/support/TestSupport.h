@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QPalette;
 class QProcess;
 class QStandardItemModel;
 
@@ -64,6 +65,10 @@ bool serverRequired();
 // data folder (the server writes it as its own user), made anew by createServerDatabase. `path` gets its name
 // before it is made, so that a cleanup removes what a failed creation left; answers the error, empty on success.
 QString makeServerTestDatabase(const QString& host, const QString& stem, QString* path);
+
+// A dark palette as dark desktop themes give it, highlighted text black on a blue highlight, disabled text barely
+// visible: the tests of readable colours check the window under it as well as under the style's own.
+QPalette darkPalette();
 
 // A program data folder in a temporary home: XDG_DATA_HOME points into it, so that the program finds
 // ".../Rendal" there and never touches the real one.
