@@ -2,16 +2,19 @@
 //   - the task table's fill (fillTaskTable: the read of TASKS and the fill of the table, with the layout and the
 //     paint that follow it), median of ROUNDS fills;
 //   - the event viewer's opening on a task with a stored log, as the status button opens it (the viewer shown,
-//     the log read and listed, the dialog drawn), median of ROUNDS openings.
+//     the log read and listed, the dialog drawn), median of ROUNDS openings;
+//   - the read of every task's schedule and the work-out of its next start for the name tooltips, median of ROUNDS.
 //   QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=<folder> bench_gui_paths LOG_TASK_ID [ROUNDS]
-// It prints one line per figure: "table_fill_ms <median> <rows>" and "event_viewer_ms <median> <lines>".
+// It prints one line per figure: "table_fill_ms <median> <rows>", "event_viewer_ms <median> <lines>" and
+// "next_starts_ms <median> <rows>".
 #include "eventlog/get_my_status.h"
+#include "mainwindow/NextStartWatch.h"
+#include "mainwindow/TaskTableView.h"
 #include "mainwindow/new_scheduller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVector>
 
@@ -53,7 +56,7 @@ int main(int argc, char** argv)
     window.schedulerTimer()->stop();
     window.show();
     settle(&window);
-    QTableWidget* table = window.taskTable();
+    TaskTableView* table = window.taskTable();
 
     QVector<double> fills;
     for (int i = 0; i < rounds; ++i) {
@@ -83,6 +86,17 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     std::printf("event_viewer_ms %.1f %d\n", median(openings), lines);
+
+    // The read of every schedule and the next start of each task, which follows each fill a moment later.
+    NextStartWatch* starts = window.findChild<NextStartWatch*>();
+    QVector<double> reloads;
+    for (int i = 0; starts && i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        starts->reload();
+        reloads.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("next_starts_ms %.1f %d\n", median(reloads), table->rowCount());
     std::fflush(stdout);
     return 0;
 }
