@@ -72,6 +72,11 @@ TrayStatus::Content TrayStatus::content() const
 
 void TrayStatus::refresh()
 {
-    if (QSystemTrayIcon* tray = m_window->trayIcon())
-        tray->setToolTip(toolTip(content()));
+    // Set only when it changed: each setting goes to the desktop's tray over its bus.
+    QSystemTrayIcon* tray = m_window->trayIcon();
+    if (!tray)
+        return;
+    const QString text = toolTip(content());
+    if (tray->toolTip() != text)
+        tray->setToolTip(text);
 }
