@@ -2,7 +2,10 @@
 
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
+#include "db/TaskHealthRecords.h"
+#include "db/VersionRecords.h"
 #include "desktop/Dialogs.h"
+#include "platform/Clock.h"
 
 TaskRecordCommands::TaskRecordCommands(QWidget* parent, EngineCore& core, std::function<void(const QString&)> console)
     : m_parent(parent)
@@ -126,6 +129,20 @@ qint64 TaskRecordCommands::copyTask(qint64 taskId, const std::function<qint64(co
     else
         m_console(readError);
     return copyId;
+}
+
+void TaskRecordCommands::writeStaleDays(qint64 taskId, int days)
+{
+    QString error;
+    reportInBox(taskId <= 0
+                    || TaskHealthRecords::writeStaleDays(taskId, days, m_core.clock().currentDateTime(), &error),
+                error);
+}
+
+void TaskRecordCommands::writeVersionRules(qint64 taskId, const VersionPolicy& policy)
+{
+    QString error;
+    reportInBox(taskId <= 0 || VersionRecords::writeRules(taskId, policy, &error), error);
 }
 
 void TaskRecordCommands::deleteTasks(const QList<qint64>& taskIds)

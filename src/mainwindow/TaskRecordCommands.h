@@ -13,6 +13,7 @@ class EngineCore;
 class QWidget;
 struct CopyTaskParams;
 struct PlanItem;
+struct VersionPolicy;
 struct ScheduleParams;
 
 // The task and schedule records as the window's commands use them: a read's failure goes to the console, a
@@ -42,6 +43,10 @@ public:
     // gives the copy the task's schedule switched off; answers the copy's TaskId or -1.
     qint64 copyTask(qint64 taskId, const std::function<qint64(const CopyTaskParams&)>& insertCopy,
                     const std::function<qint64(const QString&, const QString&, int)>& insertScript);
+    // The days the task may go without a clean end, and a copy task's version rules; a task id of 0 or less stores
+    // nothing.
+    void writeStaleDays(qint64 taskId, int days);
+    void writeVersionRules(qint64 taskId, const VersionPolicy& policy);
     // Deletes each task, a box for each one that fails.
     void deleteTasks(const QList<qint64>& taskIds);
     // The question before a delete: one task is named, several are "the selected".

@@ -12,8 +12,6 @@
 #include "app/WindowStateFile.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
-#include "db/TaskHealthRecords.h"
-#include "db/VersionRecords.h"
 #include "desktop/Dialogs.h"
 #include "desktop/Resources.h"
 #include "desktop/Tray.h"
@@ -732,7 +730,8 @@ void new_scheduller::edit_data(qint64 my_index, QString taskname, QStringList so
 
 qint64 new_scheduller::addCopyTask(const CopyTaskParams& task)
 {
-    return taskInserted(records().insertCopyTask(task));
+    m_lastAddedCopyTask = taskInserted(records().insertCopyTask(task));
+    return m_lastAddedCopyTask;
 }
 
 void new_scheduller::editCopyTask(qint64 taskId, const CopyTaskParams& task)
@@ -946,16 +945,8 @@ bool new_scheduller::editorShown() const
 
 void new_scheduller::connectEditor()
 {
-    // The rules of a new task go to the task its add stored: the newest in the list, if it was not there before.
-    const auto newestTask = [this] {
-        qint64 newest = 0;
-        for (int row = 0; row < m_core.tasks().rowCount(); ++row)
-            newest = qMax(newest, m_core.tasks().taskIdAt(row));
-        return newest;
-    };
-    const auto newestBeforeAdd = std::make_shared<qint64>(0);
-    connect(m_editor, &add_my_task::add_and_update, this,
-            [newestTask, newestBeforeAdd] { *newestBeforeAdd = newestTask(); });
+    // The rules of a new task go to the task its add stored, none when the database refused the add.
+    connect(m_editor, &add_my_task::add_and_update, this, [this] { m_lastAddedCopyTask = -1; });
     connect(m_editor, &add_my_task::add_and_update, this, &new_scheduller::add_data);
     connect(m_editor, &add_my_task::edit_and_update, this, &new_scheduller::edit_data);
     connect(m_editor, &add_my_task::edit_script, this, &new_scheduller::edit_script);
@@ -970,19 +961,12 @@ void new_scheduller::connectEditor()
     connect(m_editor, &add_my_task::save_power_setup, this, &new_scheduller::save_power_setup);
     connect(m_editor, &add_my_task::update_fase, this, &new_scheduller::update_fase);
     // The days a task may go without a clean end are stored beside its schedule, which setup_scheduler stores.
-    connect(m_editor->planPage(), &SchedulePlanPage::staleDaysToStore, this, [this](qint64 taskId, int days) {
-        QString error;
-        if (!TaskHealthRecords::writeStaleDays(taskId, days, m_clock.currentDateTime(), &error))
-            Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
-    });
+    connect(m_editor->planPage(), &SchedulePlanPage::staleDaysToStore, this,
+            [this](qint64 taskId, int days) { records().writeStaleDays(taskId, days); });
     // A copy task's version rules are stored beside the task, which add_and_update or edit_and_update stored.
     connect(m_editor->copyPage(), &CopyTaskPage::versionsToStore, this,
-            [this, newestTask, newestBeforeAdd](qint64 taskId, const VersionPolicy& policy) {
-                if (taskId <= 0 && newestTask() > *newestBeforeAdd)
-                    taskId = newestTask();
-                QString error;
-                if (taskId > 0 && !VersionRecords::writeRules(taskId, policy, &error))
-                    Dialogs::instance().information(this, QStringLiteral("Внимание"), error);
+            [this](qint64 taskId, const VersionPolicy& policy) {
+                records().writeVersionRules(taskId > 0 ? taskId : m_lastAddedCopyTask, policy);
             });
     connect(m_editor, &add_my_task::query_disable_write, this, &new_scheduller::disable_write);
     ScriptWrapper* host = m_editor->scriptHost();

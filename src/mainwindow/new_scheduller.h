@@ -264,6 +264,8 @@ private:
     bool m_shutDown = false;
     // The tray's quit was chosen while a box of the start-up was open.
     bool m_quitAtStart = false;
+    // The TaskId the editor's last add of a copy task stored, -1 when it stored none.
+    qint64 m_lastAddedCopyTask = -1;
     std::unique_ptr<QMenu> m_trayMenu;
     QSystemTrayIcon* m_trayIcon = nullptr;
     get_my_status* m_viewer = nullptr;
