@@ -474,6 +474,13 @@ BEGIN
     DELETE FROM TASK_LOG_RUNS;
 END^
 
+/* The percent a task's last run reached, kept so that the table shows it after a restart. */
+CREATE PROCEDURE SET_TASK_PERCENT (TASK_ID BIGINT, PERCENT SMALLINT)
+AS
+BEGIN
+    UPDATE TASKS SET PERCENT = :PERCENT WHERE ID = :TASK_ID;
+END^
+
 /* Answers the type name of a column (INT64, SHORT, LONG, VARYING, BLOB, ...) in its second column. */
 CREATE PROCEDURE GET_FIELD_TYPE (TABLE_NAME VARCHAR(63), FIELD_NAME VARCHAR(63))
 RETURNS (COLUMN_NAME VARCHAR(63), TYPE_NAME VARCHAR(63))

@@ -337,8 +337,10 @@ RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
     }
     // The dated folder of a copy run, asked while its job is still listed, goes with the end as the task's version.
     const QString version = m_runner ? m_runner->versionMadeBy(taskId) : QString();
+    // A copy run's percent is kept with its end, so that the row shows it after a restart beside the stored status.
+    const int percent = m_tasks.kindOf(taskId) == TaskKind::Copy ? m_tasks.percentOf(taskId) : -1;
     QString error;
-    if (!m_unsavedEnds.store(taskId, lines, state, &error, version)) {
+    if (!m_unsavedEnds.store(taskId, lines, state, &error, version, percent)) {
         emit consoleLine(UnsavedRunEnds::keptLine(taskId, m_tasks.nameOf(taskId)));
         emit consoleLine(error);
     }

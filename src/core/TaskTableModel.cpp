@@ -248,6 +248,14 @@ void TaskTableModel::setShownState(qint64 taskId, RunState state)
     cellChanged(row, StatusColumn);
 }
 
+int TaskTableModel::percentOf(qint64 taskId) const
+{
+    const int row = rowOf(taskId);
+    if (row < 0)
+        return -1;
+    return m_rows.at(row).cells.value(PercentColumn).toInt();
+}
+
 void TaskTableModel::setPercent(qint64 taskId, int percent)
 {
     const int row = rowOf(taskId);

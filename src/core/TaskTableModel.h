@@ -75,6 +75,8 @@ public:
     // Sets the status the row shows (a finished run's state, cleared errors) until the next refill.
     void setShownState(qint64 taskId, RunState state);
     void setPercent(qint64 taskId, int percent);
+    // The percent the row shows, -1 for a task without a row.
+    int percentOf(qint64 taskId) const;
 
     // The day the stale flags are worked out for; a refill keeps it. Answers whether any row's flag changed.
     bool setStaleDay(const QDate& today);

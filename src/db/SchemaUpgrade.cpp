@@ -19,6 +19,13 @@ const QStringList& versionTables()
     return tables;
 }
 
+// Procedures over the tables every database has, added alone.
+const QStringList& ownProcedures()
+{
+    static const QStringList procedures{QStringLiteral("SET_TASK_PERCENT")};
+    return procedures;
+}
+
 bool singleValue(QSqlDatabase& db, const QString& statement, const QString& name, QVariant* value)
 {
     QSqlQuery query(db);
@@ -191,6 +198,35 @@ SchemaUpgrade::Outcome upgradeVersions(QSqlDatabase& db, QString* error)
     return upgradeTables(db, versionTables(), error);
 }
 
+// The procedures of `names` that the database lacks, each made from its statement in the schema.
+SchemaUpgrade::Outcome upgradeProcedures(QSqlDatabase& db, const QStringList& names, QString* error)
+{
+    QStringList steps;
+    for (const QString& statement : SchemaScript::statements(SchemaScript::taskDatabaseSchema())) {
+        const auto match = createProcedure().match(statement);
+        if (!match.hasMatch() || !names.contains(match.captured(1).toUpper()))
+            continue;
+        QVariant count;
+        if (!singleValue(db, QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"),
+                         match.captured(1).toUpper(), &count)) {
+            if (error)
+                *error = db.lastError().text();
+            return SchemaUpgrade::Outcome::Failed;
+        }
+        if (count.toInt() == 0)
+            steps.append(statement);
+    }
+    if (steps.isEmpty())
+        return SchemaUpgrade::Outcome::NothingToDo;
+    return runSteps(db, steps, error) ? SchemaUpgrade::Outcome::Upgraded : SchemaUpgrade::Outcome::Failed;
+}
+
+// The percent of each task's last run, kept in the task's row.
+SchemaUpgrade::Outcome upgradeKeptPercent(QSqlDatabase& db, QString* error)
+{
+    return upgradeProcedures(db, ownProcedures(), error);
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::addedProcedures()
@@ -200,7 +236,7 @@ QStringList SchemaUpgrade::addedProcedures()
 
 QStringList SchemaUpgrade::allAddedProcedures()
 {
-    return addedProcedures() + proceduresOf(versionTables());
+    return addedProcedures() + proceduresOf(versionTables()) + ownProcedures();
 }
 
 SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStringList* changes)
@@ -213,6 +249,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
         {upgradeLogRuns, "журнал задания хранит последние 100 запусков"},
         {upgradeTaskHealth, "задание можно отметить, если у него долго нет успешного запуска"},
         {upgradeVersions, "версии в подкаталогах по дате хранятся по правилам задания"},
+        {upgradeKeptPercent, "процент выполнения последнего запуска сохраняется"},
     };
     Outcome outcome = Outcome::NothingToDo;
     for (const auto& part : parts) {

@@ -64,6 +64,17 @@ bool read(qint64 taskId, QStringList& lines, QString* error)
     return true;
 }
 
+bool writePercent(qint64 taskId, int percent, QString* error)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SET_TASK_PERCENT"), 2), {taskId, percent}))
+        return Sql::failed(
+            error,
+            taskFailure(QStringLiteral("записи процента выполнения"), taskId, QStringLiteral("SET_TASK_PERCENT")));
+    query.clear();
+    return true;
+}
+
 bool clearAll(QString* error)
 {
     QSqlQuery query;

@@ -29,6 +29,11 @@ bool UnsavedRunEnds::storeEnd(End& end, QString* error)
             return false;
         end.logStored = true;
     }
+    if (end.percent >= 0) {
+        if (!TaskStatusLog::writePercent(end.taskId, end.percent, error))
+            return false;
+        end.percent = -1;
+    }
     const bool clean = end.state == RunState::FinishedWithoutErrors;
     if (clean && !TaskHealthRecords::storeCleanEnd(end.taskId, end.endedAt, error))
         return false;
@@ -36,9 +41,9 @@ bool UnsavedRunEnds::storeEnd(End& end, QString* error)
 }
 
 bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState state, QString* error,
-                           const QString& version)
+                           const QString& version, int percent)
 {
-    End end{taskId, lines, state, m_clock.currentDateTime(), false, version};
+    End end{taskId, lines, state, m_clock.currentDateTime(), false, version, percent};
     // Ends kept from before go first, so that a task's runs are stored in the order they ended; their own failures
     // were reported when they were kept.
     QString earlier;

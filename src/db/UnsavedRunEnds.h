@@ -21,9 +21,10 @@ public:
     UnsavedRunEnds();
 
     // Stores the end of a run, after trying the ends kept before it again; when that fails, keeps it (at most the
-    // newest 100) and answers false with the error. `version` is the dated folder the run wrote into, if any.
+    // newest 100) and answers false with the error. `version` is the dated folder the run wrote into, if any;
+    // `percent` what the run reached, or -1 for a run without one (a script).
     bool store(qint64 taskId, const QStringList& lines, RunState state, QString* error,
-               const QString& version = QString());
+               const QString& version = QString(), int percent = -1);
     // Stores the kept ends in order; those that fail stay, and the first failure's error is answered.
     bool flush(QString* error);
     bool isEmpty() const { return m_ends.isEmpty(); }
@@ -40,6 +41,7 @@ private:
         // The status and log are in; only the time of a clean end and the version are still to go.
         bool logStored = false;
         QString version;
+        int percent = -1;
     };
     static bool storeEnd(End& end, QString* error);
 

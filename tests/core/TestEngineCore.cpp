@@ -33,6 +33,7 @@ private slots:
     void finalState_data();
     void finalState();
     void refillKeepsWhatARunReported();
+    void lastPercentShownAfterRestart();
     void runsAScriptTaskToItsStoredEnd();
     void sortsIdsAsNumbers();
     void missedStartAtStartUp_data();
@@ -166,6 +167,26 @@ void TestEngineCore::refillKeepsWhatARunReported()
     QCOMPARE(core->saveRunEnd(987654, {QStringLiteral("x")}), RunState::Other);
     QCOMPARE(core->saveRunEnd(m_script, {}), RunState::FinishedWithErrors);
     QVERIFY(!core->tasks().hasReportedState(m_script));
+}
+
+void TestEngineCore::lastPercentShownAfterRestart()
+{
+    {
+        auto core = start();
+        QVERIFY(core);
+        core->writeTaskStatus(m_copy, QStringLiteral("Работа"), false);
+        core->setProgress(m_copy, 37.5);
+        core->writeTaskStatus(m_copy, QString(), true);
+        QCOMPARE(core->saveRunEnd(m_copy, {QStringLiteral("остановлено")}), RunState::FinishedWithErrors);
+        // A script's row shows its symbol, whatever percent its cell holds, and keeps what was stored.
+        core->setProgress(m_script, 60);
+        core->saveRunEnd(m_script, {QStringLiteral("скрипт")});
+    }
+    auto core = start();
+    QVERIFY(core);
+    QCOMPARE(core->tasks().statusText(m_copy), QStringLiteral("Завершено с ошибками"));
+    QCOMPARE(core->tasks().percentOf(m_copy), 38);
+    QCOMPARE(core->tasks().percentOf(m_script), 0);
 }
 
 void TestEngineCore::runsAScriptTaskToItsStoredEnd()

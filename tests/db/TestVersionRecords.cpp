@@ -123,6 +123,10 @@ void TestVersionRecords::olderDatabaseGetsTheVersionTables_data()
                        QStringLiteral("TASK_HEALTH")}
         << versionProcedures + SchemaUpgrade::addedProcedures()
         << QStringList{QStringLiteral("задание можно отметить, если у него долго нет успешного запуска"), upgradeLine};
+    // Made before the last run's percent was kept: only that procedure is added, and the task rows stay.
+    QTest::newRow("made before the kept percent")
+        << QStringList() << QStringList{QStringLiteral("SET_TASK_PERCENT")}
+        << QStringList{QStringLiteral("процент выполнения последнего запуска сохраняется")};
 }
 
 void TestVersionRecords::olderDatabaseGetsTheVersionTables()
@@ -146,7 +150,8 @@ void TestVersionRecords::olderDatabaseGetsTheVersionTables()
     // Such a database is whole for the start-up, which leaves the rest to the upgrade.
     QVERIFY(!DatabaseCreator::hasCompleteSchema(db, &error));
     QVERIFY2(DatabaseCreator::hasCompleteSchema(db, &error, SchemaUpgrade::allAddedProcedures()), qPrintable(error));
-    QCOMPARE(SchemaUpgrade::allAddedProcedures(), SchemaUpgrade::addedProcedures() + versionProcedures);
+    QCOMPARE(SchemaUpgrade::allAddedProcedures(),
+             SchemaUpgrade::addedProcedures() + versionProcedures + QStringList{QStringLiteral("SET_TASK_PERCENT")});
 
     QStringList done;
     error.clear();
