@@ -317,6 +317,7 @@ bool TaskRunner::startScriptJob(qint64 taskId)
     connect(job, &ThreadScript::save_thread_log, this, &TaskRunner::save_thread_log);
     connect(job, &ThreadScript::thread_stopped, this, &TaskRunner::thread_stopped);
     ScriptWrapper* host = job->scriptWrapper();
+    host->setConsoleName(nameOf(taskId));
     connect(host, &ScriptWrapper::clearMyConsole, this, &TaskRunner::clearMyConsole);
     connect(host, &ScriptWrapper::WriteLnConsole, this, &TaskRunner::WriteLnConsole);
     connect(host, &ScriptWrapper::WriteConsole, this, &TaskRunner::WriteConsole);

@@ -91,18 +91,43 @@ void ScriptWrapper::resetStopFlag()
     m_interrupted.store(false);
 }
 
+void ScriptWrapper::setConsoleName(const QString& name)
+{
+    m_consoleName = name;
+    m_atLineStart = true;
+}
+
+QString ScriptWrapper::named(const QString& text)
+{
+    if (m_consoleName.isEmpty())
+        return text;
+    const QString prefix = m_consoleName + QStringLiteral(": ");
+    QString result;
+    result.reserve(text.size() + prefix.size());
+    for (const QChar c : text) {
+        if (m_atLineStart)
+            result += prefix;
+        result += c;
+        m_atLineStart = c == QLatin1Char('\n');
+    }
+    return result;
+}
+
 void ScriptWrapper::writeLn(QString text)
 {
-    emit WriteLnConsole(text);
+    const QString line = named(text);
+    m_atLineStart = true;
+    emit WriteLnConsole(line);
 }
 
 void ScriptWrapper::write(QString text)
 {
-    emit WriteConsole(text);
+    emit WriteConsole(named(text));
 }
 
 void ScriptWrapper::clearConsole()
 {
+    m_atLineStart = true;
     emit clearMyConsole();
 }
 

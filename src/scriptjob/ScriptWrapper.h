@@ -44,6 +44,10 @@ public:
     // The clock of the clearing's file age and of pauses; null gives back the system clock. Not owned; set it
     // before the script runs.
     void setClock(const Clock* clock);
+    // The task's name that begins each console line the script writes, so that the lines of jobs running at once
+    // tell which task wrote them; empty (the editor's step-by-step run) leaves the lines as they are. Set it before
+    // the script runs.
+    void setConsoleName(const QString& name);
 
 public slots:
     void writeLn(QString text);
@@ -71,6 +75,8 @@ signals:
     void clearMyConsole();
 
 private:
+    // The text with the task's name before each line it begins, for the console.
+    QString named(const QString& text);
     // A pause cut short by a stop request ends the evaluation right there, so that the script's next
     // statements do not run as if the pause had passed.
     void abortIfInterrupted();
@@ -157,4 +163,7 @@ private:
     std::atomic_bool m_stop{false};
     // Set by a stop request only, never by quit(): from then on no host call changes anything.
     std::atomic_bool m_interrupted{false};
+    QString m_consoleName;
+    // Whether the script's next console text begins a line, which then gets the task's name.
+    bool m_atLineStart = true;
 };

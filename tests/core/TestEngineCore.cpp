@@ -207,9 +207,9 @@ void TestEngineCore::runsAScriptTaskToItsStoredEnd()
     QCOMPARE(ended.first().at(1).value<RunState>(), RunState::FinishedWithoutErrors);
     QVERIFY(
         ended.first().at(2).toStringList().join(QLatin1Char('\n')).contains(QStringLiteral("Начало работы скрипта")));
-    // The script's own line went to the console through the core.
+    // The script's own line went to the console through the core, named by its task.
     QCOMPARE(lines.count(), 1);
-    QCOMPARE(lines.first().first().toString(), QStringLiteral("готово"));
+    QCOMPARE(lines.first().first().toString(), QStringLiteral("Привет: готово"));
     // The job is unlisted once its thread has stopped.
     QTRY_VERIFY_WITH_TIMEOUT(!core->hasJobs(), 60000);
     QCOMPARE(core->tasks().statusText(task), QStringLiteral("Завершено без ошибок"));

@@ -56,6 +56,8 @@ private slots:
     void megabyteScript();
     void cyrillicText();
     void outputSignals();
+    void consoleNamesTheTask_data();
+    void consoleNamesTheTask();
     void hostObjectHidesQObjectMembers();
 
 private:
@@ -409,6 +411,45 @@ void TestThreadScript::outputSignals()
         runner.run(QStringLiteral("engine.clearConsole();\nengine.showMessage('Готово');\nengine.clearConsole();")));
     QCOMPARE(runner.clears, 2);
     QCOMPARE(runner.messages, QStringList{QStringLiteral("Готово")});
+}
+
+void TestThreadScript::consoleNamesTheTask_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("written");
+    const QString name = QStringLiteral("Ночная");
+    QTest::newRow("a line") << name << QStringLiteral("engine.writeLn('готово');")
+                            << QStringList{QStringLiteral("Ночная: готово")} << QStringList();
+    // Pieces of one line name the task once, at the line's start, and a line break inside a text starts a new one.
+    QTest::newRow("pieces of a line")
+        << name
+        << QStringLiteral("engine.write('раз, ');\nengine.write('два');\nengine.writeLn(', три');\n"
+                          "engine.write('четыре\\nпять');\nengine.writeLn('');\nengine.writeLn('шесть');")
+        << QStringList{QStringLiteral(", три"), QString(), QStringLiteral("Ночная: шесть")}
+        << QStringList{QStringLiteral("Ночная: раз, "), QStringLiteral("два"),
+                       QStringLiteral("Ночная: четыре\nНочная: пять")};
+    QTest::newRow("after a clear") << name
+                                   << QStringLiteral("engine.write('а');\nengine.clearConsole();\nengine.writeLn('б');")
+                                   << QStringList{QStringLiteral("Ночная: б")}
+                                   << QStringList{QStringLiteral("Ночная: а")};
+    // The editor's step-by-step run names no task.
+    QTest::newRow("no name") << QString() << QStringLiteral("engine.write('а');\nengine.writeLn('б');")
+                             << QStringList{QStringLiteral("б")} << QStringList{QStringLiteral("а")};
+}
+
+void TestThreadScript::consoleNamesTheTask()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, written);
+    ScriptRunner runner;
+    runner.job().scriptWrapper()->setConsoleName(name);
+    QVERIFY(runner.run(script));
+    QCOMPARE(runner.console, lines);
+    QCOMPARE(runner.written, written);
 }
 
 void TestThreadScript::hostObjectHidesQObjectMembers()
