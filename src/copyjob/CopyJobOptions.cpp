@@ -2,6 +2,7 @@
 
 #include "app/ProgramSettings.h"
 #include "db/CopyTaskParams.h"
+#include "scheduler/RunnerRecords.h"
 
 #include <QStandardItemModel>
 
@@ -43,4 +44,31 @@ CopyJobOptions CopyJobOptions::fromTask(const CopyTaskParams& task, qint64 taskI
     o.do_add_dir = settings.do_add_dir != 0;
     o.noRecursive = task.noRecursive;
     return o;
+}
+
+bool CopyJobOptions::fromRecords(RunnerRecords& records, qint64 taskId, const ProgramSettings& settings,
+                                 CopyJobOptions* options, QString* error, QString* warning)
+{
+    QStandardItemModel ext;
+    QStandardItemModel files;
+    QStandardItemModel dirs;
+    CopyTaskParams task;
+    task.ext = &ext;
+    task.files = &files;
+    task.dirs = &dirs;
+    if (!records.copyTask(taskId, task, error))
+        return false;
+    *options = fromTask(task, taskId, settings);
+    // The rules hold only for dated sub-folders; rules that cannot be read keep every version, as a task always did.
+    QString rulesError;
+    if (options->create_add_dir
+        && !records.versionRules(taskId, options->versions, options->cleanVersions, options->failedVersions,
+                                 &rulesError)) {
+        if (warning)
+            *warning = QStringLiteral("правила хранения версий не прочитаны, хранятся все версии. ") + rulesError;
+        options->versions = VersionPolicy();
+        options->cleanVersions.clear();
+        options->failedVersions.clear();
+    }
+    return true;
 }

@@ -8,6 +8,18 @@
 
 struct CopyTaskParams;
 struct ProgramSettings;
+class RunnerRecords;
+
+// What a copy job's walk is for. Copy writes the backup; Preview decides everything a copy would and writes nothing;
+// Verify compares the destination with the sources by MD5 and writes nothing; Restore copies the entries of a backup
+// back, keeping what is in the way under a new name.
+enum class CopyPurpose
+{
+    Copy,
+    Preview,
+    Verify,
+    Restore
+};
 
 // Everything one copy job is set up with: the task's fields, its id and the program options that shape a run. The
 // names and the order are those of ThreadCopy::setTaskParams, which fills the struct in one brace list; the three
@@ -57,7 +69,25 @@ struct CopyJobOptions
     // at all (made before they were kept, or by a run killed before its end was stored) is never removed.
     QStringList failedVersions;
 
+    // Copy behaves as a run always did; the other purposes are described at CopyPurpose.
+    CopyPurpose purpose = CopyPurpose::Copy;
+    // Verify: the dated sub-folder under the destination to compare; empty takes the destination itself, or the
+    // newest version when the task makes dated sub-folders.
+    QString verifyVersion;
+    // Restore: a differing entry at the target is renamed to its name + this suffix first (a name already taken gets
+    // " (2)", " (3)", ...), unless restoreOverwrite; nothing at the target is ever removed.
+    QString restoreSuffix;
+    bool restoreOverwrite = false;
+    // Restore: the folder each entry of sourcefilesnames goes into, one for one; an empty list (or an empty text)
+    // sends the entry into destdir.
+    QStringList restoreTargets;
+
     // A stored copy task run under the program options; the task's filter models are read into rows here, so they
     // may go once this returns.
     static CopyJobOptions fromTask(const CopyTaskParams& task, qint64 taskId, const ProgramSettings& settings);
+    // The stored copy task `taskId` read through `records` into options as a run gets them, version rules included;
+    // false with the error when the task cannot be read. Rules that cannot be read keep every version, which
+    // `warning` then says.
+    static bool fromRecords(RunnerRecords& records, qint64 taskId, const ProgramSettings& settings,
+                            CopyJobOptions* options, QString* error, QString* warning = nullptr);
 };

@@ -109,6 +109,11 @@ void DestinationClearing::clearOpenFolder(OpenedFolder& opened, const QString& f
             return;
         if (entry.statusError != 0 || entry.isFolder() || kept(entry.name))
             continue;
+        if (m_listed) {
+            m_listed(absolute + NativePath::separator() + NativePath::decoded(entry.name),
+                     S_ISREG(entry.status.st_mode) ? qint64(entry.status.st_size) : 0, false);
+            continue;
+        }
         if (!opened.removeEntry(entry.name) && errno != ENOENT) {
             const QString error = SystemError::text();
             m_reporting.reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + absolute
@@ -138,13 +143,14 @@ void DestinationClearing::clearOpenFolder(OpenedFolder& opened, const QString& f
             }
         } else if (!m_stop->load()) {
             OpenedFolder child = opened.openSubFolder(entry);
-            if (!child.isOpen() || !child.openUpForOwner()) {
+            // A dry run opens nothing up: what it cannot list it reports like a run that cannot clear it.
+            if (!child.isOpen() || (!m_listed && !child.openUpForOwner())) {
                 m_reporting.reportFailure(QStringLiteral(". Невозможно сбросить атрибуты ") + sub);
                 return;
             }
             clearOpenFolder(child, sub, relative.isEmpty() ? entry.name : relative + '/' + entry.name, keep);
             // A folder that stays keeps the bits and times its copy was given, whatever went from it.
-            if (stays) {
+            if (stays && !m_listed) {
                 child.restorePermissions();
                 const timespec times[2] = {entry.status.st_atim, entry.status.st_mtim};
                 ::futimens(child.descriptor(), times);
@@ -153,6 +159,11 @@ void DestinationClearing::clearOpenFolder(OpenedFolder& opened, const QString& f
         // A folder that holds a skipped mount stays on purpose; its line has been written.
         if (stays || m_skippedMounts != skippedBefore)
             continue;
+        if (m_listed) {
+            if (!m_stop->load())
+                m_listed(NativePath::absolutePath(sub), 0, true);
+            continue;
+        }
         if (!opened.removeSubFolder(entry.name)) {
             const QString error = SystemError::text();
             m_reporting.reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + sub + QLatin1Char(' ')

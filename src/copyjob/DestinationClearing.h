@@ -31,6 +31,11 @@ public:
     using Keep = std::function<bool(const QByteArray& relative)>;
     // Removes the content of `folder`, keeping the folder itself and, with `keep`, what it names.
     void clearTree(const QString& folder, const Keep& keep = Keep());
+    // Told, in dry mode, each entry the clearing would remove: its path, its size (0 for a folder) and whether it is a
+    // folder; a folder comes after its content.
+    using Listed = std::function<void(const QString& path, qint64 size, bool isFolder)>;
+    // With `listed` set, clearTree changes nothing and tells what it would remove instead; unset removes again.
+    void setDryRun(Listed listed) { m_listed = std::move(listed); }
     // The names of a folder's files and sub-folders; a folder that cannot be read is reported.
     QStringList listFiles(const QString& folder);
     QStringList listSubfolders(const QString& folder);
@@ -44,4 +49,5 @@ private:
     JobReporting m_reporting;
     // Mounts left alone so far, so that the folders holding them are kept without a failure.
     int m_skippedMounts = 0;
+    Listed m_listed;
 };

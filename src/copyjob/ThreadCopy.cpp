@@ -90,6 +90,10 @@ bool isNested(const QString& first, const QString& second)
 ThreadCopy::ThreadCopy(QObject* parent)
     : QThread(parent)
 {
+    // The decisions cross to the owner's thread by a queued connection.
+    qRegisterMetaType<CopyDecision>();
+    qRegisterMetaType<QVector<CopyDecision>>();
+    qRegisterMetaType<CopyDecisionTotals>();
     connect(this, &QThread::finished, this, &ThreadCopy::do_stopped_);
 }
 
@@ -1431,4 +1435,47 @@ bool ThreadCopy::runExternalCommand(ProgramLauncher::Moment moment)
     const ProgramLauncher launcher(m_destdir, clock(), &m_stop, m_reporting);
     return launcher.run(moment, moment == ProgramLauncher::Moment::Before ? &m_before : &m_after,
                         m_options.stream_waiting, m_options.ext_log);
+}
+
+void ThreadCopy::decide(const QString& source, const QString& destination, qint64 size, CopyDecision::Kind kind,
+                        CopyDecision::Cause cause, const QString& keptAs)
+{
+    if (m_options.purpose == CopyPurpose::Copy)
+        return;
+    CopyDecision decision;
+    decision.source = source;
+    decision.destination = destination;
+    decision.size = size;
+    decision.kind = kind;
+    decision.cause = cause;
+    decision.keptAs = keptAs;
+    {
+        QMutexLocker lock(&m_totalsLock);
+        m_totals.add(decision);
+    }
+    if (m_decisions.isEmpty())
+        m_decisionClock.restart();
+    m_decisions.append(decision);
+    if (m_decisions.size() >= decisionBatchSize || m_decisionClock.elapsed() >= decisionBatchMs)
+        flushDecisions();
+}
+
+void ThreadCopy::flushDecisions()
+{
+    if (m_decisions.isEmpty())
+        return;
+    emit decisions(m_decisions);
+    m_decisions.clear();
+}
+
+CopyDecisionTotals ThreadCopy::decisionTotals() const
+{
+    QMutexLocker lock(&m_totalsLock);
+    return m_totals;
+}
+
+QString ThreadCopy::effectiveDestination() const
+{
+    QMutexLocker lock(&m_totalsLock);
+    return m_effectiveDestination;
 }

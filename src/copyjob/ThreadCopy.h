@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copyjob/CopyDecision.h"
 #include "copyjob/CopyFilters.h"
 #include "copyjob/CopyJobOptions.h"
 #include "copyjob/DestinationClearing.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QPair>
@@ -114,6 +116,15 @@ public:
     // The name of the dated sub-folder this run wrote into; empty without one, or when the run ended before the copy.
     // Safe to call from the GUI thread, meant for after the job's thread ended.
     QString versionMade() const;
+    // The counts and sizes per kind of every decision the run reported; meant for after the job's thread ended.
+    CopyDecisionTotals decisionTotals() const;
+    // The folder the run compared or would write into: the destination with its dated sub-folder, or the version a
+    // check compares; set by the run before its walk.
+    QString effectiveDestination() const;
+
+    // Decisions are sent at most this often, or when this many are waiting, so that a large tree streams.
+    static constexpr int decisionBatchMs = 100;
+    static constexpr int decisionBatchSize = 500;
 
 signals:
     void setTaskStatus(qint64 taskId, QString status, bool error);
@@ -121,6 +132,8 @@ signals:
     void setPercent(qint64 taskId, double percent);
     void thread_stopped(qint64 taskId);
     void WriteLnConsole(QString text);
+    // The decisions of a preview, a check or a restore in the order of the walk, in batches; a copy sends none.
+    void decisions(QVector<CopyDecision> batch);
 
 protected:
     void run() override;
@@ -241,7 +254,38 @@ private:
     // One line per run for each property (EntryMetadata::Property) the destination could not keep.
     void noteUnkept(unsigned properties, const QString& path);
 
+    // The run only decides and reports (Preview, Verify): nothing is written.
+    bool dryRun() const
+    {
+        return m_options.purpose == CopyPurpose::Preview || m_options.purpose == CopyPurpose::Verify;
+    }
+    bool isRestore() const { return m_options.purpose == CopyPurpose::Restore; }
+    // Adds a decision to the batch, sent when it is full or old enough; a copy keeps none.
+    void decide(const QString& source, const QString& destination, qint64 size, CopyDecision::Kind kind,
+                CopyDecision::Cause cause = CopyDecision::Cause::None, const QString& keptAs = QString());
+    void flushDecisions();
+    // The kind of write a copy makes for a file whose destination is not equal.
+    CopyDecision::Kind writeKind(bool destExists, bool destIsFile, qint64 sourceSize,
+                                 const NativeFileSystem::Status& destStatus) const;
+    // Verify: the check of one entry against its copy.
+    void verifyFile(const QString& source, const QString& destFile, const NativeFileSystem::Folder* sourceFolder,
+                    const NativeFileSystem::Status& sourceStatus, DestinationFolder& folder, const QString& fileName,
+                    bool destExists, const NativeFileSystem::Status& destStatus);
+    // Restore: the entry `fileName` in `folder` is renamed out of the way; false, reported, when it cannot be.
+    bool keepAside(DestinationFolder& folder, const QString& fileName, const QString& source, qint64 size);
+    // The run's steps for Preview and Verify, which write nothing.
+    void runDry();
+    // Verify: the destination to compare; false, reported, when there is none.
+    bool chooseVerifiedFolder();
+    // Preview and Verify: reports, as Removed or Extra, what the clearing would remove.
+    void reportUnkept(CopyDecision::Kind kind);
+
     JobLog m_log;
+    QVector<CopyDecision> m_decisions;
+    QElapsedTimer m_decisionClock;
+    CopyDecisionTotals m_totals;
+    mutable QMutex m_totalsLock;
+    QString m_effectiveDestination;
     // The replacements of the tree copy that wait for one sync together.
     ReplacementBatch m_batch;
     // The error reports of this run; any one keeps the clearing from removing anything.
