@@ -309,7 +309,7 @@ void TestCoreCatchUp::missedStartAfterWake()
     core->tick();
     QVERIFY(!core->hasJobs());
     QCOMPARE(ended.size(), 1);
-    QCOMPARE(texts(lines).count(QStringLiteral("утро")), 1);
+    QCOMPARE(texts(lines).count(taskName + QStringLiteral(": утро")), 1);
     QCOMPARE(core->pendingCatchUps(), 0);
 }
 

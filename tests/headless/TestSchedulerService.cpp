@@ -234,7 +234,7 @@ void TestSchedulerService::stopStopsTheRunningJobAndStoresItsEnd()
     QVERIFY(!service.core().hasJobs());
     const QString log = TestSupport::storedLog(id);
     QVERIFY2(log.contains(QStringLiteral("Скрипт принудительно остановлен")), qPrintable(log));
-    QVERIFY(!journal.contains(QStringLiteral("дождался")));
+    QVERIFY(!journal.contains(QStringLiteral("Долгий скрипт: дождался")));
     QVERIFY(journal.contains(QStringLiteral("Служба Rendal остановлена")));
     // Nothing starts any more.
     service.core().tick();
@@ -275,7 +275,7 @@ void TestSchedulerService::handOverLetsTheRunningJobEndThenLetsTheSocketGo()
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
     QVERIFY(!QFile::exists(SingleInstance::socketPath()));
     // The script went on past its wait, to its own end.
-    QVERIFY(journal.contains(QStringLiteral("дождался")));
+    QVERIFY(journal.contains(QStringLiteral("Долгий скрипт: дождался")));
     QVERIFY(journal.contains(QStringLiteral("Планировщик передан окну программы: служба Rendal завершена")));
     QCOMPARE(TestSupport::storedStatus(id), QStringLiteral("Завершено без ошибок"));
 }

@@ -324,7 +324,7 @@ void TestTaskRunner::scriptStartedByHandReachesTheConsole()
     QCOMPARE(m_runner->scriptJobs().size(), 1);
     QVERIFY(m_runner->copyJobs().isEmpty());
     QTRY_VERIFY(!m_runner->hasJobs());
-    QVERIFY(m_console.contains(QStringLiteral("строка из скрипта")));
+    QVERIFY(m_console.contains(QStringLiteral("Скрипт: строка из скрипта")));
     QVERIFY(m_logs.contains(id));
     QVERIFY(!m_statuses.isEmpty());
     QCOMPARE(m_statuses.first(), qMakePair(id, QStringLiteral("Работа")));
