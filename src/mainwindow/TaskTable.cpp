@@ -3,6 +3,9 @@
 #include "TaskTableView.h"
 #include "core/TaskTableModel.h"
 
+#include "job/RunState.h"
+
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -38,6 +41,31 @@ void fitRowsToContents(TaskTableView* table)
             table->resizeRowToContents(r);
 }
 
+// The most names measured for the default width: the rows shown first are enough to size the column, and a name
+// cut further down is shown whole in its tooltip.
+constexpr int measuredNames = 1000;
+// The widest the name column grows by itself, so that the status and the percent stay in a window of default width.
+constexpr int widestName = 400;
+
+// The widths with none remembered: each column as wide as its header and its widest text, the status column
+// fitting every state the program writes.
+QPair<int, int> defaultWidths(const TaskTableView* table)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    const QFontMetrics metrics = table->fontMetrics();
+    const int padding = table->textPadding();
+    int status = header->sectionSizeHint(TaskTableModel::StatusColumn);
+    for (RunState state : {RunState::Running, RunState::RunningWithErrors, RunState::FinishedWithoutErrors,
+                           RunState::FinishedWithErrors})
+        status = std::max(status, metrics.horizontalAdvance(RunStates::text(state)) + padding);
+    const int nameHeader = header->sectionSizeHint(TaskTableModel::NameColumn);
+    int name = nameHeader;
+    const int rows = std::min(table->rowCount(), measuredNames);
+    for (int r = 0; r < rows && name < widestName; ++r)
+        name = std::max(name, metrics.horizontalAdvance(table->cellText(r, TaskTableModel::NameColumn)) + padding);
+    return {std::max(nameHeader, std::min(name, widestName)), status};
+}
+
 } // namespace
 
 void layOut(TaskTableView* table, int width1, int width2)
@@ -51,8 +79,9 @@ void layOut(TaskTableView* table, int width1, int width2)
         header->resizeSection(TaskTableModel::NameColumn, width1);
         header->resizeSection(TaskTableModel::StatusColumn, width2);
     } else {
-        header->resizeSection(TaskTableModel::NameColumn, 20 * QStringLiteral("Наименование задания").size());
-        header->resizeSection(TaskTableModel::StatusColumn, 28 * QStringLiteral("Статус").size());
+        const QPair<int, int> widths = defaultWidths(table);
+        header->resizeSection(TaskTableModel::NameColumn, widths.first);
+        header->resizeSection(TaskTableModel::StatusColumn, widths.second);
     }
     table->verticalHeader()->hide();
     table->clearSelection();

@@ -1,5 +1,11 @@
 #include "TaskTableView.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
+
 TaskTableView::TaskTableView(QWidget* parent)
     : QTableView(parent)
 {
@@ -67,4 +73,39 @@ void TaskTableView::currentChanged(const QModelIndex& current, const QModelIndex
 {
     QTableView::currentChanged(current, previous);
     emit currentItemChanged(current, previous);
+}
+
+int TaskTableView::textPadding() const
+{
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
+QString TaskTableView::toolTipAt(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return QString();
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (index.column() != TaskTableModel::NameColumn && index.column() != TaskTableModel::StatusColumn)
+        return own;
+    const int room = horizontalHeader()->sectionSize(index.column()) - textPadding();
+    if (text.isEmpty() || fontMetrics().horizontalAdvance(text) <= room)
+        return own;
+    return own.isEmpty() ? text : text + QLatin1Char('\n') + own;
+}
+
+bool TaskTableView::viewportEvent(QEvent* event)
+{
+    // A name or status cut by its column is shown whole in the tooltip, before what the model says of the task.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = toolTipAt(index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }

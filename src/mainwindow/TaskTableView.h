@@ -31,6 +31,11 @@ public:
     void setCellText(int row, int column, const QString& text);
     // The TaskId of the row, 0 outside the rows.
     qint64 taskIdAt(int row) const;
+    // Room a cell needs beside its text: the margins the view draws on both sides.
+    int textPadding() const;
+    // What the cell's tooltip shows: its whole text first when the column is too narrow for it, then the
+    // model's own tooltip.
+    QString toolTipAt(const QModelIndex& index) const;
 
 signals:
     void cellClicked(int row, int column);
@@ -39,6 +44,7 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     TaskTableModel* m_model = nullptr;

@@ -891,8 +891,14 @@ void TestStartup::eraseDatRestoresDefaults()
     auto w = start();
     auto* dock = w->findChild<QDockWidget*>(QStringLiteral("dockWidget_2"));
     QCOMPARE(dock->widget()->maximumHeight(), 170);
-    QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(1), 400);
-    QCOMPARE(w->taskTable()->horizontalHeader()->sectionSize(2), 168);
+    // The remembered widths are gone: the columns are as wide as their headers and texts again.
+    QHeaderView* header = w->taskTable()->horizontalHeader();
+    QVERIFY(header->sectionSize(1) != 250);
+    QVERIFY(header->sectionSize(1) >= header->sectionSizeHint(1));
+    QVERIFY(header->sectionSize(2) != 120);
+    QVERIFY(w->taskTable()->fontMetrics().horizontalAdvance(QStringLiteral("Работа, возникли ошибки"))
+                + w->taskTable()->textPadding()
+            <= header->sectionSize(2));
 }
 
 void TestStartup::quitChosenDuringAStartUpBoxEndsTheProgramOnceBuilt()

@@ -30,6 +30,8 @@ private slots:
     void fillShowsTasks();
     void idsSortNumerically();
     void rowsFitTheirContents();
+    void namesWidenTheColumnAndCutOnesShowWhole_data();
+    void namesWidenTheColumnAndCutOnesShowWhole();
     void failingCountLeavesTable();
     void failingSelectLeavesTable();
     void setProgress_data();
@@ -111,8 +113,15 @@ void TestTaskTable::fillShowsTasks()
     QVERIFY(dimmed != t->palette().color(QPalette::Text));
     QVERIFY(Contrast::ratio(dimmed, t->palette().color(QPalette::Base)) >= Contrast::minimumRatio);
     QCOMPARE(t->cellData(1, 1, Qt::ToolTipRole).toString(), QStringLiteral("расписание выключено"));
-    QCOMPARE(t->horizontalHeader()->sectionSize(1), 400);
-    QCOMPARE(t->horizontalHeader()->sectionSize(2), 168);
+    // With no remembered widths the columns are as wide as their headers and texts, and no wider than the longest.
+    QHeaderView* header = t->horizontalHeader();
+    QCOMPARE(header->sectionSize(1), header->sectionSizeHint(1));
+    for (RunState state : {RunState::Running, RunState::RunningWithErrors, RunState::FinishedWithoutErrors,
+                           RunState::FinishedWithErrors})
+        QVERIFY2(t->fontMetrics().horizontalAdvance(RunStates::text(state)) + t->textPadding()
+                     <= header->sectionSize(2),
+                 qPrintable(RunStates::text(state)));
+    QVERIFY(header->sectionSize(2) >= header->sectionSizeHint(2));
     QVERIFY(t->verticalHeader()->isHidden());
     QVERIFY(t->selectionModel()->selectedIndexes().isEmpty() || t->currentRow() == 0);
     // A refill after switching the schedule on shows the name in the normal colour.
@@ -171,6 +180,46 @@ void TestTaskTable::rowsFitTheirContents()
     QVERIFY(w->fillTaskTable());
     for (int r = 0; r < t->rowCount(); ++r)
         QCOMPARE(t->rowHeight(r), measured.at(r));
+}
+
+void TestTaskTable::namesWidenTheColumnAndCutOnesShowWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("wider than the header") << QStringLiteral("Резервная копия фотографий за год") << false;
+    QTest::newRow("longer than the room") << QStringLiteral("Очень длинное имя задания, ")
+            + QStringLiteral("которое не помещается, ").repeated(6)
+            + QStringLiteral("конец") << true;
+}
+
+void TestTaskTable::namesWidenTheColumnAndCutOnesShowWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, cut);
+    TestSupport::addCopyTask(name, 0);
+    TestSupport::addCopyTask(QStringLiteral("Короткое"), 0);
+    auto w = start();
+    TaskTableView* t = w->taskTable();
+    QHeaderView* header = t->horizontalHeader();
+    const int width = t->fontMetrics().horizontalAdvance(name) + t->textPadding();
+    QVERIFY(width > header->sectionSizeHint(1));
+    const int row = t->cellText(0, 1) == name ? 0 : 1;
+    QCOMPARE(t->cellText(row, 1), name);
+    if (cut) {
+        // Cut at the column's largest width, and shown whole in its tooltip.
+        QCOMPARE(header->sectionSize(1), 400);
+        QCOMPARE(t->toolTipAt(t->model()->index(row, 1)), name + QStringLiteral("\nрасписание выключено"));
+    } else {
+        QCOMPARE(header->sectionSize(1), width);
+        // A name shown whole is not repeated in the tooltip.
+        QCOMPARE(t->toolTipAt(t->model()->index(row, 1)), QStringLiteral("расписание выключено"));
+    }
+    // A status the user narrowed its column for is shown whole in the tooltip too.
+    t->taskModel()->setShownState(t->taskIdAt(row), RunState::RunningWithErrors);
+    header->resizeSection(2, 30);
+    QCOMPARE(t->toolTipAt(t->model()->index(row, 2)), RunStates::text(RunState::RunningWithErrors));
+    header->resizeSection(2, 400);
+    QCOMPARE(t->toolTipAt(t->model()->index(row, 2)), QString());
 }
 
 void TestTaskTable::failingCountLeavesTable()
