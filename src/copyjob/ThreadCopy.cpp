@@ -27,6 +27,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
@@ -152,9 +154,28 @@ void ThreadCopy::setTaskParams(const QString& taskname, const QStringList& sourc
                               noRecursive});
 }
 
-void ThreadCopy::setOptions(const CopyJobOptions& options)
+void ThreadCopy::setOptions(const CopyJobOptions& given)
 {
-    m_options = options;
+    m_options = given;
+    // A restore brings back what the user chose as it is: the filters, the clearing, the programs and the versions
+    // of the task belong to its backups.
+    if (given.purpose == CopyPurpose::Restore) {
+        m_options.create_add_dir = false;
+        m_options.docleardest = false;
+        m_options.notrewrite = false;
+        m_options.reWrite = false;
+        m_options.exDate = false;
+        m_options.exSize = false;
+        m_options.do_before = false;
+        m_options.do_after = false;
+        m_options.ext = FilterTable();
+        m_options.files = FilterTable();
+        m_options.dirs = FilterTable();
+        m_options.versions = VersionPolicy();
+        m_options.cleanVersions.clear();
+        m_options.failedVersions.clear();
+    }
+    const CopyJobOptions& options = m_options;
     m_sourcefilesnames = options.sourcefilesnames;
     m_destdir = options.destdir;
     m_filters.setDateRule(options.condition, options.ex_Date_Copy);
@@ -193,6 +214,10 @@ void ThreadCopy::run()
 {
     // The stop flag is left as it is: a stop requested before the thread ran still counts.
     m_log.startRun();
+    if (dryRun()) {
+        runDry();
+        return;
+    }
     emit setTaskStatus(m_options.taskId, RunStates::text(RunState::Running), false);
     const QString startLine = taskLine(QStringLiteral(" Начало работы: ") + timeStamp());
     appendLog(startLine);
@@ -201,8 +226,13 @@ void ThreadCopy::run()
 
     if (!prepareDestination()) {
         writeClosingLines(m_log.elapsedMs(), false);
+        flushDecisions();
         emit save_thread_log(m_options.taskId, logLines());
         return;
+    }
+    {
+        QMutexLocker lock(&m_totalsLock);
+        m_effectiveDestination = m_destdir;
     }
     // The clearing comes after the copy and removes only what the copy did not write or keep, so that a run that is
     // killed, fills the disk or cannot read a source never leaves the backup without its old copy.
@@ -230,7 +260,81 @@ void ThreadCopy::run()
     // The program after the copy is part of the run: a failure there keeps every version.
     pruneVersions();
     writeClosingLines(m_log.elapsedMs(), normalEnd);
+    flushDecisions();
     emit save_thread_log(m_options.taskId, logLines());
+}
+
+void ThreadCopy::runDry()
+{
+    appendLog(taskLine((m_options.purpose == CopyPurpose::Verify ? QStringLiteral(" Проверка копии: ")
+                                                                 : QStringLiteral(" Предварительный просмотр: "))
+                       + timeStamp()));
+    const bool ready = prepareDestination() && (m_options.purpose != CopyPurpose::Verify || chooseVerifiedFolder());
+    if (ready) {
+        {
+            QMutexLocker lock(&m_totalsLock);
+            m_effectiveDestination = m_destdir;
+        }
+        // A check looks for what no source produces the way the clearing does; a preview only when the task clears.
+        const bool clearing = m_options.purpose == CopyPurpose::Verify || (m_options.docleardest && clearingAllowed());
+        if (clearing)
+            m_kept = std::make_unique<QSet<QByteArray>>();
+        countSourceSizes();
+        copySources();
+        if (clearing && m_options.purpose == CopyPurpose::Preview) {
+            clearWhatWasNotCopied();
+        } else if (clearing && !m_stop.load()) {
+            NativeFileSystem::Status destination;
+            if (NativeFileSystem::status(m_destdir, &destination) && destination.isFolder)
+                reportUnkept(CopyDecision::Kind::Extra);
+        }
+        if (m_stop.load())
+            appendLog(taskLine(QStringLiteral(". Задание остановлено")));
+    }
+    writeClosingLines(m_log.elapsedMs(), false);
+    flushDecisions();
+    emit save_thread_log(m_options.taskId, logLines());
+}
+
+bool ThreadCopy::chooseVerifiedFolder()
+{
+    if (!m_options.create_add_dir && m_options.verifyVersion.isEmpty())
+        return true;
+    const QString root = m_options.create_add_dir ? m_versionRoot : m_destdir;
+    QString name = m_options.verifyVersion;
+    if (name.isEmpty()) {
+        QVector<VersionFolder> versions;
+        QString error;
+        if (!VersionListing::read(root, m_versionFormat, &versions, &error)) {
+            reportFailure(QStringLiteral(" Ошибка открытия: ") + root + QLatin1Char(' ') + error);
+            return false;
+        }
+        name = VersionListing::newest(versions, QString());
+        if (name.isEmpty()) {
+            reportFailure(QStringLiteral(". В приемнике нет ни одной версии копии: ") + root);
+            return false;
+        }
+    }
+    // A version is a folder directly under the destination, never a path that leads elsewhere.
+    if (name.contains(NativePath::separator()) || name == QLatin1String("..") || name == QLatin1String(".")) {
+        reportFailure(QStringLiteral(". Неверное имя версии: ") + name);
+        return false;
+    }
+    m_destdir = (root == QLatin1String("/") ? QString() : root) + NativePath::separator() + name;
+    NativeFileSystem::Status version;
+    if (!NativeFileSystem::linkStatus(m_destdir, &version) || !version.isFolder) {
+        reportFailure(QStringLiteral(". Версия копии не найдена: ") + m_destdir);
+        return false;
+    }
+    return true;
+}
+
+void ThreadCopy::reportUnkept(CopyDecision::Kind kind)
+{
+    const QSet<QByteArray>& kept = *m_kept;
+    m_clearing.setDryRun([this, kind](const QString& path, qint64 size, bool) { decide(QString(), path, size, kind); });
+    m_clearing.clearTree(m_destdir, [&kept](const QByteArray& relative) { return kept.contains(relative); });
+    m_clearing.setDryRun(DestinationClearing::Listed());
 }
 
 bool ThreadCopy::prepareDestination()
@@ -259,10 +363,14 @@ bool ThreadCopy::prepareDestination()
         reportFailure(QStringLiteral(". Маска \"") + mask + QStringLiteral("\" не является шаблоном имени файла"));
         return false;
     }
-    for (const QString& source : qAsConst(m_sourcefilesnames)) {
-        if (isNested(source, m_destdir)) {
+    for (int index = 0; index < m_sourcefilesnames.size(); ++index) {
+        const QString& source = m_sourcefilesnames.at(index);
+        const QString target = isRestore() && !m_options.restoreTargets.value(index).isEmpty()
+            ? m_options.restoreTargets.at(index)
+            : m_destdir;
+        if (isNested(source, target)) {
             reportFailure(QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог ")
-                          + source + QStringLiteral(" -> ") + m_destdir);
+                          + source + QStringLiteral(" -> ") + target);
             return false;
         }
     }
@@ -333,6 +441,10 @@ void ThreadCopy::clearWhatWasNotCopied()
             return;
         }
     }
+    if (dryRun()) {
+        reportUnkept(CopyDecision::Kind::Removed);
+        return;
+    }
     if (m_options.viewMessages)
         emit WriteLnConsole(oneLine(m_options.taskname + QStringLiteral(" Очистка: ") + m_destdir));
     if (m_options.ext_log)
@@ -382,12 +494,17 @@ bool ThreadCopy::readableTree(const QString& source)
 
 void ThreadCopy::copySources()
 {
-    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+    for (int index = 0; index < m_sourcefilesnames.size(); ++index) {
+        const QString& source = m_sourcefilesnames.at(index);
         NativeFileSystem::Status st;
         const bool exists = NativeFileSystem::status(source, &st);
         // A dangling link is handed to the file copy, which reports it; a missing path goes to the tree copy.
         const bool isFile = exists ? !st.isFolder : NativeFileSystem::linkStatus(source, nullptr);
         QString target = m_destdir;
+        if (isRestore() && !m_options.restoreTargets.value(index).isEmpty()) {
+            target = m_options.restoreTargets.at(index);
+            removeTrailingSeparators(target);
+        }
         if (isFile) {
             if (m_options.do_add_dir)
                 target += NativePath::separator() + addDirName(QFileInfo(source).absolutePath());
@@ -586,18 +703,27 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         destExists = folder.entryStatus(fileName, &destStatus);
     }
     const qint64 sourceSize = sourceStatus.isRegularFile ? sourceStatus.size : 0;
+    const bool verify = m_options.purpose == CopyPurpose::Verify;
     // With the clearing the destination ends as this run copies it, so whatever is there is no copy to keep as is.
     if (destExists && m_options.notrewrite && !m_kept) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::NotOverwritten);
         countAsDone(sourceSize);
         return;
     }
     if (m_filters.isExcluded(source) || !m_filters.isIncluded(source)) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::Excluded, CopyDecision::Cause::Filter);
         countAsDone(sourceSize);
         return;
     }
     if (sourceStatus.isSocket) {
         // A socket lives only while its program listens; a restore cannot bring it back.
         appendLog(taskLine(QStringLiteral(". Сокет пропущен: ") + source));
+        decide(source, destFile, 0, CopyDecision::Kind::Excluded, CopyDecision::Cause::Socket);
+        return;
+    }
+    if (verify) {
+        verifyFile(source, destFile, inTree ? sourceFolder : nullptr, sourceStatus, folder, fileName, destExists,
+                   destStatus);
         return;
     }
     if (inTree && (sourceStatus.isSymLink || sourceStatus.isFifo || sourceStatus.isDevice)) {
@@ -607,7 +733,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     // Only a regular file of the same name can equal the source; anything else there is replaced.
     const bool destIsFile = destExists && destStatus.isRegularFile;
     const HardLinkKey key{sourceStatus.device, sourceStatus.inode};
-    const bool severalNames = inTree && sourceStatus.isRegularFile && sourceStatus.linkCount > 1;
+    // A dry run makes no copy a second name could go to; a restore gives no second name to a place that is taken.
+    const bool severalNames = inTree && sourceStatus.isRegularFile && sourceStatus.linkCount > 1 && !dryRun()
+        && !(isRestore() && destExists);
     if (severalNames) {
         const auto first = m_hardLinks.constFind(key);
         if (first != m_hardLinks.constEnd()
@@ -630,6 +758,12 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     }
     // An equal copy whose mode, owner or attributes must change but which has other names gets a new copy instead.
     bool renew = false;
+    if (equal && dryRun()) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::Unchanged);
+        markKept(folder.path(), fileName);
+        countAsDone(sourceSize);
+        return;
+    }
     if (equal) {
         // The content is there; a change of mode, owner or attributes alone still reaches the copy.
         // Most files have no attributes at all: two empty name lists, read ahead with the status, settle it.
@@ -640,6 +774,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
             if (severalNames)
                 m_hardLinks.insert(key,
                                    HardLinkCopy{NativePath::encoded(destFile), destStatus.device, destStatus.inode});
+            decide(source, destFile, sourceSize, CopyDecision::Kind::Unchanged);
             markKept(folder.path(), fileName);
             countAsDone(sourceSize);
             return;
@@ -650,6 +785,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         bool invalidDate = false;
         if (m_filters.isSkippedByDate(QDateTime::fromMSecsSinceEpoch(sourceModified), clock().currentDateTime().date(),
                                       &invalidDate)) {
+            decide(source, destFile, sourceSize, CopyDecision::Kind::Excluded, CopyDecision::Cause::Date);
             countAsDone(sourceSize);
             if (invalidDate)
                 reportFailure(QStringLiteral(". Неверная дата в фильтре"));
@@ -657,6 +793,15 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         }
     }
     if (m_options.exSize && !renew && m_filters.isSkippedBySize(sourceSize)) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::Excluded, CopyDecision::Cause::Size);
+        countAsDone(sourceSize);
+        return;
+    }
+    const CopyDecision::Kind kind = writeKind(destExists, destIsFile, sourceSize, destStatus);
+    // Everything the run would decide is decided; what it would write is only reported.
+    if (dryRun()) {
+        decide(source, destFile, sourceSize, kind);
+        markKept(folder.path(), fileName);
         countAsDone(sourceSize);
         return;
     }
@@ -677,6 +822,14 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     if (!makeFolder(folder, destFolder)) {
         countAsDone(sourceSize);
         return;
+    }
+    // What a restore finds in the way is kept under a new name, unless the user chose to overwrite a file by a file.
+    if (isRestore() && destExists && (!m_options.restoreOverwrite || !destIsFile)) {
+        if (!keepAside(folder, fileName, source, sourceSize)) {
+            countAsDone(sourceSize);
+            return;
+        }
+        destExists = false;
     }
 
     if (sourceStatus.isFolder) {
@@ -737,6 +890,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
     switch (commit.failure) {
     case FileReplacement::Failure::None:
+        decide(source, destFile, sourceSize, kind);
         noteUnkept(commit.unkept, destFile);
         markKept(folder.path(), fileName);
         if (severalNames)
@@ -1018,7 +1172,10 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
         if (isLink)
             same = folder.readLink(fileName, &destTarget) && destTarget == linkTarget;
         if (same) {
+            decide(source, destFile, 0, CopyDecision::Kind::Unchanged);
             markKept(folder.path(), fileName);
+            if (dryRun())
+                return;
             if (isLink) {
                 noteUnkept(EntryMetadata::applyToLink(folder.descriptor(), NativePath::encoded(fileName), sourceStatus),
                            destFile);
@@ -1035,8 +1192,20 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
     }
     if (m_stop.load())
         return;
+    const CopyDecision::Kind kind = !destStatus                       ? CopyDecision::Kind::New
+        : (destStatus->mode & S_IFMT) == (sourceStatus.mode & S_IFMT) ? CopyDecision::Kind::Newer
+                                                                      : CopyDecision::Kind::TypeChanged;
+    if (dryRun()) {
+        decide(source, destFile, 0, kind);
+        markKept(folder.path(), fileName);
+        return;
+    }
     ++m_writes;
     if (!makeFolder(folder, folder.path()))
+        return;
+    // A restore replaces a link by a link when the user chose to overwrite; anything else in the way is kept.
+    if (isRestore() && destStatus && (!m_options.restoreOverwrite || kind == CopyDecision::Kind::TypeChanged)
+        && !keepAside(folder, fileName, source, 0))
         return;
     if (m_options.viewMessages)
         emit WriteLnConsole(oneLine(m_options.taskname + QStringLiteral(" Копирование: ") + source
@@ -1057,6 +1226,7 @@ void ThreadCopy::copySpecialEntry(const QString& source, const NativeFileSystem:
         reportFailureAfterLine(QStringLiteral(". Невозможно создать ") + destFile + QLatin1Char(' ') + error);
         return;
     }
+    decide(source, destFile, 0, kind);
     markKept(folder.path(), fileName);
     if (destStatus && (destStatus->mode & S_IFMT) != (sourceStatus.mode & S_IFMT))
         appendLog(taskLine(QStringLiteral(". Тип элемента изменился, заменен в приемнике: ") + destFile));
@@ -1111,6 +1281,9 @@ bool ThreadCopy::sameModificationTime(const NativeFileSystem::Status& source, co
     // Only a difference makes the destination's precision matter, so a file system that keeps full times is
     // never probed.
     auto known = m_timeGranularity.constFind(dest.device);
+    // A dry run writes no probe: it takes the times as the file system gives them.
+    if (known == m_timeGranularity.constEnd() && dryRun())
+        return false;
     if (known == m_timeGranularity.constEnd())
         ++m_writes; // the probe writes a file of its own into the folder
     const qint64 granularity = known != m_timeGranularity.constEnd()
@@ -1260,7 +1433,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
     if (!m_walk->enter(st))
         return;
     // A folder an earlier run gave read-only bits is opened up for the owner while the walk writes into it.
-    if (target.isOpen())
+    if (target.isOpen() && !dryRun())
         target.openForWriting();
     const QString absolute = NativePath::absolutePath(source);
     // One enumeration serves both the files and the sub-folders of the level.
@@ -1302,11 +1475,21 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
                           + QStringLiteral(" -> ") + m_walk->top().path());
             continue;
         }
+        // A restore never lets a folder take the place of what is there: that is kept under a new name first.
+        NativeFileSystem::Status inTheWay;
+        if (isRestore() && target.isOpen() && target.entryStatus(entry.name, &inTheWay) && !inTheWay.isFolder
+            && !keepAside(target, entry.name, sub, 0))
+            continue;
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
         child.setReplaceOtherKind();
         child.openExisting();
         if (m_options.copy_empty_dir && !m_filters.isFolderExcluded(sub) && m_filters.isFolderIncluded(sub)) {
-            if (!child.isOpen()) {
+            if (dryRun()) {
+                if (!child.isOpen())
+                    decide(sub, child.path(), 0,
+                           m_options.purpose == CopyPurpose::Verify ? CopyDecision::Kind::Missing
+                                                                    : CopyDecision::Kind::New);
+            } else if (!child.isOpen()) {
                 ++m_writes;
                 // A folder that cannot be made is reported; its siblings and the rest of the run go on.
                 if (!makeFolder(child, child.path()))
@@ -1325,7 +1508,7 @@ void ThreadCopy::finishFolder(const QString& source, const NativeFileSystem::Sta
                               DestinationFolder& folder)
 {
     // A folder gets its bits and times once its content is written, since each entry written changes its time.
-    if (!folder.isOpen() || m_stop.load())
+    if (!folder.isOpen() || m_stop.load() || dryRun())
         return;
     EntryMetadata::Attributes attributes;
     if (!EntryMetadata::readAttributes(NativePath::encoded(source), false, &attributes))
@@ -1478,4 +1661,103 @@ QString ThreadCopy::effectiveDestination() const
 {
     QMutexLocker lock(&m_totalsLock);
     return m_effectiveDestination;
+}
+
+CopyDecision::Kind ThreadCopy::writeKind(bool destExists, bool destIsFile, qint64 sourceSize,
+                                         const NativeFileSystem::Status& destStatus) const
+{
+    if (!destExists)
+        return CopyDecision::Kind::New;
+    if (!destIsFile)
+        return CopyDecision::Kind::TypeChanged;
+    if (sourceSize != destStatus.size)
+        return CopyDecision::Kind::SizeDiffers;
+    if (m_options.cmp_md5 && !m_options.reWrite)
+        return CopyDecision::Kind::Md5Differs;
+    return CopyDecision::Kind::Newer;
+}
+
+void ThreadCopy::verifyFile(const QString& source, const QString& destFile,
+                            const NativeFileSystem::Folder* sourceFolder, const NativeFileSystem::Status& sourceStatus,
+                            DestinationFolder& folder, const QString& fileName, bool destExists,
+                            const NativeFileSystem::Status& destStatus)
+{
+    const qint64 sourceSize = sourceStatus.isRegularFile ? sourceStatus.size : 0;
+    bool equal = false;
+    if (destExists && (destStatus.mode & S_IFMT) == (sourceStatus.mode & S_IFMT)) {
+        if (sourceFolder && sourceStatus.isSymLink) {
+            QByteArray sourceTarget;
+            QByteArray destTarget;
+            equal = NativeFileSystem::readLink(sourceFolder->descriptor(), NativePath::encoded(fileName), &sourceTarget)
+                && folder.readLink(fileName, &destTarget) && sourceTarget == destTarget;
+        } else if (sourceStatus.isRegularFile) {
+            // Every file is read: the check is for content that changed where times and sizes still agree.
+            equal = sourceStatus.size == destStatus.size && filesEqualByMd5(source, destFile);
+        } else {
+            equal = sourceStatus.specialDevice == destStatus.specialDevice;
+        }
+    }
+    if (m_stop.load())
+        return;
+    countAsDone(sourceSize);
+    if (equal) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::Unchanged);
+        markKept(folder.path(), fileName);
+        return;
+    }
+    // What the task's date and size rules leave out is not expected in the backup.
+    bool invalidDate = false;
+    if (m_options.exDate
+        && m_filters.isSkippedByDate(QDateTime::fromMSecsSinceEpoch(modificationMs(sourceStatus)),
+                                     clock().currentDateTime().date(), &invalidDate)) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::Excluded, CopyDecision::Cause::Date);
+        return;
+    }
+    if (m_options.exSize && m_filters.isSkippedBySize(sourceSize)) {
+        decide(source, destFile, sourceSize, CopyDecision::Kind::Excluded, CopyDecision::Cause::Size);
+        return;
+    }
+    decide(source, destFile, sourceSize, destExists ? CopyDecision::Kind::Differs : CopyDecision::Kind::Missing);
+    // A copy that differs is no extra entry as well.
+    if (destExists)
+        markKept(folder.path(), fileName);
+}
+
+bool ThreadCopy::keepAside(DestinationFolder& folder, const QString& fileName, const QString& source, qint64 size)
+{
+    ++m_writes;
+    const QString suffix
+        = m_options.restoreSuffix.isEmpty() ? QStringLiteral(".до-восстановления") : m_options.restoreSuffix;
+    const QByteArray from = NativePath::encoded(fileName);
+    for (int number = 1; number < 10000; ++number) {
+        const QString name = fileName + suffix
+            + (number == 1 ? QString() : QStringLiteral(" (") + QString::number(number) + QLatin1Char(')'));
+        const QByteArray to = NativePath::encoded(name);
+        // The new name must be free: nothing at the target is ever replaced by the entry kept aside.
+        errno = 0;
+        int result
+            = ::renameat2(folder.descriptor(), from.constData(), folder.descriptor(), to.constData(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            NativeFileSystem::Status taken;
+            if (folder.entryStatus(name, &taken)) {
+                errno = EEXIST;
+            } else {
+                errno = 0;
+                result = ::renameat(folder.descriptor(), from.constData(), folder.descriptor(), to.constData());
+            }
+        }
+        if (result == 0) {
+            const QString keptAs = folder.path() + NativePath::separator() + name;
+            appendLog(taskLine(QStringLiteral(". Файл в месте восстановления сохранен под именем: ") + keptAs));
+            decide(source, folder.path() + NativePath::separator() + fileName, size, CopyDecision::Kind::KeptAside,
+                   CopyDecision::Cause::None, keptAs);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const QString error = SystemError::text();
+    reportFailureAfterLine(QStringLiteral(". Невозможно переименовать ") + folder.path() + NativePath::separator()
+                           + fileName + QLatin1Char(' ') + error);
+    return false;
 }
