@@ -16,6 +16,9 @@ class ConsoleWriter : public QObject
 public:
     // How long a text may wait for the ones after it before the pane shows it.
     static constexpr int batchDelayMs = 25;
+    // The most lines laid out in one round of the event loop: about 30 ms of the window's time, so that a flood
+    // of lines never keeps it from answering for longer.
+    static constexpr int linesPerRound = 2000;
 
     ConsoleWriter(QTextBrowser* pane, int maxLines, QObject* parent = nullptr);
 
@@ -23,11 +26,17 @@ public:
     void write(const QString& text);
     // Empties the pane and drops what waits.
     void clear();
-    // Takes in what waits now.
+    // Takes in everything that waits now.
     void flush();
+    // Takes in the oldest texts that wait, up to linesPerRound lines; what is left follows in the next round.
+    void flushSome();
     bool hasPending() const { return !m_pending.isEmpty(); }
 
 private:
+    // Leaves out the oldest lines waiting when there are more than the pane keeps, emptying the pane.
+    void dropWhatCannotStay();
+    void append(const QString& text);
+
     QTextBrowser* m_pane;
     int m_maxLines;
     QString m_pending;
