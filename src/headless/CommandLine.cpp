@@ -13,6 +13,7 @@ const Option options[] = {
     {"--version", CommandLine::Action::Version}, {"--list", CommandLine::Action::List},
     {"--run", CommandLine::Action::Run},         {"--service", CommandLine::Action::Service},
     {"--import", CommandLine::Action::Import},   {"--export", CommandLine::Action::Export},
+    {"--preview", CommandLine::Action::Preview}, {"--verify", CommandLine::Action::Verify},
 };
 
 CommandLine invalid(const QString& error)
@@ -75,6 +76,13 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             return invalid(QStringLiteral("Для --run укажите номер или имя хотя бы одного задания"));
         line.tasks = values;
         break;
+    case Action::Preview:
+    case Action::Verify:
+        if (values.size() != 1)
+            return invalid(QStringLiteral("Для ") + actionName
+                           + QStringLiteral(" укажите номер или имя одного задания копирования"));
+        line.tasks = values;
+        break;
     case Action::Import:
         if (values.size() != 1)
             return invalid(values.isEmpty() ? QStringLiteral("Для --import укажите файл заданий")
@@ -106,6 +114,10 @@ QString CommandLine::helpText()
         "  rendal --import ФАЙЛ           добавить задания из XML-файла заданий (все или ни одного)\n"
         "  rendal --export ФАЙЛ [ЗАДАНИЕ...]\n"
         "                                 записать задания в XML-файл (без заданий - все задания)\n"
+        "  rendal --preview ЗАДАНИЕ       показать, что сделает задание копирования, ничего не записывая:\n"
+        "                                 причина, размер, источник и приемник через табуляцию, затем итог\n"
+        "  rendal --verify ЗАДАНИЕ        сравнить копию задания с источником по MD5 каждого файла; код 0,\n"
+        "                                 когда копия совпадает, 1, когда найдены отличия\n"
         "  rendal --help                  показать эту справку\n"
         "  rendal --version               показать версию программы\n"
         "\n"

@@ -17,11 +17,13 @@ struct CommandLine
         Run,
         Service,
         Import,
-        Export
+        Export,
+        Preview,
+        Verify
     };
 
     Action action = Action::Invalid;
-    // The tasks named for --run and --export, each a TaskId or an exact task name, in their order.
+    // The tasks named for --run, --export, --preview and --verify, each a TaskId or an exact task name, in their order.
     QStringList tasks;
     // The task file of --import and --export.
     QString file;

@@ -7,6 +7,7 @@
 #include "db/ScheduleRecords.h"
 #include "headless/CommandLine.h"
 #include "headless/ConsoleOutput.h"
+#include "headless/DecisionCommand.h"
 #include "headless/HeadlessStartup.h"
 #include "headless/RunCommand.h"
 #include "headless/SchedulerService.h"
@@ -58,6 +59,31 @@ int run(const CommandLine& line, TerminationSignals& termination)
         QMetaObject::invokeMethod(
             &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
     QObject::connect(&command, &RunCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
+    return QCoreApplication::exec();
+}
+
+// --preview and --verify: one copy task's decisions, nothing written.
+int decide(const CommandLine& line, TerminationSignals& termination)
+{
+    EngineCore core(Clock::system());
+    if (!HeadlessStartup::open(core, &ConsoleOutput::toError))
+        return CommandLine::exitFailure;
+    termination.claim();
+    DecisionCommand command(core,
+                            line.action == CommandLine::Action::Verify ? CopyPurpose::Verify : CopyPurpose::Preview,
+                            &ConsoleOutput::toOutput, &ConsoleOutput::toError);
+    QString error;
+    bool failed = false;
+    if (!command.start(line.tasks.value(0), &error, &failed)) {
+        ConsoleOutput::toError(error);
+        return failed ? CommandLine::exitFailure : CommandLine::exitBadInput;
+    }
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &command,
+                     [&command] { command.interrupt(TerminationSignals::lastSignal()); });
+    if (termination.wasRequested())
+        QMetaObject::invokeMethod(
+            &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
+    QObject::connect(&command, &DecisionCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
     return QCoreApplication::exec();
 }
 
@@ -162,6 +188,8 @@ int run(int argc, char* argv[])
         TerminationSignals termination;
         if (line.action == CommandLine::Action::Run)
             code = run(line, termination);
+        else if (line.action == CommandLine::Action::Preview || line.action == CommandLine::Action::Verify)
+            code = decide(line, termination);
         else if (line.action == CommandLine::Action::Service)
             code = service(termination);
         else
