@@ -7,6 +7,8 @@
 #include "desktop/Dialogs.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
+
 TaskRecordCommands::TaskRecordCommands(QWidget* parent, EngineCore& core, std::function<void(const QString&)> console)
     : m_parent(parent)
     , m_core(core)
@@ -31,8 +33,33 @@ bool TaskRecordCommands::reportInBox(bool ok, const QString& error, const QStrin
     return false;
 }
 
+bool TaskRecordCommands::confirmNewName(const QString& name)
+{
+    QVector<PlanItem> items;
+    QString error;
+    // Names that cannot be read cannot be compared; the task is stored, as it was before the question.
+    if (!reportToConsole(m_core.scheduleRecords().planItems(items, &error), error))
+        return true;
+    const QString wanted = name.trimmed();
+    const bool taken = std::any_of(items.cbegin(), items.cend(),
+                                   [&wanted](const PlanItem& item) { return item.name.trimmed() == wanted; });
+    if (!taken)
+        return true;
+    const int choice = Dialogs::instance().choose(m_parent, QStringLiteral("Внимание"), duplicateNameQuestion(name),
+                                                  {QStringLiteral("Добавить"), QStringLiteral("Пропустить")});
+    return choice == 0;
+}
+
+QString TaskRecordCommands::duplicateNameQuestion(const QString& name)
+{
+    return QStringLiteral("Задание с именем «") + name.trimmed()
+        + QStringLiteral("» уже есть. Добавить ещё одно задание с этим именем ?");
+}
+
 qint64 TaskRecordCommands::insertCopyTask(const CopyTaskParams& task)
 {
+    if (!confirmNewName(task.taskname))
+        return -1;
     QString error, listError;
     const qint64 taskId = m_core.taskRecords().insertCopyTask(task, &error, &listError);
     reportInBox(taskId != -1, error, listError);
@@ -47,6 +74,8 @@ bool TaskRecordCommands::updateCopyTask(qint64 taskId, const CopyTaskParams& tas
 
 qint64 TaskRecordCommands::insertScript(const QString& name, const QString& script, int index)
 {
+    if (!confirmNewName(name))
+        return -1;
     QString error;
     const qint64 taskId = m_core.taskRecords().insertScript(name, script, index, &error);
     reportInBox(taskId != -1, error);

@@ -24,7 +24,8 @@ class TaskRecordCommands
 public:
     TaskRecordCommands(QWidget* parent, EngineCore& core, std::function<void(const QString&)> console);
 
-    // The new task's TaskId, or -1 after the box.
+    // The new task's TaskId, or -1 after the box. A name that a stored task has already is first put to the user:
+    // a skipped task is not stored and answers -1 as well.
     qint64 insertCopyTask(const CopyTaskParams& task);
     bool updateCopyTask(qint64 taskId, const CopyTaskParams& task);
     qint64 insertScript(const QString& name, const QString& script, int index);
@@ -51,6 +52,11 @@ public:
     void deleteTasks(const QList<qint64>& taskIds);
     // The question before a delete: one task is named, several are "the selected".
     static QString deleteQuestion(const QStringList& names);
+
+    // Whether a new task of this name is to be stored: asks when a stored task has the name already.
+    bool confirmNewName(const QString& name);
+    // The question for a new task whose name is taken.
+    static QString duplicateNameQuestion(const QString& name);
 
     bool reportToConsole(bool ok, const QString& error);
     bool reportInBox(bool ok, const QString& error, const QString& consoleLine = QString());

@@ -82,6 +82,9 @@ private slots:
     void readFailuresGoToTheConsole_data();
     void readFailuresGoToTheConsole();
     void scheduleSlots();
+    void takenNameAsksBeforeTheAdd_data();
+    void takenNameAsksBeforeTheAdd();
+    void copyOfATakenNameAsksToo();
     void plantskSelectsTheCurrentTaskAmongSameNames();
     void plantskEdges_data();
     void plantskEdges();
@@ -569,6 +572,119 @@ void TestRecordSlots::scheduleSlots()
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
+namespace {
+
+QStringList storedNames()
+{
+    QStringList names;
+    QSqlQuery q;
+    q.exec(QStringLiteral("SELECT NAME FROM TASKS ORDER BY ID"));
+    while (q.next())
+        names << Sql::text(q, 0);
+    return names;
+}
+
+} // namespace
+
+void TestRecordSlots::takenNameAsksBeforeTheAdd_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("copy task added anyway") << "copy"
+                                            << "Архив"
+                                            << "Добавить" << true << true;
+    QTest::newRow("copy task skipped") << "copy"
+                                       << "Архив"
+                                       << "Пропустить" << true << false;
+    QTest::newRow("box closed skips") << "copy"
+                                      << "Архив"
+                                      << "" << true << false;
+    QTest::newRow("script added anyway") << "script"
+                                         << "Архив"
+                                         << "Добавить" << true << true;
+    QTest::newRow("script skipped") << "script"
+                                    << "Архив"
+                                    << "Пропустить" << true << false;
+    QTest::newRow("blanks around the name") << "copy"
+                                            << "  Архив "
+                                            << "Пропустить" << true << false;
+    QTest::newRow("another letter case is another name") << "copy"
+                                                         << "архив"
+                                                         << "" << false << true;
+}
+
+void TestRecordSlots::takenNameAsksBeforeTheAdd()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, stored);
+    const qint64 first = addTask(QStringLiteral("Архив"));
+    QVERIFY(first > 0);
+    m_dialogs->shown.clear();
+    const QString console = m_window->console()->toPlainText();
+    if (!answer.isEmpty())
+        m_dialogs->choices.enqueue(answer);
+
+    const qint64 id
+        = kind == QLatin1String("copy") ? addTask(name) : m_window->add_script(name, QStringLiteral("quit();"), 2);
+    if (asks) {
+        QCOMPARE(m_dialogs->shown.size(), 1);
+        const RecordingDialogs::Shown box = m_dialogs->shown.first();
+        QCOMPARE(box.kind, QStringLiteral("choice"));
+        QCOMPARE(box.title, QStringLiteral("Внимание"));
+        QCOMPARE(box.text,
+                 QStringLiteral("Задание с именем «Архив» уже есть. Добавить ещё одно задание с этим именем ?"));
+        QVERIFY(box.hadParent);
+        QCOMPARE(m_dialogs->choiceButtons.last(),
+                 (QStringList{QStringLiteral("Добавить"), QStringLiteral("Пропустить")}));
+    } else {
+        QCOMPARE(m_dialogs->shown.size(), 0);
+    }
+    if (stored) {
+        // The add reports the task it stored, which the table shows as the current row.
+        QVERIFY(id > first);
+        QCOMPARE(storedNames(), (QStringList{QStringLiteral("Архив"), name.trimmed()}));
+        QCOMPARE(m_window->taskTable()->currentRow(), m_window->taskTable()->taskModel()->rowOf(id));
+    } else {
+        QCOMPARE(id, qint64(-1));
+        QCOMPARE(storedNames(), QStringList{QStringLiteral("Архив")});
+        QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    }
+    // A skip is no failure: nothing goes to the console.
+    QCOMPARE(m_window->console()->toPlainText(), console);
+}
+
+void TestRecordSlots::copyOfATakenNameAsksToo()
+{
+    const qint64 original = addTask(QStringLiteral("Архив"));
+    QVERIFY(addTask(QStringLiteral("Архив копия")) > 0);
+    m_dialogs->shown.clear();
+    m_window->taskTable()->setCurrentCell(m_window->taskTable()->taskModel()->rowOf(original), 1);
+    m_dialogs->choices.enqueue(QStringLiteral("Пропустить"));
+    m_window->copytsk();
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("choice")).size(), 1);
+    QCOMPARE(m_dialogs->shown.first().text,
+             QStringLiteral("Задание с именем «Архив копия» уже есть. Добавить ещё одно задание с этим именем ?"));
+    QCOMPARE(storedNames(), (QStringList{QStringLiteral("Архив"), QStringLiteral("Архив копия")}));
+
+    m_dialogs->shown.clear();
+    m_dialogs->choices.enqueue(QStringLiteral("Добавить"));
+    m_window->copytsk();
+    QCOMPARE(storedNames(),
+             (QStringList{QStringLiteral("Архив"), QStringLiteral("Архив копия"), QStringLiteral("Архив копия")}));
+    // The copy got the copied task's schedule, switched off, as every copy does.
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT MAX(ID) FROM TASKS")) && q.first());
+    ScheduleParams schedule;
+    QVERIFY(m_window->readSchedule(Sql::int64(q, 0), schedule));
+    QCOMPARE(schedule.enable_scheduler, 0);
+}
+
 void TestRecordSlots::plantskSelectsTheCurrentTaskAmongSameNames()
 {
     FakeSchedulePage page;
@@ -576,8 +692,12 @@ void TestRecordSlots::plantskSelectsTheCurrentTaskAmongSameNames()
     const qint64 b = addTask(QStringLiteral("b"));
     const qint64 a1 = addTask(QStringLiteral("a"));
     const qint64 c = m_window->add_script(QStringLiteral("  c  "), QStringLiteral("x"), 2);
+    // A second task of a taken name is stored when the user says so.
+    m_dialogs->choices.enqueue(QStringLiteral("Добавить"));
     const qint64 a2 = addTask(QStringLiteral("a"));
     QVERIFY(b > 0 && a1 > 0 && c > 0 && a2 > 0);
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("choice")).size(), 1);
+    m_dialogs->shown.clear();
     page.list.addItem(QStringLiteral("stale"));
 
     for (qint64 current : {a1, a2, c}) {
