@@ -122,6 +122,7 @@ ProgramSettings read(QSettings& settings)
     // A missing key means the default delay; a negative one none.
     p.catch_up_delay = qMax(0, settings.value(QStringLiteral("catch_up_delay"), 2).toInt());
     p.no_start_on_battery = flag(QStringLiteral("no_start_on_battery"));
+    p.last_export_folder = settings.value(QStringLiteral("last_export_folder"), QString()).toString();
     p.last_run = QDateTime::fromString(settings.value(QStringLiteral("last_run"), QString()).toString(),
                                        QLatin1String(TimeText::LastRunFormat));
     settings.endGroup();
@@ -168,6 +169,14 @@ void writePowerSetup(QSettings& settings, const PowerSetupValues& values)
     settings.setValue(QStringLiteral("catch_up_missed"), values.catch_up_missed);
     settings.setValue(QStringLiteral("catch_up_delay"), qMax(0, values.catch_up_delay));
     settings.setValue(QStringLiteral("no_start_on_battery"), values.no_start_on_battery);
+    settings.endGroup();
+    settings.sync();
+}
+
+void writeLastExportFolder(QSettings& settings, const QString& folder)
+{
+    settings.beginGroup(mainSetup());
+    settings.setValue(QStringLiteral("last_export_folder"), folder);
     settings.endGroup();
     settings.sync();
 }

@@ -34,6 +34,8 @@ struct ProgramSettings
     bool catch_up_missed = false;
     int catch_up_delay = 2; // minutes
     bool no_start_on_battery = false;
+    // Where the last task export was written; empty until the first one, when the home folder stands in.
+    QString last_export_folder;
 };
 
 // The options that the settings page stores besides the save_setup values.
@@ -88,6 +90,7 @@ ProgramSettings read(QSettings& settings);
 void write(QSettings& settings, const SaveSetupValues& values);
 void writeLastRun(QSettings& settings, const QDateTime& when);
 void writePowerSetup(QSettings& settings, const PowerSetupValues& values);
+void writeLastExportFolder(QSettings& settings, const QString& folder);
 
 int headerWidth(QSettings& settings, int column);
 void writeHeaderWidths(QSettings& settings, int width1, int width2);

@@ -90,6 +90,12 @@ QString MessageBoxDialogs::getExistingDirectory(QWidget* parent, const QString& 
     return QFileDialog::getExistingDirectory(parent, caption, folder, QFileDialog::ShowDirsOnly);
 }
 
+QString MessageBoxDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                           const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
 QAction* MessageBoxDialogs::popupMenu(QMenu* menu, const QPoint& pos)
 {
     return menu->exec(pos);

@@ -36,6 +36,10 @@ public:
                                     const QString& filter)
         = 0;
     virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) = 0;
+    // A picker for a file to write, which asks itself before an existing file is replaced.
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter)
+        = 0;
     // A pop-up menu at `pos`; answers the chosen action (triggered) or null.
     virtual QAction* popupMenu(QMenu* menu, const QPoint& pos) = 0;
 
@@ -61,5 +65,7 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                             const QString& filter) override;
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override;
     QAction* popupMenu(QMenu* menu, const QPoint& pos) override;
 };

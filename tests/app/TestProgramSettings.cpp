@@ -23,6 +23,7 @@ private slots:
     void datesInOtherFormatsAreInvalid_data();
     void datesInOtherFormatsAreInvalid();
     void cp1251TextsRoundTrip();
+    void lastExportFolderRoundTrip();
     void settingsFileEncodings_data();
     void settingsFileEncodings();
     void windowStateFile_data();
@@ -66,6 +67,8 @@ void TestProgramSettings::missingKeysGiveDefaults()
     QCOMPARE(p.catch_up_missed, false);
     QCOMPARE(p.catch_up_delay, 2);
     QCOMPARE(p.no_start_on_battery, false);
+    // No export yet: the picker starts in the home folder.
+    QCOMPARE(p.last_export_folder, QString());
 }
 
 void TestProgramSettings::powerOptionsRoundTrip_data()
@@ -226,6 +229,28 @@ void TestProgramSettings::cp1251TextsRoundTrip()
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.contains(cp1251->fromUnicode(name)));
     QVERIFY(!bytes.contains(name.toUtf8()));
+}
+
+void TestProgramSettings::lastExportFolderRoundTrip()
+{
+    const QString folder = QStringLiteral("/home/пользователь/Выгрузки & <копии>");
+    const QDateTime lastRun(QDate(2026, 3, 4), QTime(5, 6, 7));
+    {
+        auto s = SettingsFile::open(path());
+        SettingsFile::writeLastRun(*s, lastRun);
+        SettingsFile::writeLastExportFolder(*s, folder);
+    }
+    auto s = SettingsFile::open(path());
+    const ProgramSettings p = SettingsFile::read(*s);
+    QCOMPARE(p.last_export_folder, folder);
+    // The other keys of the group stay as they were.
+    QCOMPARE(p.last_run, lastRun);
+    s->beginGroup(QStringLiteral("MainSetup"));
+    QCOMPARE(s->value(QStringLiteral("last_export_folder")).toString(), folder);
+    s->endGroup();
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains(QTextCodec::codecForName("CP1251")->fromUnicode(QStringLiteral("пользователь"))));
 }
 
 void TestProgramSettings::settingsFileEncodings_data()

@@ -81,6 +81,14 @@ QString RecordingDialogs::getExistingDirectory(QWidget* parent, const QString& c
     return pick.value(0);
 }
 
+QString RecordingDialogs::getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                          const QString& filter)
+{
+    shown.append({QStringLiteral("save"), caption, folder + QLatin1Char('|') + filter, parent != nullptr});
+    const QStringList pick = picks.isEmpty() ? QStringList() : picks.dequeue();
+    return pick.value(0);
+}
+
 QAction* RecordingDialogs::popupMenu(QMenu* menu, const QPoint& pos)
 {
     Q_UNUSED(pos)

@@ -16,8 +16,9 @@ class RecordingDialogs : public Dialogs
 public:
     struct Shown
     {
-        // "information", "warning", "question", "choice", "about", "critical", "input", "files", "file", "folder" or
-        // "menu"; for a picker `text` is its start folder and filter, for a menu its entries joined with "|".
+        // "information", "warning", "question", "choice", "about", "critical", "input", "files", "file", "save",
+        // "folder" or "menu"; for a picker `text` is its start folder and filter, for a menu its entries joined with
+        // "|".
         QString kind;
         QString title;
         QString text;
@@ -41,6 +42,8 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                             const QString& filter) override;
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& folder) override;
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) override;
     QAction* popupMenu(QMenu* menu, const QPoint& pos) override;
 
     // The shown boxes of one kind.
