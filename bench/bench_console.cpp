@@ -1,7 +1,7 @@
 // Times the main window's console under a flood of job lines, as a copy job with "log all events" sends them: LINES
-// lines (20,000 by default) emitted by the core from another thread, each a queued call of the window's
-// WriteLnConsole, as the runner relays a job's reports. The window runs over a data folder of its own in a temporary
-// home, on the offscreen platform.
+// lines (20,000 by default) posted from another thread into the runner's console relay, as a job's directly
+// connected WriteLnConsole posts them, and carried on by the core to the window. The window runs over a data folder
+// of its own in a temporary home, on the offscreen platform.
 //   QT_QPA_PLATFORM=offscreen bench_console [LINES] [ROUNDS] [batched|per_line]
 // Two floods: "burst", every line posted before the event loop takes any in (a job that outran the window), and
 // "stream", the lines posted in 100 slices 10 ms apart (a job that copies small files). For each it prints
@@ -14,6 +14,8 @@
 #include "app/InstallationCopy.h"
 #include "core/EngineCore.h"
 #include "mainwindow/new_scheduller.h"
+#include "scheduler/ConsoleRelay.h"
+#include "scheduler/TaskRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,11 +70,12 @@ Figures flood(new_scheduller& window, int lines, bool perLine, bool stream)
     const QString last = line(lines - 1);
     Figures figures;
     const double cpuStart = threadCpuMs();
-    std::thread job([core, lines, stream] {
+    ConsoleRelay* relay = &core->runner().consoleRelay();
+    std::thread job([relay, lines, stream] {
         const int slices = stream ? 100 : 1;
         for (int s = 0; s < slices; ++s) {
             for (int i = s * lines / slices; i < (s + 1) * lines / slices; ++i)
-                emit core->consoleLine(line(i));
+                relay->postLine(line(i));
             if (stream)
                 QThread::msleep(10);
         }

@@ -42,7 +42,7 @@ if [ "${1:-}" = "--record" ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console >/dev/null
 drv=$build/bench/bench_copy
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/rendal-bench.XXXXXX")
@@ -277,6 +277,12 @@ tick 30
 # The server figure needs the local Firebird server; it is started here where it is not running (as root).
 bash "$here/scripts/firebird-server.sh" start >/dev/null 2>&1 || echo "no Firebird server on 127.0.0.1:3050"
 tick 100 --server
+# The console under a flood of "log all events" lines: the longest the window stops answering, target 100 ms.
+for lines in 20000 200000; do
+    QT_QPA_PLATFORM=offscreen "$build/bench/bench_console" "$lines" 3 batched 2>/dev/null | awk '{
+        printf "console %s   target stall <= 100 ms   %s\n", $0, ($5 + 0 <= 100 ? "met" : "MISSED")
+    }' || echo "bench_console $lines failed"
+done
 if [ -f "$here/bench/gui_bench.sh" ] && [ "${BENCH_GUI:-1}" != 0 ]; then
     bash "$here/bench/gui_bench.sh"
 fi

@@ -29,6 +29,9 @@ TaskRunner::TaskRunner(RunnerRecords& records, const ProgramSettings& settings, 
     , m_clock(clock)
 {
     connect(&m_pollTimer, &QTimer::timeout, &m_pollLoop, &QEventLoop::quit);
+    connect(&m_console, &ConsoleRelay::line, this, &TaskRunner::WriteLnConsole);
+    connect(&m_console, &ConsoleRelay::text, this, &TaskRunner::WriteConsole);
+    connect(&m_console, &ConsoleRelay::cleared, this, &TaskRunner::clearMyConsole);
 }
 
 TaskRunner::~TaskRunner()
@@ -81,6 +84,24 @@ QString TaskRunner::versionMadeBy(qint64 taskId) const
 {
     const ThreadCopy* job = JobList::listedJob(m_copyJobs, taskId);
     return job ? job->versionMade() : QString();
+}
+
+RunCounts TaskRunner::countsOf(qint64 taskId) const
+{
+    RunCounts counts;
+    bool stopped = false;
+    if (const ThreadCopy* job = JobList::listedJob(m_copyJobs, taskId)) {
+        counts = job->runCounts();
+        stopped = job->isStopRequested();
+    } else if (const ThreadScript* job = JobList::listedJob(m_scriptJobs, taskId)) {
+        counts = job->runCounts();
+        stopped = job->isStopRequested();
+    }
+    if (!counts.started.isValid())
+        counts.started = m_startedAt.value(taskId);
+    if (stopped)
+        counts.result = RunCounts::Result::Stopped;
+    return counts;
 }
 
 bool TaskRunner::schedulerOn() const
@@ -288,12 +309,15 @@ bool TaskRunner::startCopyJob(qint64 taskId)
     job->setClock(&m_clock);
     job->setOptions(options);
     m_copyJobs.append(job);
+    m_startedAt.insert(taskId, m_clock.currentDateTime());
     connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadCopy::setTaskStatus, this, &TaskRunner::setTaskStatus);
+    // The job's console lines are handed on before its end, in the order the job sent them.
+    connect(job, &ThreadCopy::save_thread_log, &m_console, &ConsoleRelay::flush, Qt::QueuedConnection);
     connect(job, &ThreadCopy::save_thread_log, this, &TaskRunner::save_thread_log);
     m_relay.follow(job);
     connect(job, &ThreadCopy::thread_stopped, this, &TaskRunner::thread_stopped);
-    connect(job, &ThreadCopy::WriteLnConsole, this, &TaskRunner::WriteLnConsole);
+    connect(job, &ThreadCopy::WriteLnConsole, &m_console, &ConsoleRelay::postLine, Qt::DirectConnection);
     if (!job->isRunning())
         job->start(QThread::InheritPriority);
     emit jobStarted(taskId);
@@ -312,15 +336,17 @@ bool TaskRunner::startScriptJob(qint64 taskId)
     job->setClock(&m_clock);
     job->setJob(script, taskId);
     m_scriptJobs.append(job);
+    m_startedAt.insert(taskId, m_clock.currentDateTime());
     connect(job, &QObject::destroyed, this, &TaskRunner::jobDeleted);
     connect(job, &ThreadScript::setTaskStatus, this, &TaskRunner::setTaskStatus);
+    connect(job, &ThreadScript::save_thread_log, &m_console, &ConsoleRelay::flush, Qt::QueuedConnection);
     connect(job, &ThreadScript::save_thread_log, this, &TaskRunner::save_thread_log);
     connect(job, &ThreadScript::thread_stopped, this, &TaskRunner::thread_stopped);
     ScriptWrapper* host = job->scriptWrapper();
     host->setConsoleName(nameOf(taskId));
-    connect(host, &ScriptWrapper::clearMyConsole, this, &TaskRunner::clearMyConsole);
-    connect(host, &ScriptWrapper::WriteLnConsole, this, &TaskRunner::WriteLnConsole);
-    connect(host, &ScriptWrapper::WriteConsole, this, &TaskRunner::WriteConsole);
+    connect(host, &ScriptWrapper::clearMyConsole, &m_console, &ConsoleRelay::postClear, Qt::DirectConnection);
+    connect(host, &ScriptWrapper::WriteLnConsole, &m_console, &ConsoleRelay::postLine, Qt::DirectConnection);
+    connect(host, &ScriptWrapper::WriteConsole, &m_console, &ConsoleRelay::postText, Qt::DirectConnection);
     connect(host, &ScriptWrapper::showMyMessage, this, &TaskRunner::showMyMessage);
     if (!job->isRunning())
         job->start(QThread::InheritPriority);

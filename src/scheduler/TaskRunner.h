@@ -1,5 +1,10 @@
 #pragma once
 
+#include "scheduler/ConsoleRelay.h"
+
+#include "job/RunCounts.h"
+
+#include <QDateTime>
 #include <QEventLoop>
 #include <QHash>
 #include <QList>
@@ -65,6 +70,8 @@ public:
     void setSchedulerTimer(QTimer* timer) { m_schedulerTimer = timer; }
     void setWaitDisplay(JobWaitDisplay* display) { m_waitDisplay = display; }
 
+    // Where the jobs' console texts go on their way to WriteLnConsole, WriteConsole and clearMyConsole.
+    ConsoleRelay& consoleRelay() { return m_console; }
     const QList<ThreadCopy*>& copyJobs() const { return m_copyJobs; }
     const QList<ThreadScript*>& scriptJobs() const { return m_scriptJobs; }
     bool hasJobs() const { return !m_copyJobs.isEmpty() || !m_scriptJobs.isEmpty(); }
@@ -75,6 +82,9 @@ public:
     // The dated folder that the task's first listed copy job wrote into (ThreadCopy::versionMade); empty when none is
     // listed. A run's save_thread_log comes while its job is still listed.
     QString versionMadeBy(qint64 taskId) const;
+    // What the task's first listed job counted (TaskJob::runCounts), with the time the runner started it and, when
+    // it was asked to stop, the stopped result.
+    RunCounts countsOf(qint64 taskId) const;
     bool schedulerOn() const;
     bool runNowMode() const { return m_runNow; }
     // The interface refresh ends run-now mode once no job is listed and no pass waits to start more.
@@ -155,6 +165,8 @@ private:
     RunnerRecords& m_records;
     const ProgramSettings& m_settings;
     ProgressRelay& m_relay;
+    // The jobs' console texts, taken in batches on the runner's thread.
+    ConsoleRelay m_console;
     const Clock& m_clock;
     Surroundings m_surroundings;
     QPointer<QTimer> m_schedulerTimer;
@@ -175,6 +187,8 @@ private:
         int jobs = 0;
     };
     QHash<qint64, RunLockHold> m_runLocks;
+    // When each task's latest job was started.
+    QHash<qint64, QDateTime> m_startedAt;
     // The last start was refused because another process runs the task.
     bool m_runningElsewhere = false;
 };
