@@ -79,6 +79,26 @@ CREATE TABLE TASK_LOG_RUNS (
 
 CREATE DESCENDING INDEX IX_TASK_LOG_RUNS_NEWEST ON TASK_LOG_RUNS (TASK_ID, POS);
 
+/* What one kept run did, beside its log row: it goes whenever that row goes (the oldest runs trimmed, a log cleared,
+   every log cleared, the task deleted). RESULT 0 clean, 1 with errors, 2 stopped; a count of -1 was not counted, as
+   for a script run. A run without a row here was kept before runs were recorded. */
+CREATE TABLE TASK_RUN_RECORDS (
+    RUN_POS       BIGINT NOT NULL,
+    STARTED_AT    TIMESTAMP,
+    ENDED_AT      TIMESTAMP,
+    RESULT        SMALLINT DEFAULT 0 NOT NULL,
+    COPIED        BIGINT DEFAULT -1 NOT NULL,
+    REPLACED      BIGINT DEFAULT -1 NOT NULL,
+    SKIPPED       BIGINT DEFAULT -1 NOT NULL,
+    FAILED        BIGINT DEFAULT -1 NOT NULL,
+    BYTES_WRITTEN BIGINT DEFAULT -1 NOT NULL,
+    FOLDERS_MADE  BIGINT DEFAULT -1 NOT NULL,
+    REMOVED       BIGINT DEFAULT -1 NOT NULL,
+    FIRST_ERROR   VARCHAR(2000) DEFAULT '' NOT NULL,
+    CONSTRAINT PK_TASK_RUN_RECORDS PRIMARY KEY (RUN_POS),
+    CONSTRAINT FK_TASK_RUN_RECORDS FOREIGN KEY (RUN_POS) REFERENCES TASK_LOG_RUNS (POS) ON DELETE CASCADE
+);
+
 /* How long a task may go without a clean end before the table flags it: STALE_DAYS whole days (0: not watched)
    after the day of LAST_CLEAN_END, or of WATCHED_SINCE for a task that never ended cleanly since the watch began.
    A task made by an earlier version has no row, which reads as not watched. The row goes with its task. */
@@ -599,6 +619,80 @@ BEGIN
         INTO :FOLDER_NAME, :MADE_AT, :CLEAN
     DO
         SUSPEND;
+END^
+
+/* The record of the run whose log the task got last; a log row that has its record already keeps it, so that a
+   record stored again after a lost answer is not doubled. A task without a kept run stores nothing. */
+CREATE PROCEDURE STORE_RUN_RECORD (TASK_ID BIGINT, STARTED_AT TIMESTAMP, ENDED_AT TIMESTAMP, RESULT SMALLINT,
+    COPIED BIGINT, REPLACED BIGINT, SKIPPED BIGINT, FAILED BIGINT, BYTES_WRITTEN BIGINT, FOLDERS_MADE BIGINT,
+    REMOVED BIGINT, FIRST_ERROR VARCHAR(2000))
+AS
+DECLARE VARIABLE NEWEST BIGINT;
+BEGIN
+    NEWEST = NULL;
+    SELECT MAX(POS) FROM TASK_LOG_RUNS WHERE TASK_ID = :TASK_ID INTO :NEWEST;
+    IF (NEWEST IS NULL OR EXISTS (SELECT 1 FROM TASK_RUN_RECORDS WHERE RUN_POS = :NEWEST)) THEN
+        EXIT;
+    INSERT INTO TASK_RUN_RECORDS (RUN_POS, STARTED_AT, ENDED_AT, RESULT, COPIED, REPLACED, SKIPPED, FAILED,
+        BYTES_WRITTEN, FOLDERS_MADE, REMOVED, FIRST_ERROR)
+    VALUES (:NEWEST, :STARTED_AT, :ENDED_AT, COALESCE(:RESULT, 0), COALESCE(:COPIED, -1), COALESCE(:REPLACED, -1),
+        COALESCE(:SKIPPED, -1), COALESCE(:FAILED, -1), COALESCE(:BYTES_WRITTEN, -1), COALESCE(:FOLDERS_MADE, -1),
+        COALESCE(:REMOVED, -1), COALESCE(:FIRST_ERROR, ''));
+END^
+
+/* Every kept run of the task, newest first, with its record where it has one (HAS_RECORD 1) and the start of its log
+   text, which dates a run kept before runs were recorded. What an older database kept in TASKS.LOG_TEXT comes last,
+   as RUN_POS 0. */
+CREATE PROCEDURE GET_TASK_RUNS (TASK_ID BIGINT)
+RETURNS (RUN_POS BIGINT, HAS_RECORD SMALLINT, STARTED_AT TIMESTAMP, ENDED_AT TIMESTAMP, RESULT SMALLINT,
+    COPIED BIGINT, REPLACED BIGINT, SKIPPED BIGINT, FAILED BIGINT, BYTES_WRITTEN BIGINT, FOLDERS_MADE BIGINT,
+    REMOVED BIGINT, FIRST_ERROR VARCHAR(2000), LOG_START VARCHAR(200))
+AS
+BEGIN
+    FOR SELECT L.POS, IIF(R.RUN_POS IS NULL, 0, 1), R.STARTED_AT, R.ENDED_AT, COALESCE(R.RESULT, 0),
+            COALESCE(R.COPIED, -1), COALESCE(R.REPLACED, -1), COALESCE(R.SKIPPED, -1), COALESCE(R.FAILED, -1),
+            COALESCE(R.BYTES_WRITTEN, -1), COALESCE(R.FOLDERS_MADE, -1), COALESCE(R.REMOVED, -1),
+            COALESCE(R.FIRST_ERROR, ''), CAST(SUBSTRING(L.RUN_TEXT FROM 1 FOR 200) AS VARCHAR(200))
+        FROM TASK_LOG_RUNS L LEFT JOIN TASK_RUN_RECORDS R ON R.RUN_POS = L.POS
+        WHERE L.TASK_ID = :TASK_ID
+        ORDER BY L.TASK_ID DESC, L.POS DESC
+        INTO :RUN_POS, :HAS_RECORD, :STARTED_AT, :ENDED_AT, :RESULT, :COPIED, :REPLACED, :SKIPPED, :FAILED,
+            :BYTES_WRITTEN, :FOLDERS_MADE, :REMOVED, :FIRST_ERROR, :LOG_START
+    DO
+        SUSPEND;
+    FOR SELECT CAST(SUBSTRING(LOG_TEXT FROM 1 FOR 200) AS VARCHAR(200)) FROM TASKS
+        WHERE ID = :TASK_ID AND LOG_TEXT IS NOT NULL AND CHAR_LENGTH(LOG_TEXT) > 0
+        INTO :LOG_START
+    DO
+    BEGIN
+        RUN_POS = 0;
+        HAS_RECORD = 0;
+        STARTED_AT = NULL;
+        ENDED_AT = NULL;
+        RESULT = 0;
+        COPIED = -1;
+        REPLACED = -1;
+        SKIPPED = -1;
+        FAILED = -1;
+        BYTES_WRITTEN = -1;
+        FOLDERS_MADE = -1;
+        REMOVED = -1;
+        FIRST_ERROR = '';
+        SUSPEND;
+    END
+END^
+
+/* The log text of one kept run of the task; RUN_POS 0 is what an older database kept in TASKS.LOG_TEXT. */
+CREATE PROCEDURE GET_RUN_LOG (TASK_ID BIGINT, RUN_POS BIGINT)
+RETURNS (LOG_TEXT BLOB SUB_TYPE TEXT)
+AS
+BEGIN
+    LOG_TEXT = NULL;
+    IF (RUN_POS = 0) THEN
+        SELECT LOG_TEXT FROM TASKS WHERE ID = :TASK_ID INTO :LOG_TEXT;
+    ELSE
+        SELECT RUN_TEXT FROM TASK_LOG_RUNS WHERE TASK_ID = :TASK_ID AND POS = :RUN_POS INTO :LOG_TEXT;
+    SUSPEND;
 END^
 
 SET TERM ; ^

@@ -339,8 +339,21 @@ RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
     const QString version = m_runner ? m_runner->versionMadeBy(taskId) : QString();
     // A copy run's percent is kept with its end, so that the row shows it after a restart beside the stored status.
     const int percent = m_tasks.kindOf(taskId) == TaskKind::Copy ? m_tasks.percentOf(taskId) : -1;
+    RunEnd end;
+    end.taskId = taskId;
+    end.lines = lines;
+    end.state = state;
+    end.version = version;
+    end.percent = percent;
+    // What the run counted goes with its end too; a stop asked for is a result of its own, whatever it reported.
+    end.counts = m_runner ? m_runner->countsOf(taskId) : RunCounts();
+    if (end.counts.result != RunCounts::Result::Stopped)
+        end.counts.result
+            = state == RunState::FinishedWithoutErrors ? RunCounts::Result::Clean : RunCounts::Result::WithErrors;
+    end.counts.ended = m_clock.currentDateTime();
+    end.recorded = true;
     QString error;
-    if (!m_unsavedEnds.store(taskId, lines, state, &error, version, percent)) {
+    if (!m_unsavedEnds.store(end, &error)) {
         emit consoleLine(UnsavedRunEnds::keptLine(taskId, m_tasks.nameOf(taskId)));
         emit consoleLine(error);
     }

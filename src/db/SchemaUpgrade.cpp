@@ -8,10 +8,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const QString runTable = QStringLiteral("TASK_LOG_RUNS");
 const QString healthTable = QStringLiteral("TASK_HEALTH");
+const QString runRecordTable = QStringLiteral("TASK_RUN_RECORDS");
+
+// The run records' procedure that reads only the log table, added with them.
+const QStringList& runRecordProcedures()
+{
+    static const QStringList procedures{QStringLiteral("GET_RUN_LOG")};
+    return procedures;
+}
 
 const QStringList& versionTables()
 {
@@ -149,8 +159,12 @@ SchemaUpgrade::Outcome upgradeLogRuns(QSqlDatabase& db, QString* error)
         = source.type() == QVariant::ByteArray ? QString::fromUtf8(source.toByteArray()) : source.toString();
     if (table && writer.contains(runTable, Qt::CaseInsensitive))
         return SchemaUpgrade::Outcome::NothingToDo;
-    return runSteps(db, stepsFor(runTable, table), error) ? SchemaUpgrade::Outcome::Upgraded
-                                                          : SchemaUpgrade::Outcome::Failed;
+    // The run records name the log table too, but come as a part of their own, after it.
+    QStringList steps = stepsFor(runTable, table);
+    steps.erase(std::remove_if(steps.begin(), steps.end(),
+                               [](const QString& step) { return namesTable(runRecordTable).match(step).hasMatch(); }),
+                steps.end());
+    return runSteps(db, steps, error) ? SchemaUpgrade::Outcome::Upgraded : SchemaUpgrade::Outcome::Failed;
 }
 
 // A part made of new tables and the procedures that use them: each table that is missing and each procedure.
@@ -227,6 +241,18 @@ SchemaUpgrade::Outcome upgradeKeptPercent(QSqlDatabase& db, QString* error)
     return upgradeProcedures(db, ownProcedures(), error);
 }
 
+// What each kept run did, beside its log row, and the reads of the runs one by one.
+SchemaUpgrade::Outcome upgradeRunRecords(QSqlDatabase& db, QString* error)
+{
+    const SchemaUpgrade::Outcome tables = upgradeTables(db, {runRecordTable}, error);
+    if (tables == SchemaUpgrade::Outcome::Failed)
+        return tables;
+    const SchemaUpgrade::Outcome procedures = upgradeProcedures(db, runRecordProcedures(), error);
+    if (procedures == SchemaUpgrade::Outcome::NothingToDo)
+        return tables;
+    return procedures;
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::addedProcedures()
@@ -236,7 +262,8 @@ QStringList SchemaUpgrade::addedProcedures()
 
 QStringList SchemaUpgrade::allAddedProcedures()
 {
-    return addedProcedures() + proceduresOf(versionTables()) + ownProcedures();
+    return addedProcedures() + proceduresOf(versionTables()) + ownProcedures() + proceduresOf({runRecordTable})
+        + runRecordProcedures();
 }
 
 SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStringList* changes)
@@ -250,6 +277,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
         {upgradeTaskHealth, "задание можно отметить, если у него долго нет успешного запуска"},
         {upgradeVersions, "версии в подкаталогах по дате хранятся по правилам задания"},
         {upgradeKeptPercent, "процент выполнения последнего запуска сохраняется"},
+        {upgradeRunRecords, "для каждого запуска хранятся его итог и счётчики"},
     };
     Outcome outcome = Outcome::NothingToDo;
     for (const auto& part : parts) {

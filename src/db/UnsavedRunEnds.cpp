@@ -1,5 +1,6 @@
 #include "UnsavedRunEnds.h"
 
+#include "RunRecords.h"
 #include "TaskHealthRecords.h"
 #include "TaskStatusLog.h"
 #include "VersionRecords.h"
@@ -24,26 +25,46 @@ UnsavedRunEnds::UnsavedRunEnds()
 
 bool UnsavedRunEnds::storeEnd(End& end, QString* error)
 {
+    RunEnd& run = end.run;
     if (!end.logStored) {
-        if (!TaskStatusLog::write(end.taskId, end.lines, end.state, error))
+        if (!TaskStatusLog::write(run.taskId, run.lines, run.state, error))
             return false;
         end.logStored = true;
     }
-    if (end.percent >= 0) {
-        if (!TaskStatusLog::writePercent(end.taskId, end.percent, error))
+    // The record goes right after its log, so that it lands beside that run and not a later one.
+    if (run.recorded) {
+        if (!RunRecords::store(run.taskId, run.counts, error))
             return false;
-        end.percent = -1;
+        run.recorded = false;
     }
-    const bool clean = end.state == RunState::FinishedWithoutErrors;
-    if (clean && !TaskHealthRecords::storeCleanEnd(end.taskId, end.endedAt, error))
+    if (run.percent >= 0) {
+        if (!TaskStatusLog::writePercent(run.taskId, run.percent, error))
+            return false;
+        run.percent = -1;
+    }
+    const bool clean = run.state == RunState::FinishedWithoutErrors;
+    if (clean && !TaskHealthRecords::storeCleanEnd(run.taskId, end.endedAt, error))
         return false;
-    return end.version.isEmpty() || VersionRecords::storeVersion(end.taskId, end.version, end.endedAt, clean, error);
+    return run.version.isEmpty() || VersionRecords::storeVersion(run.taskId, run.version, end.endedAt, clean, error);
 }
 
 bool UnsavedRunEnds::store(qint64 taskId, const QStringList& lines, RunState state, QString* error,
                            const QString& version, int percent)
 {
-    End end{taskId, lines, state, m_clock.currentDateTime(), false, version, percent};
+    RunEnd run;
+    run.taskId = taskId;
+    run.lines = lines;
+    run.state = state;
+    run.version = version;
+    run.percent = percent;
+    return store(run, error);
+}
+
+bool UnsavedRunEnds::store(const RunEnd& run, QString* error)
+{
+    End end{run, m_clock.currentDateTime(), false};
+    if (end.run.recorded && !end.run.counts.ended.isValid())
+        end.run.counts.ended = end.endedAt;
     // Ends kept from before go first, so that a task's runs are stored in the order they ended; their own failures
     // were reported when they were kept.
     QString earlier;

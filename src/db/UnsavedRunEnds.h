@@ -1,5 +1,6 @@
 #pragma once
 
+#include "job/RunCounts.h"
 #include "job/RunState.h"
 
 #include <QDateTime>
@@ -8,6 +9,23 @@
 #include <QStringList>
 
 class Clock;
+
+// Everything the end of one run stores: its log and final state, the dated folder a copy run wrote into, the percent
+// it reached and what it counted.
+struct RunEnd
+{
+    qint64 taskId = 0;
+    QStringList lines;
+    RunState state = RunState::Other;
+    // The dated folder the run wrote into, if any.
+    QString version;
+    // What the run reached, or -1 for a run without one (a script).
+    int percent = -1;
+    // The run's times, result and counts; a time left out is taken from the end (its end) or left unknown.
+    RunCounts counts;
+    // Whether the run's record goes with its log; an end of before the records were kept has none.
+    bool recorded = false;
+};
 
 // The ends of runs (status and log) that could not be stored while the database was away, kept in the order the
 // runs ended until the connection is back, so that a run at night loses neither when the server restarts. A clean
@@ -25,6 +43,8 @@ public:
     // `percent` what the run reached, or -1 for a run without one (a script).
     bool store(qint64 taskId, const QStringList& lines, RunState state, QString* error,
                const QString& version = QString(), int percent = -1);
+    // The same for a whole end, whose record (counts included) is kept with it while the database is away.
+    bool store(const RunEnd& end, QString* error);
     // Stores the kept ends in order; those that fail stay, and the first failure's error is answered.
     bool flush(QString* error);
     bool isEmpty() const { return m_ends.isEmpty(); }
@@ -34,14 +54,10 @@ public:
 private:
     struct End
     {
-        qint64 taskId;
-        QStringList lines;
-        RunState state;
+        RunEnd run;
         QDateTime endedAt;
-        // The status and log are in; only the time of a clean end and the version are still to go.
+        // The status and log are in; only what follows them is still to go.
         bool logStored = false;
-        QString version;
-        int percent = -1;
     };
     static bool storeEnd(End& end, QString* error);
 

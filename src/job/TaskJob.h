@@ -1,5 +1,7 @@
 #pragma once
 
+#include "job/RunCounts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,4 +15,6 @@ public:
     virtual bool isThreadRunning() const = 0;
     // A copy of the log lines collected so far, taken under the job's log lock.
     virtual QStringList logLines() const = 0;
+    // What the run counted so far; a job that counts nothing answers none, and the runner adds what it knows.
+    virtual RunCounts runCounts() const { return RunCounts(); }
 };

@@ -90,12 +90,12 @@ RunCounts TaskRunner::countsOf(qint64 taskId) const
 {
     RunCounts counts;
     bool stopped = false;
-    if (const ThreadCopy* job = JobList::listedJob(m_copyJobs, taskId)) {
-        counts = job->runCounts();
-        stopped = job->isStopRequested();
-    } else if (const ThreadScript* job = JobList::listedJob(m_scriptJobs, taskId)) {
-        counts = job->runCounts();
-        stopped = job->isStopRequested();
+    if (const ThreadCopy* copy = JobList::listedJob(m_copyJobs, taskId)) {
+        counts = copy->runCounts();
+        stopped = copy->isStopRequested();
+    } else if (const ThreadScript* script = JobList::listedJob(m_scriptJobs, taskId)) {
+        counts = script->runCounts();
+        stopped = script->isStopRequested();
     }
     if (!counts.started.isValid())
         counts.started = m_startedAt.value(taskId);

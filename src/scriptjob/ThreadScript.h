@@ -33,6 +33,7 @@ public:
     QStringList logLines() const override;
     // Sets the host's stop flag, ends the evaluation at its next check and logs the stop.
     void requestStop();
+    bool isStopRequested() const { return m_stopRequested.load(); }
     // The host object, whose four output signals the task runner connects.
     ScriptWrapper* scriptWrapper() const { return m_host; }
     // The clock of the time stamps, the run time and the host's dates and pauses; null gives back the system

@@ -1,8 +1,8 @@
 // The task database's procedures, exercised as the program calls them, on a real embedded database.
-#include "db/Sql.h"
 #include "TestSupport.h"
 #include "db/DatabaseCreator.h"
 #include "db/SchemaUpgrade.h"
+#include "db/Sql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -173,7 +173,8 @@ void TestTaskDatabase::copyTaskRoundTrip()
     const QVariantList out = rows.first();
     QCOMPARE(out.size(), 26);
     // GET_DATA's column for each of the 26 inserted values, in insertion order.
-    const int column[26] = {3, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 2};
+    const int column[26]
+        = {3, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 2};
     for (int i = 0; i < 26; ++i) {
         const QVariant expected = in.at(i);
         const QVariant got = out.at(column[i]);
@@ -191,9 +192,9 @@ void TestTaskDatabase::updateRewritesEveryValue()
     QVERIFY(id > 0);
     QVariantList values{id};
     values << QStringLiteral("new name") << QStringLiteral("/a\n/b") << QStringLiteral("/dest") << 0
-           << QStringLiteral("yyyy") << 1 << 0 << 1 << 0 << QStringLiteral("7") << 1 << 0 << 1
-           << QStringLiteral("99") << 0 << 0 << QString() << QString() << QString() << 0 << QString() << QString()
-           << QString() << 0 << false << 1;
+           << QStringLiteral("yyyy") << 1 << 0 << 1 << 0 << QStringLiteral("7") << 1 << 0 << 1 << QStringLiteral("99")
+           << 0 << 0 << QString() << QString() << QString() << 0 << QString() << QString() << QString() << 0 << false
+           << 1;
     QCOMPARE(values.size(), 27);
     QVERIFY(TestSupport::executeProcedure(QStringLiteral("UPDATE_DATA"), values));
     const QVariantList out = rowsOf(QStringLiteral("GET_DATA"), {id}).value(0);
@@ -260,7 +261,8 @@ void TestTaskDatabase::scriptTaskAndKinds()
     QVERIFY(id > 0);
     QCOMPARE(rowsOf(QStringLiteral("GET_SCRIPT"), {id}).value(0).value(0).toString(), script);
     QCOMPARE(rowsOf(QStringLiteral("GET_TASK_TYPE"), {id}).value(0).value(0).toInt(), 2);
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("EDIT_SCRIPT"), {id, QStringLiteral("Другой"), QStringLiteral("quit();"), 2}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("EDIT_SCRIPT"),
+                                          {id, QStringLiteral("Другой"), QStringLiteral("quit();"), 2}));
     QCOMPARE(rowsOf(QStringLiteral("GET_SCRIPT"), {id}).value(0).value(0).toString(), QStringLiteral("quit();"));
     const auto plan = rowsOf(QStringLiteral("GET_PLAN_ITEM"), {});
     QCOMPARE(plan.size(), 1);
@@ -311,10 +313,12 @@ void TestTaskDatabase::lastRunStamp()
     auto lastRun = [](qint64 id) {
         return rowsOf(QStringLiteral("GET_SCHEDULER_DATA"), {id}).value(0).value(24).toString().trimmed();
     };
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {qint64(-1), QStringLiteral("01:02:2026:03:04:05")}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"),
+                                          {qint64(-1), QStringLiteral("01:02:2026:03:04:05")}));
     QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
     QCOMPARE(lastRun(b), QStringLiteral("01:02:2026:03:04:05"));
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {b, QStringLiteral("09:09:2026:09:09:09")}));
+    QVERIFY(
+        TestSupport::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), {b, QStringLiteral("09:09:2026:09:09:09")}));
     QCOMPARE(lastRun(a), QStringLiteral("01:02:2026:03:04:05"));
     QCOMPARE(lastRun(b), QStringLiteral("09:09:2026:09:09:09"));
 }
@@ -338,7 +342,8 @@ void TestTaskDatabase::statusCodes()
     // An earlier run with errors, whose status and log code 3 must take away.
     QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, QStringLiteral("old error"), 2}));
     QVERIFY(TestSupport::executeProcedure(QStringLiteral("CLEARLOG"), {id}));
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {id, code == 3 ? QString() : QStringLiteral("run log"), code}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"),
+                                          {id, code == 3 ? QString() : QStringLiteral("run log"), code}));
     QCOMPARE(TestSupport::storedStatus(id), status);
     QCOMPARE(TestSupport::storedLog(id), log);
 }
@@ -361,7 +366,8 @@ void TestTaskDatabase::logsAddUpAndClear()
     QCOMPARE(TestSupport::storedStatus(b), QString());
     QCOMPARE(TestSupport::storedLog(b), QString());
     // A log for a task without a row, with no status code, is accepted and changes nothing.
-    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"), {qint64(987654), QStringLiteral("x"), QVariant(QVariant::Int)}));
+    QVERIFY(TestSupport::executeProcedure(QStringLiteral("WRITETASKSTATUS"),
+                                          {qint64(987654), QStringLiteral("x"), QVariant(QVariant::Int)}));
 }
 
 void TestTaskDatabase::bigLogRoundTrip()
@@ -408,8 +414,8 @@ void TestTaskDatabase::logKeepsTheNewestRuns_data()
     QTest::newRow("empty last run") << QStringList{QStringLiteral("a"), QString()} << QStringLiteral("a\n") << 2;
     QTest::newRow("only empty runs") << QStringList{QString(), QString()} << QString() << 2;
     QTest::newRow("100 runs, all kept") << numberedRuns(100) << numberedRuns(100).join(QLatin1Char('\n')) << 100;
-    QTest::newRow("101 runs, the oldest goes") << numberedRuns(101) << numberedRuns(101).mid(1).join(QLatin1Char('\n'))
-                                               << 100;
+    QTest::newRow("101 runs, the oldest goes")
+        << numberedRuns(101) << numberedRuns(101).mid(1).join(QLatin1Char('\n')) << 100;
     QTest::newRow("250 runs") << numberedRuns(250) << numberedRuns(250).mid(150).join(QLatin1Char('\n')) << 100;
 }
 
@@ -487,6 +493,11 @@ void TestTaskDatabase::olderDatabaseIsBroughtUpToDate()
                                     "LOG_TEXT = NULL WHERE ID = :TASK_ID; END")));
         QVERIFY(exec(QStringLiteral("CREATE OR ALTER PROCEDURE CLEAR_ALL_TASKS_STATUS AS BEGIN UPDATE TASKS SET "
                                     "STATUS = '', STATUS_CODE = 3, LOG_TEXT = NULL; END")));
+        // Nor did they keep records of runs: the procedures over them are reduced to names, and their table goes.
+        for (const char* procedure : {"STORE_RUN_RECORD", "GET_TASK_RUNS", "GET_RUN_LOG"})
+            QVERIFY(exec(QStringLiteral("CREATE OR ALTER PROCEDURE ") + QLatin1String(procedure)
+                         + QStringLiteral(" AS BEGIN END")));
+        QVERIFY(exec(QStringLiteral("DROP TABLE TASK_RUN_RECORDS")));
         QVERIFY(exec(QStringLiteral("DROP TABLE TASK_LOG_RUNS")));
         qint64 id = -1;
         {

@@ -150,8 +150,11 @@ void TestVersionRecords::olderDatabaseGetsTheVersionTables()
     // Such a database is whole for the start-up, which leaves the rest to the upgrade.
     QVERIFY(!DatabaseCreator::hasCompleteSchema(db, &error));
     QVERIFY2(DatabaseCreator::hasCompleteSchema(db, &error, SchemaUpgrade::allAddedProcedures()), qPrintable(error));
+    const QStringList runRecordProcedures{QStringLiteral("STORE_RUN_RECORD"), QStringLiteral("GET_TASK_RUNS"),
+                                          QStringLiteral("GET_RUN_LOG")};
     QCOMPARE(SchemaUpgrade::allAddedProcedures(),
-             SchemaUpgrade::addedProcedures() + versionProcedures + QStringList{QStringLiteral("SET_TASK_PERCENT")});
+             SchemaUpgrade::addedProcedures() + versionProcedures + QStringList{QStringLiteral("SET_TASK_PERCENT")}
+                 + runRecordProcedures);
 
     QStringList done;
     error.clear();
