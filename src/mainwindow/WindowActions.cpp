@@ -3,16 +3,48 @@
 #include "new_scheduller.h"
 
 #include "core/TaskTableModel.h"
+#include "mainwindow/DecisionCommands.h"
 #include "mainwindow/TaskTableView.h"
+#include "restore/gui/RestoreCommands.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QStyle>
 #include <QToolBar>
 
 namespace WindowActions {
 
 namespace {
+
+// The preview and the check of the current copy task, in the toolbar and the table's menu alike.
+struct DecisionEntry
+{
+    const char* name;
+    const char* text;
+    const char* tip;
+    QStyle::StandardPixmap icon;
+    CopyPurpose purpose;
+};
+const DecisionEntry decisionEntries[] = {
+    {"preview_action", "Предварительный просмотр",
+     "Предварительный просмотр: что задание копирования скопирует, заменит, оставит и удалит, ничего не записывая",
+     QStyle::SP_FileDialogContentsView, CopyPurpose::Preview},
+    {"verify_action", "Проверить копию",
+     "Проверить копию: сравнить приемник задания копирования с источником по MD5 каждого файла, ничего не записывая",
+     QStyle::SP_DialogApplyButton, CopyPurpose::Verify},
+};
+
+// The restore of the current copy task's backup, in the toolbar and the table's menu alike.
+const char* const restoreText = "Восстановить из копии";
+const char* const restoreTip = "Восстановить из копии: вернуть файлы из приемника задания копирования или его "
+                               "датированного подкаталога в новый каталог или на исходное место, ничего не удаляя";
+
+void followRestore(new_scheduller* window)
+{
+    if (auto* action = window->findChild<QAction*>(QStringLiteral("restore_copy_action")))
+        action->setEnabled(RestoreCommands::available(window));
+}
 
 void setIcon(new_scheduller* window, const char* name, const QString& icon)
 {
@@ -151,6 +183,35 @@ void fillToolBar(new_scheduller* window, QToolBar* bar, bool schedulerOn)
         if (!e.keys.isEmpty())
             giveKeys(window, action, e.keys, e.tableKeys);
     }
+    bar->addSeparator();
+    for (const DecisionEntry& e : decisionEntries) {
+        auto* action = new QAction(window->style()->standardIcon(e.icon), QString::fromUtf8(e.text), window);
+        action->setObjectName(QLatin1String(e.name));
+        action->setToolTip(QString::fromUtf8(e.tip));
+        const CopyPurpose purpose = e.purpose;
+        QObject::connect(action, &QAction::triggered, window,
+                         [window, purpose] { DecisionCommands::open(window, purpose); });
+        bar->addAction(action);
+    }
+    // A script task has neither: the buttons follow the current row.
+    const auto follow = [window] {
+        for (const DecisionEntry& e : decisionEntries) {
+            if (auto* action = window->findChild<QAction*>(QLatin1String(e.name)))
+                action->setEnabled(DecisionCommands::available(window));
+        }
+    };
+    QObject::connect(window->taskTable(), &TaskTableView::currentItemChanged, window, follow);
+    follow();
+    auto* restoreAction = new QAction(window->style()->standardIcon(QStyle::SP_BrowserReload),
+                                      QString::fromUtf8(restoreText), window);
+    restoreAction->setObjectName(QStringLiteral("restore_copy_action"));
+    restoreAction->setToolTip(QString::fromUtf8(restoreTip));
+    QObject::connect(restoreAction, &QAction::triggered, window, [window] { RestoreCommands::open(window); });
+    bar->addAction(restoreAction);
+    // A script task has no backup, and a running task's backup is being written: the button follows both.
+    QObject::connect(window->taskTable(), &TaskTableView::currentItemChanged, window,
+                     [window] { followRestore(window); });
+    followRestore(window);
     // Running and stopping the current task have no button; their keys act wherever the window has the focus.
     const struct
     {
@@ -221,6 +282,24 @@ QMenu* tableMenu(new_scheduller* window, bool jobsExist)
         // The entries keep their places while jobs exist, so that the hand finds each where it always is.
         action->setEnabled(!(e.onlyWithoutJobs && jobsExist));
     }
+    menu->addSeparator();
+    const bool copyTask = DecisionCommands::available(window);
+    for (const DecisionEntry& e : decisionEntries) {
+        QAction* action = menu->addAction(window->style()->standardIcon(e.icon), QString::fromUtf8(e.text));
+        action->setObjectName(QLatin1String(e.name) + QStringLiteral("_menu"));
+        action->setToolTip(QString::fromUtf8(e.tip));
+        action->setEnabled(copyTask);
+        const CopyPurpose purpose = e.purpose;
+        QObject::connect(action, &QAction::triggered, window,
+                         [window, purpose] { DecisionCommands::open(window, purpose); });
+    }
+    QAction* restoreEntry
+        = menu->addAction(window->style()->standardIcon(QStyle::SP_BrowserReload), QString::fromUtf8(restoreText));
+    restoreEntry->setObjectName(QStringLiteral("restore_copy_action_menu"));
+    restoreEntry->setToolTip(QString::fromUtf8(restoreTip));
+    restoreEntry->setEnabled(RestoreCommands::available(window));
+    QObject::connect(restoreEntry, &QAction::triggered, window, [window] { RestoreCommands::open(window); });
+    menu->setToolTipsVisible(true);
     return menu;
 }
 
@@ -230,6 +309,7 @@ void lockWhileJobsExist(new_scheduller* window, bool jobsExist, bool runNow)
         = {"add_action",   "copy_action",   "edit_action",    "del_action",    "plan_action",  "setup_action",
            "clear_action", "backup_action", "restore_action", "export_action", "import_action"};
     showRunNow(window, jobsExist && runNow);
+    followRestore(window);
     for (const char* name : lockedActions) {
         if (auto* action = window->findChild<QAction*>(QLatin1String(name)))
             action->setEnabled(!jobsExist);
