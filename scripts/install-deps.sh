@@ -7,6 +7,8 @@ packages=(
     # build
     g++ cmake make pkg-config
     qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qtscript5-dev firebird-dev libfontconfig-dev
+    # the event viewer's chart of runs
+    libqt5charts5-dev
     # run: the Firebird driver of Qt, the embedded engine, gbak/gfix/isql, Qt's Russian texts
     libqt5sql5-ibase firebird3.0-server-core firebird3.0-utils qttranslations5-l10n fonts-dejavu-core
     # tests and tools: the Firebird server, a virtual display, rsync for the benchmarks

@@ -1,8 +1,11 @@
 #include "LogLines.h"
 
+#include "RunSummary.h"
+
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QStringList>
+#include <QStyle>
 #include <QtMath>
 
 #include <algorithm>
@@ -16,6 +19,21 @@ void show(QListWidget* list, const QStringList& lines)
     list->clear();
     list->setUniformItemSizes(true);
     list->addItems(lines);
+    // Error lines carry a mark of their own, drawn no taller than a line so that every item keeps one height.
+    const int lineHeight = QFontMetrics(list->font()).height();
+    list->setIconSize(QSize(lineHeight, lineHeight));
+    const QIcon errorIcon = list->style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    const QColor errorColour(170, 0, 0);
+    bool anyError = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!RunSummary::isErrorLine(lines.at(i)))
+            continue;
+        QListWidgetItem* item = list->item(i);
+        item->setIcon(errorIcon);
+        item->setForeground(errorColour);
+        item->setData(errorRole, true);
+        anyError = true;
+    }
     if (QListWidgetItem* sample = list->item(list->count() - 1)) {
         // A uniform list takes its last item's size for every item: its height is every line's, its width is made
         // the widest line's, with the room the item draws around its text.
@@ -37,7 +55,8 @@ void show(QListWidget* list, const QStringList& lines)
             }
             widest = std::max(widest, width);
         }
-        sample->setSizeHint(QSize(qCeil(widest) + around, measured.height()));
+        const int icon = anyError ? lineHeight + list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) * 2 + 4 : 0;
+        sample->setSizeHint(QSize(qCeil(widest) + around + icon, qMax(measured.height(), lineHeight)));
     }
     list->setUpdatesEnabled(true);
 }

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "db/RunRecords.h"
+
 #include <QDialog>
+#include <QVector>
 
 #include <memory>
 
+class QCheckBox;
 class QListWidget;
 class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace QtCharts {
+class QChartView;
+}
 
 namespace Ui {
 class get_status;
 }
 
-// The event viewer: shows one task's log a line per item. It reads nothing itself; the main window
-// answers its signals by filling or clearing the list.
+// The event viewer: shows one task's log a line per item, its kept runs newest first above it with a chart of their
+// durations and bytes. The main window fills the list with the whole log (or a running job's lines); choosing a run
+// shows that run's lines, which the viewer reads itself, one run at a time.
 class get_my_status : public QDialog
 {
     Q_OBJECT
@@ -24,8 +35,18 @@ public:
     qint64 taskId() const { return m_taskId; }
     void setTaskId(qint64 taskId) { m_taskId = taskId; }
     QListWidget* messageList() const;
+    // The kept runs, newest first, below the entry of the whole log.
+    QTreeWidget* runList() const;
+    QCheckBox* errorsOnly() const;
+    QtCharts::QChartView* runChart() const;
+    // The runs as last read.
+    const QVector<RunRecord>& runs() const { return m_runs; }
+    // Shows the lines of the run at `index` in runs(), or the whole log again for -1.
+    void chooseRun(int index);
     // The entries of the list's context menu; the caller owns the menu.
     QMenu* createContextMenu();
+    // The selected lines (all shown lines when none is selected), one a line, as the copy puts them on the clipboard.
+    QString selectedText() const;
 
 signals:
     void viewLog(qint64 taskId);
@@ -39,9 +60,21 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildRunViews();
+    // Reads the task's runs and fills the run list and the chart; the whole log stays chosen.
+    void readRuns();
+    void fillChart();
+    void applyFilter();
+    void copySelection();
+
     std::unique_ptr<Ui::get_status> m_ui;
     qint64 m_taskId = 0;
     QString m_dataFolder;
+    QTreeWidget* m_runList = nullptr;
+    QCheckBox* m_errorsOnly = nullptr;
+    QtCharts::QChartView* m_chart = nullptr;
+    QVector<RunRecord> m_runs;
 };
