@@ -432,6 +432,9 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
         state.filesText.clear();
         state.dirsText.clear();
 
+        // Unlike the other fields, the switch is not carried over: a task starts by its schedule only when its own
+        // plan says so, and a file written without the switch brings its tasks in switched off.
+        state.task.schedule.enable_scheduler = 0;
         // Past the start of this TASK_PLAN, so that only a second one stops the loop below.
         xml.readNext();
         while (!xml.atEnd() && xml.name() != dataName) {

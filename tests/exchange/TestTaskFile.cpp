@@ -270,6 +270,21 @@ void TestTaskFile::readingRules_data()
                       "</TASK_PLAN><TASK_DATA></TASK_DATA>"
                       + plan)
         << 2 << 1 << QStringLiteral("versions=0 0 0 0 0");
+    // A task's schedule starts only when its own plan says so, not because the task before it was on.
+    auto scheduleLine = [](int enabled) -> QString {
+        return QStringLiteral("schedule=%1").arg(enabled) + QStringLiteral(" 0").repeated(20) + QStringLiteral(" 33");
+    };
+    const QByteArray planOn("<TASK_PLAN><enable_scheduler>1</enable_scheduler><repeat_min>33</repeat_min></TASK_PLAN>");
+    QTest::newRow("a plan without enable_scheduler is off")
+        << QByteArray("<TASK_DATA></TASK_DATA>" + plan) << 1 << 0 << scheduleLine(0);
+    QTest::newRow("a plan that says on stays on")
+        << QByteArray("<TASK_DATA></TASK_DATA>" + planOn) << 1 << 0 << scheduleLine(1);
+    QTest::newRow("an on schedule is not kept for the next task")
+        << QByteArray("<TASK_DATA></TASK_DATA>" + planOn + "<TASK_DATA></TASK_DATA>" + plan) << 2 << 1
+        << scheduleLine(0);
+    QTest::newRow("an on schedule after an off one")
+        << QByteArray("<TASK_DATA></TASK_DATA>" + plan + "<TASK_DATA></TASK_DATA>" + planOn) << 2 << 1
+        << scheduleLine(1);
     QTest::newRow("stale_days is not kept for the next task")
         << QByteArray("<TASK_DATA></TASK_DATA><TASK_PLAN><stale_days>14</stale_days></TASK_PLAN>"
                       "<TASK_DATA></TASK_DATA>"
