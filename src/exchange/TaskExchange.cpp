@@ -66,6 +66,17 @@ bool TaskExchange::readFile(QVector<ExchangedTask>& tasks, QString* error)
     return read;
 }
 
+bool TaskExchange::storedNames(QStringList& names, QString* error)
+{
+    names.clear();
+    QVector<PlanItem> items;
+    if (!m_schedules.planItems(items, error))
+        return false;
+    for (const PlanItem& item : items)
+        names << item.name.trimmed();
+    return true;
+}
+
 ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)
 {
     ExchangedTask task;

@@ -43,6 +43,10 @@ public:
     // database refuses any of it, nothing is stored and `stored` is false.
     QVector<Report> importTasks(const QVector<ExchangedTask>& tasks, bool* stored = nullptr);
 
+    // The names of the stored tasks, without blanks around them; false with the console line when they cannot be
+    // read.
+    bool storedNames(QStringList& names, QString* error);
+
     // One stored task as the file carries it.
     ExchangedTask readTask(qint64 taskId, QStringList* consoleLines);
 

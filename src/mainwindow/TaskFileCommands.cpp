@@ -1,17 +1,48 @@
 #include "mainwindow/TaskFileCommands.h"
 
+#include "app/ProgramSettings.h"
 #include "desktop/Dialogs.h"
 #include "exchange/TaskExchange.h"
 #include "mainwindow/WaitSplash.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+QString taskFileFilter()
+{
+    return QStringLiteral("Файлы заданий (*.xml)");
+}
+
+} // namespace
+
 TaskFileCommands::TaskFileCommands(QWidget* parent, TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock,
-                                   std::function<void(const QString&)> console)
+                                   std::function<void(const QString&)> console, QSettings* settings)
     : m_parent(parent)
     , m_tasks(tasks)
     , m_schedules(schedules)
     , m_clock(clock)
     , m_console(std::move(console))
+    , m_settings(settings)
 {
+}
+
+QString TaskFileCommands::startFolder() const
+{
+    const QString folder = m_settings ? SettingsFile::read(*m_settings).last_export_folder : QString();
+    // A folder removed since the export would open the picker somewhere the user did not choose.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return QDir::homePath();
+    return folder;
+}
+
+QString TaskFileCommands::exportFileName(const QString& picked)
+{
+    if (QFileInfo(picked).suffix().isEmpty())
+        return picked + QStringLiteral(".xml");
+    return picked;
 }
 
 void TaskFileCommands::exportTasks(const QVector<qint64>& taskIds)
@@ -19,11 +50,11 @@ void TaskFileCommands::exportTasks(const QVector<qint64>& taskIds)
     Dialogs& dialogs = Dialogs::instance();
     if (taskIds.isEmpty())
         return dialogs.information(m_parent, QStringLiteral("Внимание !"), QStringLiteral("Ничего не выбрано."));
-    bool confirmed = false;
-    const QString fileName
-        = dialogs.getText(m_parent, QStringLiteral("Введите имя файла:"), QString(), QString(), &confirmed);
-    if (!confirmed)
+    const QString picked
+        = dialogs.getSaveFileName(m_parent, QStringLiteral("Введите имя файла:"), startFolder(), taskFileFilter());
+    if (picked.isEmpty())
         return;
+    const QString fileName = exportFileName(picked);
     QString error;
     TaskExchange exchange(m_tasks, m_schedules, m_clock);
     QStringList consoleLines;
@@ -35,6 +66,8 @@ void TaskFileCommands::exportTasks(const QVector<qint64>& taskIds)
         m_console(line);
     if (!written)
         return dialogs.critical(m_parent, QStringLiteral("Ошибка записи в файл !"), error);
+    if (m_settings)
+        SettingsFile::writeLastExportFolder(*m_settings, QFileInfo(exchange.filePath()).absolutePath());
     dialogs.information(m_parent, QStringLiteral("Сохранение файла"),
                         QStringLiteral("Файл ") + exchange.filePath() + QStringLiteral(" сохранен !"));
 }
@@ -43,7 +76,8 @@ bool TaskFileCommands::importTasks()
 {
     Dialogs& dialogs = Dialogs::instance();
     const QString fileName
-        = dialogs.getOpenFileName(m_parent, QStringLiteral("Выберите файл с базой данных"), QString(), QString());
+        = dialogs.getOpenFileName(m_parent, QStringLiteral("Выберите файл с базой данных"), startFolder(),
+                                  taskFileFilter() + QStringLiteral(";;Все файлы (*)"));
     if (fileName.isEmpty())
         return true;
     TaskExchange exchange(m_tasks, m_schedules, m_clock);
@@ -57,24 +91,74 @@ bool TaskFileCommands::importTasks()
     // The whole file is read and checked first, so that a damaged one stores nothing.
     QVector<ExchangedTask> tasks;
     const bool readable = exchange.readFile(tasks, &error);
-    QVector<TaskExchange::Report> reports;
-    bool stored = false;
-    if (readable)
-        reports = exchange.importTasks(tasks, &stored);
+    QStringList names;
+    QString namesError;
+    const bool namesRead = readable && exchange.storedNames(names, &namesError);
     splash.close();
     if (!readable) {
         dialogs.critical(m_parent, QStringLiteral("Ошибка чтения файла !"), error);
         return false;
     }
+    // Names that cannot be read cannot be compared; the tasks are stored, as they were before the question.
+    if (!namesRead)
+        m_console(namesError);
+    int skipped = 0;
+    if (namesRead)
+        tasks = confirmTakenNames(tasks, names, &skipped);
+    splash.showOver(QStringLiteral("Импорт данных"));
+    bool stored = false;
+    const QVector<TaskExchange::Report> reports = exchange.importTasks(tasks, &stored);
+    splash.close();
     for (const TaskExchange::Report& report : reports) {
         if (!report.consoleLine.isEmpty())
             m_console(report.consoleLine);
         if (!report.box.isEmpty())
             dialogs.information(m_parent, QStringLiteral("Внимание"), report.box);
     }
-    const QString outcome
-        = stored ? QStringLiteral(" завершен !") : QStringLiteral(" не выполнен, задания не добавлены !");
+    QString outcome = stored ? QStringLiteral(" завершен !") : QStringLiteral(" не выполнен, задания не добавлены !");
+    if (stored && skipped > 0)
+        outcome += QStringLiteral("\nПропущено заданий с уже существующими именами: ") + QString::number(skipped);
     dialogs.information(m_parent, QStringLiteral("Импорт данных"),
                         QStringLiteral("Импорт из ") + exchange.filePath() + outcome);
     return true;
+}
+
+QVector<ExchangedTask> TaskFileCommands::confirmTakenNames(const QVector<ExchangedTask>& tasks,
+                                                           const QStringList& storedNames, int* skipped)
+{
+    enum class Answer
+    {
+        Ask,
+        AddAll,
+        SkipAll
+    };
+    Answer always = Answer::Ask;
+    QStringList taken = storedNames;
+    QVector<ExchangedTask> kept;
+    for (const ExchangedTask& task : tasks) {
+        const QString name = task.copy.taskname.trimmed();
+        bool add = !taken.contains(name);
+        if (!add && always == Answer::Ask) {
+            const int choice = Dialogs::instance().choose(
+                m_parent, QStringLiteral("Импорт данных"),
+                QStringLiteral("Задание с именем «") + name
+                    + QStringLiteral("» уже есть. Добавить задание с этим именем из файла ?"),
+                {QStringLiteral("Добавить"), QStringLiteral("Добавить все"), QStringLiteral("Пропустить все"),
+                 QStringLiteral("Пропустить")});
+            add = choice == 0 || choice == 1;
+            if (choice == 1)
+                always = Answer::AddAll;
+            else if (choice == 2)
+                always = Answer::SkipAll;
+        } else if (!add) {
+            add = always == Answer::AddAll;
+        }
+        if (add) {
+            kept.append(task);
+            taken << name;
+        } else {
+            ++*skipped;
+        }
+    }
+    return kept;
 }

@@ -572,8 +572,9 @@ TaskRecordCommands new_scheduller::records()
 
 TaskFileCommands new_scheduller::taskFileCommands()
 {
-    return TaskFileCommands(this, m_core.taskRecords(), m_core.scheduleRecords(), m_clock,
-                            [this](const QString& line) { WriteLnConsole(line); });
+    return TaskFileCommands(
+        this, m_core.taskRecords(), m_core.scheduleRecords(), m_clock,
+        [this](const QString& line) { WriteLnConsole(line); }, m_core.settings());
 }
 
 qint64 new_scheduller::currentTaskId() const

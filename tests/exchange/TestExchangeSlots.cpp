@@ -48,12 +48,17 @@ private slots:
 
     void exportWithNothingSelected();
     void exportCancelled();
-    void exportToAnEmptyName();
+    void exportIntoAMissingFolder();
     void exportWritesTheSelectedRows();
+    void exportNameGetsTheExtension_data();
+    void exportNameGetsTheExtension();
+    void pickersStartInTheLastExportFolder();
     void importCancelledRefillsTheTable();
     void importOfAMissingFile();
     void importAddsTheTasksAndRefillsTheTable();
     void importRefusedByTheDatabaseStoresNothing();
+    void importAsksForTakenNames_data();
+    void importAsksForTakenNames();
     void refusedFilesStoreNothing_data();
     void refusedFilesStoreNothing();
 
@@ -113,7 +118,7 @@ void TestExchangeSlots::select(const QList<qint64>& ids)
 
 QString TestExchangeSlots::exportSelected(const QString& fileName)
 {
-    m_dialogs->texts.enqueue(fileName);
+    m_dialogs->picks.enqueue({fileName});
     m_window->save_to_file();
     return QFileInfo(fileName).absoluteFilePath();
 }
@@ -132,18 +137,26 @@ void TestExchangeSlots::exportCancelled()
     select({addTask(QStringLiteral("a"))});
     QVERIFY(QDir::setCurrent(m_home->home()));
     m_window->save_to_file();
-    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("input:Введите имя файла::")});
+    // Before the first export the picker starts in the home folder.
+    QCOMPARE(boxes(*m_dialogs),
+             QStringList{QStringLiteral("save:Введите имя файла::") + QDir::homePath()
+                         + QStringLiteral("|Файлы заданий (*.xml)")});
+    QVERIFY(m_dialogs->shown.first().hadParent);
     QCOMPARE(QDir(m_home->home()).entryList(QDir::Files), QStringList());
 }
 
-void TestExchangeSlots::exportToAnEmptyName()
+void TestExchangeSlots::exportIntoAMissingFolder()
 {
     select({addTask(QStringLiteral("a"))});
-    exportSelected(QStringLiteral(""));
+    exportSelected(m_home->home() + QStringLiteral("/нет/t.xml"));
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_dialogs->shown.at(1).kind, QStringLiteral("critical"));
     QCOMPARE(m_dialogs->shown.at(1).title, QStringLiteral("Ошибка записи в файл !"));
     QVERIFY(!m_dialogs->shown.at(1).text.isEmpty());
+    // A failed export is not where the next one starts.
+    m_dialogs->shown.clear();
+    m_window->save_to_file();
+    QCOMPARE(m_dialogs->shown.first().text, QDir::homePath() + QStringLiteral("|Файлы заданий (*.xml)"));
 }
 
 void TestExchangeSlots::exportWritesTheSelectedRows()
@@ -166,13 +179,76 @@ void TestExchangeSlots::exportWritesTheSelectedRows()
     QVERIFY(!file.contains("Вторая"));
 }
 
+void TestExchangeSlots::exportNameGetsTheExtension_data()
+{
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "задания"
+                                  << "задания.xml";
+    QTest::newRow("xml already") << "задания.xml"
+                                 << "задания.xml";
+    QTest::newRow("another extension kept") << "задания.txt"
+                                            << "задания.txt";
+    QTest::newRow("a dot in a folder name only") << "папка.1/задания"
+                                                 << "папка.1/задания.xml";
+}
+
+void TestExchangeSlots::exportNameGetsTheExtension()
+{
+    QFETCH(QString, picked);
+    QFETCH(QString, written);
+    QVERIFY(QDir(m_home->home()).mkdir(QStringLiteral("папка.1")));
+    select({addTask(QStringLiteral("a"))});
+    const QString path = m_home->home() + QLatin1Char('/') + written;
+    exportSelected(m_home->home() + QLatin1Char('/') + picked);
+    QCOMPARE(boxes(*m_dialogs).last(),
+             QStringLiteral("information:Сохранение файла:Файл ") + path + QStringLiteral(" сохранен !"));
+    QVERIFY(TestSupport::readFile(path).contains("<taskname>a</taskname>"));
+    QCOMPARE(QFileInfo::exists(m_home->home() + QLatin1Char('/') + picked), picked == written);
+}
+
+void TestExchangeSlots::pickersStartInTheLastExportFolder()
+{
+    const QString folder = m_home->home() + QStringLiteral("/Выгрузки & копии");
+    QVERIFY(QDir().mkpath(folder));
+    select({addTask(QStringLiteral("a"))});
+    exportSelected(folder + QStringLiteral("/t.xml"));
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("critical")).size(), 0);
+    const QString filters = QStringLiteral("Файлы заданий (*.xml);;Все файлы (*)");
+
+    m_dialogs->shown.clear();
+    m_window->save_to_file();
+    m_window->restore_from_file();
+    QCOMPARE(
+        boxes(*m_dialogs),
+        (QStringList{QStringLiteral("save:Введите имя файла::") + folder + QStringLiteral("|Файлы заданий (*.xml)"),
+                     QStringLiteral("file:Выберите файл с базой данных:") + folder + QLatin1Char('|') + filters}));
+
+    // The folder is kept in the settings file, so that the next start begins there too.
+    m_window.reset();
+    m_window = std::make_unique<new_scheduller>();
+    m_window->interfaceTimer()->stop();
+    QVERIFY(TestSupport::readFile(m_home->dataFolder() + QStringLiteral("/setup.ini")).contains("last_export_folder"));
+    m_dialogs->shown.clear();
+    m_window->restore_from_file();
+    QCOMPARE(m_dialogs->shown.first().text, folder + QLatin1Char('|') + filters);
+
+    // A folder removed since then leaves the home folder to start in.
+    QVERIFY(QDir(folder).removeRecursively());
+    m_dialogs->shown.clear();
+    m_window->restore_from_file();
+    QCOMPARE(m_dialogs->shown.first().text, QDir::homePath() + QLatin1Char('|') + filters);
+}
+
 void TestExchangeSlots::importCancelledRefillsTheTable()
 {
     addTask(QStringLiteral("a"));
     QVERIFY(TestSupport::addCopyTask(QStringLiteral("behind the window's back")) > 0);
     QCOMPARE(m_window->taskTable()->rowCount(), 1);
     m_window->restore_from_file();
-    QCOMPARE(boxes(*m_dialogs), QStringList{QStringLiteral("file:Выберите файл с базой данных:|")});
+    QCOMPARE(boxes(*m_dialogs),
+             QStringList{QStringLiteral("file:Выберите файл с базой данных:") + QDir::homePath()
+                         + QStringLiteral("|Файлы заданий (*.xml);;Все файлы (*)")});
     QCOMPARE(m_window->taskTable()->rowCount(), 2);
 }
 
@@ -193,10 +269,15 @@ void TestExchangeSlots::importAddsTheTasksAndRefillsTheTable()
     const QString path = exportSelected(m_home->home() + QStringLiteral("/t.xml"));
     m_dialogs->shown.clear();
     m_dialogs->picks.enqueue({path});
+    // Both names are taken by the tasks just exported.
+    m_dialogs->choices.enqueue(QStringLiteral("Добавить все"));
     m_window->restore_from_file();
     QCOMPARE(
         boxes(*m_dialogs),
-        (QStringList{QStringLiteral("file:Выберите файл с базой данных:|"),
+        (QStringList{QStringLiteral("file:Выберите файл с базой данных:") + m_home->home()
+                         + QStringLiteral("|Файлы заданий (*.xml);;Все файлы (*)"),
+                     QStringLiteral("choice:Импорт данных:Задание с именем «Копия & <a>» уже есть. Добавить "
+                                    "задание с этим именем из файла ?"),
                      QStringLiteral("information:Импорт данных:Импорт из ") + path + QStringLiteral(" завершен !")}));
     QCOMPARE(storedNames(),
              (QStringList{QStringLiteral("Копия & <a>"), QStringLiteral("Скрипт"), QStringLiteral("Копия & <a>"),
@@ -217,14 +298,87 @@ void TestExchangeSlots::importRefusedByTheDatabaseStoresNothing()
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE SETUP_SCHEDULER")), QString());
     m_dialogs->shown.clear();
     m_dialogs->picks.enqueue({path});
+    m_dialogs->choices.enqueue(QStringLiteral("Добавить все"));
     m_window->restore_from_file();
-    QCOMPARE(boxes(*m_dialogs).mid(1),
+    QCOMPARE(boxes(*m_dialogs).mid(2),
              (QStringList{QStringLiteral("information:Внимание:Ошибка обновления данных (Хранимая процедура "
                                          "SETUP_SCHEDULER)."),
                           QStringLiteral("information:Импорт данных:Импорт из ") + path
                               + QStringLiteral(" не выполнен, задания не добавлены !")}));
     QCOMPARE(storedNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     QCOMPARE(m_window->taskTable()->rowCount(), 2);
+}
+
+void TestExchangeSlots::importAsksForTakenNames_data()
+{
+    QTest::addColumn<QStringList>("inFile");
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("added");
+    auto list = [](std::initializer_list<const char*> items) {
+        QStringList names;
+        for (const char* item : items)
+            names << QString::fromUtf8(item);
+        return names;
+    };
+    const QStringList xyz = list({"x", "y", "новое", "z"});
+    QTest::newRow("each added") << xyz << list({"Добавить", "Добавить", "Добавить"}) << list({"x", "y", "z"}) << xyz;
+    QTest::newRow("each skipped") << xyz << list({"Пропустить", "Пропустить", "Пропустить"}) << list({"x", "y", "z"})
+                                  << list({"новое"});
+    QTest::newRow("closed boxes skip") << xyz << QStringList() << list({"x", "y", "z"}) << list({"новое"});
+    QTest::newRow("all added at the first") << xyz << list({"Добавить все"}) << list({"x"}) << xyz;
+    QTest::newRow("all skipped at the second")
+        << xyz << list({"Добавить", "Пропустить все"}) << list({"x", "y"}) << list({"x", "новое"});
+    QTest::newRow("blanks around a name") << list({" y  "}) << list({"Пропустить"}) << list({"y"}) << QStringList();
+    QTest::newRow("a name twice in the file")
+        << list({"новое", "новое"}) << list({"Пропустить"}) << list({"новое"}) << list({"новое"});
+    QTest::newRow("no name taken") << list({"X", "новое"}) << QStringList() << QStringList() << list({"X", "новое"});
+}
+
+void TestExchangeSlots::importAsksForTakenNames()
+{
+    QFETCH(QStringList, inFile);
+    QFETCH(QStringList, choices);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, added);
+    const QStringList before{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
+    for (const QString& name : before)
+        QVERIFY(addTask(name) > 0);
+    QByteArray tasks;
+    for (const QString& name : inFile)
+        tasks += QByteArrayLiteral("<TASK_DATA><taskname>") + name.toUtf8()
+            + QByteArrayLiteral(
+                     "</taskname><dest>/d</dest></TASK_DATA><TASK_PLAN><repeat_min>5</repeat_min></TASK_PLAN>");
+    const QString path = m_home->home() + QStringLiteral("/t.xml");
+    QVERIFY(TestSupport::writeFile(path, document(tasks)));
+    m_dialogs->shown.clear();
+    m_dialogs->picks.enqueue({path});
+    for (const QString& choice : choices)
+        m_dialogs->choices.enqueue(choice);
+    m_window->restore_from_file();
+
+    QStringList questions;
+    for (const RecordingDialogs::Shown& box : m_dialogs->shownOf(QStringLiteral("choice"))) {
+        QCOMPARE(box.title, QStringLiteral("Импорт данных"));
+        QVERIFY(box.hadParent);
+        questions << box.text;
+    }
+    QStringList expected;
+    for (const QString& name : asked)
+        expected << QStringLiteral("Задание с именем «") + name
+                + QStringLiteral("» уже есть. Добавить задание с этим именем из файла ?");
+    QCOMPARE(questions, expected);
+    for (const QStringList& buttons : m_dialogs->choiceButtons)
+        QCOMPARE(buttons,
+                 (QStringList{QStringLiteral("Добавить"), QStringLiteral("Добавить все"),
+                              QStringLiteral("Пропустить все"), QStringLiteral("Пропустить")}));
+    QCOMPARE(storedNames(), before + added);
+    QCOMPARE(m_window->taskTable()->rowCount(), before.size() + added.size());
+    const int skipped = inFile.size() - added.size();
+    QString report = QStringLiteral("information:Импорт данных:Импорт из ") + path + QStringLiteral(" завершен !");
+    if (skipped > 0)
+        report += QStringLiteral("\nПропущено заданий с уже существующими именами: ") + QString::number(skipped);
+    QCOMPARE(boxes(*m_dialogs).last(), report);
 }
 
 void TestExchangeSlots::refusedFilesStoreNothing_data()

@@ -74,6 +74,8 @@ private slots:
     void importFailures_data();
     void importFailures();
     void fileWithoutVersionRulesImportsKeepingEveryVersion();
+    void importedScheduleIsOnOnlyWhenTheFileSaysSo();
+    void storedNamesAreTrimmed();
 
 private:
     // Stores the task as the editor would: the record, its lists in the given order, its schedule.
@@ -391,6 +393,55 @@ void TestTaskExchange::fileWithoutVersionRulesImportsKeepingEveryVersion()
     QVERIFY(
         TestSupport::readFile(path).contains("<stale_days>2</stale_days>\n        <link_versions>0</link_versions>\n"
                                              "        <keep_last>0</keep_last>"));
+}
+
+void TestTaskExchange::importedScheduleIsOnOnlyWhenTheFileSaysSo()
+{
+    // The first task follows a task switched on in the same file, the second says on, the third off.
+    const QByteArray file = document("<TASK_DATA><taskname>a</taskname></TASK_DATA>"
+                                     "<TASK_PLAN><repeat_type>1</repeat_type><start_time>10:00</start_time></TASK_PLAN>"
+                                     "<TASK_DATA><taskname>b</taskname></TASK_DATA>"
+                                     "<TASK_PLAN><enable_scheduler>1</enable_scheduler></TASK_PLAN>"
+                                     "<TASK_DATA><taskname>c</taskname></TASK_DATA>"
+                                     "<TASK_PLAN><start_time>11:00</start_time></TASK_PLAN>"
+                                     "<TASK_DATA><taskname>d</taskname></TASK_DATA>"
+                                     "<TASK_PLAN><enable_scheduler>0</enable_scheduler></TASK_PLAN>");
+    QVector<ExchangedTask> tasks;
+    QString error;
+    QVERIFY2(readBytes(file, tasks, &error), qPrintable(error));
+    bool stored = false;
+    QVERIFY(TaskExchange(m_tasks, m_schedules, m_clock).importTasks(tasks, &stored).isEmpty());
+    QVERIFY(stored);
+    const QList<qint64> ids = taskIds();
+    QCOMPARE(ids.size(), 4);
+    QList<int> enabled;
+    QStringList times;
+    for (qint64 id : ids) {
+        ScheduleParams schedule;
+        QVERIFY2(m_schedules.read(id, schedule, &error), qPrintable(error));
+        enabled << schedule.enable_scheduler;
+        times << QString::number(schedule.repeat_type) + QLatin1Char(' ') + schedule.start_time;
+    }
+    QCOMPARE(enabled, (QList<int>{0, 1, 0, 0}));
+    // The rest of the plan is carried from task to task as before.
+    QCOMPARE(times,
+             (QStringList{QStringLiteral("1 10:00"), QStringLiteral("1 10:00"), QStringLiteral("1 11:00"),
+                          QStringLiteral("1 11:00")}));
+}
+
+void TestTaskExchange::storedNamesAreTrimmed()
+{
+    QVERIFY(store(scriptTask(QStringLiteral("  Скрипт "), QStringLiteral("x()"))) > 0);
+    QVERIFY(store(fullCopyTask(QStringLiteral("Копия"))) > 0);
+    TaskExchange exchange(m_tasks, m_schedules, m_clock);
+    QStringList names;
+    QString error;
+    QVERIFY2(exchange.storedNames(names, &error), qPrintable(error));
+    QCOMPARE(names, (QStringList{QStringLiteral("Скрипт"), QStringLiteral("Копия")}));
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GET_PLAN_ITEM")), QString());
+    QVERIFY(!exchange.storedNames(names, &error));
+    QVERIFY2(error.contains(QStringLiteral("GET_PLAN_ITEM")), qPrintable(error));
+    QVERIFY(names.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTaskExchange)
