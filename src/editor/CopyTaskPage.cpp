@@ -112,6 +112,7 @@ void CopyTaskPage::loadVersions(qint64 taskId)
     m_ui.keep_weekly->setValue(policy.keep_weekly);
     m_ui.keep_monthly->setValue(policy.keep_monthly);
     updateVersionFields();
+    emit fieldsLoaded();
 }
 
 VersionPolicy CopyTaskPage::shownVersions() const
@@ -215,6 +216,7 @@ void CopyTaskPage::load(const CopyTaskParams& task)
         m_ui.listWidget->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         showFilterMark(0);
     }
+    emit fieldsLoaded();
 }
 
 QStringList CopyTaskPage::sources() const

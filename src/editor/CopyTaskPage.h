@@ -63,6 +63,8 @@ public:
     void loadVersions(qint64 taskId);
     // The rules as the fields show them.
     VersionPolicy shownVersions() const;
+    // A new task was stored under `taskId`: the following saves send its rules as that task's.
+    void setVersionsTaskId(qint64 taskId) { m_versionsTaskId = taskId; }
     // False after a failed read: a save then sends no rules.
     bool versionsRead() const { return m_versionsRead; }
     // Lists the versions of the task's pattern under its destination with those that the rules as they stand would
@@ -96,6 +98,8 @@ public:
     void dateRuleChanged(int index);
 
 signals:
+    // The fields were filled from a task's records, so that they now hold what the task holds.
+    void fieldsLoaded();
     // Sent by a save once the task is stored, before the save is reported, with the rules as they stood when the
     // fields were read: `taskId` of the task loaded by loadVersions, 0 for a new task, whose rules go to the task
     // that the add stored.

@@ -4,15 +4,49 @@
 
 #include "ProgramSettingsPage.h"
 #include "app/ProgramSettings.h"
+#include "desktop/Dialogs.h"
 #include "platform/Clock.h"
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+
+namespace {
+
+// How often an open editor looks again whether saving is allowed.
+constexpr int LockCheckInterval = 500;
+
+QString itemState(const QListWidgetItem* item)
+{
+    return item->text() + QLatin1Char('\t') + item->data(Qt::UserRole).toString() + QLatin1Char('\t')
+        + item->data(Qt::UserRole + 1).toString();
+}
+
+} // namespace
 
 add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::add_task>())
 {
     m_ui->setupUi(this);
+    m_lockLine = new QLabel(this);
+    m_lockLine->setObjectName(QStringLiteral("edit_lock_line"));
+    m_lockLine->setWordWrap(true);
+    QFont bold = m_lockLine->font();
+    bold.setBold(true);
+    m_lockLine->setFont(bold);
+    m_lockLine->hide();
+    m_ui->verticalLayout_main->insertWidget(0, m_lockLine);
+    m_lockTimer.setInterval(LockCheckInterval);
+    connect(&m_lockTimer, &QTimer::timeout, this, &add_my_task::refreshEditLock);
     m_copyPage = std::make_unique<CopyTaskPage>(this, *m_ui, clock ? *clock : Clock::system());
     m_scriptPage = std::make_unique<ScriptTaskPage>(this, *m_ui);
     m_planPage = std::make_unique<SchedulePlanPage>(this, *m_ui);
@@ -23,6 +57,8 @@ add_my_task::add_my_task(QWidget* parent, const Clock* clock)
     connect(m_settingsPage.get(), &ProgramSettingsPage::powerSaveRequested, this, [this](const PowerSetupValues& v) {
         emit save_power_setup(v.catch_up_missed, v.catch_up_delay, v.no_start_on_battery);
     });
+    connect(m_copyPage.get(), &CopyTaskPage::fieldsLoaded, this, [this] { rememberPage(CopyPage); });
+    m_filled.resize(m_ui->stackedWidget->count());
     resetForm();
 }
 
@@ -32,11 +68,122 @@ void add_my_task::resetForm()
 {
     m_copyPage->reset();
     m_scriptPage->reset();
+    m_editedKind = 0;
+    rememberPage(CopyPage);
+    rememberPage(ScriptPage);
 }
 
 void add_my_task::showPage(int index)
 {
     m_ui->stackedWidget->setCurrentIndex(index);
+    refreshEditLock();
+}
+
+void add_my_task::setEditLockQuery(EditLockQuery query)
+{
+    m_lockQuery = std::move(query);
+    refreshEditLock();
+}
+
+void add_my_task::refreshEditLock()
+{
+    QString reason;
+    if (!m_lockQuery || !m_lockQuery(&reason))
+        reason.clear();
+    m_lockReason = reason;
+    const bool locked = !reason.isEmpty();
+    // The settings page saves without the lock, so the line would say nothing true there.
+    m_lockLine->setText(reason);
+    m_lockLine->setVisible(locked && currentPage() != SettingsPage);
+    for (QPushButton* save : {m_ui->save_Button, m_ui->save_Button_2, m_ui->save_Button_3}) {
+        save->setEnabled(!locked);
+        save->setToolTip(reason);
+    }
+}
+
+void add_my_task::editingSaved(qint64 taskId)
+{
+    if (taskId <= 0)
+        return;
+    m_editMode = true;
+    m_editedTaskId = taskId;
+    m_editedKind = currentPage() == ScriptPage ? ScriptPage : CopyPage;
+    m_copyPage->setVersionsTaskId(taskId);
+}
+
+QStringList add_my_task::pageState(int page) const
+{
+    QStringList state;
+    QWidget* pageWidget = m_ui->stackedWidget->widget(page);
+    const QList<QWidget*> widgets = pageWidget->findChildren<QWidget*>();
+    for (const QWidget* w : widgets) {
+        const QString name = w->objectName();
+        if (const auto* text = qobject_cast<const QTextEdit*>(w)) {
+            state << QStringLiteral("text:") + text->toPlainText();
+            continue;
+        }
+        // Unnamed widgets are the inner parts of others; the filter boxes only show the mark of the current entry.
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || w == m_ui->include_filter
+            || w == m_ui->exclude_filter)
+            continue;
+        if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+            state << name + QLatin1Char('=') + edit->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            if (button->isCheckable())
+                state << name + QLatin1Char('=') + QString::number(button->isChecked());
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(w))
+            state << name + QLatin1Char('=') + QString::number(combo->currentIndex());
+        else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+            state << name + QLatin1Char('=') + spin->text();
+        else if (const auto* list = qobject_cast<const QListWidget*>(w)) {
+            state << name + QLatin1Char('=') + QString::number(list->count());
+            for (int i = 0; i < list->count(); ++i)
+                state << itemState(list->item(i));
+        }
+    }
+    return state;
+}
+
+void add_my_task::rememberPage(int page)
+{
+    m_filled[page] = pageState(page);
+}
+
+void add_my_task::rememberAllPages()
+{
+    for (int page = CopyPage; page < m_filled.size(); ++page)
+        rememberPage(page);
+}
+
+bool add_my_task::hasUnsavedChanges() const
+{
+    for (int page = CopyPage; page < m_filled.size(); ++page) {
+        if (pageState(page) != m_filled[page])
+            return true;
+    }
+    return false;
+}
+
+bool add_my_task::discardAccepted()
+{
+    return Dialogs::instance().choose(
+               this, QStringLiteral("Внимание!"),
+               QStringLiteral("Внесенные изменения не сохранены. Закрыть редактор без "
+                              "сохранения?"),
+               {QStringLiteral("Закрыть без сохранения"), QStringLiteral("Вернуться к редактированию")})
+        == 0;
+}
+
+bool add_my_task::kindChangeAccepted(int page)
+{
+    const QString name = m_editedKind == ScriptPage ? m_ui->task_name_2->text() : m_ui->task_name->text();
+    const QString becomes = page == ScriptPage ? QStringLiteral("будет выполняться как скрипт")
+                                               : QStringLiteral("будет копировать файлы и каталоги");
+    return Dialogs::instance().choose(
+               this, QStringLiteral("Внимание!"),
+               QStringLiteral("Изменить тип задания «%1»? После сохранения задание %2.").arg(name, becomes),
+               {QStringLiteral("Изменить тип"), QStringLiteral("Оставить прежний тип")})
+        == 0;
 }
 
 int add_my_task::currentPage() const
@@ -52,6 +199,8 @@ void add_my_task::showCopyTab(int index)
 void add_my_task::loadCopyTask(const CopyTaskParams& task)
 {
     m_copyPage->load(task);
+    if (task.index == CopyPage || task.index == ScriptPage)
+        m_editedKind = task.index;
 }
 
 ScheduleParams add_my_task::shownSchedule(qint64 taskId) const
@@ -63,11 +212,13 @@ void add_my_task::loadSettings(const ProgramSettings& settings)
 {
     showPage(SettingsPage);
     m_settingsPage->load(settings);
+    rememberPage(SettingsPage);
 }
 
 void add_my_task::loadScript(const QString& taskname, const QString& script)
 {
     m_scriptPage->load(taskname, script);
+    rememberPage(ScriptPage);
 }
 
 void add_my_task::stopDebugRun()
@@ -103,24 +254,70 @@ bool add_my_task::writeAllowed()
 void add_my_task::closeEvent(QCloseEvent* event)
 {
     stopDebugRun();
+    if (hasUnsavedChanges() && !discardAccepted()) {
+        event->ignore();
+        return;
+    }
     if (currentPage() == PlanPage && writeAllowed())
         emit update_fase();
     m_editMode = false;
     event->accept();
 }
 
+void add_my_task::reject()
+{
+    close();
+}
+
+void add_my_task::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // What the window filled in before showing the editor is what a close compares against.
+    rememberAllPages();
+    refreshEditLock();
+    m_lockTimer.start();
+}
+
+void add_my_task::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        m_lockTimer.stop();
+}
+
 void add_my_task::on_nextButton_clicked()
 {
+    int page = ChoicePage;
     if (m_ui->radioButton->isChecked())
-        showPage(CopyPage);
+        page = CopyPage;
     else if (m_ui->radioButton_2->isChecked())
-        showPage(ScriptPage);
+        page = ScriptPage;
+    if (page == ChoicePage)
+        return;
+    if (m_editMode && m_editedKind != 0 && page != m_editedKind) {
+        if (!kindChangeAccepted(page)) {
+            (m_editedKind == CopyPage ? m_ui->radioButton : m_ui->radioButton_2)->setChecked(true);
+            return;
+        }
+        m_editedKind = page;
+    }
+    showPage(page);
 }
 
 void add_my_task::on_backButton_1_clicked()
 {
-    if (!m_editMode)
+    if (!m_editMode) {
         resetForm();
+    } else {
+        // The choice page shows the kind the edited task has now, so that "Далее" leads back to it.
+        const int left = currentPage();
+        if (left == CopyPage || left == ScriptPage) {
+            m_editedKind = left;
+            (left == CopyPage ? m_ui->radioButton : m_ui->radioButton_2)->setChecked(true);
+        }
+    }
     showPage(ChoicePage);
 }
 
@@ -159,8 +356,11 @@ void add_my_task::on_save_Button_clicked()
     CopyTaskParams task;
     if (!writeAllowed() || !m_copyPage->readForSave(&task))
         return;
+    // The window may hand the stored task back while the signal is delivered; the report says what was asked.
+    const bool edited = m_editMode;
     emitCopyTask(task);
-    m_copyPage->reportSaved(m_editMode);
+    m_copyPage->reportSaved(edited);
+    rememberPage(CopyPage);
 }
 
 void add_my_task::emitCopyTask(const CopyTaskParams& t)
@@ -299,8 +499,10 @@ void add_my_task::on_save_Button_2_clicked()
     QString text;
     if (!writeAllowed() || !m_scriptPage->readForSave(&name, &text))
         return;
+    const bool edited = m_editMode;
     emitScript(name, text);
-    m_scriptPage->reportSaved(m_editMode);
+    m_scriptPage->reportSaved(edited);
+    rememberPage(ScriptPage);
 }
 
 void add_my_task::emitScript(const QString& taskname, const QString& script)
@@ -341,6 +543,7 @@ void add_my_task::on_save_Button_3_clicked()
     if (!writeAllowed())
         return;
     m_planPage->save();
+    rememberPage(PlanPage);
     emit update_fase();
 }
 
@@ -373,6 +576,8 @@ void add_my_task::on_enable_scheduler_stateChanged(int state)
 void add_my_task::on_plan_items_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous)
 {
     m_planPage->currentEntryChanged(current, previous);
+    // The schedule shown before was stored; the one shown now is as it was read.
+    rememberPage(PlanPage);
 }
 
 void add_my_task::on_plan_items_customContextMenuRequested(const QPoint& pos)
@@ -384,11 +589,13 @@ void add_my_task::on_plan_items_customContextMenuRequested(const QPoint& pos)
 void add_my_task::replace_all_param()
 {
     m_planPage->replaceAll();
+    rememberPage(PlanPage);
 }
 
 void add_my_task::on_save_Button_4_clicked()
 {
     m_settingsPage->save();
+    rememberPage(SettingsPage);
 }
 
 void add_my_task::emitSettings(const SaveSetupValues& v)

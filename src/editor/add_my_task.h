@@ -10,11 +10,15 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QVector>
 
+#include <functional>
 #include <memory>
 
 class Clock;
 class ProgramSettingsPage;
+class QLabel;
 class QWidget;
 struct ProgramSettings;
 struct SaveSetupValues;
@@ -60,6 +64,17 @@ public:
     // The window's answer to query_disable_write.
     void setWriteBlocked(bool blocked) { m_writeBlocked = blocked; }
     bool writeBlocked() const { return m_writeBlocked; }
+    // Tells whether saving is refused now and why; the window gives its runner's lock, without one nothing is refused.
+    using EditLockQuery = std::function<bool(QString* reason)>;
+    void setEditLockQuery(EditLockQuery query);
+    // Shows at the top of the page and on the save buttons whether saving is refused now, and why.
+    void refreshEditLock();
+    // The reason shown now; empty while saving is allowed.
+    QString editLockReason() const { return m_lockReason; }
+    // The window stored the new task of the last save under `taskId`: the following saves change that task.
+    void editingSaved(qint64 taskId);
+    // Whether a page holds what it did not hold when it was filled, opened or last saved.
+    bool hasUnsavedChanges() const;
     void showPage(int index);
     int currentPage() const;
     void showCopyTab(int index);
@@ -143,6 +158,8 @@ signals:
     void query_disable_write();
 
 public slots:
+    // Esc goes the way of a close, so that unsaved changes are asked about there too.
+    void reject() override;
     void on_nextButton_clicked();
     void on_cancelButton_1_clicked();
     void on_cancelButton_2_clicked();
@@ -192,8 +209,17 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the input widgets of a page hold, one text per widget, to tell a change from the state it was filled with.
+    QStringList pageState(int page) const;
+    void rememberPage(int page);
+    void rememberAllPages();
+    bool discardAccepted();
+    // In edit mode: asks before the task takes the kind of `page`.
+    bool kindChangeAccepted(int page);
     // Asks the window whether changes are allowed now; false when it refused (and has said why).
     bool writeAllowed();
     // The wide signals of the window, from the pages' records.
@@ -207,6 +233,14 @@ private:
     bool m_editMode = false;
     qint64 m_editedTaskId = -1;
     bool m_writeBlocked = false;
+    // The page of the edited task's kind, which "Далее" asks before leaving for the other kind.
+    int m_editedKind = 0;
+    EditLockQuery m_lockQuery;
+    QString m_lockReason;
+    QLabel* m_lockLine = nullptr;
+    // The lock follows the scheduler and the jobs while the editor is open; neither says when it changes.
+    QTimer m_lockTimer;
+    QVector<QStringList> m_filled;
     std::unique_ptr<CopyTaskPage> m_copyPage;
     std::unique_ptr<ScriptTaskPage> m_scriptPage;
     std::unique_ptr<SchedulePlanPage> m_planPage;

@@ -933,6 +933,7 @@ add_my_task* new_scheduller::taskEditor()
         m_editor->setScheduleReader([this](qint64 taskId, ScheduleParams& schedule, QString* error) {
             return m_core.scheduleRecords().read(taskId, schedule, error);
         });
+        m_editor->setEditLockQuery([this](QString* reason) { return m_core.runner().editLocked(reason); });
         if (!m_schedulePage)
             setSchedulePage(m_editor);
     }
@@ -949,9 +950,13 @@ void new_scheduller::connectEditor()
     // The rules of a new task go to the task its add stored, none when the database refused the add.
     connect(m_editor, &add_my_task::add_and_update, this, [this] { m_lastAddedCopyTask = -1; });
     connect(m_editor, &add_my_task::add_and_update, this, &new_scheduller::add_data);
+    // Once stored, a new task is edited by the editor's next save instead of being added again.
+    connect(m_editor, &add_my_task::add_and_update, this, [this] { m_editor->editingSaved(m_lastAddedCopyTask); });
     connect(m_editor, &add_my_task::edit_and_update, this, &new_scheduller::edit_data);
     connect(m_editor, &add_my_task::edit_script, this, &new_scheduller::edit_script);
-    connect(m_editor, &add_my_task::add_script, this, &new_scheduller::add_script);
+    connect(m_editor, &add_my_task::add_script, this, [this](const QString& name, const QString& script, int index) {
+        m_editor->editingSaved(add_script(name, script, index));
+    });
     connect(m_editor, &add_my_task::setup_scheduler, this, &new_scheduller::setup_scheduler);
     // The editor has a slot of the same name that asks before it emits the signal.
     connect(m_editor,

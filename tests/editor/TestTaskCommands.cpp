@@ -5,6 +5,7 @@
 #include "WindowJobs.h"
 #include "db/ScheduleParams.h"
 #include "db/Sql.h"
+#include "editor/Editor.h"
 #include "editor/add_my_task.h"
 #include "mainwindow/TaskTable.h"
 #include "mainwindow/new_scheduller.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -81,8 +83,16 @@ private slots:
     void editingAScriptTaskShowsItsText();
     void plantskOpensTheScheduleOfTheCurrentTask();
     void setupOpensTheSettingsPage();
+    void lockShownWhileTheSchedulerRuns();
+    void lockFollowsTheEndOfAJob();
+    void secondSaveOfANewTaskEditsIt_data();
+    void secondSaveOfANewTaskEditsIt();
+    void refusedAddKeepsTheTaskNew();
 
 private:
+    // Fills the copy page of the open editor with a task that passes every check.
+    void fillCopyTask(const QString& name);
+    QLabel* lockLine() const { return child<QLabel>("edit_lock_line"); }
     void start();
     qint64 addTask(const QString& name, const Rows& ext = {}, const Rows& dirs = {});
     void selectRows(const QList<qint64>& ids);
@@ -448,9 +458,17 @@ void TestTaskCommands::deleteAndEditRefused()
     QCOMPARE(m_window->taskEditor()->isVisible(), state == QLatin1String("scheduler"));
     QVERIFY(m_dialogs->shown.isEmpty());
     if (state == QLatin1String("scheduler")) {
-        // Opened, the edit cannot be saved while the scheduler runs.
+        // Opened, the edit cannot be saved while the scheduler runs: the editor says why before Save is pressed,
+        // and the refusal itself still gives the window's warning.
         child<QLineEdit>("task_name")->setText(QStringLiteral("изменено"));
-        child<QPushButton>("save_Button")->click();
+        auto* save = child<QPushButton>("save_Button");
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(save->toolTip(), warning);
+        QCOMPARE(child<QLabel>("edit_lock_line")->text(), warning);
+        QVERIFY(child<QLabel>("edit_lock_line")->isVisible());
+        save->click();
+        QVERIFY(m_dialogs->shown.isEmpty());
+        m_window->taskEditor()->on_save_Button_clicked();
         QCOMPARE(m_dialogs->shown.size(), 1);
         QCOMPARE(m_dialogs->shown[0].text, warning);
         CopyTaskParams read;
@@ -626,6 +644,155 @@ void TestTaskCommands::rowChangeReloadsTheEditorInEditMode()
     m_window->addtsk();
     table->setCurrentCell(table->taskModel()->rowOf(a), 1);
     QVERIFY(child<QLineEdit>("task_name")->text().isEmpty());
+}
+
+void TestTaskCommands::fillCopyTask(const QString& name)
+{
+    child<QLineEdit>("task_name")->setText(name);
+    if (child<QListWidget>("list_files_and_dirs")->count() == 0)
+        child<QListWidget>("list_files_and_dirs")->addItem(QStringLiteral("/a"));
+    child<QLineEdit>("dest_Edit")->setText(QStringLiteral("/b"));
+}
+
+void TestTaskCommands::lockShownWhileTheSchedulerRuns()
+{
+    const QString reason = QStringLiteral("Для изменения параметров отключите планировщик !");
+    m_window->stop_start();
+    QVERIFY(m_window->schedulerTimer()->isActive());
+    m_window->addtsk();
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->isVisible());
+    // Said on the first page already, before anything is filled in or saved.
+    QVERIFY(lockLine()->isVisible());
+    QCOMPARE(lockLine()->text(), reason);
+    const char* saves[] = {"save_Button", "save_Button_2", "save_Button_3"};
+    for (const char* name : saves) {
+        QVERIFY2(!child<QPushButton>(name)->isEnabled(), name);
+        QCOMPARE(child<QPushButton>(name)->toolTip(), reason);
+    }
+    QVERIFY(m_dialogs->shown.isEmpty());
+    // The program settings are saved without the lock: there the line would say nothing true.
+    editor->showPage(add_my_task::SettingsPage);
+    QVERIFY(!lockLine()->isVisible());
+    QVERIFY(child<QPushButton>("save_Button_4")->isEnabled());
+    editor->showPage(add_my_task::CopyPage);
+    QVERIFY(lockLine()->isVisible());
+
+    // Switched off while the editor is open, the line goes and the task can be saved.
+    m_window->stop_start();
+    QVERIFY(!m_window->schedulerTimer()->isActive());
+    QTRY_VERIFY(!lockLine()->isVisible());
+    for (const char* name : saves) {
+        QVERIFY2(child<QPushButton>(name)->isEnabled(), name);
+        QVERIFY(child<QPushButton>(name)->toolTip().isEmpty());
+    }
+    fillCopyTask(QStringLiteral("после планировщика"));
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+}
+
+void TestTaskCommands::lockFollowsTheEndOfAJob()
+{
+    const QString reason = QStringLiteral("Обнаружены активные задания, изменение параметров невозможно!");
+    QVERIFY(startJob(WindowJobs::Kind::Copy, true));
+    m_window->taskTable()->setCurrentCell(0, 1);
+    // The schedule page opens while a job runs; its save waits for the job.
+    m_window->plantsk();
+    add_my_task* editor = m_window->taskEditor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->currentPage(), int(add_my_task::PlanPage));
+    QVERIFY(lockLine()->isVisible());
+    QCOMPARE(lockLine()->text(), reason);
+    QVERIFY(!child<QPushButton>("save_Button_3")->isEnabled());
+    QCOMPARE(child<QPushButton>("save_Button_3")->toolTip(), reason);
+
+    m_jobs->release();
+    QTRY_VERIFY(!m_window->hasJobs());
+    QTRY_VERIFY(!lockLine()->isVisible());
+    QVERIFY(child<QPushButton>("save_Button_3")->isEnabled());
+    QVERIFY(editor->editLockReason().isEmpty());
+}
+
+void TestTaskCommands::secondSaveOfANewTaskEditsIt_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("copy task") << int(add_my_task::CopyPage);
+    QTest::newRow("script task") << int(add_my_task::ScriptPage);
+}
+
+void TestTaskCommands::secondSaveOfANewTaskEditsIt()
+{
+    QFETCH(int, page);
+    const bool copy = page == add_my_task::CopyPage;
+    const char* saveButton = copy ? "save_Button" : "save_Button_2";
+    const auto fill = [&](const QString& name) {
+        if (copy) {
+            fillCopyTask(name);
+        } else {
+            child<QLineEdit>("task_name_2")->setText(name);
+            m_window->taskEditor()->scriptEditor()->setPlainText(QStringLiteral("var a = 1;"));
+        }
+    };
+    m_window->addtsk();
+    add_my_task* editor = m_window->taskEditor();
+    editor->showPage(page);
+    fill(QStringLiteral("первое"));
+    child<QPushButton>(saveButton)->click();
+    TaskTableView* table = m_window->taskTable();
+    QCOMPARE(table->rowCount(), 1);
+    const qint64 id = table->taskIdAt(0);
+    QVERIFY(id > 0);
+    QVERIFY(m_dialogs->shown.last().text.startsWith(copy ? QStringLiteral("Новое задание добавлено!")
+                                                         : QStringLiteral("Новый скрипт добавлен !")));
+    QVERIFY(editor->editMode());
+    QCOMPARE(editor->editedTaskId(), id);
+    QCOMPARE(editor->currentPage(), page);
+
+    // The second save changes the task the first one stored.
+    fill(QStringLiteral("второе"));
+    child<QPushButton>(saveButton)->click();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->taskIdAt(0), id);
+    QCOMPARE(table->cellText(0, 1), QStringLiteral("второе"));
+    QCOMPARE(m_dialogs->shown.last().text,
+             copy ? QStringLiteral("Задание обновлено!") : QStringLiteral("Задача обновлена !"));
+    CopyTaskParams read;
+    QVERIFY(m_window->readCopyTask(id, read));
+    QCOMPARE(read.taskname, QStringLiteral("второе"));
+    QCOMPARE(read.index, page);
+    if (!copy)
+        QCOMPARE(m_window->readScript(id), QStringLiteral("var a = 1;"));
+
+    // Nothing is left unsaved, so the editor closes without a question; the next new task is a new one again.
+    m_dialogs->shown.clear();
+    editor->close();
+    QVERIFY(!editor->isVisible());
+    QVERIFY(m_dialogs->shownOf(QStringLiteral("choice")).isEmpty());
+    m_window->addtsk();
+    QVERIFY(!editor->editMode());
+    editor->showPage(page);
+    fill(QStringLiteral("третье"));
+    child<QPushButton>(saveButton)->click();
+    QCOMPARE(table->rowCount(), 2);
+}
+
+void TestTaskCommands::refusedAddKeepsTheTaskNew()
+{
+    m_window->addtsk();
+    add_my_task* editor = m_window->taskEditor();
+    editor->showPage(add_my_task::CopyPage);
+    // A name longer than its column: the database refuses the insert.
+    fillCopyTask(QStringLiteral("я").repeated(1100));
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_window->taskTable()->rowCount(), 0);
+    QVERIFY(!editor->editMode());
+    QCOMPARE(editor->editedTaskId(), qint64(-1));
+
+    fillCopyTask(QStringLiteral("короткое"));
+    child<QPushButton>("save_Button")->click();
+    QCOMPARE(m_window->taskTable()->rowCount(), 1);
+    QVERIFY(editor->editMode());
+    QCOMPARE(editor->editedTaskId(), m_window->taskTable()->taskIdAt(0));
 }
 
 QTEST_MAIN(TestTaskCommands)
