@@ -3,6 +3,7 @@
 #include "desktop/Dialogs.h"
 #include "mainwindow/WaitSplash.h"
 
+#include <QDir>
 #include <QTimer>
 
 DatabaseCommands::DatabaseCommands(QWidget* parent, DatabaseMaintenance tools)
@@ -17,6 +18,20 @@ void DatabaseCommands::show(const MaintenanceMessage& message)
         Dialogs::instance().information(m_parent, message.title, message.text);
     else
         Dialogs::instance().warning(m_parent, message.title, message.text);
+}
+
+bool DatabaseCommands::confirmRestore(const QString& file)
+{
+    return Dialogs::instance().choose(m_parent, QStringLiteral("Восстановление БД"), restoreQuestion(file),
+                                      {QStringLiteral("Восстановить"), QStringLiteral("Отмена")})
+        == 0;
+}
+
+QString DatabaseCommands::restoreQuestion(const QString& file)
+{
+    return QStringLiteral("Восстановить базу данных из копии\n") + QDir::toNativeSeparators(file)
+        + QStringLiteral(" ?\nВсе текущие задания будут заменены заданиями из этой копии, изменения после её "
+                         "создания будут потеряны.");
 }
 
 void DatabaseCommands::backup()
@@ -34,6 +49,8 @@ void DatabaseCommands::restore(QTimer* interfaceTimer)
         m_parent, QStringLiteral("Выберите копию БД для восстановления"), DatabaseMaintenance::restoreStartFolder(),
         QStringLiteral("файлы бекапов (*.*)"));
     if (file.isEmpty())
+        return;
+    if (!confirmRestore(file))
         return;
     WaitSplash splash(m_parent);
     splash.showOver(QStringLiteral("Восстановление..."));

@@ -2,6 +2,7 @@
 
 #include "maintenance/DatabaseMaintenance.h"
 
+class QString;
 class QTimer;
 class QWidget;
 
@@ -15,9 +16,12 @@ public:
     void backup();
     // `interfaceTimer` is held while the database is off-line, so that the connection check does not rebuild it.
     void restore(QTimer* interfaceTimer);
+    // The question before a restore replaces every task by the backup's.
+    static QString restoreQuestion(const QString& file);
 
 private:
     void show(const MaintenanceMessage& message);
+    bool confirmRestore(const QString& file);
 
     QWidget* m_parent;
     DatabaseMaintenance m_tools;

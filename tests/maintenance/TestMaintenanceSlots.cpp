@@ -38,6 +38,8 @@ private slots:
     void restoreRefused_data();
     void restoreRefused();
     void restoreCancelledStartsNoTool();
+    void restoreNotConfirmedChangesNothing_data();
+    void restoreNotConfirmedChangesNothing();
     void restoreReconnectsToTheBackupsTasks();
     void failedRestoreKeepsTheTasksOnLine();
 
@@ -153,6 +155,48 @@ void TestMaintenanceSlots::restoreCancelledStartsNoTool()
     QVERIFY(DatabaseLink::probe());
 }
 
+void TestMaintenanceSlots::restoreNotConfirmedChangesNothing_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancelled") << QStringLiteral("Отмена");
+    QTest::newRow("box closed") << QString();
+}
+
+void TestMaintenanceSlots::restoreNotConfirmedChangesNothing()
+{
+    QFETCH(QString, answer);
+    m_window->backup();
+    const QString file = backupFile();
+    QVERIFY(!file.isEmpty());
+    QVERIFY(m_window->add_script(QStringLiteral("Третья"), QStringLiteral("quit();"), 2) > 0);
+    m_dialogs->shown.clear();
+
+    m_dialogs->picks.enqueue({file});
+    if (!answer.isNull())
+        m_dialogs->choices.enqueue(answer);
+    m_window->restore();
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    const RecordingDialogs::Shown question = m_dialogs->shown[1];
+    QCOMPARE(question.kind, QStringLiteral("choice"));
+    QCOMPARE(question.title, QStringLiteral("Восстановление БД"));
+    QCOMPARE(question.text,
+             QStringLiteral("Восстановить базу данных из копии\n") + file
+                 + QStringLiteral(" ?\nВсе текущие задания будут заменены заданиями из этой копии, изменения после её "
+                                  "создания будут потеряны."));
+    QVERIFY(question.hadParent);
+    QCOMPARE(m_dialogs->choiceButtons.last(), (QStringList{QStringLiteral("Восстановить"), QStringLiteral("Отмена")}));
+    // No tool ran: the connection was never broken, the timer runs on and the task added after the backup stays.
+    QVERIFY(m_window->interfaceTimer()->isActive());
+    QVERIFY(DatabaseLink::probe());
+    QVERIFY(!QFileInfo::exists(m_folder + QStringLiteral("/log.txt")));
+    QSqlQuery q;
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASKS")) && q.first());
+    QCOMPARE(q.value(0).toInt(), 3);
+    m_window->fillTaskTable();
+    QCOMPARE(tableNames(m_window->taskTable()),
+             (QStringList{QStringLiteral("Вторая"), QStringLiteral("Первая"), QStringLiteral("Третья")}));
+}
+
 void TestMaintenanceSlots::restoreReconnectsToTheBackupsTasks()
 {
     m_window->backup();
@@ -163,10 +207,12 @@ void TestMaintenanceSlots::restoreReconnectsToTheBackupsTasks()
     m_dialogs->shown.clear();
 
     m_dialogs->picks.enqueue({file});
+    m_dialogs->choices.enqueue(QStringLiteral("Восстановить"));
     m_window->restore();
-    QCOMPARE(m_dialogs->shown.size(), 2);
-    QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("information"));
-    QCOMPARE(m_dialogs->shown[1].text, QStringLiteral("Восстановление завершено. Перезапустите программу !"));
+    QCOMPARE(m_dialogs->shown.size(), 3);
+    QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("choice"));
+    QCOMPARE(m_dialogs->shown[2].kind, QStringLiteral("information"));
+    QCOMPARE(m_dialogs->shown[2].text, QStringLiteral("Восстановление завершено. Перезапустите программу !"));
     QVERIFY(m_window->interfaceTimer()->isActive());
     QCOMPARE(m_window->interfaceTimer()->interval(), 700);
     // The interface timer's check finds the connection broken by the shutdown and rebuilds it.
@@ -180,10 +226,11 @@ void TestMaintenanceSlots::failedRestoreKeepsTheTasksOnLine()
     const QString bad = m_home->home() + QStringLiteral("/bad.fbk");
     QVERIFY(TestSupport::writeFile(bad, QByteArray(100000, '\x01')));
     m_dialogs->picks.enqueue({bad});
+    m_dialogs->choices.enqueue(QStringLiteral("Восстановить"));
     m_window->restore();
-    QCOMPARE(m_dialogs->shown.size(), 2);
-    QCOMPARE(m_dialogs->shown[1].kind, QStringLiteral("warning"));
-    QVERIFY(m_dialogs->shown[1].text.endsWith(QStringLiteral("Переводим в online старую базу..")));
+    QCOMPARE(m_dialogs->shown.size(), 3);
+    QCOMPARE(m_dialogs->shown[2].kind, QStringLiteral("warning"));
+    QVERIFY(m_dialogs->shown[2].text.endsWith(QStringLiteral("Переводим в online старую базу..")));
     m_window->taskTable()->taskModel()->setContent(TaskListContent());
     QTRY_COMPARE_WITH_TIMEOUT(tableNames(m_window->taskTable()),
                               (QStringList{QStringLiteral("Вторая"), QStringLiteral("Первая")}), 15000);
