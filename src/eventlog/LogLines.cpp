@@ -1,6 +1,6 @@
 #include "LogLines.h"
 
-#include "RunSummary.h"
+#include "job/RunSummary.h"
 
 #include <QFontMetrics>
 #include <QListWidget>

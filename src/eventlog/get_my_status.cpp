@@ -3,9 +3,9 @@
 #include "ui_get_status.h"
 
 #include "LogLines.h"
-#include "RunSummary.h"
 #include "app/AppPaths.h"
 #include "app/WindowStateFile.h"
+#include "job/RunSummary.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -268,17 +268,19 @@ void TestHeadlessCommands::listShowsEveryTask()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.output.count(QLatin1Char('\n')), 2);
     const QStringList copyLine = listed(result.output, copy);
-    QCOMPARE(copyLine.size(), 6);
+    QCOMPARE(copyLine.size(), 7);
+    // The last run's result, with its counts where the job counted.
+    QVERIFY2(copyLine.at(6).startsWith(QStringLiteral("Без ошибок")), qPrintable(copyLine.at(6)));
     QCOMPARE(copyLine.mid(1, 4),
              (QStringList{QStringLiteral("копирование"), QStringLiteral("Ночная копия"),
                           QStringLiteral("расписание вкл"), cleanEnd}));
     // The run's end stamped the last run just now.
     const QDateTime lastRun = QDateTime::fromString(copyLine.at(5), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     QVERIFY2(qAbs(lastRun.secsTo(QDateTime::currentDateTime())) < 600, qPrintable(copyLine.at(5)));
-    QCOMPARE(
-        listed(result.output, script),
-        (QStringList{QString::number(script), QStringLiteral("скрипт"), QStringLiteral("Отчёт"),
-                     QStringLiteral("расписание выкл"), QStringLiteral("-"), QStringLiteral("15.03.2025 10:00:00")}));
+    QCOMPARE(listed(result.output, script),
+             (QStringList{QString::number(script), QStringLiteral("скрипт"), QStringLiteral("Отчёт"),
+                          QStringLiteral("расписание выкл"), QStringLiteral("-"), QStringLiteral("15.03.2025 10:00:00"),
+                          QStringLiteral("-")}));
     // Listing is no start: no last run is stamped.
     QCOMPARE(listed(run.runCommand({QStringLiteral("--list")}).output, script).value(5),
              QStringLiteral("15.03.2025 10:00:00"));
