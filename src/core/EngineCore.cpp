@@ -76,7 +76,7 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
 {
     m_schedulerTimer = std::make_unique<QTimer>();
     connect(m_schedulerTimer.get(), &QTimer::timeout, this, &EngineCore::tick);
-    m_runnerRecords = std::make_unique<DatabaseRunnerRecords>();
+    m_runnerRecords = std::make_unique<DatabaseRunnerRecords>(m_clock);
     m_runner = std::make_unique<TaskRunner>(*m_runnerRecords, m_program, m_progressRelay, m_clock);
     TaskRunner::Surroundings around;
     around.rowCount = [this] { return m_tasks.rowCount(); };

@@ -83,20 +83,15 @@ bool ScheduleRecords::read(qint64 taskId, ScheduleParams& s, QDateTime* lastRun,
     return true;
 }
 
-bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* error)
+namespace {
+
+const QString passColumns = QStringLiteral(
+    "SELECT ID, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, "
+    "MONTH_1, MONTH_2, MONTH_3, MONTH_4, MONTH_5, MONTH_6, MONTH_7, MONTH_8, MONTH_9, MONTH_10, "
+    "MONTH_11, MONTH_12, REPEAT_MIN, START_DATE, START_TIME, LAST_RUN FROM TASKS");
+
+void readPassRows(QSqlQuery& query, QHash<qint64, PassRecord>& records)
 {
-    records.clear();
-    QSqlQuery query;
-    query.setForwardOnly(true);
-    // Each procedure still answers for its task, inside the server, so the pass reads what the per-task reads
-    // would.
-    if (!Sql::run(
-            query,
-            QStringLiteral(
-                "SELECT ID, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, "
-                "MONTH_1, MONTH_2, MONTH_3, MONTH_4, MONTH_5, MONTH_6, MONTH_7, MONTH_8, MONTH_9, MONTH_10, "
-                "MONTH_11, MONTH_12, REPEAT_MIN, START_DATE, START_TIME, LAST_RUN FROM TASKS")))
-        return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
     while (query.next()) {
         PassRecord record;
         record.schedule.index = Sql::int64(query, 0);
@@ -104,6 +99,61 @@ bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* erro
         readSchedule(query, 2, record.schedule, &record.lastRun);
         records.insert(record.schedule.index, record);
     }
+}
+
+} // namespace
+
+bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* error)
+{
+    records.clear();
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    // Each procedure still answers for its task, inside the server, so the pass reads what the per-task reads
+    // would.
+    if (!Sql::run(query, passColumns))
+        return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
+    readPassRows(query, records);
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::readPassFor(const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records, QString* error)
+{
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    if (!query.prepare(passColumns + QStringLiteral(" WHERE ID = ?")))
+        return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
+    for (qint64 taskId : taskIds) {
+        if (!Sql::runPrepared(query, {taskId}))
+            return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
+        readPassRows(query, records);
+    }
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::readPlanCommit(qint64* number, QString* error)
+{
+    QSqlQuery query;
+    if (!Sql::run(query, QStringLiteral("SELECT GEN_ID(TASK_PLAN_COMMITS, 0) FROM RDB$DATABASE")) || !query.first())
+        return Sql::failed(error, Sql::driverFailure(query));
+    *number = Sql::int64(query, 0);
+    query.clear();
+    return true;
+}
+
+bool ScheduleRecords::readPlanChanges(qint64 after, QHash<qint64, qint64>& latestCommits, QString* error)
+{
+    latestCommits.clear();
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    if (!Sql::run(query,
+                  QStringLiteral("SELECT TASK_ID, MAX(COMMIT_NO) FROM TASK_PLAN_CHANGES WHERE COMMIT_NO > ? "
+                                 "GROUP BY TASK_ID"),
+                  {after}))
+        return Sql::failed(error, Sql::driverFailure(query));
+    while (query.next())
+        latestCommits.insert(Sql::int64(query, 0), Sql::int64(query, 1));
     query.clear();
     return true;
 }

@@ -45,6 +45,13 @@ public:
     // GET_TASK_TYPE and GET_SCHEDULER_DATA for every task in one statement, keyed by TaskId, each schedule's
     // `index` set: a pass over many tasks pays one round trip instead of two per task.
     bool readPass(QHash<qint64, PassRecord>& records, QString* error);
+    // The same for the given tasks only, read by a statement prepared once; a task without a row is left out.
+    bool readPassFor(const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records, QString* error);
+    // The number of the latest commit that changed a task's kind, schedule or last run (TASK_PLAN_COMMITS).
+    bool readPlanCommit(qint64* number, QString* error);
+    // The tasks changed by commits numbered above `after`, each once with the number of its latest such commit; TaskId
+    // 0 stands for a change of too many tasks to name.
+    bool readPlanChanges(qint64 after, QHash<qint64, qint64>& latestCommits, QString* error);
     // SET_LAST_RUN_TIME; TaskId -1 stamps every task.
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error);
     // Every task in the order GET_PLAN_ITEM answers, names trimmed.

@@ -14,6 +14,12 @@ namespace {
 
 const QString runTable = QStringLiteral("TASK_LOG_RUNS");
 const QString healthTable = QStringLiteral("TASK_HEALTH");
+// The notes of changed schedules with their sequence and triggers, named by either.
+const QStringList& planChangeNames()
+{
+    static const QStringList names{QStringLiteral("TASK_PLAN_CHANGES"), QStringLiteral("TASK_PLAN_COMMITS")};
+    return names;
+}
 const QString runRecordTable = QStringLiteral("TASK_RUN_RECORDS");
 
 // The run records' procedure that reads only the log table, added with them.
@@ -253,6 +259,22 @@ SchemaUpgrade::Outcome upgradeRunRecords(QSqlDatabase& db, QString* error)
     return procedures;
 }
 
+// The notes of which tasks' schedules changed, which let a scheduler read only those: the table, its sequence and the
+// triggers that fill it, made together when the table is missing.
+SchemaUpgrade::Outcome upgradePlanChanges(QSqlDatabase& db, QString* error)
+{
+    bool table = false;
+    if (!hasTable(db, planChangeNames().first(), &table)) {
+        if (error)
+            *error = db.lastError().text();
+        return SchemaUpgrade::Outcome::Failed;
+    }
+    if (table)
+        return SchemaUpgrade::Outcome::NothingToDo;
+    return runSteps(db, statementsNaming(planChangeNames()), error) ? SchemaUpgrade::Outcome::Upgraded
+                                                                    : SchemaUpgrade::Outcome::Failed;
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::addedProcedures()
@@ -277,6 +299,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
         {upgradeTaskHealth, "задание можно отметить, если у него долго нет успешного запуска"},
         {upgradeVersions, "версии в подкаталогах по дате хранятся по правилам задания"},
         {upgradeKeptPercent, "процент выполнения последнего запуска сохраняется"},
+        {upgradePlanChanges, "планировщик читает только изменённые расписания"},
         {upgradeRunRecords, "для каждого запуска хранятся его итог и счётчики"},
     };
     Outcome outcome = Outcome::NothingToDo;

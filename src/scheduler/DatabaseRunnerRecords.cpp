@@ -7,12 +7,17 @@
 #include "db/VersionRecords.h"
 #include "scheduler/TaskRunLock.h"
 
+DatabaseRunnerRecords::DatabaseRunnerRecords(const Clock& clock)
+    : m_plan(clock)
+{
+}
+
 int DatabaseRunnerRecords::taskKind(qint64 taskId, QString* error)
 {
-    if (m_pass) {
+    if (m_reading) {
         // A task missing from the read has no record, as GET_TASK_TYPE would answer for it.
-        const auto found = m_pass->constFind(taskId);
-        return int(found == m_pass->constEnd() ? TaskKind::None : found->kind);
+        const TaskPlanCache::Entry* found = m_plan.find(taskId);
+        return int(found ? found->record.kind : TaskKind::None);
     }
     return int(TaskRecords().readTaskKind(taskId, error));
 }
@@ -40,13 +45,13 @@ bool DatabaseRunnerRecords::versionRules(qint64 taskId, VersionPolicy& policy, Q
 
 bool DatabaseRunnerRecords::schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error)
 {
-    if (m_pass) {
-        const auto found = m_pass->constFind(taskId);
+    if (m_reading) {
+        const TaskPlanCache::Entry* found = m_plan.find(taskId);
         // GET_SCHEDULER_DATA answers no row for a missing task, which reads as all zeros.
-        schedule = found == m_pass->constEnd() ? ScheduleParams() : found->schedule;
+        schedule = found ? found->record.schedule : ScheduleParams();
         schedule.index = taskId;
         if (lastRun)
-            *lastRun = found == m_pass->constEnd() ? QDateTime() : found->lastRun;
+            *lastRun = found ? found->record.lastRun : QDateTime();
         return true;
     }
     schedule.index = taskId;
@@ -58,19 +63,27 @@ bool DatabaseRunnerRecords::stampLastRun(qint64 taskId, const QDateTime& when, Q
     return ScheduleRecords().stampLastRun(taskId, when, error);
 }
 
+int DatabaseRunnerRecords::schedulePasses(qint64 taskId, bool commonMode, bool runNow, const ScheduleMoment& moment,
+                                          QString* error)
+{
+    if (!m_reading)
+        return RunnerRecords::schedulePasses(taskId, commonMode, runNow, moment, error);
+    const TaskPlanCache::Entry* found = m_plan.find(taskId);
+    // A missing task's schedule reads as all zeros, which is switched off.
+    return found && found->test.passes(commonMode, runNow, moment) ? 1 : 0;
+}
+
 void DatabaseRunnerRecords::beginReading()
 {
-    if (m_pass)
+    if (m_reading)
         return;
-    auto pass = std::make_unique<QHash<qint64, PassRecord>>();
-    // Where the one read fails, each row's own read reports its error as it would without this.
-    if (ScheduleRecords().readPass(*pass, nullptr))
-        m_pass = std::move(pass);
+    // Where the plan cannot be read, each row's own read reports its error as it would without it.
+    m_reading = m_plan.refresh(nullptr);
 }
 
 void DatabaseRunnerRecords::endReading()
 {
-    m_pass.reset();
+    m_reading = false;
 }
 
 QString DatabaseRunnerRecords::runLockScope()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 struct CopyTaskParams;
+struct ScheduleMoment;
 struct ScheduleParams;
 struct VersionPolicy;
 
@@ -29,6 +30,10 @@ public:
     }
     // The schedule and the last-run time, which is invalid when the stored text is empty or does not parse.
     virtual bool schedule(qint64 taskId, ScheduleParams& schedule, QDateTime* lastRun, QString* error) = 0;
+    // Whether the task's schedule passes the scheduler's test at `moment` (ScheduleTest::taskPasses over what
+    // schedule() answers): 1 or 0, -1 with the error when the schedule cannot be read.
+    virtual int schedulePasses(qint64 taskId, bool commonMode, bool runNow, const ScheduleMoment& moment,
+                               QString* error);
     virtual bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) = 0;
     // The database these records belong to, as the name of the task locks shared with the user's other Rendal
     // processes (see TaskRunLock); empty records take no such lock.

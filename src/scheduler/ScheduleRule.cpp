@@ -3,6 +3,7 @@
 #include "app/ProgramSettings.h"
 #include "db/ScheduleParams.h"
 #include "job/TimeText.h"
+#include "scheduler/RunnerRecords.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -225,4 +226,64 @@ QDateTime ScheduleTest::nextStart(const ScheduleParams& schedule, const QDateTim
     if (!lastRun.isValid())
         return now;
     return ScheduleRule::fromTask(schedule).nextStartAfter(lastRun, now);
+}
+
+ScheduleMoment::ScheduleMoment(const QDateTime& moment)
+    : now(moment)
+{
+    if (!moment.isValid())
+        return;
+    msecs = moment.toMSecsSinceEpoch();
+    const QTime time = moment.time();
+    hour = time.hour();
+    minute = time.minute();
+}
+
+TaskScheduleTest::TaskScheduleTest(const ScheduleParams& schedule, const QDateTime& lastRun)
+    : m_enabled(schedule.enable_scheduler != 0)
+    , m_lastRun(lastRun)
+    , m_lastRunMsecs(lastRun.isValid() ? lastRun.toMSecsSinceEpoch() : 0)
+    , m_rule(ScheduleRule::fromTask(schedule))
+{
+}
+
+bool TaskScheduleTest::passes(bool commonMode, bool runNow, const ScheduleMoment& moment) const
+{
+    if (!m_enabled)
+        return false;
+    if (commonMode || runNow || !m_lastRun.isValid())
+        return true;
+    if (!moment.now.isValid())
+        return m_rule.isDue(m_lastRun, moment.now);
+    switch (RepeatType(m_rule.repeatType)) {
+    case RepeatType::Once:
+    case RepeatType::Daily:
+    case RepeatType::Monthly:
+    case RepeatType::Yearly:
+        // Each of them is due only within its start minute.
+        if (!m_rule.startTime.isValid() || m_rule.startTime.hour() != moment.hour
+            || m_rule.startTime.minute() != moment.minute)
+            return false;
+        break;
+    case RepeatType::EveryMinutes: {
+        // A second short of the interval leaves room for the rounding of whole seconds in isDue.
+        const qint64 distance = std::llabs(moment.msecs - m_lastRunMsecs);
+        if (distance < qint64(m_rule.repeatMinutes) * 60 * 1000 - 1000)
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    return m_rule.isDue(m_lastRun, moment.now);
+}
+
+int RunnerRecords::schedulePasses(qint64 taskId, bool commonMode, bool runNow, const ScheduleMoment& moment,
+                                  QString* error)
+{
+    ScheduleParams schedule;
+    QDateTime lastRun;
+    if (!this->schedule(taskId, schedule, &lastRun, error))
+        return -1;
+    return ScheduleTest::taskPasses(schedule, lastRun, commonMode, runNow, moment.now) ? 1 : 0;
 }

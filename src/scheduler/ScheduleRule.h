@@ -74,3 +74,31 @@ QDateTime nextStart(const ScheduleParams& schedule, const QDateTime& lastRun, co
                     const QDateTime& now);
 
 } // namespace ScheduleTest
+
+// The moment a tick tests its tasks at, with what every test of it needs worked out once.
+struct ScheduleMoment
+{
+    explicit ScheduleMoment(const QDateTime& moment);
+    QDateTime now;
+    qint64 msecs = 0;
+    int hour = -1;
+    int minute = -1;
+};
+
+// ScheduleTest::taskPasses for one task, made once from its schedule and last run: a tick over many tasks tests each
+// at the same moment, and most fail on a number that is compared here before the full rule is asked.
+class TaskScheduleTest
+{
+public:
+    TaskScheduleTest() = default;
+    TaskScheduleTest(const ScheduleParams& schedule, const QDateTime& lastRun);
+
+    // What ScheduleTest::taskPasses answers for the schedule and last run at `moment`.
+    bool passes(bool commonMode, bool runNow, const ScheduleMoment& moment) const;
+
+private:
+    bool m_enabled = false;
+    QDateTime m_lastRun;
+    qint64 m_lastRunMsecs = 0;
+    ScheduleRule m_rule;
+};

@@ -156,7 +156,7 @@ void TaskRunner::duePass()
     held.start();
     // The rows are tested at the moment the pass began, or last went on after a wait: all of them see the
     // same minute, and reading the clock once spares a local-time conversion per row.
-    QDateTime now = m_clock.currentDateTime();
+    ScheduleMoment moment(m_clock.currentDateTime());
     // The rows are read together once; a wait for a slot runs the event loop, after which they are read anew.
     m_records.beginReading();
     for (int row = 0; row < m_surroundings.rowCount(); ++row) {
@@ -176,13 +176,12 @@ void TaskRunner::duePass()
             continue;
         if (isListed(Kind(kind), taskId))
             continue;
-        ScheduleParams schedule;
-        QDateTime lastRun;
-        if (!m_records.schedule(taskId, schedule, &lastRun, &error)) {
+        const int passes = m_records.schedulePasses(taskId, !m_settings.concurrent_execution, m_runNow, moment, &error);
+        if (passes < 0) {
             emit WriteLnConsole(error);
             continue;
         }
-        if (!ScheduleTest::taskPasses(schedule, lastRun, !m_settings.concurrent_execution, m_runNow, now))
+        if (passes == 0)
             continue;
         if (!schedulerOn() && !m_runNow)
             continue;
@@ -200,7 +199,7 @@ void TaskRunner::duePass()
         if (!waitForSlot(epoch, row, !full))
             break;
         held.restart();
-        now = m_clock.currentDateTime();
+        moment = ScheduleMoment(m_clock.currentDateTime());
         m_records.beginReading();
     }
     m_records.endReading();

@@ -242,6 +242,7 @@ void TestTaskTable::failingSelectLeavesTable()
     // Without this column the count still works but the table select fails.
     for (const char* p : {"SETUP_SCHEDULER", "REPLACE_ALL_PARAM", "GET_SCHEDULER_DATA"})
         QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE ") + QLatin1String(p)), QString());
+    QCOMPARE(TestSupport::exec(QStringLiteral("DROP TRIGGER TASKS_PLAN_CHANGED")), QString());
     QCOMPARE(TestSupport::exec(QStringLiteral("ALTER TABLE TASKS DROP ENABLE_SCHEDULER")), QString());
     QVERIFY(!w->fillTaskTable());
     QCOMPARE(w->taskTable()->rowCount(), 1);

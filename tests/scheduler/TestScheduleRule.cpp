@@ -53,6 +53,8 @@ private slots:
     void nextStartAfter();
     void nextStartOfATask_data();
     void nextStartOfATask();
+    void keptTestAnswersAsTheRule_data();
+    void keptTestAnswersAsTheRule();
 };
 
 void TestScheduleRule::initTestCase()
@@ -325,6 +327,60 @@ void TestScheduleRule::commonSchedule()
     settings.start_time = QTime(7, 0);
     settings.last_run = lastRun;
     QCOMPARE(ScheduleTest::commonPasses(settings, now), passes);
+}
+
+void TestScheduleRule::keptTestAnswersAsTheRule_data()
+{
+    QTest::addColumn<ScheduleParams>("schedule");
+    QTest::newRow("once") << scheduleOf(0, QStringLiteral("21.12.2026"), QStringLiteral("10:30"));
+    ScheduleParams daily = scheduleOf(1, QString(), QStringLiteral("10:30"));
+    daily.day_1 = 1;
+    QTest::newRow("daily on Monday") << daily;
+    ScheduleParams monthly = scheduleOf(2, QStringLiteral("21.01.2026"), QStringLiteral("10:30"));
+    monthly.month_12 = 1;
+    QTest::newRow("monthly in December") << monthly;
+    QTest::newRow("yearly") << scheduleOf(3, QStringLiteral("21.12.2020"), QStringLiteral("10:30"));
+    ScheduleParams interval = scheduleOf(4, QString(), QString());
+    interval.repeat_min = 2;
+    QTest::newRow("every 2 minutes") << interval;
+    interval.repeat_min = 0;
+    QTest::newRow("every 0 minutes") << interval;
+    QTest::newRow("invalid start time") << scheduleOf(1, QString(), QStringLiteral("25:99"));
+    QTest::newRow("unknown type") << scheduleOf(7, QString(), QStringLiteral("10:30"));
+    ScheduleParams off = daily;
+    off.enable_scheduler = 0;
+    QTest::newRow("switched off") << off;
+}
+
+void TestScheduleRule::keptTestAnswersAsTheRule()
+{
+    QFETCH(ScheduleParams, schedule);
+    // Last runs and moments around the start minute and the interval, to the millisecond, in both modes.
+    const QDateTime start = at(monday, 10, 30);
+    const QVector<qint64> lastRunOffsets{-400000, -180000, -121000, -120500, -120000, -119999, -119000, -61000,
+                                         -60000,  -30000,  0,       59999,   60000,   61000,   120000,  7200000};
+    const QVector<qint64> nowOffsets{-60001, -60000, -1, 0, 1, 999, 1000, 30000, 59999, 60000, 60001, 61500, 120000};
+    int compared = 0;
+    for (bool lastRunKnown : {true, false}) {
+        for (qint64 lastRunOffset : lastRunOffsets) {
+            const QDateTime lastRun = lastRunKnown ? start.addMSecs(lastRunOffset) : QDateTime();
+            const TaskScheduleTest kept(schedule, lastRun);
+            for (qint64 nowOffset : nowOffsets) {
+                const QDateTime now = start.addMSecs(nowOffset);
+                for (int mode = 0; mode < 4; ++mode) {
+                    const bool common = mode & 1;
+                    const bool runNow = mode & 2;
+                    QVERIFY2(kept.passes(common, runNow, ScheduleMoment(now))
+                                 == ScheduleTest::taskPasses(schedule, lastRun, common, runNow, now),
+                             qPrintable(QStringLiteral("last run %1, now %2, mode %3")
+                                            .arg(lastRun.toString(Qt::ISODateWithMs), now.toString(Qt::ISODateWithMs))
+                                            .arg(mode)));
+                    ++compared;
+                }
+            }
+        }
+    }
+    QCOMPARE(compared, 2 * lastRunOffsets.size() * nowOffsets.size() * 4);
 }
 
 QTEST_MAIN(TestScheduleRule)
