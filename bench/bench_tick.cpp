@@ -1,8 +1,12 @@
-// Times one scheduler tick in per-task mode over 1000 tasks of which none is due: the cost the GUI thread pays
-// every 5 seconds. Prints the median and the worst of 20 ticks.
-//   bench_tick [TASKS]           an embedded database in a temporary folder
-//   bench_tick [TASKS] --server  the Firebird server on 127.0.0.1, with a database made for the run and removed
-//                                after it; the SYSDBA password comes from ISC_PASSWORD or the server's file
+// Times one scheduler tick in per-task mode over tasks of which none is due: the cost the GUI thread pays every 5
+// seconds. For each size it prints the median and the worst of 20 ticks over a kept plan, then for information the
+// first tick (which reads every task) and a tick after one task's schedule changed; at the end the growth exponent
+// of the median against the number of tasks.
+//   bench_tick [TASKS...]           an embedded database in a temporary folder (default 1000)
+//   bench_tick [TASKS...] --server  the Firebird server on 127.0.0.1, with a database made for the run and removed
+//                                   after it; the SYSDBA password comes from ISC_PASSWORD or the server's file
+// The sizes grow one database: the tasks past the first 1000 are added by one statement each size, as rows of the
+// same kind, schedule and last run.
 #include "app/ProgramSettings.h"
 #include "db/CopyTaskParams.h"
 #include "db/DatabaseCreator.h"
@@ -11,6 +15,7 @@
 #include "db/ScheduleParams.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "job/TimeText.h"
 #include "platform/Clock.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 #include "scheduler/ProgressRelay.h"
@@ -26,7 +31,11 @@
 #include <QTimer>
 #include <QVector>
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -39,8 +48,8 @@ QString serverPassword()
     QFile file(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    const auto match = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?"))
-                           .match(QString::fromUtf8(file.readAll()));
+    const auto match
+        = QRegularExpression(QStringLiteral("ISC_PASSWORD=\"?([^\"\\n]*)\"?")).match(QString::fromUtf8(file.readAll()));
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
@@ -51,10 +60,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool server = args.contains(QStringLiteral("--server"));
-    int tasks = 1000;
+    QVector<int> sizes;
     for (int i = 1; i < args.size(); ++i)
         if (args.at(i).toInt() > 0)
-            tasks = args.at(i).toInt();
+            sizes.append(args.at(i).toInt());
+    if (sizes.isEmpty())
+        sizes.append(1000);
+    std::sort(sizes.begin(), sizes.end());
     QTemporaryDir engine;
     QTemporaryDir dir;
     QString host;
@@ -96,7 +108,10 @@ int main(int argc, char** argv)
     }
     QVector<qint64> ids;
     QStandardItemModel ext, files, dirs;
-    for (int i = 0; i < tasks; ++i) {
+    const QString lastRun = Clock::system().currentDateTime().toString(QLatin1String(TimeText::LastRunFormat));
+    // The first tasks as the editor stores them, with their lists; the rest copied from the last of them.
+    const int stored = std::min(sizes.first(), 1000);
+    for (int i = 0; i < stored; ++i) {
         CopyTaskParams task;
         task.taskname = QStringLiteral("Задание %1").arg(i);
         task.sourcefilesnames = QStringList{dir.path() + QStringLiteral("/src")};
@@ -119,38 +134,97 @@ int main(int argc, char** argv)
         ids.append(id);
     }
 
-    ProgramSettings settings;
-    settings.concurrent_execution = true;
-    ProgressRelay relay;
-    DatabaseRunnerRecords records;
-    TaskRunner runner(records, settings, relay, Clock::system());
-    TaskRunner::Surroundings around;
-    around.rowCount = [&ids] { return ids.size(); };
-    around.taskIdAt = [&ids](int row) { return ids.at(row); };
-    around.taskName = [](qint64) { return QString(); };
-    around.editorOpen = [] { return false; };
-    runner.setSurroundings(around);
-    QTimer scheduler;
-    scheduler.start(3600 * 1000);
-    runner.setSchedulerTimer(&scheduler);
-    int started = 0;
-    QObject::connect(&runner, &TaskRunner::jobStarted, [&started] { ++started; });
+    QVector<double> medians;
+    bool allQuiet = true;
+    for (int tasks : qAsConst(sizes)) {
+        if (ids.size() < tasks) {
+            QSqlQuery grow;
+            const QString statement
+                = QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                 "INSERT INTO TASKS (NAME, TASK_TYPE, SOURCES, DESTDIR, ENABLE_SCHEDULER, REPEAT_TYPE, "
+                                 "START_TIME, LAST_RUN) SELECT NAME || ' ' || :I, TASK_TYPE, SOURCES, DESTDIR, "
+                                 "ENABLE_SCHEDULER, REPEAT_TYPE, START_TIME, '%2' FROM TASKS WHERE ID = %3; "
+                                 "I = I + 1; END END")
+                      .arg(tasks - ids.size())
+                      .arg(lastRun)
+                      .arg(ids.last());
+            if (!grow.exec(statement) || !grow.exec(QStringLiteral("SELECT ID FROM TASKS ORDER BY ID"))) {
+                std::fprintf(stderr, "grow: %s\n", qPrintable(grow.lastError().text()));
+                return 1;
+            }
+            ids.clear();
+            while (grow.next())
+                ids.append(grow.value(0).toLongLong());
+            grow.clear();
+        }
 
-    QVector<double> ms;
-    for (int i = 0; i < 20; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        runner.tick();
-        ms.append(timer.nsecsElapsed() / 1e6);
+        ProgramSettings settings;
+        settings.concurrent_execution = true;
+        ProgressRelay relay;
+        DatabaseRunnerRecords records;
+        TaskRunner runner(records, settings, relay, Clock::system());
+        TaskRunner::Surroundings around;
+        around.rowCount = [&ids] { return ids.size(); };
+        around.taskIdAt = [&ids](int row) { return ids.at(row); };
+        around.taskName = [](qint64) { return QString(); };
+        around.editorOpen = [] { return false; };
+        runner.setSurroundings(around);
+        QTimer scheduler;
+        scheduler.start(3600 * 1000);
+        runner.setSchedulerTimer(&scheduler);
+        int started = 0;
+        QObject::connect(&runner, &TaskRunner::jobStarted, [&started] { ++started; });
+
+        const auto timedTick = [&runner] {
+            QElapsedTimer timer;
+            timer.start();
+            runner.tick();
+            return timer.nsecsElapsed() / 1e6;
+        };
+        const double first = timedTick();
+        QVector<double> ms;
+        for (int i = 0; i < 20; ++i)
+            ms.append(timedTick());
+        // One task's schedule saved, as the editor does: the next tick reads that task again.
+        ScheduleParams changed;
+        changed.index = ids.at(ids.size() / 2);
+        changed.enable_scheduler = 1;
+        changed.repeat_type = 1;
+        changed.start_time = QStringLiteral("04:00");
+        if (!ScheduleRecords().write(changed, &error)) {
+            std::fprintf(stderr, "change: %s\n", qPrintable(error));
+            return 1;
+        }
+        const double afterChange = timedTick();
+        std::sort(ms.begin(), ms.end());
+        const double median = ms.at(ms.size() / 2);
+        medians.append(median);
+        std::printf("one scheduler tick over %d tasks (none due, %s): median %.2f ms, worst %.2f ms, started %d"
+                    "   (first tick %.1f ms, after one schedule changed %.2f ms)\n",
+                    tasks, server ? "server on 127.0.0.1" : "embedded", median, ms.last(), started, first, afterChange);
+        std::fflush(stdout);
+        allQuiet = allQuiet && started == 0;
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("one scheduler tick over %d tasks (none due, %s): median %.1f ms, worst %.1f ms, started %d\n",
-                tasks, server ? "server on 127.0.0.1" : "embedded", ms.at(ms.size() / 2), ms.last(), started);
-    std::fflush(stdout);
+    if (sizes.size() > 1) {
+        // The slope of log(time) against log(size), by least squares over the sizes measured.
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const int n = sizes.size();
+        for (int i = 0; i < n; ++i) {
+            const double x = std::log(double(sizes.at(i)));
+            const double y = std::log(std::max(medians.at(i), 1e-3));
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double exponent = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        std::printf("growth of the tick's median over %d to %d tasks (%s): exponent %.2f\n", sizes.first(),
+                    sizes.last(), server ? "server on 127.0.0.1" : "embedded", exponent);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database();
         db.close();
     }
     QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
-    return started == 0 ? 0 : 1;
+    return allQuiet ? 0 : 1;
 }

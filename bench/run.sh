@@ -261,22 +261,30 @@ rm -rf "$versions" "$rnew"
 
 echo "Load at the end of the copy figures: $(load)"
 
-# The scheduler tick (embedded database and the server on 127.0.0.1), then the GUI figures where they exist.
-# tick <target ms> [--server]: bench_tick's own line, then the target and whether its median meets it.
+# The scheduler tick (embedded database and the server on 127.0.0.1) at 1000, 10,000 and 50,000 tasks, then the GUI
+# figures where they exist.
+# tick <target ms> <sizes...> [--server]: bench_tick's own lines, each size with the target and whether its median
+# meets it, and the growth exponent against its limit of 1.1.
 tick() {
     local target=$1
     shift
-    "$build/bench/bench_tick" "$@" | awk -v target="$target" '{
+    "$build/bench/bench_tick" "$@" | awk -v target="$target" '/growth/ {
+        e = $0
+        sub(/.*exponent /, "", e)
+        printf "%s   target <= 1.10   %s\n", $0, (e + 0 <= 1.1 ? "met" : "MISSED")
+        next
+    }
+    {
         median = $0
         sub(/.*median /, "", median)
         sub(/ ms.*/, "", median)
         printf "%s   target <= %d ms   %s\n", $0, target, (median + 0 <= target ? "met" : "MISSED")
     }' || echo "bench_tick $* failed"
 }
-tick 30
+tick 10 1000 10000 50000
 # The server figure needs the local Firebird server; it is started here where it is not running (as root).
 bash "$here/scripts/firebird-server.sh" start >/dev/null 2>&1 || echo "no Firebird server on 127.0.0.1:3050"
-tick 100 --server
+tick 10 1000 10000 50000 --server
 # The console under a flood of "log all events" lines: the longest the window stops answering, target 100 ms.
 for lines in 20000 200000; do
     QT_QPA_PLATFORM=offscreen "$build/bench/bench_console" "$lines" 3 batched 2>/dev/null | awk '{
