@@ -2,7 +2,6 @@
 
 #include "app/ProgramSettings.h"
 #include "copyjob/ThreadCopy.h"
-#include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 #include "platform/Clock.h"
 #include "platform/FreeMemory.h"
@@ -16,7 +15,6 @@
 #include "scriptjob/ThreadScript.h"
 
 #include <QElapsedTimer>
-#include <QStandardItemModel>
 
 #include <memory>
 
@@ -282,28 +280,15 @@ void TaskRunner::reportStartFailure(qint64 taskId, const QString& error)
 
 bool TaskRunner::startCopyJob(qint64 taskId)
 {
-    QStandardItemModel ext;
-    QStandardItemModel files;
-    QStandardItemModel dirs;
-    CopyTaskParams task;
-    task.ext = &ext;
-    task.files = &files;
-    task.dirs = &dirs;
+    CopyJobOptions options;
     QString error;
-    if (!m_records.copyTask(taskId, task, &error)) {
+    QString warning;
+    if (!CopyJobOptions::fromRecords(m_records, taskId, m_settings, &options, &error, &warning)) {
         reportStartFailure(taskId, error);
         return false;
     }
-    CopyJobOptions options = CopyJobOptions::fromTask(task, taskId, m_settings);
-    // The rules hold only for dated sub-folders; rules that cannot be read keep every version, as a task always did.
-    if (options.create_add_dir
-        && !m_records.versionRules(taskId, options.versions, options.cleanVersions, options.failedVersions, &error)) {
-        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
-                            + QStringLiteral(": правила хранения версий не прочитаны, хранятся все версии. ") + error);
-        options.versions = VersionPolicy();
-        options.cleanVersions.clear();
-        options.failedVersions.clear();
-    }
+    if (!warning.isEmpty())
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId) + QStringLiteral(": ") + warning);
     auto* job = new ThreadCopy;
     job->setClock(&m_clock);
     job->setOptions(options);
