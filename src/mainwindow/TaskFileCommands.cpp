@@ -55,6 +55,14 @@ void TaskFileCommands::exportTasks(const QVector<qint64>& taskIds)
     if (picked.isEmpty())
         return;
     const QString fileName = exportFileName(picked);
+    // The picker asked about replacing the name it was given, not about the one with the extension added.
+    if (fileName != picked && QFileInfo::exists(fileName)
+        && dialogs.choose(m_parent, QStringLiteral("Сохранение файла"),
+                          QStringLiteral("Файл ") + QFileInfo(fileName).absoluteFilePath()
+                              + QStringLiteral(" уже существует. Заменить его ?"),
+                          {QStringLiteral("Заменить"), QStringLiteral("Отмена")})
+            != 0)
+        return;
     QString error;
     TaskExchange exchange(m_tasks, m_schedules, m_clock);
     QStringList consoleLines;

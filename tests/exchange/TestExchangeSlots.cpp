@@ -52,6 +52,8 @@ private slots:
     void exportWritesTheSelectedRows();
     void exportNameGetsTheExtension_data();
     void exportNameGetsTheExtension();
+    void addedExtensionAsksBeforeReplacing_data();
+    void addedExtensionAsksBeforeReplacing();
     void pickersStartInTheLastExportFolder();
     void importCancelledRefillsTheTable();
     void importOfAMissingFile();
@@ -205,6 +207,36 @@ void TestExchangeSlots::exportNameGetsTheExtension()
              QStringLiteral("information:Сохранение файла:Файл ") + path + QStringLiteral(" сохранен !"));
     QVERIFY(TestSupport::readFile(path).contains("<taskname>a</taskname>"));
     QCOMPARE(QFileInfo::exists(m_home->home() + QLatin1Char('/') + picked), picked == written);
+}
+
+void TestExchangeSlots::addedExtensionAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("replace") << QStringLiteral("Заменить") << true;
+    QTest::newRow("cancel") << QStringLiteral("Отмена") << false;
+    QTest::newRow("box closed") << QString() << false;
+}
+
+void TestExchangeSlots::addedExtensionAsksBeforeReplacing()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    const QString path = m_home->home() + QStringLiteral("/задания.xml");
+    QVERIFY(TestSupport::writeFile(path, "older"));
+    select({addTask(QStringLiteral("a"))});
+    if (!answer.isNull())
+        m_dialogs->choices.enqueue(answer);
+    exportSelected(m_home->home() + QStringLiteral("/задания"));
+    const QList<RecordingDialogs::Shown> questions = m_dialogs->shownOf(QStringLiteral("choice"));
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().title, QStringLiteral("Сохранение файла"));
+    QCOMPARE(questions.first().text,
+             QStringLiteral("Файл ") + path + QStringLiteral(" уже существует. Заменить его ?"));
+    QCOMPARE(m_dialogs->choiceButtons.last(), (QStringList{QStringLiteral("Заменить"), QStringLiteral("Отмена")}));
+    QCOMPARE(TestSupport::readFile(path).contains("<taskname>a</taskname>"), replaced);
+    QCOMPARE(TestSupport::readFile(path) == "older", !replaced);
+    QCOMPARE(m_dialogs->shownOf(QStringLiteral("information")).size(), replaced ? 1 : 0);
 }
 
 void TestExchangeSlots::pickersStartInTheLastExportFolder()
