@@ -2,6 +2,7 @@
 
 #include "ui_add_task.h"
 
+#include "FittingScrollArea.h"
 #include "ProgramSettingsPage.h"
 #include "app/ProgramSettings.h"
 #include "desktop/Dialogs.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
 
@@ -58,6 +60,12 @@ add_my_task::add_my_task(QWidget* parent, const Clock* clock)
         emit save_power_setup(v.catch_up_missed, v.catch_up_delay, v.no_start_on_battery);
     });
     connect(m_copyPage.get(), &CopyTaskPage::fieldsLoaded, this, [this] { rememberPage(CopyPage); });
+    // A page not shown yet has not laid itself out; its scroll area would report a hint from before its texts.
+    for (FittingScrollArea* area : findChildren<FittingScrollArea*>()) {
+        area->widget()->ensurePolished();
+        area->widget()->layout()->activate();
+        area->updateGeometry();
+    }
     m_filled.resize(m_ui->stackedWidget->count());
     resetForm();
 }
@@ -153,6 +161,11 @@ void add_my_task::rememberAllPages()
 {
     for (int page = CopyPage; page < m_filled.size(); ++page)
         rememberPage(page);
+}
+
+QSize add_my_task::fittedSize(const QSize& available) const
+{
+    return sizeHint().boundedTo(available).expandedTo(minimumSizeHint());
 }
 
 bool add_my_task::hasUnsavedChanges() const
@@ -274,6 +287,13 @@ void add_my_task::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!m_sized) {
+        m_sized = true;
+        if (const QScreen* shown = screen()) {
+            const QSize frame = frameGeometry().size() - geometry().size();
+            resize(fittedSize(shown->availableGeometry().size() - frame));
+        }
+    }
     // What the window filled in before showing the editor is what a close compares against.
     rememberAllPages();
     refreshEditLock();

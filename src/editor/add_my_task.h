@@ -73,6 +73,9 @@ public:
     QString editLockReason() const { return m_lockReason; }
     // The window stored the new task of the last save under `taskId`: the following saves change that task.
     void editingSaved(qint64 taskId);
+    // The size the editor opens at within `available` (the screen's free area less the window's frame): its whole
+    // pages where they fit, and otherwise as much as fits, the pages scrolling; never below its minimum.
+    QSize fittedSize(const QSize& available) const;
     // Whether a page holds what it did not hold when it was filled, opened or last saved.
     bool hasUnsavedChanges() const;
     void showPage(int index);
@@ -241,6 +244,7 @@ private:
     // The lock follows the scheduler and the jobs while the editor is open; neither says when it changes.
     QTimer m_lockTimer;
     QVector<QStringList> m_filled;
+    bool m_sized = false;
     std::unique_ptr<CopyTaskPage> m_copyPage;
     std::unique_ptr<ScriptTaskPage> m_scriptPage;
     std::unique_ptr<SchedulePlanPage> m_planPage;

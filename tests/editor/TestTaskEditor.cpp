@@ -967,9 +967,12 @@ void TestTaskEditor::closingEndsEditMode()
 
 void TestTaskEditor::nothingClippedAtTheDefaultSize()
 {
-    // Run at QT_SCALE_FACTOR=1.25 as well (its own CTest entry): every caption fits at the size the dialog opens.
+    // Run at QT_SCALE_FACTOR=1.25 as well (its own CTest entry): every caption fits at the size the dialog opens on
+    // a screen that holds its whole pages. The test screen is smaller, so the pages would scroll at the size it
+    // opens at there; TestEditorFits checks the small screens.
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+    m_editor->resize(m_editor->fittedSize(QSize(4000, 4000)));
     auto* tabs = child<QTabWidget>("tabWidget");
     const QList<QPair<int, int>> views
         = {{add_my_task::ChoicePage, 0}, {add_my_task::CopyPage, 0},     {add_my_task::CopyPage, 1},
