@@ -14,6 +14,7 @@ const Option options[] = {
     {"--run", CommandLine::Action::Run},         {"--service", CommandLine::Action::Service},
     {"--import", CommandLine::Action::Import},   {"--export", CommandLine::Action::Export},
     {"--preview", CommandLine::Action::Preview}, {"--verify", CommandLine::Action::Verify},
+    {"--restore", CommandLine::Action::Restore},
 };
 
 CommandLine invalid(const QString& error)
@@ -32,7 +33,22 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     QStringList values;
     // After "--" every argument is a value, so that a task whose name begins with a dash can be named.
     bool onlyValues = false;
+    // --restore's own options, --to and --version, each take the argument after them.
+    QString restoreOption;
     for (const QString& argument : arguments) {
+        if (!restoreOption.isEmpty()) {
+            QString& value = restoreOption == QLatin1String("--to") ? line.target : line.version;
+            if (!value.isEmpty())
+                return invalid(QStringLiteral("Параметр ") + restoreOption + QStringLiteral(" указан дважды"));
+            value = argument;
+            restoreOption.clear();
+            continue;
+        }
+        if (!onlyValues && line.action == Action::Restore
+            && (argument == QLatin1String("--to") || argument == QLatin1String("--version"))) {
+            restoreOption = argument;
+            continue;
+        }
         if (!onlyValues && argument == QLatin1String("--")) {
             onlyValues = true;
             continue;
@@ -59,6 +75,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         line.action = found->action;
     }
 
+    if (!restoreOption.isEmpty())
+        return invalid(restoreOption == QLatin1String("--to")
+                           ? QStringLiteral("Для --to укажите каталог, в который восстановить файлы")
+                           : QStringLiteral("Для --version укажите имя датированного подкаталога копии"));
     switch (line.action) {
     case Action::Invalid:
         return invalid(QStringLiteral("Не указано действие"));
@@ -81,6 +101,13 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (values.size() != 1)
             return invalid(QStringLiteral("Для ") + actionName
                            + QStringLiteral(" укажите номер или имя одного задания копирования"));
+        line.tasks = values;
+        break;
+    case Action::Restore:
+        if (values.size() != 1)
+            return invalid(QStringLiteral("Для --restore укажите номер или имя одного задания копирования"));
+        if (line.target.isEmpty())
+            return invalid(QStringLiteral("Для --restore укажите каталог, в который восстановить файлы: --to КАТАЛОГ"));
         line.tasks = values;
         break;
     case Action::Import:
@@ -118,6 +145,11 @@ QString CommandLine::helpText()
         "                                 причина, размер, источник и приемник через табуляцию, затем итог\n"
         "  rendal --verify ЗАДАНИЕ        сравнить копию задания с источником по MD5 каждого файла; код 0,\n"
         "                                 когда копия совпадает, 1, когда найдены отличия\n"
+        "  rendal --restore ЗАДАНИЕ --to КАТАЛОГ [--version ПОДКАТАЛОГ]\n"
+        "                                 восстановить копию задания копирования в КАТАЛОГ: каталог\n"
+        "                                 приемника или его датированный подкаталог (без --version -\n"
+        "                                 новейший); файлы в КАТАЛОГЕ не удаляются, отличающиеся\n"
+        "                                 сохраняются под новым именем\n"
         "  rendal --help                  показать эту справку\n"
         "  rendal --version               показать версию программы\n"
         "\n"

@@ -19,7 +19,8 @@ struct CommandLine
         Import,
         Export,
         Preview,
-        Verify
+        Verify,
+        Restore
     };
 
     Action action = Action::Invalid;
@@ -27,6 +28,9 @@ struct CommandLine
     QStringList tasks;
     // The task file of --import and --export.
     QString file;
+    // --restore: the folder given with --to, and the dated sub-folder given with --version (empty: the default one).
+    QString target;
+    QString version;
     QString error;
 
     // The arguments after the program's name.

@@ -9,6 +9,7 @@
 #include "headless/ConsoleOutput.h"
 #include "headless/DecisionCommand.h"
 #include "headless/HeadlessStartup.h"
+#include "headless/RestoreCommand.h"
 #include "headless/RunCommand.h"
 #include "headless/SchedulerService.h"
 #include "headless/TaskFileCommand.h"
@@ -84,6 +85,28 @@ int decide(const CommandLine& line, TerminationSignals& termination)
         QMetaObject::invokeMethod(
             &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
     QObject::connect(&command, &DecisionCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
+    return QCoreApplication::exec();
+}
+
+// --restore: one version of a copy task's backup into a folder.
+int restore(const CommandLine& line, TerminationSignals& termination)
+{
+    EngineCore core(Clock::system());
+    if (!HeadlessStartup::open(core, &ConsoleOutput::toError))
+        return CommandLine::exitFailure;
+    termination.claim();
+    RestoreCommand command(core, &ConsoleOutput::toOutput, &ConsoleOutput::toError);
+    QString error;
+    if (!command.start(line.tasks.value(0), line.target, line.version, &error)) {
+        ConsoleOutput::toError(error);
+        return CommandLine::exitBadInput;
+    }
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &command,
+                     [&command] { command.interrupt(TerminationSignals::lastSignal()); });
+    if (termination.wasRequested())
+        QMetaObject::invokeMethod(
+            &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
+    QObject::connect(&command, &RestoreCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
     return QCoreApplication::exec();
 }
 
@@ -190,6 +213,8 @@ int run(int argc, char* argv[])
             code = run(line, termination);
         else if (line.action == CommandLine::Action::Preview || line.action == CommandLine::Action::Verify)
             code = decide(line, termination);
+        else if (line.action == CommandLine::Action::Restore)
+            code = restore(line, termination);
         else if (line.action == CommandLine::Action::Service)
             code = service(termination);
         else

@@ -55,6 +55,11 @@ QString RestoreRun::suffixAt(const QDateTime& when)
     return QStringLiteral(".до-восстановления-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
+ThreadCopy* RestoreRun::job() const
+{
+    return m_job;
+}
+
 bool RestoreRun::isRunning() const
 {
     return m_job != nullptr;

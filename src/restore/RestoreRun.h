@@ -57,6 +57,8 @@ public:
     void stop();
     bool isRunning() const;
     bool wasStopped() const { return m_stopped; }
+    // The copy job under way, null when none runs.
+    ThreadCopy* job() const;
     // The plan being carried out.
     const RestorePlan& plan() const { return m_plan; }
     // The suffix of this restore's kept entries.

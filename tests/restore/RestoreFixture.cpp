@@ -29,7 +29,9 @@ QMap<QString, QString> treeOf(const QString& folder)
         if (S_ISDIR(st.st_mode)) {
             tree.insert(rel, QStringLiteral("d"));
         } else if (S_ISLNK(st.st_mode)) {
-            tree.insert(rel, QStringLiteral("l ") + QFileInfo(path).symLinkTarget());
+            char text[4096];
+            const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+            tree.insert(rel, QStringLiteral("l ") + QString::fromLocal8Bit(text, int(qMax<ssize_t>(length, 0))));
         } else {
             const QByteArray md5
                 = QCryptographicHash::hash(TestSupport::readFile(path), QCryptographicHash::Md5).toHex();
