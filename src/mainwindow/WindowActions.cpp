@@ -5,6 +5,7 @@
 #include "core/TaskTableModel.h"
 #include "mainwindow/DecisionCommands.h"
 #include "mainwindow/TaskTableView.h"
+#include "restore/gui/RestoreCommands.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -33,6 +34,17 @@ const DecisionEntry decisionEntries[] = {
      "Проверить копию: сравнить приемник задания копирования с источником по MD5 каждого файла, ничего не записывая",
      QStyle::SP_DialogApplyButton, CopyPurpose::Verify},
 };
+
+// The restore of the current copy task's backup, in the toolbar and the table's menu alike.
+const char* const restoreText = "Восстановить из копии";
+const char* const restoreTip = "Восстановить из копии: вернуть файлы из приемника задания копирования или его "
+                               "датированного подкаталога в новый каталог или на исходное место, ничего не удаляя";
+
+void followRestore(new_scheduller* window)
+{
+    if (auto* action = window->findChild<QAction*>(QStringLiteral("restore_copy_action")))
+        action->setEnabled(RestoreCommands::available(window));
+}
 
 void setIcon(new_scheduller* window, const char* name, const QString& icon)
 {
@@ -190,6 +202,16 @@ void fillToolBar(new_scheduller* window, QToolBar* bar, bool schedulerOn)
     };
     QObject::connect(window->taskTable(), &TaskTableView::currentItemChanged, window, follow);
     follow();
+    auto* restoreAction = new QAction(window->style()->standardIcon(QStyle::SP_BrowserReload),
+                                      QString::fromUtf8(restoreText), window);
+    restoreAction->setObjectName(QStringLiteral("restore_copy_action"));
+    restoreAction->setToolTip(QString::fromUtf8(restoreTip));
+    QObject::connect(restoreAction, &QAction::triggered, window, [window] { RestoreCommands::open(window); });
+    bar->addAction(restoreAction);
+    // A script task has no backup, and a running task's backup is being written: the button follows both.
+    QObject::connect(window->taskTable(), &TaskTableView::currentItemChanged, window,
+                     [window] { followRestore(window); });
+    followRestore(window);
     // Running and stopping the current task have no button; their keys act wherever the window has the focus.
     const struct
     {
@@ -271,6 +293,12 @@ QMenu* tableMenu(new_scheduller* window, bool jobsExist)
         QObject::connect(action, &QAction::triggered, window,
                          [window, purpose] { DecisionCommands::open(window, purpose); });
     }
+    QAction* restoreEntry
+        = menu->addAction(window->style()->standardIcon(QStyle::SP_BrowserReload), QString::fromUtf8(restoreText));
+    restoreEntry->setObjectName(QStringLiteral("restore_copy_action_menu"));
+    restoreEntry->setToolTip(QString::fromUtf8(restoreTip));
+    restoreEntry->setEnabled(RestoreCommands::available(window));
+    QObject::connect(restoreEntry, &QAction::triggered, window, [window] { RestoreCommands::open(window); });
     menu->setToolTipsVisible(true);
     return menu;
 }
@@ -281,6 +309,7 @@ void lockWhileJobsExist(new_scheduller* window, bool jobsExist, bool runNow)
         = {"add_action",   "copy_action",   "edit_action",    "del_action",    "plan_action",  "setup_action",
            "clear_action", "backup_action", "restore_action", "export_action", "import_action"};
     showRunNow(window, jobsExist && runNow);
+    followRestore(window);
     for (const char* name : lockedActions) {
         if (auto* action = window->findChild<QAction*>(QLatin1String(name)))
             action->setEnabled(!jobsExist);
