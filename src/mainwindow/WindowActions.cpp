@@ -202,8 +202,8 @@ void fillToolBar(new_scheduller* window, QToolBar* bar, bool schedulerOn)
     };
     QObject::connect(window->taskTable(), &TaskTableView::currentItemChanged, window, follow);
     follow();
-    auto* restoreAction = new QAction(window->style()->standardIcon(QStyle::SP_BrowserReload),
-                                      QString::fromUtf8(restoreText), window);
+    auto* restoreAction
+        = new QAction(window->style()->standardIcon(QStyle::SP_BrowserReload), QString::fromUtf8(restoreText), window);
     restoreAction->setObjectName(QStringLiteral("restore_copy_action"));
     restoreAction->setToolTip(QString::fromUtf8(restoreTip));
     QObject::connect(restoreAction, &QAction::triggered, window, [window] { RestoreCommands::open(window); });
