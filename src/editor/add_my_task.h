@@ -78,6 +78,8 @@ public:
     QSize fittedSize(const QSize& available) const;
     // Whether a page holds what it did not hold when it was filled, opened or last saved.
     bool hasUnsavedChanges() const;
+    // Asks whether the unsaved changes may be dropped; true when the user chose to drop them.
+    bool discardAccepted();
     void showPage(int index);
     int currentPage() const;
     void showCopyTab(int index);
@@ -220,7 +222,6 @@ private:
     QStringList pageState(int page) const;
     void rememberPage(int page);
     void rememberAllPages();
-    bool discardAccepted();
     // In edit mode: asks before the task takes the kind of `page`.
     bool kindChangeAccepted(int page);
     // Asks the window whether changes are allowed now; false when it refused (and has said why).

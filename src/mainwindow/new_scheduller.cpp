@@ -525,6 +525,15 @@ void new_scheduller::on_tableWidget_currentItemChanged(const QModelIndex& curren
     if (!current.isValid())
         return;
     if (editorShown() && taskEditor()->editMode()) {
+        const qint64 chosen = m_core.tasks().taskIdAt(current.row());
+        if (chosen == taskEditor()->editedTaskId())
+            return;
+        // Another task chosen while the editor holds unsaved changes: they are dropped only when the user says so,
+        // and otherwise the edited task stays chosen.
+        if (taskEditor()->hasUnsavedChanges() && !taskEditor()->discardAccepted()) {
+            selectTaskRow(taskEditor()->editedTaskId());
+            return;
+        }
         edittsk();
     } else if (m_viewer->isVisible()) {
         m_viewer->setTaskId(m_core.tasks().taskIdAt(current.row()));

@@ -80,6 +80,8 @@ private slots:
     void saveRefusedWhileTheSchedulerRuns();
     void roundTripKeepsEveryField();
     void rowChangeReloadsTheEditorInEditMode();
+    void rowChangeAsksBeforeDroppingUnsavedChanges_data();
+    void rowChangeAsksBeforeDroppingUnsavedChanges();
     void editingAScriptTaskShowsItsText();
     void plantskOpensTheScheduleOfTheCurrentTask();
     void setupOpensTheSettingsPage();
@@ -644,6 +646,36 @@ void TestTaskCommands::rowChangeReloadsTheEditorInEditMode()
     m_window->addtsk();
     table->setCurrentCell(table->taskModel()->rowOf(a), 1);
     QVERIFY(child<QLineEdit>("task_name")->text().isEmpty());
+}
+
+void TestTaskCommands::rowChangeAsksBeforeDroppingUnsavedChanges_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("drop them") << QStringLiteral("Закрыть без сохранения") << true;
+    QTest::newRow("go back") << QStringLiteral("Вернуться к редактированию") << false;
+    QTest::newRow("box closed") << QString() << false;
+}
+
+void TestTaskCommands::rowChangeAsksBeforeDroppingUnsavedChanges()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, dropped);
+    const qint64 a = addTask(QStringLiteral("Первое"));
+    const qint64 b = addTask(QStringLiteral("Второе"));
+    TaskTableView* table = m_window->taskTable();
+    table->setCurrentCell(table->taskModel()->rowOf(a), 1);
+    m_window->edittsk();
+    child<QLineEdit>("dest_Edit")->setText(QStringLiteral("/новый приемник"));
+    m_dialogs->choices.enqueue(answer);
+    table->setCurrentCell(table->taskModel()->rowOf(b), 1);
+    QCOMPARE(m_dialogs->choiceButtons.size(), 1);
+    QCOMPARE(m_window->taskEditor()->editedTaskId(), dropped ? b : a);
+    QCOMPARE(child<QLineEdit>("task_name")->text(), dropped ? QStringLiteral("Второе") : QStringLiteral("Первое"));
+    QCOMPARE(child<QLineEdit>("dest_Edit")->text() == QStringLiteral("/новый приемник"), !dropped);
+    // The row follows the task the editor holds, and choosing it again asks nothing more.
+    QCOMPARE(table->taskIdAt(table->currentRow()), dropped ? b : a);
+    QCOMPARE(m_dialogs->choiceButtons.size(), 1);
 }
 
 void TestTaskCommands::fillCopyTask(const QString& name)
