@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=<folder> bench_gui_paths LOG_TASK_ID [ROUNDS]
 // It prints one line per figure: "table_fill_ms <median> <rows>", "event_viewer_ms <median> <lines>" and
 // "next_starts_ms <median> <rows>".
+#include "eventlog/LogLineView.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/NextStartWatch.h"
 #include "mainwindow/TaskTableView.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QTimer>
 #include <QVector>
 

@@ -377,6 +377,16 @@ bool EngineCore::readLogLines(qint64 taskId, QStringList& lines, QString* error)
     return TaskStatusLog::read(taskId, lines, error);
 }
 
+bool EngineCore::readLogText(qint64 taskId, QByteArray& utf8, QString* error)
+{
+    QStringList lines;
+    if (m_runner && m_runner->runningLog(taskId, &lines)) {
+        utf8 = lines.join(QLatin1Char('\n')).toUtf8();
+        return true;
+    }
+    return TaskStatusLog::readText(taskId, utf8, error);
+}
+
 bool EngineCore::clearErrors(qint64 taskId, QString* error)
 {
     if (m_runner && m_runner->isRunning(taskId))

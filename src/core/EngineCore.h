@@ -105,6 +105,8 @@ public:
     void setProgress(qint64 taskId, double percent);
     // The event viewer's lines: the running job's, else the stored log.
     bool readLogLines(qint64 taskId, QStringList& lines, QString* error);
+    // The same as UTF-8 text, one line per "\n", which the viewer keeps without splitting it.
+    bool readLogText(qint64 taskId, QByteArray& utf8, QString* error);
     // Empties the task's status and log unless it runs; false with the error when the database refused.
     bool clearErrors(qint64 taskId, QString* error);
     // Empties the status and log of every task and reads the list again.

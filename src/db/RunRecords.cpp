@@ -77,6 +77,19 @@ bool readLog(qint64 taskId, qint64 runPos, QStringList& lines, QString* error)
     return true;
 }
 
+bool readLogText(qint64 taskId, qint64 runPos, QByteArray& utf8, QString* error)
+{
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GET_RUN_LOG"), 2), {taskId, runPos}))
+        return Sql::failed(
+            error, Sql::procedureError(QStringLiteral("выборки журнала запуска"), QStringLiteral("GET_RUN_LOG")));
+    query.next();
+    utf8 = Sql::utf8Text(query, 0);
+    query.clear();
+    return true;
+}
+
 QDateTime timeIn(const QString& line)
 {
     static const QRegularExpression stamp(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d"));

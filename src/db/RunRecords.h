@@ -28,6 +28,8 @@ bool store(qint64 taskId, const RunCounts& counts, QString* error);
 bool readRuns(qint64 taskId, QVector<RunRecord>& runs, QString* error);
 // GET_RUN_LOG: the lines of one kept run, split at every "\n" with empty parts kept.
 bool readLog(qint64 taskId, qint64 runPos, QStringList& lines, QString* error);
+// The same run's log as its trimmed UTF-8 text, unsplit.
+bool readLogText(qint64 taskId, qint64 runPos, QByteArray& utf8, QString* error);
 // The time stamp "dd.MM.yyyy hh:mm:ss" that a log line holds, or an invalid time.
 QDateTime timeIn(const QString& line);
 

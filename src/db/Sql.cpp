@@ -65,6 +65,17 @@ QString text(const QSqlQuery& query, int column)
     return rawText(query, column).trimmed();
 }
 
+QByteArray utf8Text(const QSqlQuery& query, int column)
+{
+    const QVariant v = valueAt(query, column);
+    QByteArray bytes = v.type() == QVariant::ByteArray ? v.toByteArray() : v.toString().toUtf8();
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    // Most logs have nothing to trim, and then the bytes are not copied.
+    if (!bytes.isEmpty() && (space(bytes.front()) || space(bytes.back())))
+        bytes = bytes.trimmed();
+    return bytes;
+}
+
 int int32(const QSqlQuery& query, int column)
 {
     return valueAt(query, column).toInt();

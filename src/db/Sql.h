@@ -26,6 +26,8 @@ bool runPrepared(QSqlQuery& query, const QVariantList& values);
 QString rawText(const QSqlQuery& query, int column);
 // The same, trimmed of surrounding white space, as texts are read as a rule.
 QString text(const QSqlQuery& query, int column);
+// A text blob's UTF-8 bytes as they came, trimmed of surrounding white space, for a text too big to convert whole.
+QByteArray utf8Text(const QSqlQuery& query, int column);
 int int32(const QSqlQuery& query, int column);
 qint64 int64(const QSqlQuery& query, int column);
 bool isNull(const QSqlQuery& query, int column);

@@ -64,6 +64,18 @@ bool read(qint64 taskId, QStringList& lines, QString* error)
     return true;
 }
 
+bool readText(qint64 taskId, QByteArray& utf8, QString* error)
+{
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    if (!Sql::run(query, Sql::selectProcedure(QStringLiteral("GETTASKSTATUS"), 1), {taskId}))
+        return Sql::failed(error, QStringLiteral("Ошибка выборки статуса задания (Хранимая процедура GETTASKSTATUS)"));
+    query.next();
+    utf8 = Sql::utf8Text(query, 0);
+    query.clear();
+    return true;
+}
+
 bool writePercent(qint64 taskId, int percent, QString* error)
 {
     QSqlQuery query;

@@ -18,6 +18,8 @@ bool clearErrors(qint64 taskId, QString* error);
 bool clearLog(qint64 taskId, QString* error);
 // GETTASKSTATUS: the stored log, trimmed and split at every "\n" with empty parts kept, so at least one line.
 bool read(qint64 taskId, QStringList& lines, QString* error);
+// The same log as its trimmed UTF-8 text, unsplit.
+bool readText(qint64 taskId, QByteArray& utf8, QString* error);
 // SET_TASK_PERCENT: the percent the task's last run reached, which the task list reads at its next fill.
 bool writePercent(qint64 taskId, int percent, QString* error);
 // CLEAR_ALL_TASKS_STATUS: no status and no log for any task.

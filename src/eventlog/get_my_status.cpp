@@ -2,6 +2,8 @@
 
 #include "ui_get_status.h"
 
+#include "LogLineModel.h"
+#include "LogLineView.h"
 #include "LogLines.h"
 #include "app/AppPaths.h"
 #include "app/WindowStateFile.h"
@@ -14,7 +16,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
 #include <QSqlDatabase>
@@ -73,7 +74,7 @@ get_my_status::~get_my_status() = default;
 
 void get_my_status::buildRunViews()
 {
-    QListWidget* list = m_ui->messageList;
+    LogLineView* list = m_ui->messageList;
     m_runList = new QTreeWidget;
     m_runList->setObjectName(QStringLiteral("runList"));
     m_runList->setRootIsDecorated(false);
@@ -117,8 +118,7 @@ void get_my_status::buildRunViews()
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     list->addAction(copy);
     connect(copy, &QAction::triggered, this, &get_my_status::copySelection);
-    // Whoever fills the list, the filter holds for what it shows.
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, &get_my_status::applyFilter);
+    // Whoever fills the list, the filter holds for what it shows: the list's model keeps it.
     connect(m_errorsOnly, &QCheckBox::toggled, this, &get_my_status::applyFilter);
     connect(m_runList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
@@ -126,7 +126,7 @@ void get_my_status::buildRunViews()
     });
 }
 
-QListWidget* get_my_status::messageList() const
+LogLineView* get_my_status::messageList() const
 {
     return m_ui->messageList;
 }
@@ -295,36 +295,21 @@ void get_my_status::chooseRun(int index)
         emit viewLog(m_taskId);
         return;
     }
-    QStringList lines;
+    QByteArray text;
     QString error;
-    if (!RunRecords::readLog(m_taskId, m_runs.at(index).runPos, lines, &error))
-        lines = QStringList{error};
-    LogLines::show(m_ui->messageList, lines);
+    if (!RunRecords::readLogText(m_taskId, m_runs.at(index).runPos, text, &error))
+        text = error.toUtf8();
+    LogLines::show(m_ui->messageList, text);
 }
 
 void get_my_status::applyFilter()
 {
-    QListWidget* list = m_ui->messageList;
-    const bool only = m_errorsOnly->isChecked();
-    list->setUpdatesEnabled(false);
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        item->setHidden(only && !RunSummary::isErrorLine(item->text()));
-    }
-    list->setUpdatesEnabled(true);
+    m_ui->messageList->setErrorsOnly(m_errorsOnly->isChecked());
 }
 
 QString get_my_status::selectedText() const
 {
-    const QListWidget* list = m_ui->messageList;
-    QStringList lines;
-    const bool any = !list->selectedItems().isEmpty();
-    for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem* item = list->item(row);
-        if (!item->isHidden() && (!any || item->isSelected()))
-            lines.append(item->text());
-    }
-    return lines.join(QLatin1Char('\n'));
+    return m_ui->messageList->selectedLines().join(QLatin1Char('\n'));
 }
 
 void get_my_status::copySelection()
@@ -334,17 +319,18 @@ void get_my_status::copySelection()
 
 bool get_my_status::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->messageList->viewport() && event->type() == QEvent::ToolTip) {
+    LogLineView* list = m_ui->messageList;
+    if (watched == list->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QListWidgetItem* item = m_ui->messageList->itemAt(help->pos());
+        const QModelIndex index = list->indexAt(help->pos());
+        const QString text = index.data().toString();
         // A line wider than the list is shown whole, wrapped, in its tooltip.
-        if (item && m_ui->messageList->visualItemRect(item).right() > m_ui->messageList->viewport()->width()
-            && QFontMetrics(m_ui->messageList->font()).horizontalAdvance(item->text())
-                > m_ui->messageList->viewport()->width())
+        if (index.isValid() && list->visualRect(index).right() > list->viewport()->width()
+            && QFontMetrics(list->font()).horizontalAdvance(text) > list->viewport()->width())
             QToolTip::showText(help->globalPos(),
-                               QStringLiteral("<p style='white-space:pre-wrap'>") + item->text().toHtmlEscaped()
+                               QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
                                    + QStringLiteral("</p>"),
-                               m_ui->messageList);
+                               list);
         else
             QToolTip::hideText();
         return true;

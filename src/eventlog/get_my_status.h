@@ -7,8 +7,8 @@
 
 #include <memory>
 
+class LogLineView;
 class QCheckBox;
-class QListWidget;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -34,7 +34,7 @@ public:
 
     qint64 taskId() const { return m_taskId; }
     void setTaskId(qint64 taskId) { m_taskId = taskId; }
-    QListWidget* messageList() const;
+    LogLineView* messageList() const;
     // The kept runs, newest first, below the entry of the whole log.
     QTreeWidget* runList() const;
     QCheckBox* errorsOnly() const;

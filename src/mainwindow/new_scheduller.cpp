@@ -870,16 +870,16 @@ void new_scheduller::viewLog(qint64 id)
 {
     WaitSplash splash(this);
     splash.showOver(QStringLiteral("загрузка данных..."));
-    QStringList lines;
-    if (!m_eventLogList || !readLogLines(id, lines))
+    QByteArray text;
+    if (!m_eventLogList || !readLogText(id, text))
         return;
-    LogLines::show(m_eventLogList, lines);
+    LogLines::show(m_eventLogList, text);
 }
 
-bool new_scheduller::readLogLines(qint64 taskId, QStringList& lines)
+bool new_scheduller::readLogText(qint64 taskId, QByteArray& utf8)
 {
     QString error;
-    if (m_core.readLogLines(taskId, lines, &error))
+    if (m_core.readLogText(taskId, utf8, &error))
         return true;
     Dialogs::instance().information(nullptr, QStringLiteral("Внимание"), error);
     return false;

@@ -5,6 +5,7 @@
 #include "db/CopyTaskParams.h"
 #include "db/ScheduleParams.h"
 #include "db/TaskList.h"
+#include "eventlog/LogLineView.h"
 #include "scheduler/ProgressRelay.h"
 
 #include <QHash>
@@ -200,7 +201,7 @@ public:
     // The task editor's schedule page, which plantsk fills and opens.
     void setSchedulePage(SchedulePage* page) { m_schedulePage = page; }
     // The event viewer's message list, which viewLog fills.
-    void setEventLogList(QListWidget* list) { m_eventLogList = list; }
+    void setEventLogList(LogLineView* list) { m_eventLogList = list; }
 
 private:
     new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* core, QWidget* parent);
@@ -212,7 +213,7 @@ private:
     qint64 currentTaskId() const;
     void warn(const QString& text);
     // The event viewer's lines: the running job's, else the stored log; a failed read shows its box.
-    bool readLogLines(qint64 taskId, QStringList& lines);
+    bool readLogText(qint64 taskId, QByteArray& utf8);
     // The TaskIds of the selected rows, each once, in the order of the selection.
     QList<qint64> selectedTaskIds() const;
     // The editor is built on first use: its requests and its script host's console and notes are connected then.
@@ -230,7 +231,7 @@ private:
     EngineCore& m_core;
     QPointer<QWidget> m_taskEditor;
     SchedulePage* m_schedulePage = nullptr;
-    QPointer<QListWidget> m_eventLogList;
+    QPointer<LogLineView> m_eventLogList;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 // The event viewer's remembered geometry in size_err.dat of a fresh data folder.
 #include "TestSupport.h"
+#include "eventlog/LogLineView.h"
 #include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
 
@@ -87,7 +88,6 @@ void TestEventViewer::geometryFile()
     QCOMPARE(again.size(), size);
 }
 
-
 void TestEventViewer::logLinesAsMeasuredOneByOne()
 {
     QStringList lines;
@@ -95,21 +95,22 @@ void TestEventViewer::logLinesAsMeasuredOneByOne()
         lines << QStringLiteral("Копирование /home/user/Документы/%1.odt в /mnt/backup/Документы").arg(i);
     lines[137] += QStringLiteral("/очень/длинный/путь/к/файлу/WWW/шире/всех/прочих/строк/журнала");
     lines[200] = QString();
-    QListWidget shown;
+    LogLineView shown;
     QListWidget reference;
-    for (QListWidget* list : {&shown, &reference}) {
+    for (QAbstractItemView* list :
+         {static_cast<QAbstractItemView*>(&shown), static_cast<QAbstractItemView*>(&reference)}) {
         list->resize(400, 300);
         list->show();
         QVERIFY(QTest::qWaitForWindowExposed(list));
     }
-    shown.addItem(QStringLiteral("из прошлого открытия"));
+    shown.setLines({QStringLiteral("из прошлого открытия")});
     LogLines::show(&shown, lines);
     reference.addItems(lines);
     QCoreApplication::processEvents();
 
     QCOMPARE(shown.count(), lines.size());
     for (int i : {0, 137, 200, 299})
-        QCOMPARE(shown.item(i)->text(), lines.at(i));
+        QCOMPARE(shown.rowText(i), lines.at(i));
     // Every item where measuring each one puts it, and as high.
     for (int i = 0; i < lines.size(); ++i) {
         const QRect a = shown.visualRect(shown.model()->index(i, 0));

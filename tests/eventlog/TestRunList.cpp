@@ -4,11 +4,11 @@
 
 #include "db/RunRecords.h"
 #include "db/UnsavedRunEnds.h"
+#include "eventlog/LogLineView.h"
 #include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
 
 #include <QCheckBox>
-#include <QListWidget>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtCharts/QChart>
@@ -40,12 +40,13 @@ RunEnd end(qint64 taskId, const QStringList& lines, RunCounts::Result result, in
     return e;
 }
 
-QStringList shownLines(const QListWidget* list, bool visibleOnly = false)
+QStringList shownLines(const LogLineView* list, bool visibleOnly = false)
 {
+    if (visibleOnly)
+        return list->shownLines();
     QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        if (!visibleOnly || !list->item(i)->isHidden())
-            lines.append(list->item(i)->text());
+    for (int i = 0; i < list->lineCount(); ++i)
+        lines.append(list->lineText(i));
     return lines;
 }
 
@@ -191,13 +192,14 @@ void TestRunList::errorLinesAreMarkedAndFiltered()
     connect(&viewer, &get_my_status::viewLog, &viewer,
             [&viewer, &lines](qint64) { LogLines::show(viewer.messageList(), lines); });
     viewer.show();
-    QListWidget* list = viewer.messageList();
+    LogLineView* list = viewer.messageList();
     QCOMPARE(shownLines(list), lines);
     for (int i = 0; i < list->count(); ++i) {
-        const bool error = errors.contains(list->item(i)->text());
-        QCOMPARE(list->item(i)->data(LogLines::errorRole).toBool(), error);
-        QCOMPARE(!list->item(i)->icon().isNull(), error);
-        QCOMPARE(list->item(i)->foreground().color() == QColor(170, 0, 0), error);
+        const QModelIndex row = list->model()->index(i, 0);
+        const bool error = errors.contains(row.data().toString());
+        QCOMPARE(row.data(LogLines::errorRole).toBool(), error);
+        QCOMPARE(!row.data(Qt::DecorationRole).value<QIcon>().isNull(), error);
+        QCOMPARE(row.data(Qt::ForegroundRole).value<QColor>() == QColor(170, 0, 0), error);
     }
     viewer.errorsOnly()->setChecked(true);
     QCOMPARE(shownLines(list, true), errors);
@@ -214,11 +216,11 @@ void TestRunList::chosenLinesAreCopied()
     viewer.setTaskId(m_id);
     viewer.show();
     viewer.runList()->setCurrentItem(viewer.runList()->topLevelItem(2));
-    QListWidget* list = viewer.messageList();
+    LogLineView* list = viewer.messageList();
     QCOMPARE(viewer.selectedText(),
              QStringList({QStringLiteral("второй"), cleanLine, errorLine, cleanLine}).join(QLatin1Char('\n')));
-    list->item(0)->setSelected(true);
-    list->item(2)->setSelected(true);
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
     QCOMPARE(viewer.selectedText(), QStringLiteral("второй\n") + errorLine);
     viewer.errorsOnly()->setChecked(true);
     QCOMPARE(viewer.selectedText(), errorLine);

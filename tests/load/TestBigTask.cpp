@@ -7,13 +7,13 @@
 #include "db/ScheduleParams.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskRecords.h"
+#include "eventlog/LogLineView.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/new_scheduller.h"
 #include "scheduler/TaskRunner.h"
 
 #include "mainwindow/TaskTableView.h"
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QtTest>
@@ -137,13 +137,13 @@ void TestBigTask::hundredThousandFilesAndLines()
     window.show_err();
     get_my_status* viewer = window.eventViewer();
     QVERIFY(viewer->isVisible());
-    QListWidget* list = viewer->messageList();
+    LogLineView* list = viewer->messageList();
     QCOMPARE(list->count(), lines.size());
-    QVERIFY2(list->item(0)->text().startsWith(QStringLiteral("Задание Большое Начало работы: ")),
-             qPrintable(list->item(0)->text()));
-    QVERIFY2(list->item(list->count() - 1)->text().startsWith(QStringLiteral("Задание Большое. Завершено: ")),
-             qPrintable(list->item(list->count() - 1)->text()));
-    QCOMPARE(list->item(lines.size() / 2)->text(), lines.at(lines.size() / 2));
+    QVERIFY2(list->rowText(0).startsWith(QStringLiteral("Задание Большое Начало работы: ")),
+             qPrintable(list->rowText(0)));
+    QVERIFY2(list->rowText(list->count() - 1).startsWith(QStringLiteral("Задание Большое. Завершено: ")),
+             qPrintable(list->rowText(list->count() - 1)));
+    QCOMPARE(list->rowText(lines.size() / 2), lines.at(lines.size() / 2));
     viewer->close();
 
     const QMap<QString, QByteArray> original = LoadSupport::treeDigest(source);

@@ -3,6 +3,7 @@
 #include "NotificationStandIn.h"
 #include "RecordingDialogs.h"
 #include "TestSupport.h"
+#include "eventlog/LogLineView.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/FailureNotifier.h"
 #include "mainwindow/TaskTable.h"
@@ -12,7 +13,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -181,7 +181,7 @@ void TestFailureNotifier::windowNotifiesAFailedJobAndOpensItsLog()
     QTRY_VERIFY_WITH_TIMEOUT(window.eventViewer()->isVisible(), 10000);
     QCOMPARE(window.eventViewer()->taskId(), failed);
     QCOMPARE(window.eventViewer()->messageList()->count(), 1);
-    QCOMPARE(window.eventViewer()->messageList()->item(0)->text(), QStringLiteral("ошибка чтения"));
+    QCOMPARE(window.eventViewer()->messageList()->rowText(0), QStringLiteral("ошибка чтения"));
     window.eventViewer()->close();
 }
 
