@@ -6,7 +6,6 @@
 #include "core/EngineCore.h"
 #include "desktop/Tray.h"
 #include "editor/add_my_task.h"
-#include "eventlog/LogLineView.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
 #include "mainwindow/new_scheduller.h"
@@ -15,6 +14,7 @@
 #include "mainwindow/TaskTableView.h"
 #include <QAction>
 #include <QDockWidget>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -44,7 +44,11 @@ QStringList tableMenuTexts()
             QStringLiteral("Скопировать"),
             QStringLiteral("Просмотр событий"),
             QStringLiteral("Показать консоль"),
-            QStringLiteral("Показать меню")};
+            QStringLiteral("Показать меню"),
+            QStringLiteral("|"),
+            QStringLiteral("Предварительный просмотр"),
+            QStringLiteral("Проверить копию"),
+            QStringLiteral("Восстановить из копии")};
 }
 
 } // namespace
@@ -70,6 +74,7 @@ private slots:
     void messageNotesAreBounded();
     void aboutBox();
     void actionsEnabledWithoutJobs();
+    void tableMenuWithoutJobs_data();
     void tableMenuWithoutJobs();
     void jobsLockTheActionsAndTheMenu_data();
     void jobsLockTheActionsAndTheMenu();
@@ -157,7 +162,11 @@ void TestMainWindow::toolBarActionsInOrder()
                                QStringLiteral("export_action"),
                                QStringLiteral("import_action"),
                                QStringLiteral("|"),
-                               QStringLiteral("setup_action")};
+                               QStringLiteral("setup_action"),
+                               QStringLiteral("|"),
+                               QStringLiteral("preview_action"),
+                               QStringLiteral("verify_action"),
+                               QStringLiteral("restore_copy_action")};
     QStringList names;
     for (const QAction* a : bar->actions()) {
         names << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
@@ -394,22 +403,41 @@ void TestMainWindow::actionsEnabledWithoutJobs()
     QVERIFY(!w->runNowMode());
 }
 
+void TestMainWindow::tableMenuWithoutJobs_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("a copy task") << QStringLiteral("copy");
+    QTest::newRow("a script task") << QStringLiteral("script");
+    QTest::newRow("no task") << QString();
+}
+
 void TestMainWindow::tableMenuWithoutJobs()
 {
+    QFETCH(QString, chosen);
     auto w = start();
+    TaskTableView* table = w->taskTable();
+    if (chosen.isEmpty())
+        table->setCurrentIndex(QModelIndex());
+    else
+        table->setCurrentCell(table->taskModel()->rowOf(chosen == QLatin1String("copy") ? m_first : m_second), 1);
+    // Only a copy task has a backup to preview, check or restore from.
+    const QStringList copyOnly{QStringLiteral("Предварительный просмотр"), QStringLiteral("Проверить копию"),
+                               QStringLiteral("Восстановить из копии")};
     std::unique_ptr<QMenu> menu(w->createTableMenu());
     QCOMPARE(texts(menu->actions()), tableMenuTexts());
     QList<QKeySequence> keys;
     for (const QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
         QVERIFY(!a->icon().isNull());
-        QVERIFY(a->isEnabled());
+        QCOMPARE(a->isEnabled(), !copyOnly.contains(a->text()) || chosen == QLatin1String("copy"));
         keys << a->shortcut();
     }
     // The entries name the window's keys for their commands.
     QCOMPARE(keys,
              (QList<QKeySequence>{QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F5),
                                   QKeySequence(Qt::SHIFT | Qt::Key_F5), QKeySequence(), QKeySequence(), QKeySequence(),
-                                  QKeySequence()}));
+                                  QKeySequence(), QKeySequence(), QKeySequence(), QKeySequence()}));
 }
 
 void TestMainWindow::jobsLockTheActionsAndTheMenu_data()
@@ -438,7 +466,7 @@ void TestMainWindow::jobsLockTheActionsAndTheMenu()
     QCOMPARE(texts(menu->actions()), tableMenuTexts());
     QStringList enabled;
     for (const QAction* a : menu->actions()) {
-        if (a->isEnabled())
+        if (a->isEnabled() && !a->isSeparator())
             enabled << a->text();
     }
     QCOMPARE(enabled,
@@ -517,7 +545,7 @@ void TestMainWindow::viewerShowsOnceAndClears()
     viewer.show();
     viewer.show();
     QCOMPARE(viewLog.size(), 1);
-    viewer.messageList()->setLines({QStringLiteral("a"), QStringLiteral("b")});
+    viewer.messageList()->addItems({QStringLiteral("a"), QStringLiteral("b")});
     std::unique_ptr<QMenu> menu(viewer.createContextMenu());
     QCOMPARE(texts(menu->actions()),
              (QStringList{QStringLiteral("Очистить лог ошибок"), QStringLiteral("Обновить лог")}));
@@ -538,14 +566,17 @@ void TestMainWindow::viewerShowsTheStoredLog()
     const int row = t->cellData(0, 0, Qt::DisplayRole).toLongLong() == m_first ? 0 : 1;
     t->setCurrentCell(row, 1);
     w->show_err();
-    LogLineView* list = w->eventViewer()->messageList();
-    QCOMPARE(list->shownLines(), (QStringList{QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")}));
+    QListWidget* list = w->eventViewer()->messageList();
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    QCOMPARE(lines, (QStringList{QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")}));
     // "Очистить лог ошибок" from the viewer reaches the database through the window.
     w->eventViewer()->clsErr();
     QCOMPARE(t->cellText(row, 2), QString());
     w->eventViewer()->update();
     QCOMPARE(list->count(), 1);
-    QCOMPARE(list->rowText(0), QString());
+    QCOMPARE(list->item(0)->text(), QString());
 }
 
 void TestMainWindow::viewerRemembersGeometry()
@@ -759,7 +790,7 @@ void TestMainWindow::keysOfTheTaskCommands()
     if (outcome == QLatin1String("delete"))
         QCOMPARE(kinds, QStringList{QStringLiteral("question:Удаление")});
     else if (outcome == QLatin1String("export"))
-        QCOMPARE(kinds, QStringList{QStringLiteral("input:Введите имя файла:")});
+        QCOMPARE(kinds, QStringList{QStringLiteral("save:Введите имя файла:")});
     else if (outcome == QLatin1String("import"))
         QCOMPARE(kinds, QStringList{QStringLiteral("file:Выберите файл с базой данных")});
     else
