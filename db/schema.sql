@@ -151,6 +151,41 @@ CREATE TABLE TASK_PLAN_CHANGES (
 CREATE INDEX IX_TASK_PLAN_CHANGES_TX ON TASK_PLAN_CHANGES (TX);
 CREATE INDEX IX_TASK_PLAN_CHANGES_COMMIT ON TASK_PLAN_CHANGES (COMMIT_NO);
 
+/* The computer that runs a task, by its machine name, on a database several computers share. A task without a row
+   (every task of an older database or of a database opened by the embedded engine) runs wherever the program runs.
+   The row goes with its task. */
+CREATE TABLE TASK_MACHINES (
+    TASK_ID BIGINT NOT NULL,
+    MACHINE VARCHAR(255) NOT NULL,
+    CONSTRAINT PK_TASK_MACHINES PRIMARY KEY (TASK_ID),
+    CONSTRAINT FK_TASK_MACHINES FOREIGN KEY (TASK_ID) REFERENCES TASKS (ID) ON DELETE CASCADE
+);
+
+/* Every machine name that opened the database, with when it last did, so that a task can be given to a computer
+   that has no task yet. */
+CREATE TABLE TASK_MACHINES_SEEN (
+    MACHINE VARCHAR(255) NOT NULL,
+    SEEN_AT TIMESTAMP,
+    CONSTRAINT PK_TASK_MACHINES_SEEN PRIMARY KEY (MACHINE)
+);
+
+/* The run of a task that one process of one computer holds now. The primary key lets only one claim of a task
+   exist, so that two computers starting it at once cannot both win; HEARTBEAT is renewed while the job runs, and a
+   claim whose heartbeat stopped longer ago than the claimant's expiry may be taken over. The row goes with its
+   task. */
+CREATE TABLE TASK_CLAIMS (
+    TASK_ID    BIGINT NOT NULL,
+    MACHINE    VARCHAR(255) NOT NULL,
+    PROCESS_ID BIGINT NOT NULL,
+    CLAIMED_AT TIMESTAMP NOT NULL,
+    HEARTBEAT  TIMESTAMP NOT NULL,
+    CONSTRAINT PK_TASK_CLAIMS PRIMARY KEY (TASK_ID),
+    CONSTRAINT FK_TASK_CLAIMS FOREIGN KEY (TASK_ID) REFERENCES TASKS (ID) ON DELETE CASCADE
+);
+
+/* Counts the changes of TASK_MACHINES, so that a scheduler reads the machines again only after one. */
+CREATE SEQUENCE TASK_MACHINE_EDITS;
+
 SET TERM ^ ;
 
 CREATE PROCEDURE INSERT_NEW_RECORD (
@@ -708,6 +743,162 @@ BEGIN
     ELSE
         SELECT RUN_TEXT FROM TASK_LOG_RUNS WHERE TASK_ID = :TASK_ID AND POS = :RUN_POS INTO :LOG_TEXT;
     SUSPEND;
+END^
+
+/* An empty name gives the task back to every computer; a task that is gone stores nothing. */
+CREATE PROCEDURE SET_TASK_MACHINE (TASK_ID BIGINT, MACHINE VARCHAR(255))
+AS
+DECLARE EDITS BIGINT;
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM TASKS WHERE ID = :TASK_ID)) THEN
+        EXIT;
+    IF (TRIM(COALESCE(:MACHINE, '')) = '') THEN
+        DELETE FROM TASK_MACHINES WHERE TASK_ID = :TASK_ID;
+    ELSE
+        UPDATE OR INSERT INTO TASK_MACHINES (TASK_ID, MACHINE) VALUES (:TASK_ID, TRIM(:MACHINE)) MATCHING (TASK_ID);
+    EDITS = GEN_ID(TASK_MACHINE_EDITS, 1);
+END^
+
+/* The task's machine, empty for a task that runs wherever the program runs. */
+CREATE PROCEDURE GET_TASK_MACHINE (TASK_ID BIGINT)
+RETURNS (MACHINE VARCHAR(255))
+AS
+BEGIN
+    MACHINE = '';
+    SELECT MACHINE FROM TASK_MACHINES WHERE TASK_ID = :TASK_ID INTO :MACHINE;
+    SUSPEND;
+END^
+
+/* Every task that has a machine, with the number of the latest change of any, for the task table and the
+   scheduler. */
+CREATE PROCEDURE GET_TASK_MACHINES
+RETURNS (TASK_ID BIGINT, MACHINE VARCHAR(255), EDITS BIGINT)
+AS
+BEGIN
+    EDITS = GEN_ID(TASK_MACHINE_EDITS, 0);
+    FOR SELECT TASK_ID, MACHINE FROM TASK_MACHINES INTO :TASK_ID, :MACHINE
+    DO
+        SUSPEND;
+END^
+
+CREATE PROCEDURE NOTE_MACHINE (MACHINE VARCHAR(255), SEEN_AT TIMESTAMP)
+AS
+BEGIN
+    IF (TRIM(COALESCE(:MACHINE, '')) = '') THEN
+        EXIT;
+    UPDATE OR INSERT INTO TASK_MACHINES_SEEN (MACHINE, SEEN_AT) VALUES (TRIM(:MACHINE), :SEEN_AT) MATCHING (MACHINE);
+END^
+
+/* Every name that opened the database or that a task is given to, in order. */
+CREATE PROCEDURE GET_MACHINES
+RETURNS (MACHINE VARCHAR(255))
+AS
+BEGIN
+    FOR SELECT MACHINE FROM TASK_MACHINES_SEEN UNION SELECT MACHINE FROM TASK_MACHINES ORDER BY 1 INTO :MACHINE
+    DO
+        SUSPEND;
+END^
+
+/* Claims the task for one process of one computer in one statement: a new row, a claim of the same process again,
+   or one whose heartbeat is more than EXPIRY_SECONDS old wins (WON 1; TAKEN_OVER 1 with the earlier holder and its
+   heartbeat when a stopped claim was taken). Otherwise, and when a concurrent claim got there first, WON is 0 with
+   the holder. The time is the server's, the same for every computer. */
+CREATE PROCEDURE CLAIM_TASK (TASK_ID BIGINT, MACHINE VARCHAR(255), PROCESS_ID BIGINT, EXPIRY_SECONDS INTEGER)
+RETURNS (WON SMALLINT, TAKEN_OVER SMALLINT, HOLDER_MACHINE VARCHAR(255), HOLDER_PROCESS BIGINT,
+         HOLDER_HEARTBEAT TIMESTAMP)
+AS
+DECLARE NOW TIMESTAMP;
+DECLARE OLD_MACHINE VARCHAR(255);
+DECLARE OLD_PROCESS BIGINT;
+DECLARE OLD_HEARTBEAT TIMESTAMP;
+BEGIN
+    WON = 0;
+    TAKEN_OVER = 0;
+    HOLDER_MACHINE = '';
+    HOLDER_PROCESS = 0;
+    HOLDER_HEARTBEAT = NULL;
+    NOW = LOCALTIMESTAMP;
+    IF (NOT EXISTS (SELECT 1 FROM TASKS WHERE ID = :TASK_ID)) THEN
+    BEGIN
+        SUSPEND;
+        EXIT;
+    END
+    BEGIN
+        OLD_MACHINE = NULL;
+        SELECT MACHINE, PROCESS_ID, HEARTBEAT FROM TASK_CLAIMS WHERE TASK_ID = :TASK_ID
+            INTO :OLD_MACHINE, :OLD_PROCESS, :OLD_HEARTBEAT;
+        IF (OLD_MACHINE IS NULL) THEN
+            INSERT INTO TASK_CLAIMS (TASK_ID, MACHINE, PROCESS_ID, CLAIMED_AT, HEARTBEAT)
+            VALUES (:TASK_ID, :MACHINE, :PROCESS_ID, :NOW, :NOW);
+        ELSE
+        BEGIN
+            UPDATE TASK_CLAIMS SET MACHINE = :MACHINE, PROCESS_ID = :PROCESS_ID, CLAIMED_AT = :NOW, HEARTBEAT = :NOW
+            WHERE TASK_ID = :TASK_ID AND MACHINE = :OLD_MACHINE AND PROCESS_ID = :OLD_PROCESS
+                AND HEARTBEAT = :OLD_HEARTBEAT
+                AND ((MACHINE = :MACHINE AND PROCESS_ID = :PROCESS_ID)
+                     OR HEARTBEAT < DATEADD(-COALESCE(:EXPIRY_SECONDS, 0) SECOND TO :NOW));
+            IF (ROW_COUNT = 0) THEN
+            BEGIN
+                HOLDER_MACHINE = OLD_MACHINE;
+                HOLDER_PROCESS = OLD_PROCESS;
+                HOLDER_HEARTBEAT = OLD_HEARTBEAT;
+                SUSPEND;
+                EXIT;
+            END
+            IF (OLD_MACHINE IS DISTINCT FROM MACHINE OR OLD_PROCESS IS DISTINCT FROM PROCESS_ID) THEN
+            BEGIN
+                TAKEN_OVER = 1;
+                HOLDER_MACHINE = OLD_MACHINE;
+                HOLDER_PROCESS = OLD_PROCESS;
+                HOLDER_HEARTBEAT = OLD_HEARTBEAT;
+            END
+        END
+        WON = 1;
+        /* A claim another transaction made or renewed meanwhile: that one won. */
+        WHEN ANY DO
+        BEGIN
+            WON = 0;
+            TAKEN_OVER = 0;
+            HOLDER_MACHINE = '';
+            HOLDER_PROCESS = 0;
+            HOLDER_HEARTBEAT = NULL;
+        END
+    END
+    IF (WON = 0 AND HOLDER_MACHINE = '') THEN
+        SELECT MACHINE, PROCESS_ID, HEARTBEAT FROM TASK_CLAIMS WHERE TASK_ID = :TASK_ID
+            INTO :HOLDER_MACHINE, :HOLDER_PROCESS, :HOLDER_HEARTBEAT;
+    SUSPEND;
+END^
+
+/* Renews the heartbeat of every claim the process holds; a claim taken over meanwhile is not this process's any
+   more and stays as it is. */
+CREATE PROCEDURE BEAT_TASK_CLAIMS (MACHINE VARCHAR(255), PROCESS_ID BIGINT)
+AS
+BEGIN
+    UPDATE TASK_CLAIMS SET HEARTBEAT = LOCALTIMESTAMP WHERE MACHINE = :MACHINE AND PROCESS_ID = :PROCESS_ID;
+END^
+
+CREATE PROCEDURE RELEASE_TASK_CLAIM (TASK_ID BIGINT, MACHINE VARCHAR(255), PROCESS_ID BIGINT)
+AS
+BEGIN
+    DELETE FROM TASK_CLAIMS WHERE TASK_ID = :TASK_ID AND MACHINE = :MACHINE AND PROCESS_ID = :PROCESS_ID;
+END^
+
+/* Every claim with whether it is live, that is whether its heartbeat is at most EXPIRY_SECONDS old. */
+CREATE PROCEDURE GET_TASK_CLAIMS (EXPIRY_SECONDS INTEGER)
+RETURNS (TASK_ID BIGINT, MACHINE VARCHAR(255), PROCESS_ID BIGINT, CLAIMED_AT TIMESTAMP, HEARTBEAT TIMESTAMP,
+         LIVE SMALLINT)
+AS
+DECLARE NOW TIMESTAMP;
+BEGIN
+    NOW = LOCALTIMESTAMP;
+    FOR SELECT TASK_ID, MACHINE, PROCESS_ID, CLAIMED_AT, HEARTBEAT FROM TASK_CLAIMS
+        INTO :TASK_ID, :MACHINE, :PROCESS_ID, :CLAIMED_AT, :HEARTBEAT
+    DO
+    BEGIN
+        LIVE = IIF(HEARTBEAT >= DATEADD(-COALESCE(:EXPIRY_SECONDS, 0) SECOND TO :NOW), 1, 0);
+        SUSPEND;
+    END
 END^
 
 CREATE TRIGGER TASKS_PLAN_CHANGED FOR TASKS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0

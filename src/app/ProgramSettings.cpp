@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -123,6 +124,11 @@ ProgramSettings read(QSettings& settings)
     p.catch_up_delay = qMax(0, settings.value(QStringLiteral("catch_up_delay"), 2).toInt());
     p.no_start_on_battery = flag(QStringLiteral("no_start_on_battery"));
     p.last_export_folder = settings.value(QStringLiteral("last_export_folder"), QString()).toString();
+    p.machine_name = settings.value(QStringLiteral("machine_name"), QString()).toString().trimmed();
+    if (p.machine_name.isEmpty())
+        p.machine_name = QSysInfo::machineHostName();
+    // A claim must outlive a few heartbeats, which come every quarter of it.
+    p.claim_expiry_seconds = qMax(4, settings.value(QStringLiteral("claim_expiry_seconds"), 180).toInt());
     p.last_run = QDateTime::fromString(settings.value(QStringLiteral("last_run"), QString()).toString(),
                                        QLatin1String(TimeText::LastRunFormat));
     settings.endGroup();

@@ -36,6 +36,10 @@ struct ProgramSettings
     bool no_start_on_battery = false;
     // Where the last task export was written; empty until the first one, when the home folder stands in.
     QString last_export_folder;
+    // The name of this computer on a database several computers share (the host name when the key is missing or
+    // empty), and how many seconds a run's claim whose heartbeat stopped keeps its task from the other computers.
+    QString machine_name;
+    int claim_expiry_seconds = 180;
 };
 
 // The options that the settings page stores besides the save_setup values.

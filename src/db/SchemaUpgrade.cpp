@@ -35,6 +35,15 @@ const QStringList& versionTables()
     return tables;
 }
 
+// The machines of tasks, the names seen and the claims of runs, with the sequence that counts the machines' changes.
+const QStringList& machineTables()
+{
+    static const QStringList tables{QStringLiteral("TASK_MACHINES"), QStringLiteral("TASK_MACHINES_SEEN"),
+                                    QStringLiteral("TASK_CLAIMS")};
+    return tables;
+}
+const QString machineEdits = QStringLiteral("TASK_MACHINE_EDITS");
+
 // Procedures over the tables every database has, added alone.
 const QStringList& ownProcedures()
 {
@@ -275,6 +284,33 @@ SchemaUpgrade::Outcome upgradePlanChanges(QSqlDatabase& db, QString* error)
                                                                     : SchemaUpgrade::Outcome::Failed;
 }
 
+// Which computer runs which task, and the claims that let one run of a task at a time happen across them.
+SchemaUpgrade::Outcome upgradeMachines(QSqlDatabase& db, QString* error)
+{
+    QVariant count;
+    if (!singleValue(db, QStringLiteral("SELECT COUNT(*) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"),
+                     machineEdits, &count)) {
+        if (error)
+            *error = db.lastError().text();
+        return SchemaUpgrade::Outcome::Failed;
+    }
+    bool made = false;
+    if (count.toInt() == 0) {
+        // The procedures use the sequence, so it comes first.
+        if (!runSteps(db,
+                      statementsNaming({machineEdits})
+                          .filter(QRegularExpression(QStringLiteral("^\\s*CREATE\\s+SEQUENCE"),
+                                                     QRegularExpression::CaseInsensitiveOption)),
+                      error))
+            return SchemaUpgrade::Outcome::Failed;
+        made = true;
+    }
+    const SchemaUpgrade::Outcome tables = upgradeTables(db, machineTables(), error);
+    if (tables == SchemaUpgrade::Outcome::NothingToDo && made)
+        return SchemaUpgrade::Outcome::Upgraded;
+    return tables;
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::addedProcedures()
@@ -285,7 +321,7 @@ QStringList SchemaUpgrade::addedProcedures()
 QStringList SchemaUpgrade::allAddedProcedures()
 {
     return addedProcedures() + proceduresOf(versionTables()) + ownProcedures() + proceduresOf({runRecordTable})
-        + runRecordProcedures();
+        + runRecordProcedures() + proceduresOf(machineTables());
 }
 
 SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStringList* changes)
@@ -301,6 +337,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
         {upgradeKeptPercent, "процент выполнения последнего запуска сохраняется"},
         {upgradePlanChanges, "планировщик читает только изменённые расписания"},
         {upgradeRunRecords, "для каждого запуска хранятся его итог и счётчики"},
+        {upgradeMachines, "задания закрепляются за компьютерами, а запуск задания занимает его для всех компьютеров"},
     };
     Outcome outcome = Outcome::NothingToDo;
     for (const auto& part : parts) {

@@ -152,9 +152,13 @@ void TestVersionRecords::olderDatabaseGetsTheVersionTables()
     QVERIFY2(DatabaseCreator::hasCompleteSchema(db, &error, SchemaUpgrade::allAddedProcedures()), qPrintable(error));
     const QStringList runRecordProcedures{QStringLiteral("STORE_RUN_RECORD"), QStringLiteral("GET_TASK_RUNS"),
                                           QStringLiteral("GET_RUN_LOG")};
+    const QStringList machineProcedures{
+        QStringLiteral("SET_TASK_MACHINE"), QStringLiteral("GET_TASK_MACHINE"),   QStringLiteral("GET_TASK_MACHINES"),
+        QStringLiteral("NOTE_MACHINE"),     QStringLiteral("GET_MACHINES"),       QStringLiteral("CLAIM_TASK"),
+        QStringLiteral("BEAT_TASK_CLAIMS"), QStringLiteral("RELEASE_TASK_CLAIM"), QStringLiteral("GET_TASK_CLAIMS")};
     QCOMPARE(SchemaUpgrade::allAddedProcedures(),
              SchemaUpgrade::addedProcedures() + versionProcedures + QStringList{QStringLiteral("SET_TASK_PERCENT")}
-                 + runRecordProcedures);
+                 + runRecordProcedures + machineProcedures);
 
     QStringList done;
     error.clear();
