@@ -29,6 +29,18 @@ namespace HeadlessMain {
 
 namespace {
 
+// Runs the event loop until the command finishes, answering its exit code; a termination request, also one that
+// came before the loop ran, interrupts it the way each command stops its jobs.
+template <typename Command> int untilFinished(Command& command, TerminationSignals& termination)
+{
+    const auto interrupt = [&command] { command.interrupt(TerminationSignals::lastSignal()); };
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &command, interrupt);
+    if (termination.wasRequested())
+        QMetaObject::invokeMethod(&command, interrupt, Qt::QueuedConnection);
+    QObject::connect(&command, &Command::finished, &command, [](int code) { QCoreApplication::exit(code); });
+    return QCoreApplication::exec();
+}
+
 int list(EngineCore& core)
 {
     QHash<qint64, PassRecord> records;
@@ -54,13 +66,7 @@ int run(const CommandLine& line, TerminationSignals& termination)
         ConsoleOutput::toError(error);
         return CommandLine::exitBadInput;
     }
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &command,
-                     [&command] { command.interrupt(TerminationSignals::lastSignal()); });
-    if (termination.wasRequested())
-        QMetaObject::invokeMethod(
-            &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
-    QObject::connect(&command, &RunCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
-    return QCoreApplication::exec();
+    return untilFinished(command, termination);
 }
 
 // --preview and --verify: one copy task's decisions, nothing written.
@@ -79,13 +85,7 @@ int decide(const CommandLine& line, TerminationSignals& termination)
         ConsoleOutput::toError(error);
         return failed ? CommandLine::exitFailure : CommandLine::exitBadInput;
     }
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &command,
-                     [&command] { command.interrupt(TerminationSignals::lastSignal()); });
-    if (termination.wasRequested())
-        QMetaObject::invokeMethod(
-            &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
-    QObject::connect(&command, &DecisionCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
-    return QCoreApplication::exec();
+    return untilFinished(command, termination);
 }
 
 // --restore: one version of a copy task's backup into a folder.
@@ -101,13 +101,7 @@ int restore(const CommandLine& line, TerminationSignals& termination)
         ConsoleOutput::toError(error);
         return CommandLine::exitBadInput;
     }
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &command,
-                     [&command] { command.interrupt(TerminationSignals::lastSignal()); });
-    if (termination.wasRequested())
-        QMetaObject::invokeMethod(
-            &command, [&command] { command.interrupt(TerminationSignals::lastSignal()); }, Qt::QueuedConnection);
-    QObject::connect(&command, &RestoreCommand::finished, &command, [](int code) { QCoreApplication::exit(code); });
-    return QCoreApplication::exec();
+    return untilFinished(command, termination);
 }
 
 int service(TerminationSignals& termination)

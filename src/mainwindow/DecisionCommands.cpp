@@ -3,27 +3,14 @@
 #include "core/EngineCore.h"
 #include "desktop/Dialogs.h"
 #include "mainwindow/DecisionDialog.h"
-#include "mainwindow/TaskTableView.h"
 #include "mainwindow/new_scheduller.h"
 #include "scheduler/DatabaseRunnerRecords.h"
 
 namespace DecisionCommands {
 
-namespace {
-
-qint64 currentTask(new_scheduller* window)
-{
-    TaskTableView* table = window->taskTable();
-    if (!table || table->currentRow() < 0)
-        return -1;
-    return table->taskIdAt(table->currentRow());
-}
-
-} // namespace
-
 bool available(new_scheduller* window)
 {
-    const qint64 taskId = currentTask(window);
+    const qint64 taskId = window->currentTaskId();
     return taskId > 0 && window->core().tasks().kindOf(taskId) == TaskKind::Copy;
 }
 
@@ -31,7 +18,7 @@ DecisionDialog* open(new_scheduller* window, CopyPurpose purpose)
 {
     if (!available(window))
         return nullptr;
-    const qint64 taskId = currentTask(window);
+    const qint64 taskId = window->currentTaskId();
     EngineCore& core = window->core();
     auto* dialog = new DecisionDialog(purpose, std::make_unique<DatabaseRunnerRecords>(), core.programSettings(),
                                       &core.clock(), window);

@@ -60,6 +60,8 @@ public:
     const ProgramSettings& programSettings() const;
     QSettings* settings() const;
     TaskTableView* taskTable() const;
+    // The current row's TaskId, or -1 without a current row.
+    qint64 currentTaskId() const;
     // The console pane, with what waits to be shown taken in first.
     QTextBrowser* console() const;
     QTimer* interfaceTimer() const { return m_interfaceTimer.get(); }
@@ -209,8 +211,6 @@ private:
     // After a task was stored: stamp a new one, refill the table and select the task's row.
     qint64 taskInserted(qint64 taskId);
     void taskUpdated(qint64 taskId);
-    // The current row's TaskId, or -1 without a current row.
-    qint64 currentTaskId() const;
     void warn(const QString& text);
     // The event viewer's lines: the running job's, else the stored log; a failed read shows its box.
     bool readLogText(qint64 taskId, QByteArray& utf8);

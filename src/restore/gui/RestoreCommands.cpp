@@ -2,7 +2,7 @@
 
 #include "core/EngineCore.h"
 #include "desktop/Dialogs.h"
-#include "mainwindow/TaskTableView.h"
+#include "mainwindow/DecisionCommands.h"
 #include "mainwindow/new_scheduller.h"
 #include "restore/gui/RestoreDialog.h"
 #include "scheduler/DatabaseRunnerRecords.h"
@@ -10,32 +10,20 @@
 
 namespace RestoreCommands {
 
-namespace {
-
-qint64 currentTask(new_scheduller* window)
-{
-    TaskTableView* table = window->taskTable();
-    if (!table || table->currentRow() < 0)
-        return -1;
-    return table->taskIdAt(table->currentRow());
-}
-
-} // namespace
-
 bool available(new_scheduller* window)
 {
-    const qint64 taskId = currentTask(window);
-    if (taskId <= 0 || window->core().tasks().kindOf(taskId) != TaskKind::Copy)
+    // A running task's backup is being written: it waits for the run's end.
+    if (!DecisionCommands::available(window))
         return false;
     EngineCore& core = window->core();
-    return !(core.hasRunner() && core.runner().isRunning(taskId));
+    return !(core.hasRunner() && core.runner().isRunning(window->currentTaskId()));
 }
 
 RestoreDialog* open(new_scheduller* window)
 {
     if (!available(window))
         return nullptr;
-    const qint64 taskId = currentTask(window);
+    const qint64 taskId = window->currentTaskId();
     EngineCore& core = window->core();
     auto* dialog
         = new RestoreDialog(std::make_unique<DatabaseRunnerRecords>(), core.programSettings(), core.clock(), window);
