@@ -114,7 +114,9 @@ void DestinationClearing::clearOpenFolder(OpenedFolder& opened, const QString& f
                      S_ISREG(entry.status.st_mode) ? qint64(entry.status.st_size) : 0, false);
             continue;
         }
-        if (!opened.removeEntry(entry.name) && errno != ENOENT) {
+        if (opened.removeEntry(entry.name)) {
+            ++m_removed;
+        } else if (errno != ENOENT) {
             const QString error = SystemError::text();
             m_reporting.reportFailureAfterLine(QStringLiteral(". Невозможно удалить ") + absolute
                                                + NativePath::separator() + NativePath::decoded(entry.name)
@@ -170,5 +172,6 @@ void DestinationClearing::clearOpenFolder(OpenedFolder& opened, const QString& f
                                                + error);
             return;
         }
+        ++m_removed;
     }
 }

@@ -39,6 +39,8 @@ public:
     // The names of a folder's files and sub-folders; a folder that cannot be read is reported.
     QStringList listFiles(const QString& folder);
     QStringList listSubfolders(const QString& folder);
+    // The entries removed so far, folders and what was in them each counted once.
+    qint64 removedCount() const { return m_removed; }
 
 private:
     DirectoryListing readListing(const QString& folder);
@@ -49,5 +51,6 @@ private:
     JobReporting m_reporting;
     // Mounts left alone so far, so that the folders holding them are kept without a failure.
     int m_skippedMounts = 0;
+    qint64 m_removed = 0;
     Listed m_listed;
 };

@@ -4,6 +4,7 @@
 #include "copyjob/VersionListing.h"
 #include "copyjob/VersionPruning.h"
 #include "job/RunState.h"
+#include "job/RunSummary.h"
 #include "platform/Clock.h"
 #include "platform/ContentTransfer.h"
 #include "platform/DestinationFolder.h"
@@ -66,6 +67,32 @@ QString oneLine(const QString& line)
     }
     return shown;
 }
+
+// Notes which folders of a destination chain were there when it was opened, and adds those the copy made by the
+// time it is done with the chain to `total`.
+class FoldersMade
+{
+public:
+    FoldersMade(const std::vector<std::unique_ptr<DestinationFolder>>& chain, qint64* total)
+        : m_chain(chain)
+        , m_total(total)
+    {
+        for (const auto& folder : chain)
+            m_existed.push_back(folder->isOpen());
+    }
+    ~FoldersMade()
+    {
+        for (size_t i = 0; i < m_chain.size() && i < m_existed.size(); ++i)
+            *m_total += !m_existed[i] && m_chain[i]->isOpen() ? 1 : 0;
+    }
+    FoldersMade(const FoldersMade&) = delete;
+    FoldersMade& operator=(const FoldersMade&) = delete;
+
+private:
+    const std::vector<std::unique_ptr<DestinationFolder>>& m_chain;
+    qint64* m_total;
+    std::vector<bool> m_existed;
+};
 
 void removeTrailingSeparators(QString& path)
 {
@@ -192,6 +219,18 @@ QStringList ThreadCopy::logLines() const
     return m_log.lines();
 }
 
+RunCounts ThreadCopy::runCounts() const
+{
+    QMutexLocker lock(&m_totalsLock);
+    return m_publishedCounts;
+}
+
+bool ThreadCopy::sourceWasEmpty() const
+{
+    QMutexLocker lock(&m_totalsLock);
+    return m_sourceEmpty;
+}
+
 void ThreadCopy::requestStop()
 {
     // The line goes in before the flag is set, so that whatever the job logs on seeing the stop follows it.
@@ -218,6 +257,13 @@ void ThreadCopy::run()
         runDry();
         return;
     }
+    m_counts = RunCounts();
+    m_counts.started = clock().currentDateTime();
+    m_counts.copied = m_counts.replaced = m_counts.skipped = m_counts.failed = 0;
+    m_counts.bytesWritten = m_counts.foldersMade = m_counts.removed = 0;
+    m_entriesMet = 0;
+    m_activity = JobActivity();
+    m_activity.taskId = m_options.taskId;
     emit setTaskStatus(m_options.taskId, RunStates::text(RunState::Running), false);
     const QString startLine = taskLine(QStringLiteral(" Начало работы: ") + timeStamp());
     appendLog(startLine);
@@ -252,6 +298,12 @@ void ThreadCopy::run()
     findPreviousVersion();
     countSourceSizes();
     copySources();
+    // Only a walk that met no file, with nothing gone wrong or stopped, tells that the sources are empty.
+    const bool sourceEmpty = m_entriesMet == 0 && m_failures == 0 && !m_stop.load();
+    {
+        QMutexLocker lock(&m_totalsLock);
+        m_sourceEmpty = sourceEmpty;
+    }
     m_previousVersion.reset();
     noteVersionMade();
     if (clearing)
@@ -533,12 +585,68 @@ QString ThreadCopy::elapsedText(qint64 milliseconds)
     return QStringLiteral(". Скопировано за: ") + JobLog::durationText(milliseconds) + QLatin1Char(' ');
 }
 
+QString ThreadCopy::countsText(const RunCounts& counts)
+{
+    return QStringLiteral("Скопировано файлов: ") + RunSummary::countText(counts.copied) + QStringLiteral(" (")
+        + RunSummary::sizeText(counts.bytesWritten) + QStringLiteral("), заменено: ")
+        + RunSummary::countText(counts.replaced) + QStringLiteral(", пропущено: ")
+        + RunSummary::countText(counts.skipped) + QStringLiteral(", ошибок: ") + RunSummary::countText(counts.failed);
+}
+
+void ThreadCopy::finishCounts()
+{
+    m_counts.failed = m_failures;
+    m_counts.removed = m_clearing.removedCount();
+    m_counts.ended = clock().currentDateTime();
+    QMutexLocker lock(&m_totalsLock);
+    m_publishedCounts = m_counts;
+}
+
+void ThreadCopy::count(CopyDecision::Kind kind)
+{
+    switch (kind) {
+    case CopyDecision::Kind::New:
+        ++m_counts.copied;
+        break;
+    case CopyDecision::Kind::Newer:
+    case CopyDecision::Kind::SizeDiffers:
+    case CopyDecision::Kind::Md5Differs:
+    case CopyDecision::Kind::TypeChanged:
+        ++m_counts.replaced;
+        break;
+    case CopyDecision::Kind::Excluded:
+    case CopyDecision::Kind::Unchanged:
+    case CopyDecision::Kind::NotOverwritten:
+        ++m_counts.skipped;
+        break;
+    default:
+        // What a restore kept aside was not the run's to copy; the rest only a dry run decides.
+        return;
+    }
+    ++m_activity.filesDone;
+}
+
+void ThreadCopy::tellActivity(const QString& file)
+{
+    if (!m_activitySink)
+        return;
+    if (!file.isEmpty())
+        m_activity.currentFile = file;
+    m_activity.bytesTotal = m_byteTotal;
+    m_activitySink->postActivity(m_activity);
+}
+
 void ThreadCopy::writeClosingLines(qint64 elapsedMilliseconds, bool toConsole)
 {
     // Links are entries of their own, neither files nor folders, and are counted as such.
     if (m_linksCopied > 0)
         appendLog(taskLine(QStringLiteral(". Скопировано символических ссылок: ") + QString::number(m_linksCopied)));
-    const QString elapsed = taskLine(elapsedText(elapsedMilliseconds));
+    QString elapsed = taskLine(elapsedText(elapsedMilliseconds));
+    // What the run did closes its log whatever the task logs besides; a preview or a check copies nothing.
+    if (!dryRun()) {
+        finishCounts();
+        elapsed += countsText(m_counts);
+    }
     const QString end = taskLine(QStringLiteral(". Завершено: ") + timeStamp());
     appendLog(elapsed);
     appendLog(end);
@@ -584,6 +692,7 @@ void ThreadCopy::reportFailureAfterLine(const QString& suffix)
 
 void ThreadCopy::addProgress(qint64 bytes, qint64 fileSize)
 {
+    m_activity.bytesDone += bytes;
     if (m_byteTotal == 0 || fileSize > m_byteTotal)
         return;
     m_percent += static_cast<double>(bytes) * 100.0 / static_cast<double>(m_byteTotal);
@@ -658,6 +767,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
 {
     if (m_stop.load())
         return;
+    ++m_entriesMet;
     if (source.isEmpty() || destFolder.isEmpty()) {
         reportFailure(QStringLiteral(". Имена файлов для копирования не заданы"));
         return;
@@ -677,6 +787,8 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
     DestinationFolder& folder = target ? *target : *destinationChain(destFolder, -1, &chain);
     if (!target)
         folder.openExisting();
+    // The folders of the chain that this file's copy makes are counted when it is done with them.
+    const FoldersMade made(chain, &m_counts.foldersMade);
 
     // An entry met inside a tree is copied as what it is, a link as a link; a file the user named is followed.
     const bool inTree = sourceFolder && sourceFolder->isOpen();
@@ -740,6 +852,9 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         const auto first = m_hardLinks.constFind(key);
         if (first != m_hardLinks.constEnd()
             && linkToFirstName(*first, folder, fileName, destFile, destIsFile ? &destStatus : nullptr, destExists)) {
+            // A second name made in this run is a copy of its own; one that was already there is unchanged.
+            const bool wasThere = destIsFile && destStatus.device == first->device && destStatus.inode == first->inode;
+            count(wasThere ? CopyDecision::Kind::Unchanged : CopyDecision::Kind::New);
             markKept(folder.path(), fileName);
             countAsDone(sourceSize);
             return;
@@ -890,6 +1005,7 @@ void ThreadCopy::copyFile(const QString& source, const QString& destFolder,
         reportFailure(QStringLiteral(". Невозможно установить атрибуты ") + destFile);
     switch (commit.failure) {
     case FileReplacement::Failure::None:
+        m_counts.bytesWritten += m_fileBytes;
         decide(source, destFile, sourceSize, kind);
         noteUnkept(commit.unkept, destFile);
         markKept(folder.path(), fileName);
@@ -1031,6 +1147,7 @@ bool ThreadCopy::linkToPreviousVersion(const QString& source, const QString& fil
         appendLog(QStringLiteral("Жесткая ссылка ") + destFile + QStringLiteral(" на ") + earlier->path()
                   + NativePath::separator() + fileName);
     *linked = HardLinkCopy{NativePath::encoded(destFile), previous.device, previous.inode};
+    count(CopyDecision::Kind::Unchanged);
     markKept(folder.path(), fileName);
     countAsDone(sourceStatus.size);
     return true;
@@ -1308,8 +1425,15 @@ bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacemen
                                  const QString& destFolder)
 {
     const qint64 fileSize = source.info().size;
-    const ContentTransfer::Result result = replacement.transfer(
-        source, m_buffer.data(), chunkSize, m_stop, [this, fileSize](qint64 bytes) { addProgress(bytes, fileSize); });
+    m_fileBytes = 0;
+    if (m_activitySink)
+        m_activity.currentFile = destFile;
+    const ContentTransfer::Result result
+        = replacement.transfer(source, m_buffer.data(), chunkSize, m_stop, [this, fileSize](qint64 bytes) {
+              m_fileBytes += bytes;
+              addProgress(bytes, fileSize);
+              tellActivity(QString());
+          });
     switch (result.outcome) {
     case ContentTransfer::Outcome::Complete:
         return true;
@@ -1350,6 +1474,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
     std::vector<std::unique_ptr<DestinationFolder>> chain;
     DestinationFolder& top = *destinationChain(destFolder, permissions, &chain);
     top.openExisting();
+    const FoldersMade made(chain, &m_counts.foldersMade);
     if (top.state() == DestinationFolder::State::Link) {
         reportFailure(QStringLiteral(". Ссылка в приемнике не используется: ") + top.linkPath());
         return;
@@ -1483,6 +1608,7 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
         DestinationFolder child(&target, entry.name, int(subStatus.permissions | ownerAll));
         child.setReplaceOtherKind();
         child.openExisting();
+        const bool childExisted = child.isOpen();
         if (m_options.copy_empty_dir && !m_filters.isFolderExcluded(sub) && m_filters.isFolderIncluded(sub)) {
             if (dryRun()) {
                 if (!child.isOpen())
@@ -1501,6 +1627,8 @@ void ThreadCopy::walkTree(const QString& source, DestinationFolder& target, cons
                  i + 1 < folders.size() ? source + NativePath::separator() + folders.at(i + 1)->name : QString(),
                  &subStatus);
         finishFolder(sub, subStatus, child);
+        if (!childExisted && child.isOpen() && !dryRun())
+            ++m_counts.foldersMade;
     }
 }
 
@@ -1623,6 +1751,10 @@ bool ThreadCopy::runExternalCommand(ProgramLauncher::Moment moment)
 void ThreadCopy::decide(const QString& source, const QString& destination, qint64 size, CopyDecision::Kind kind,
                         CopyDecision::Cause cause, const QString& keptAs)
 {
+    if (!dryRun()) {
+        count(kind);
+        tellActivity(source);
+    }
     if (m_options.purpose == CopyPurpose::Copy)
         return;
     CopyDecision decision;

@@ -8,6 +8,7 @@
 #include "copyjob/FilterTable.h"
 #include "copyjob/JobReporting.h"
 #include "copyjob/ProgramLauncher.h"
+#include "job/JobActivity.h"
 #include "job/TaskJob.h"
 #include "platform/EntryMetadata.h"
 #include "platform/FileReplacement.h"
@@ -79,6 +80,15 @@ public:
     bool isThreadRunning() const override { return isRunning(); }
     // A copy of the log so far, safe to call from the GUI thread while the job runs.
     QStringList logLines() const override;
+    // What a copy or a restore did to each entry, as its closing line tells it; a preview and a check count nothing.
+    // Complete once the job's thread has ended.
+    RunCounts runCounts() const override;
+    // The run walked its sources without an error or a stop and found no file in any of them; meant for after the
+    // job's thread ended.
+    bool sourceWasEmpty() const;
+    // Where the run tells what it is doing as it goes (the current file, files and bytes done); null tells no one.
+    // The sink must outlive the run. Call before start().
+    void setActivitySink(ActivitySink* sink) { m_activitySink = sink; }
     // Logs the stop request and sets the stop flag; the job ends its current file at the next chunk.
     void requestStop();
     bool isStopRequested() const { return m_stop.load(); }
@@ -100,6 +110,9 @@ public:
     static QString addDirName(const QString& folder);
     // ". Скопировано за: h час., m мин., s сек. " for an elapsed time in milliseconds.
     static QString elapsedText(qint64 milliseconds);
+    // "Скопировано файлов: 1 204 (3,1 ГБ), заменено: 17, пропущено: 18 790, ошибок: 2", which the closing line
+    // of a copy or a restore gains after its run time.
+    static QString countsText(const RunCounts& counts);
     // The clock of the time stamps, the run time, the dated sub-folder, the macros and the age filter; null gives
     // back the system clock. The job does not own it. Call before start().
     void setClock(const Clock* clock);
@@ -176,6 +189,12 @@ private:
     // The line first, then the error status.
     void reportFailureAfterLine(const QString& suffix);
     void countAsDone(qint64 size);
+    // Adds the decision to the run's counts; a dry run counts nothing.
+    void count(CopyDecision::Kind kind);
+    // Completes the run's counts and makes them readable from other threads.
+    void finishCounts();
+    // Tells the activity sink where the run is; `file` empty keeps the file told last.
+    void tellActivity(const QString& file);
     void addProgress(qint64 bytes, qint64 fileSize);
     // How a file that is not yet at the destination is written: in place unless a later run might keep an incomplete
     // copy without comparing it (never overwrite, or a date filter that may skip its source by then).
@@ -281,6 +300,16 @@ private:
     void reportUnkept(CopyDecision::Kind kind);
 
     JobLog m_log;
+    // What the run did so far, on the job's thread only; finishCounts() publishes it under m_totalsLock.
+    RunCounts m_counts;
+    RunCounts m_publishedCounts;
+    bool m_sourceEmpty = false;
+    // The entries the walk met that are no folder, whatever was decided for them.
+    qint64 m_entriesMet = 0;
+    // The content bytes of the file being written.
+    qint64 m_fileBytes = 0;
+    ActivitySink* m_activitySink = nullptr;
+    JobActivity m_activity;
     QVector<CopyDecision> m_decisions;
     QElapsedTimer m_decisionClock;
     CopyDecisionTotals m_totals;

@@ -36,7 +36,8 @@ const QString endLine = QStringLiteral("Задание Тест. Заверше�
 bool isElapsedLine(const QString& line)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^Задание Тест\\. Скопировано за: \\d+ час\\., \\d+ мин\\., \\d+ сек\\. $"));
+        QStringLiteral("^Задание Тест\\. Скопировано за: \\d+ час\\., \\d+ мин\\., \\d+ сек\\. Скопировано файлов: "
+                       "[\\d ]+ \\([\\d,]+ [КМГТ]?Б\\), заменено: [\\d ]+, пропущено: [\\d ]+, ошибок: [\\d ]+$"));
     return pattern.match(line).hasMatch();
 }
 
@@ -580,7 +581,9 @@ void TestCopyRun::runTimeLine()
     const JobReport r = runJob(job);
     QCOMPARE(r.deliveredLog.size(), 3);
     QCOMPARE(r.deliveredLog.first(), startLine);
-    QCOMPARE(r.deliveredLog.at(1), QStringLiteral("Задание Тест. Скопировано за: 0 час., 1 мин., 1 сек. "));
+    QCOMPARE(r.deliveredLog.at(1),
+             QStringLiteral("Задание Тест. Скопировано за: 0 час., 1 мин., 1 сек. "
+                            "Скопировано файлов: 2 (3 Б), заменено: 0, пропущено: 0, ошибок: 0"));
     QCOMPARE(r.deliveredLog.last(), endLine);
 }
 
