@@ -1,6 +1,7 @@
 #include "EngineCore.h"
 
 #include "copyjob/ThreadCopy.h"
+#include "core/EmptySourceRule.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
 #include "platform/Clock.h"
@@ -350,6 +351,23 @@ RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
     if (end.counts.result != RunCounts::Result::Stopped)
         end.counts.result
             = state == RunState::FinishedWithoutErrors ? RunCounts::Result::Clean : RunCounts::Result::WithErrors;
+    // Only the core knows the task's earlier runs, which tell an emptied source from one with nothing new.
+    if (state == RunState::FinishedWithoutErrors && end.counts.result == RunCounts::Result::Clean && m_runner
+        && m_runner->sourceEmptyIn(taskId)) {
+        QVector<RunRecord> earlier;
+        QString readError;
+        if (RunRecords::readRuns(taskId, earlier, &readError) && EmptySourceRule::applies(true, earlier)) {
+            const QString line = EmptySourceRule::line(m_tasks.nameOf(taskId));
+            EmptySourceRule::insertLine(lines, line);
+            end.lines = lines;
+            state = RunState::FinishedWithErrors;
+            end.state = state;
+            m_tasks.setShownState(taskId, state);
+            end.counts.result = RunCounts::Result::WithErrors;
+            if (end.counts.firstError.isEmpty())
+                end.counts.firstError = line;
+        }
+    }
     end.counts.ended = m_clock.currentDateTime();
     end.recorded = true;
     QString error;

@@ -84,6 +84,12 @@ QString TaskRunner::versionMadeBy(qint64 taskId) const
     return job ? job->versionMade() : QString();
 }
 
+bool TaskRunner::sourceEmptyIn(qint64 taskId) const
+{
+    const ThreadCopy* job = JobList::listedJob(m_copyJobs, taskId);
+    return job && job->sourceWasEmpty();
+}
+
 RunCounts TaskRunner::countsOf(qint64 taskId) const
 {
     RunCounts counts;

@@ -85,6 +85,8 @@ public:
     // What the task's first listed job counted (TaskJob::runCounts), with the time the runner started it and, when
     // it was asked to stop, the stopped result.
     RunCounts countsOf(qint64 taskId) const;
+    // Whether the task's first listed copy job found no file in its sources (ThreadCopy::sourceWasEmpty).
+    bool sourceEmptyIn(qint64 taskId) const;
     bool schedulerOn() const;
     bool runNowMode() const { return m_runNow; }
     // The interface refresh ends run-now mode once no job is listed and no pass waits to start more.
