@@ -40,6 +40,7 @@ void EngineCore::readProgramSettings()
     m_program = m_startup.readProgramSettings();
 }
 
+    m_taskRecords.setNewTaskMachine(m_program.machine_name);
 void EngineCore::saveProgramSettings(const SaveSetupValues& values)
 {
     m_startup.saveProgramSettings(values);
@@ -87,6 +88,8 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     around.holdBack = [this](qint64 taskId) { return holdsBack(taskId); };
     m_runner->setSurroundings(around);
     m_runner->setSchedulerTimer(m_schedulerTimer.get());
+    around.confirmForeignRun
+        = [this](qint64 taskId, const QString& machine) { return confirmForeignRun(taskId, machine); };
     m_runner->setWaitDisplay(display);
 
     TaskRunner* runner = m_runner.get();
@@ -106,6 +109,12 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     connect(this, &EngineCore::jobStopped, this, &EngineCore::jobsChanged);
     connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
         m_startup.stampCommonRun(when);
+    // Every computer that opened a shared database is offered as a machine for its tasks.
+    if (MachineRecords::isShared()) {
+        QString error;
+        if (!MachineRecords::noteMachine(m_program.machine_name, m_clock.currentDateTime(), &error))
+            emit consoleLine(error);
+    }
         readProgramSettings();
         emit programSettingsChanged();
     });
@@ -145,8 +154,12 @@ void EngineCore::noteMissedStarts(MissedStarts::Occasion occasion)
         return;
     QVector<qint64> taskIds;
     taskIds.reserve(m_tasks.rowCount());
-    for (int row = 0; row < m_tasks.rowCount(); ++row)
-        taskIds.append(m_tasks.taskIdAt(row));
+    // Another computer's missed starts are that computer's to catch up.
+    for (int row = 0; row < m_tasks.rowCount(); ++row) {
+        const qint64 taskId = m_tasks.taskIdAt(row);
+        if (!m_runner || m_runner->runsHere(taskId))
+            taskIds.append(taskId);
+    }
     QStringList errors;
     const QVector<MissedStart> missed
         = MissedStarts::find(*m_runnerRecords, taskIds, m_program, m_clock.currentDateTime(), &errors);
@@ -325,6 +338,7 @@ RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
     QStringList lines = reportedLines;
     const auto catchUp = m_catchUpLogLines.constFind(taskId);
     if (catchUp != m_catchUpLogLines.cend()) {
+    m_percentWrites.remove(taskId);
         lines.prepend(catchUp.value());
         m_catchUpLogLines.erase(catchUp);
     }
@@ -387,6 +401,33 @@ void EngineCore::setProgress(qint64 taskId, double percent)
     m_tasks.setPercent(taskId, rounded);
 }
 
+    writePercentAtRate(taskId, rounded);
+}
+
+void EngineCore::writePercentAtRate(qint64 taskId, int percent)
+{
+    // Only other computers read a running job's percent from the database, and at most once a second is enough.
+    if (!MachineRecords::isShared())
+        return;
+    PercentWrite& last = m_percentWrites[taskId];
+    const qint64 nowMs = m_clock.monotonicMs();
+    if (last.percent == percent || (last.percent >= 0 && nowMs - last.atMs < 1000))
+        return;
+    last.atMs = nowMs;
+    last.percent = percent;
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(QStringLiteral("SET_TASK_PERCENT"), 2), {taskId, percent}))
+        emit consoleLine(Sql::procedureError(QStringLiteral("записи данных"), QStringLiteral("SET_TASK_PERCENT")));
+}
+
+bool EngineCore::confirmForeignRun(qint64 taskId, const QString& machine)
+{
+    if (m_foreignRunQuestion)
+        return m_foreignRunQuestion(taskId, machine);
+    emit consoleLine(QStringLiteral("Задание ") + m_tasks.nameOf(taskId) + QStringLiteral(" закреплено за компьютером ")
+                     + machine + QStringLiteral(" и запускается на этом компьютере (") + m_program.machine_name
+                     + QStringLiteral(")"));
+    return true;
 bool EngineCore::readLogLines(qint64 taskId, QStringList& lines, QString* error)
 {
     // A running job's log is newer than the stored one, so the job is asked and the database is not.

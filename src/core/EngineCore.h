@@ -113,6 +113,12 @@ public:
     bool clearAll(QString* error);
     // After a task was stored: a new one counts its schedule from now; the list is read again.
     qint64 taskInserted(qint64 taskId);
+    // Asked before "run now" starts a task given to another computer: true runs it here. Without a question the run
+    // goes ahead with a console line that says so.
+    void setForeignRunQuestion(std::function<bool(qint64 taskId, const QString& machine)> question)
+    {
+        m_foreignRunQuestion = std::move(question);
+    }
     void stampLastRun(qint64 taskId);
 
 signals:
@@ -163,4 +169,14 @@ private:
     QTimer m_catchUpTimer;
     // The first line of the log of a run that catches up a missed start, until that run ends.
     QHash<qint64, QString> m_catchUpLogLines;
+    std::function<bool(qint64 taskId, const QString& machine)> m_foreignRunQuestion;
+    bool confirmForeignRun(qint64 taskId, const QString& machine);
+    // When each running copy job's percent last went to a shared database, and what it was.
+    struct PercentWrite
+    {
+        qint64 atMs = 0;
+        int percent = -1;
+    };
+    QHash<qint64, PercentWrite> m_percentWrites;
+    void writePercentAtRate(qint64 taskId, int percent);
 };

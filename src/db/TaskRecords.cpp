@@ -1,6 +1,7 @@
 #include "TaskRecords.h"
 
 #include "CopyTaskRecord.h"
+#include "MachineRecords.h"
 #include "Sql.h"
 
 #include <QSqlDatabase>
@@ -78,6 +79,8 @@ qint64 TaskRecords::insertCopyTask(const CopyTaskParams& task, QString* error, Q
                 id = Sql::int64(query, 0);
             query.clear();
         }
+        if (id != -1)
+            giveNewTaskMachine(id);
         if (id != -1 && !(writeLists(id, task, listError) && (!own || db.commit())))
             id = -1;
         if (id == -1 && own)
@@ -125,7 +128,15 @@ qint64 TaskRecords::insertScript(const QString& name, const QString& script, int
     }
     if (id == -1)
         Sql::failed(error, Sql::procedureError(updateFailed, QStringLiteral("INSERT_NEW_SCRIPT")) + QLatin1Char('.'));
+    else
+        giveNewTaskMachine(id);
     return id;
+}
+
+void TaskRecords::giveNewTaskMachine(qint64 taskId)
+{
+    if (!m_newTaskMachine.trimmed().isEmpty() && MachineRecords::isShared())
+        MachineRecords::setTaskMachine(taskId, m_newTaskMachine, nullptr);
 }
 
 bool TaskRecords::updateScript(qint64 taskId, const QString& name, const QString& script, int index, QString* error)

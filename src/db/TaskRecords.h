@@ -54,6 +54,9 @@ public:
     // While set, insertCopyTask joins the transaction its caller opened on the default connection, and leaves
     // commit and rollback to that caller, so that many tasks can be stored together or not at all.
     void setInCallersTransaction(bool on) { m_inCallersTransaction = on; }
+    // The machine a task stored on a database several computers share is given to (see MachineRecords::isShared):
+    // the computer it is made on. Empty gives new tasks no machine.
+    void setNewTaskMachine(const QString& machine) { m_newTaskMachine = machine; }
 
     static QString listProcedure(ListKind kind);
     // The 26 values in the order INSERT_NEW_RECORD takes them; UPDATE_DATA takes the TaskId before them.
@@ -63,5 +66,9 @@ private:
     bool readList(qint64 taskId, QStandardItemModel* model, const QString& procedure, QString* error);
     bool writeLists(qint64 taskId, const CopyTaskParams& task, QString* error);
 
+    // A machine that cannot be stored leaves the task to every computer, as a task of an older database is.
+    void giveNewTaskMachine(qint64 taskId);
+
     bool m_inCallersTransaction = false;
+    QString m_newTaskMachine;
 };

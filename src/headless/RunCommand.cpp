@@ -1,6 +1,7 @@
 #include "headless/RunCommand.h"
 
 #include "core/EngineCore.h"
+#include "db/MachineRecords.h"
 #include "headless/CommandLine.h"
 #include "headless/ConsoleOutput.h"
 #include "headless/TaskSelection.h"
@@ -27,6 +28,22 @@ bool RunCommand::start(const QStringList& names, QString* error)
     if (!TaskSelection::resolve(m_core.tasks(), names, &m_taskIds, error))
         return false;
     const QString scope = TaskRunLock::defaultConnectionScope();
+    // On a shared database a run that another computer holds now refuses the command as one held here does.
+    const bool shared = MachineRecords::isShared();
+    QHash<qint64, QString> liveClaims;
+    if (shared) {
+        QVector<TaskClaim> claims;
+        QString claimError;
+        if (!MachineRecords::readClaims(m_core.programSettings().claim_expiry_seconds, claims, &claimError)) {
+            *error = claimError;
+            return false;
+        }
+        for (const TaskClaim& claim : qAsConst(claims)) {
+            if (claim.live)
+                liveClaims.insert(claim.taskId, claim.machine);
+        }
+    }
+    QStringList foreign;
     for (qint64 taskId : qAsConst(m_taskIds)) {
         const QString name = m_core.tasks().nameOf(taskId);
         m_names.insert(taskId, name);
@@ -48,7 +65,21 @@ bool RunCommand::start(const QStringList& names, QString* error)
                                  "ни одно задание не запущено");
             return false;
         }
+        if (liveClaims.contains(taskId)) {
+            *error = named + QStringLiteral(" уже выполняется на компьютере ") + liveClaims.value(taskId)
+                + QStringLiteral(": ни одно задание не запущено");
+            return false;
+        }
+        QString machine;
+        if (shared && MachineRecords::taskMachine(taskId, &machine, nullptr)
+            && !MachineRecords::runsOn(machine, m_core.programSettings().machine_name))
+            foreign.append(named + QStringLiteral(" закреплено за компьютером ") + machine
+                           + QStringLiteral(" и запускается на этом компьютере (")
+                           + m_core.programSettings().machine_name + QStringLiteral(")"));
     }
+    // The command names the tasks to run, so another computer's task runs here too, and it is said.
+    for (const QString& line : qAsConst(foreign))
+        m_output(line);
 
     m_core.createRunner();
     EngineCore* core = &m_core;

@@ -9,6 +9,7 @@
 
 DatabaseRunnerRecords::DatabaseRunnerRecords(const Clock& clock)
     : m_plan(clock)
+    , m_clock(clock)
 {
 }
 
@@ -79,6 +80,62 @@ void DatabaseRunnerRecords::beginReading()
         return;
     // Where the plan cannot be read, each row's own read reports its error as it would without it.
     m_reading = m_plan.refresh(nullptr);
+    if (m_reading)
+        refreshMachines();
+}
+
+void DatabaseRunnerRecords::refreshMachines()
+{
+    if (!MachineRecords::isShared()) {
+        m_machines.clear();
+        m_machinesValid = true;
+        return;
+    }
+    qint64 edits = 0;
+    if (!MachineRecords::readEdits(&edits, nullptr)) {
+        m_machinesValid = false;
+        return;
+    }
+    const qint64 nowMs = m_clock.monotonicMs();
+    if (edits != m_machineEdits)
+        m_machineEditSeenMs = nowMs;
+    else if (m_machinesValid && nowMs - m_machineEditSeenMs >= machineSettleMs)
+        return;
+    m_machinesValid = MachineRecords::readTaskMachines(m_machines, nullptr, nullptr);
+    m_machineEdits = m_machinesValid ? edits : -1;
+}
+
+QString DatabaseRunnerRecords::taskMachine(qint64 taskId)
+{
+    if (m_reading && m_machinesValid)
+        return m_machines.value(taskId);
+    if (!MachineRecords::isShared())
+        return QString();
+    // A machine that cannot be read leaves the task to run here; its claim still keeps a second run away.
+    QString machine;
+    MachineRecords::taskMachine(taskId, &machine, nullptr);
+    return machine;
+}
+
+bool DatabaseRunnerRecords::claimsRuns()
+{
+    return MachineRecords::isShared();
+}
+
+bool DatabaseRunnerRecords::claimTask(qint64 taskId, const QString& machine, qint64 processId, int expirySeconds,
+                                      ClaimOutcome* outcome, QString* error)
+{
+    return MachineRecords::claimTask(taskId, machine, processId, expirySeconds, outcome, error);
+}
+
+bool DatabaseRunnerRecords::beatClaims(const QString& machine, qint64 processId, QString* error)
+{
+    return MachineRecords::beatClaims(machine, processId, error);
+}
+
+bool DatabaseRunnerRecords::releaseClaim(qint64 taskId, const QString& machine, qint64 processId, QString* error)
+{
+    return MachineRecords::releaseClaim(taskId, machine, processId, error);
 }
 
 void DatabaseRunnerRecords::endReading()

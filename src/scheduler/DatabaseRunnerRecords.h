@@ -21,6 +21,12 @@ public:
                        QString* error) override;
     bool stampLastRun(qint64 taskId, const QDateTime& when, QString* error) override;
     QString runLockScope() override;
+    QString taskMachine(qint64 taskId) override;
+    bool claimsRuns() override;
+    bool claimTask(qint64 taskId, const QString& machine, qint64 processId, int expirySeconds, ClaimOutcome* outcome,
+                   QString* error) override;
+    bool beatClaims(const QString& machine, qint64 processId, QString* error) override;
+    bool releaseClaim(qint64 taskId, const QString& machine, qint64 processId, QString* error) override;
 
     // A tick reads the kind and the schedule of every row: the reading answers them from the kept plan, which reads
     // only what changed since the last tick.
@@ -34,4 +40,13 @@ private:
     // While reading with a current plan; otherwise, when the plan could not be brought up to date, each read goes to
     // the database by itself.
     bool m_reading = false;
+    // Every task's machine on a shared database, read again when the count of their changes moved; a change is read
+    // again for a while after, since its count is visible a moment before its row is.
+    static constexpr qint64 machineSettleMs = 10 * 1000;
+    void refreshMachines();
+    QHash<qint64, QString> m_machines;
+    bool m_machinesValid = false;
+    qint64 m_machineEdits = -1;
+    qint64 m_machineEditSeenMs = 0;
+    const Clock& m_clock;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/MachineRecords.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,26 @@ public:
     // The database these records belong to, as the name of the task locks shared with the user's other Rendal
     // processes (see TaskRunLock); empty records take no such lock.
     virtual QString runLockScope() { return QString(); }
+
+    // The machine name the task is given to, empty for one that runs wherever the program runs (and for records
+    // that know no machines).
+    virtual QString taskMachine(qint64 /*taskId*/) { return QString(); }
+    // Whether a run claims its task in the records before it starts, so that one run of a task happens at a time
+    // across every computer that shares them.
+    virtual bool claimsRuns() { return false; }
+    // The claim of a run (see MachineRecords::claimTask); records that take no claims always win.
+    virtual bool claimTask(qint64 /*taskId*/, const QString& /*machine*/, qint64 /*processId*/, int /*expirySeconds*/,
+                           ClaimOutcome* outcome, QString* /*error*/)
+    {
+        *outcome = ClaimOutcome();
+        outcome->won = true;
+        return true;
+    }
+    virtual bool beatClaims(const QString& /*machine*/, qint64 /*processId*/, QString* /*error*/) { return true; }
+    virtual bool releaseClaim(qint64 /*taskId*/, const QString& /*machine*/, qint64 /*processId*/, QString* /*error*/)
+    {
+        return true;
+    }
 
     // From beginReading to endReading, taskKind and schedule may answer from one read of every task made at
     // beginReading. The runner ends it before anything can change a task it has still to read: an event loop.

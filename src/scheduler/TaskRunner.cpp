@@ -14,6 +14,7 @@
 #include "scriptjob/ScriptWrapper.h"
 #include "scriptjob/ThreadScript.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <memory>
@@ -30,6 +31,7 @@ TaskRunner::TaskRunner(RunnerRecords& records, const ProgramSettings& settings, 
     connect(&m_console, &ConsoleRelay::line, this, &TaskRunner::WriteLnConsole);
     connect(&m_console, &ConsoleRelay::text, this, &TaskRunner::WriteConsole);
     connect(&m_console, &ConsoleRelay::cleared, this, &TaskRunner::clearMyConsole);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &TaskRunner::beatClaims);
 }
 
 TaskRunner::~TaskRunner()
@@ -50,6 +52,9 @@ TaskRunner::~TaskRunner()
             job->wait();
         }
     }
+    // Runs that ended without their removal let their claims go here rather than leave them to expire.
+    for (qint64 taskId : qAsConst(m_claimed))
+        m_records.releaseClaim(taskId, m_settings.machine_name, QCoreApplication::applicationPid(), nullptr);
     // No event loop will run the deferred deletions any more.
     qDeleteAll(m_copyJobs);
     qDeleteAll(m_scriptJobs);
@@ -179,6 +184,9 @@ void TaskRunner::duePass()
         if (kind != int(Kind::Copy) && kind != int(Kind::Script))
             continue;
         if (isListed(Kind(kind), taskId))
+            continue;
+        // Another computer's task is that computer's to start; a run by hand may still take it here.
+        if (!runsHere(taskId))
             continue;
         const int passes = m_records.schedulePasses(taskId, !m_settings.concurrent_execution, m_runNow, moment, &error);
         if (passes < 0) {
@@ -367,6 +375,11 @@ QString TaskRunner::runTask(qint64 taskId)
                             + QStringLiteral(" не найдено в базе данных и не запущено"));
         return QString();
     }
+    const QString machine = m_records.taskMachine(taskId);
+    if (!MachineRecords::runsOn(machine, m_settings.machine_name) && m_surroundings.confirmForeignRun
+        && !m_surroundings.confirmForeignRun(taskId, machine))
+        return QString();
+    m_claimHolder.clear();
     bool refused = false;
     if (kind == int(Kind::Copy)) {
         if (!JobList::runningJob(m_copyJobs, taskId))
@@ -375,6 +388,11 @@ QString TaskRunner::runTask(qint64 taskId)
         if (!JobList::runningJob(m_scriptJobs, taskId))
             refused = !startJob(Kind::Script, taskId);
     }
+    if (refused && m_claimFailed)
+        return QString();
+    if (refused && m_runningElsewhere && !m_claimHolder.isEmpty())
+        return QStringLiteral("Задание ") + nameOf(taskId) + QStringLiteral(" уже выполняется на компьютере ")
+            + m_claimHolder + QStringLiteral(" и не запущено");
     if (refused && m_runningElsewhere)
         return QStringLiteral("Задание ") + nameOf(taskId)
             + QStringLiteral(" уже выполняется другим процессом Rendal (окном, службой или командой rendal --run) и "
@@ -573,13 +591,83 @@ bool TaskRunner::holdRunLock(qint64 taskId)
     auto lock = std::make_shared<TaskRunLock>(m_records.runLockScope(), taskId);
     if (lock->take() == TaskRunLock::Outcome::HeldElsewhere)
         return false;
+    if (!claimRun(taskId))
+        return false;
     m_runLocks.insert(taskId, {std::move(lock), 1});
     return true;
+}
+
+bool TaskRunner::runsHere(qint64 taskId)
+{
+    return MachineRecords::runsOn(m_records.taskMachine(taskId), m_settings.machine_name);
+}
+
+int TaskRunner::heartbeatIntervalMs() const
+{
+    return qMax(1000, m_settings.claim_expiry_seconds * 1000 / 4);
+}
+
+bool TaskRunner::claimRun(qint64 taskId)
+{
+    m_claimHolder.clear();
+    m_claimFailed = false;
+    if (!m_records.claimsRuns())
+        return true;
+    ClaimOutcome outcome;
+    QString error;
+    const qint64 pid = QCoreApplication::applicationPid();
+    if (!m_records.claimTask(taskId, m_settings.machine_name, pid, m_settings.claim_expiry_seconds, &outcome, &error)) {
+        // Without the records no other computer can be asked either: the task is not started, as with an unread one.
+        emit WriteLnConsole(error);
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
+                            + QStringLiteral(" не запущено: его запуск не удалось отметить в базе данных"));
+        m_claimFailed = true;
+        return false;
+    }
+    const QString heartbeat = outcome.holderHeartbeat.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (!outcome.won) {
+        m_claimHolder = outcome.holderMachine.isEmpty() ? QStringLiteral("?") : outcome.holderMachine;
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId)
+                            + QStringLiteral(" не запущено: его выполняет компьютер ") + m_claimHolder
+                            + QStringLiteral(" (процесс ") + QString::number(outcome.holderProcess)
+                            + QStringLiteral(")"));
+        return false;
+    }
+    if (outcome.takenOver)
+        emit WriteLnConsole(QStringLiteral("Задание ") + nameOf(taskId) + QStringLiteral(": запуск компьютера ")
+                            + outcome.holderMachine + QStringLiteral(" (процесс ")
+                            + QString::number(outcome.holderProcess) + QStringLiteral(") не отвечает с ") + heartbeat
+                            + QStringLiteral(", задание перенято компьютером ") + m_settings.machine_name);
+    m_claimed.insert(taskId);
+    if (!m_heartbeatTimer.isActive())
+        m_heartbeatTimer.start(heartbeatIntervalMs());
+    return true;
+}
+
+void TaskRunner::beatClaims()
+{
+    if (m_claimed.isEmpty()) {
+        m_heartbeatTimer.stop();
+        return;
+    }
+    QString error;
+    // A database that is away misses a beat; the claims expire only after several.
+    if (!m_records.beatClaims(m_settings.machine_name, QCoreApplication::applicationPid(), &error))
+        emit WriteLnConsole(error);
 }
 
 void TaskRunner::releaseRunLock(qint64 taskId)
 {
     auto held = m_runLocks.find(taskId);
-    if (held != m_runLocks.end() && --held->jobs <= 0)
-        m_runLocks.erase(held);
+    if (held == m_runLocks.end() || --held->jobs > 0)
+        return;
+    if (m_claimed.remove(taskId)) {
+        QString error;
+        // A claim that cannot be let go now (the database is away) expires by itself.
+        if (!m_records.releaseClaim(taskId, m_settings.machine_name, QCoreApplication::applicationPid(), &error))
+            emit WriteLnConsole(error);
+        if (m_claimed.isEmpty())
+            m_heartbeatTimer.stop();
+    }
+    m_runLocks.erase(held);
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
@@ -44,6 +45,9 @@ public:
         // Whether the scheduler's start of a due task is held back now (the computer goes to sleep, or runs on
         // battery where the options say so); none: never.
         std::function<bool(qint64 taskId)> holdBack;
+        // Asked before a start by hand of a task given to another computer (`machine`): true runs it here; none runs
+        // it.
+        std::function<bool(qint64 taskId, const QString& machine)> confirmForeignRun;
     };
 
     enum class Switch
@@ -88,6 +92,10 @@ public:
     // Whether the task's first listed copy job found no file in its sources (ThreadCopy::sourceWasEmpty).
     bool sourceEmptyIn(qint64 taskId) const;
     bool schedulerOn() const;
+    // Whether the task is this computer's to run by schedule: its own, or given to none.
+    bool runsHere(qint64 taskId);
+    // How often the claims of running tasks are renewed: a quarter of their expiry.
+    int heartbeatIntervalMs() const;
     bool runNowMode() const { return m_runNow; }
     // The interface refresh ends run-now mode once no job is listed and no pass waits to start more.
     void endRunNowIfIdle();
@@ -163,6 +171,10 @@ private:
     // false when another process runs the task.
     bool holdRunLock(qint64 taskId);
     void releaseRunLock(qint64 taskId);
+    // The claim in the records, for a task whose lock this process has just taken: false when another computer's
+    // live claim keeps it, whose machine is then in m_claimHolder.
+    bool claimRun(qint64 taskId);
+    void beatClaims();
 
     RunnerRecords& m_records;
     const ProgramSettings& m_settings;
@@ -193,4 +205,11 @@ private:
     QHash<qint64, QDateTime> m_startedAt;
     // The last start was refused because another process runs the task.
     bool m_runningElsewhere = false;
+    // The machine whose claim refused the last start, empty when none did.
+    QString m_claimHolder;
+    // The last claim could not be asked for: the records answered an error.
+    bool m_claimFailed = false;
+    // The tasks this process holds a claim of in the records.
+    QSet<qint64> m_claimed;
+    QTimer m_heartbeatTimer;
 };
