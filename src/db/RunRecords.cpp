@@ -87,6 +87,8 @@ bool readLogText(qint64 taskId, qint64 runPos, QByteArray& utf8, QString* error)
     query.next();
     utf8 = Sql::utf8Text(query, 0);
     query.clear();
+    // The driver grows the blob's bytes as it reads them; what it reserved beyond them goes back.
+    utf8.squeeze();
     return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 LogLineModel::LogLineModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -52,14 +51,10 @@ void LogLineModel::indexLines()
         p = static_cast<const char*>(found) + 1;
         m_starts.push_back(int(p - begin));
     }
+    // One start past the end, as if the text ended with a line feed, so that every line ends where the next starts.
+    m_starts.push_back(m_text.size() + 1);
     m_starts.shrink_to_fit();
-    m_marks.assign(m_starts.size(), Unknown);
-}
-
-int LogLineModel::lineLength(int line) const
-{
-    const int end = line + 1 < lineCount() ? m_starts[size_t(line) + 1] - 1 : m_text.size();
-    return end - m_starts[size_t(line)];
+    m_marks.assign(m_starts.size() - 1, Unknown);
 }
 
 QString LogLineModel::lineText(int line) const
@@ -86,41 +81,30 @@ int LogLineModel::lineAt(int row) const
 
 std::vector<int> LogLineModel::longestLines(int count) const
 {
-    // A line has no more characters than bytes, so the lines are visited longest in bytes first, a batch at a time,
-    // until no line left can have more characters than the shortest of the ones kept.
-    std::vector<int> order(m_starts.size());
-    std::iota(order.begin(), order.end(), 0);
-    const auto longer = [this](int a, int b) { return lineLength(a) > lineLength(b); };
+    // One pass counts each line's characters (every byte that does not continue a UTF-8 sequence); a heap keeps the
+    // longest lines seen, the shortest of them on top.
+    const auto* text = reinterpret_cast<const unsigned char*>(m_text.constData());
     std::vector<std::pair<int, int>> kept; // characters, line
-    const auto characters = [this](int line) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_text.constData()) + m_starts[size_t(line)];
+    kept.reserve(size_t(std::max(count, 0)) + 1);
+    const auto more = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first > b.first; };
+    for (int line = 0; line < lineCount(); ++line) {
+        const int start = m_starts[size_t(line)];
         const int length = lineLength(line);
-        int n = 0;
+        if (int(kept.size()) >= count && length <= kept.front().first)
+            continue;
+        int characters = 0;
         for (int i = 0; i < length; ++i)
-            n += (p[i] & 0xC0) != 0x80;
-        return n;
-    };
-    const size_t batch = size_t(std::max(count, 1)) * 4;
-    for (size_t from = 0; from < order.size();) {
-        const size_t to = std::min(order.size(), from + batch);
-        std::nth_element(order.begin() + long(from), order.begin() + long(to) - 1, order.end(), longer);
-        std::sort(order.begin() + long(from), order.begin() + long(to), longer);
-        bool done = false;
-        for (size_t i = from; i < to; ++i) {
-            const int line = order[i];
-            if (int(kept.size()) >= count && lineLength(line) <= kept.back().first) {
-                done = true;
-                break;
-            }
-            kept.emplace_back(characters(line), line);
-            std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            if (int(kept.size()) > count)
-                kept.pop_back();
+            characters += (text[start + i] & 0xC0) != 0x80;
+        if (int(kept.size()) < count) {
+            kept.emplace_back(characters, line);
+            std::push_heap(kept.begin(), kept.end(), more);
+        } else if (characters > kept.front().first) {
+            std::pop_heap(kept.begin(), kept.end(), more);
+            kept.back() = {characters, line};
+            std::push_heap(kept.begin(), kept.end(), more);
         }
-        if (done)
-            break;
-        from = to;
     }
+    std::sort(kept.begin(), kept.end(), more);
     std::vector<int> lines;
     lines.reserve(kept.size());
     for (const auto& k : kept)

@@ -25,7 +25,7 @@ public:
     // No line at all, as the list of a log cleared from the viewer.
     void clear();
 
-    int lineCount() const { return int(m_starts.size()); }
+    int lineCount() const { return m_starts.empty() ? 0 : int(m_starts.size()) - 1; }
     QString lineText(int line) const;
     bool isErrorLine(int line) const;
     // The line that row `row` shows.
@@ -52,9 +52,10 @@ private:
 
     void indexLines();
     void filter();
-    int lineLength(int line) const;
+    int lineLength(int line) const { return m_starts[size_t(line) + 1] - m_starts[size_t(line)] - 1; }
 
     QByteArray m_text;
+    // Where each line starts, and one more start past the end of the text.
     std::vector<int> m_starts;
     mutable std::vector<unsigned char> m_marks;
     std::vector<int> m_shown;

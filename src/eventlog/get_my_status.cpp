@@ -169,15 +169,29 @@ void get_my_status::clsErr()
 
 void get_my_status::update()
 {
-    emit viewLog(m_taskId);
+    // A refresh keeps the whole log where the user chose it; otherwise it chooses as an opening does.
+    const bool whole = m_taskId == m_shownTask && m_wholeChosen;
     readRuns();
+    chooseFirst(whole);
 }
 
 void get_my_status::showEvent(QShowEvent* event)
 {
-    emit viewLog(m_taskId);
     readRuns();
+    chooseFirst(false);
     QDialog::showEvent(event);
+}
+
+void get_my_status::chooseFirst(bool whole)
+{
+    // The whole log of a hundred runs is a million lines read as one text, while the newest run is what a user looks
+    // for first; a running job's lines are only in the whole log, so a running task opens on it.
+    const bool newest = !whole && !m_runs.isEmpty() && !(m_isRunning && m_isRunning(m_taskId));
+    {
+        const QSignalBlocker blocker(m_runList);
+        m_runList->setCurrentItem(m_runList->topLevelItem(newest ? 1 : 0));
+    }
+    chooseRun(newest ? 0 : -1);
 }
 
 void get_my_status::closeEvent(QCloseEvent* event)
@@ -291,7 +305,9 @@ void get_my_status::fillChart()
 
 void get_my_status::chooseRun(int index)
 {
-    if (index < 0 || index >= m_runs.size()) {
+    m_shownTask = m_taskId;
+    m_wholeChosen = index < 0 || index >= m_runs.size();
+    if (m_wholeChosen) {
         emit viewLog(m_taskId);
         return;
     }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class LogLineView;
@@ -34,6 +35,8 @@ public:
 
     qint64 taskId() const { return m_taskId; }
     void setTaskId(qint64 taskId) { m_taskId = taskId; }
+    // Tells whether a task's job runs now: its lines are then in the whole log, which the viewer opens on.
+    void setRunningTest(std::function<bool(qint64 taskId)> test) { m_isRunning = std::move(test); }
     LogLineView* messageList() const;
     // The kept runs, newest first, below the entry of the whole log.
     QTreeWidget* runList() const;
@@ -41,7 +44,8 @@ public:
     QtCharts::QChartView* runChart() const;
     // The runs as last read.
     const QVector<RunRecord>& runs() const { return m_runs; }
-    // Shows the lines of the run at `index` in runs(), or the whole log again for -1.
+    // Shows the lines of the run at `index` in runs(), or the whole log again for -1. Opening the viewer chooses the
+    // newest run, or the whole log for a task that runs or has no kept run.
     void chooseRun(int index);
     // The entries of the list's context menu; the caller owns the menu.
     QMenu* createContextMenu();
@@ -66,6 +70,8 @@ private:
     void buildRunViews();
     // Reads the task's runs and fills the run list and the chart; the whole log stays chosen.
     void readRuns();
+    // Chooses the newest run, or the whole log where asked, where no run is kept or where the task runs.
+    void chooseFirst(bool whole);
     void fillChart();
     void applyFilter();
     void copySelection();
@@ -77,4 +83,8 @@ private:
     QCheckBox* m_errorsOnly = nullptr;
     QtCharts::QChartView* m_chart = nullptr;
     QVector<RunRecord> m_runs;
+    std::function<bool(qint64)> m_isRunning;
+    // The task whose lines are shown, and whether they are its whole log.
+    qint64 m_shownTask = 0;
+    bool m_wholeChosen = true;
 };

@@ -102,6 +102,7 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
     m_viewer = new get_my_status(this);
     connect(m_viewer, &get_my_status::doClsErr, this, &new_scheduller::cleaErrs);
     connect(m_viewer, &get_my_status::viewLog, this, &new_scheduller::viewLog);
+    m_viewer->setRunningTest([this](qint64 taskId) { return m_core.runner().isRunning(taskId); });
     setEventLogList(m_viewer->messageList());
 
     showStartupMessages(settingsOpened);

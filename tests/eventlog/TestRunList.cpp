@@ -64,6 +64,8 @@ private slots:
     void cleanup();
     void runsAreListedNewestFirst();
     void choosingARunShowsItsLines();
+    void openingChoosesTheNewestRunUnlessTheTaskRuns_data();
+    void openingChoosesTheNewestRunUnlessTheTaskRuns();
     void errorLinesAreMarkedAndFiltered_data();
     void errorLinesAreMarkedAndFiltered();
     void chosenLinesAreCopied();
@@ -115,7 +117,8 @@ void TestRunList::runsAreListedNewestFirst()
     QTreeWidget* runs = viewer.runList();
     QCOMPARE(runs->topLevelItemCount(), 5);
     QCOMPARE(runs->topLevelItem(0)->text(0), QStringLiteral("Весь журнал"));
-    QCOMPARE(runs->currentItem(), runs->topLevelItem(0));
+    // The viewer opens on the newest run.
+    QCOMPARE(runs->currentItem(), runs->topLevelItem(1));
     const QStringList starts{runs->topLevelItem(1)->text(0), runs->topLevelItem(2)->text(0),
                              runs->topLevelItem(3)->text(0), runs->topLevelItem(4)->text(0)};
     QCOMPARE(starts,
@@ -154,7 +157,9 @@ void TestRunList::choosingARunShowsItsLines()
     viewer.setTaskId(m_id);
     QSignalSpy viewLog(&viewer, &get_my_status::viewLog);
     viewer.show();
-    QCOMPARE(viewLog.size(), 1);
+    // It opens on the newest run, read from the database without the window.
+    QCOMPARE(viewLog.size(), 0);
+    QCOMPARE(shownLines(viewer.messageList()), QStringList{QStringLiteral("третий")});
     viewer.runList()->setCurrentItem(viewer.runList()->topLevelItem(2));
     QCOMPARE(shownLines(viewer.messageList()),
              (QStringList{QStringLiteral("второй"), cleanLine, errorLine, cleanLine}));
@@ -162,11 +167,55 @@ void TestRunList::choosingARunShowsItsLines()
     QCOMPARE(
         shownLines(viewer.messageList()),
         (QStringList{QStringLiteral("Задание Ночная Начало работы: 01.03.2026 07:00:00"), QStringLiteral("старый")}));
-    // Only the database was read for them; the whole log is the window's again.
-    QCOMPARE(viewLog.size(), 1);
+    // Only the database was read for them; the whole log is the window's, one click away.
+    QCOMPARE(viewLog.size(), 0);
     viewer.runList()->setCurrentItem(viewer.runList()->topLevelItem(0));
-    QCOMPARE(viewLog.size(), 2);
+    QCOMPARE(viewLog.size(), 1);
     QCOMPARE(viewLog.last().first().toLongLong(), m_id);
+    // A refresh keeps the whole log chosen.
+    viewer.update();
+    QCOMPARE(viewLog.size(), 2);
+    QCOMPARE(viewer.runList()->currentItem(), viewer.runList()->topLevelItem(0));
+}
+
+void TestRunList::openingChoosesTheNewestRunUnlessTheTaskRuns_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("runsKept");
+    QTest::addColumn<bool>("wholeLog");
+    QTest::newRow("runs kept, not running") << false << true << false;
+    QTest::newRow("runs kept, running") << true << true << true;
+    QTest::newRow("no run kept") << false << false << true;
+}
+
+void TestRunList::openingChoosesTheNewestRunUnlessTheTaskRuns()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, runsKept);
+    QFETCH(bool, wholeLog);
+    const qint64 id = runsKept ? m_id : TestSupport::addCopyTask(QStringLiteral("Пустая"));
+    QVERIFY(id > 0);
+    get_my_status viewer;
+    viewer.setTaskId(id);
+    QVector<qint64> asked;
+    viewer.setRunningTest([&asked, running](qint64 taskId) {
+        asked.append(taskId);
+        return running;
+    });
+    const QStringList live{QStringLiteral("идёт копирование"), QStringLiteral("Копирование '/дом/б.txt'; OK")};
+    QSignalSpy viewLog(&viewer, &get_my_status::viewLog);
+    connect(&viewer, &get_my_status::viewLog, &viewer,
+            [&viewer, &live](qint64) { LogLines::show(viewer.messageList(), live); });
+    viewer.show();
+    QCOMPARE(viewLog.size(), wholeLog ? 1 : 0);
+    QCOMPARE(viewer.runList()->currentItem(), viewer.runList()->topLevelItem(wholeLog ? 0 : 1));
+    QCOMPARE(shownLines(viewer.messageList()), wholeLog ? live : QStringList{QStringLiteral("третий")});
+    if (runsKept)
+        QCOMPARE(asked, QVector<qint64>{id});
+    // Following another task chooses anew for it.
+    viewer.setTaskId(m_id);
+    viewer.update();
+    QCOMPARE(viewer.runList()->currentItem(), viewer.runList()->topLevelItem(running ? 0 : 1));
 }
 
 void TestRunList::errorLinesAreMarkedAndFiltered_data()
@@ -192,6 +241,7 @@ void TestRunList::errorLinesAreMarkedAndFiltered()
     connect(&viewer, &get_my_status::viewLog, &viewer,
             [&viewer, &lines](qint64) { LogLines::show(viewer.messageList(), lines); });
     viewer.show();
+    viewer.runList()->setCurrentItem(viewer.runList()->topLevelItem(0));
     LogLineView* list = viewer.messageList();
     QCOMPARE(shownLines(list), lines);
     for (int i = 0; i < list->count(); ++i) {

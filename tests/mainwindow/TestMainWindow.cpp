@@ -6,6 +6,7 @@
 #include "core/EngineCore.h"
 #include "desktop/Tray.h"
 #include "editor/add_my_task.h"
+#include "eventlog/LogLineView.h"
 #include "eventlog/get_my_status.h"
 #include "mainwindow/my_stiker.h"
 #include "mainwindow/new_scheduller.h"
@@ -14,7 +15,6 @@
 #include "mainwindow/TaskTableView.h"
 #include <QAction>
 #include <QDockWidget>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -545,7 +545,7 @@ void TestMainWindow::viewerShowsOnceAndClears()
     viewer.show();
     viewer.show();
     QCOMPARE(viewLog.size(), 1);
-    viewer.messageList()->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    viewer.messageList()->setLines({QStringLiteral("a"), QStringLiteral("b")});
     std::unique_ptr<QMenu> menu(viewer.createContextMenu());
     QCOMPARE(texts(menu->actions()),
              (QStringList{QStringLiteral("Очистить лог ошибок"), QStringLiteral("Обновить лог")}));
@@ -566,17 +566,14 @@ void TestMainWindow::viewerShowsTheStoredLog()
     const int row = t->cellData(0, 0, Qt::DisplayRole).toLongLong() == m_first ? 0 : 1;
     t->setCurrentCell(row, 1);
     w->show_err();
-    QListWidget* list = w->eventViewer()->messageList();
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    QCOMPARE(lines, (QStringList{QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")}));
+    LogLineView* list = w->eventViewer()->messageList();
+    QCOMPARE(list->shownLines(), (QStringList{QStringLiteral("строка 1"), QString(), QStringLiteral("строка 3")}));
     // "Очистить лог ошибок" from the viewer reaches the database through the window.
     w->eventViewer()->clsErr();
     QCOMPARE(t->cellText(row, 2), QString());
     w->eventViewer()->update();
     QCOMPARE(list->count(), 1);
-    QCOMPARE(list->item(0)->text(), QString());
+    QCOMPARE(list->rowText(0), QString());
 }
 
 void TestMainWindow::viewerRemembersGeometry()
