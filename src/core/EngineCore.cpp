@@ -2,6 +2,8 @@
 
 #include "copyjob/ThreadCopy.h"
 #include "core/EmptySourceRule.h"
+#include "db/MachineRecords.h"
+#include "db/Sql.h"
 #include "db/TaskList.h"
 #include "db/TaskStatusLog.h"
 #include "platform/Clock.h"
@@ -38,9 +40,9 @@ EngineCore::~EngineCore()
 void EngineCore::readProgramSettings()
 {
     m_program = m_startup.readProgramSettings();
+    m_taskRecords.setNewTaskMachine(m_program.machine_name);
 }
 
-    m_taskRecords.setNewTaskMachine(m_program.machine_name);
 void EngineCore::saveProgramSettings(const SaveSetupValues& values)
 {
     m_startup.saveProgramSettings(values);
@@ -86,10 +88,10 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     around.taskName = [this](qint64 taskId) { return m_tasks.nameOf(taskId); };
     around.editorOpen = std::move(editorOpen);
     around.holdBack = [this](qint64 taskId) { return holdsBack(taskId); };
-    m_runner->setSurroundings(around);
-    m_runner->setSchedulerTimer(m_schedulerTimer.get());
     around.confirmForeignRun
         = [this](qint64 taskId, const QString& machine) { return confirmForeignRun(taskId, machine); };
+    m_runner->setSurroundings(around);
+    m_runner->setSchedulerTimer(m_schedulerTimer.get());
     m_runner->setWaitDisplay(display);
 
     TaskRunner* runner = m_runner.get();
@@ -107,14 +109,14 @@ void EngineCore::createRunner(JobWaitDisplay* display, std::function<bool()> edi
     connect(runner, &TaskRunner::jobStarted, this, &EngineCore::jobsChanged);
     connect(runner, &TaskRunner::jobStarted, this, &EngineCore::jobStartedElsewhere);
     connect(this, &EngineCore::jobStopped, this, &EngineCore::jobsChanged);
-    connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
-        m_startup.stampCommonRun(when);
     // Every computer that opened a shared database is offered as a machine for its tasks.
     if (MachineRecords::isShared()) {
         QString error;
         if (!MachineRecords::noteMachine(m_program.machine_name, m_clock.currentDateTime(), &error))
             emit consoleLine(error);
     }
+    connect(runner, &TaskRunner::commonRunStarted, this, [this](const QDateTime& when) {
+        m_startup.stampCommonRun(when);
         readProgramSettings();
         emit programSettingsChanged();
     });
@@ -336,9 +338,9 @@ void EngineCore::writeTaskStatus(qint64 taskId, const QString& status, bool erro
 RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
 {
     QStringList lines = reportedLines;
+    m_percentWrites.remove(taskId);
     const auto catchUp = m_catchUpLogLines.constFind(taskId);
     if (catchUp != m_catchUpLogLines.cend()) {
-    m_percentWrites.remove(taskId);
         lines.prepend(catchUp.value());
         m_catchUpLogLines.erase(catchUp);
     }
@@ -399,8 +401,6 @@ void EngineCore::setProgress(qint64 taskId, double percent)
     if (rounded > 100)
         return;
     m_tasks.setPercent(taskId, rounded);
-}
-
     writePercentAtRate(taskId, rounded);
 }
 
@@ -428,6 +428,8 @@ bool EngineCore::confirmForeignRun(qint64 taskId, const QString& machine)
                      + machine + QStringLiteral(" и запускается на этом компьютере (") + m_program.machine_name
                      + QStringLiteral(")"));
     return true;
+}
+
 bool EngineCore::readLogLines(qint64 taskId, QStringList& lines, QString* error)
 {
     // A running job's log is newer than the stored one, so the job is asked and the database is not.
