@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlQuery>
 
 namespace {
 
@@ -191,9 +192,21 @@ QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)
     QString error;
     if (!records.stampLastRun(-1, m_clock.currentDateTime(), &error))
         shown.append(consoleLine(error));
+    else
+        sweepStampedRows();
     SettingsFile::writeLastRun(*m_settings, m_clock.currentDateTime());
     settingsWritten();
     return shown;
+}
+
+void Startup::sweepStampedRows()
+{
+    // The stamp leaves an older version behind for every row; a read of every row now, while no other transaction
+    // needs them, lets the engine remove them at once instead of in the next start's first read of the task list.
+    QSqlQuery query;
+    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM TASKS")))
+        query.next();
+    query.clear();
 }
 
 void Startup::stampCommonRun(const QDateTime& when)

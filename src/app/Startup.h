@@ -78,6 +78,7 @@ public:
 
 private:
     QList<StartupMessage> restoreMissingFiles();
+    void sweepStampedRows();
     // After each write of the settings file: it holds the connection password, so it is made the owner's only.
     void settingsWritten();
 

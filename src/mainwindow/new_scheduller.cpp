@@ -4,6 +4,7 @@
 
 #include "ButtonDelegate.h"
 #include "ConsoleWriter.h"
+#include "FirstPaintCall.h"
 #include "ProgressBarDelegate.h"
 #include "SplashWaitDisplay.h"
 #include "TaskTable.h"
@@ -132,8 +133,8 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
         m_core.startScheduler();
     m_interfaceTimer->start(700);
     // A start counts as the last run of every task. That writes every row and waits for the disk, so it follows
-    // the shown window; a tick that comes first stamps before it looks at the schedules.
-    QMetaObject::invokeMethod(this, &new_scheduller::stampStart, Qt::QueuedConnection);
+    // the window's first paint; a tick that comes first stamps before it looks at the schedules.
+    FirstPaintCall::after(this, [this] { stampStart(); });
     if (m_quitAtStart)
         QMetaObject::invokeMethod(this, &new_scheduller::close_app, Qt::QueuedConnection);
 }

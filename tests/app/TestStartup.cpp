@@ -295,6 +295,7 @@ private slots:
     void stampsTakeTheirTimeFromTheClock();
     void startStampFollowsTheFilledWindow();
     void tickBeforeTheStartStampStampsFirst();
+    void shownWindowIsPaintedBeforeTheStartStamp();
     void failedStampGoesToTheConsole();
     void tableShowsTasks();
     void listReadBesideTheOpenIsTakenOnlyAfterAUsualOpen_data();
@@ -1124,6 +1125,46 @@ void TestStartup::tickBeforeTheStartStampStampsFirst()
     QVERIFY2(stamped >= before, qPrintable(storedLastRun(a)));
     QVERIFY(w->programSettings().last_run >= before);
     QVERIFY(!w->hasJobs());
+}
+
+void TestStartup::shownWindowIsPaintedBeforeTheStartStamp()
+{
+    qint64 a = 0;
+    qint64 b = 0;
+    installWithTwoTasks(a, b);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    auto w = std::make_unique<new_scheduller>();
+    w->interfaceTimer()->stop();
+    QString seenAtPaint;
+    struct PaintSpy : QObject
+    {
+        QString* seen;
+        qint64 task;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && seen->isEmpty())
+                *seen = storedLastRun(task);
+            return QObject::eventFilter(watched, event);
+        }
+    } spy;
+    spy.seen = &seenAtPaint;
+    spy.task = a;
+    w->installEventFilter(&spy);
+    w->show();
+    QTRY_VERIFY(!seenAtPaint.isEmpty());
+    // The first paint shows the list as stored; the stamp comes after it, and before any tick could look.
+    QCOMPARE(seenAtPaint, QStringLiteral("01:01:2000:00:00:00"));
+    QTRY_VERIFY(storedLastRun(a) != QStringLiteral("01:01:2000:00:00:00"));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    for (qint64 id : {a, b}) {
+        const QDateTime stamped = QDateTime::fromString(storedLastRun(id), QStringLiteral("dd:MM:yyyy:HH:mm:ss"));
+        QVERIFY2(stamped >= before && stamped <= after, qPrintable(storedLastRun(id)));
+    }
+    QVERIFY(w->programSettings().last_run >= before && w->programSettings().last_run <= after);
+    w->removeEventFilter(&spy);
 }
 
 void TestStartup::stampsTakeTheirTimeFromTheClock()
