@@ -80,9 +80,31 @@ QString countsText(const RunCounts& counts)
 
 bool isErrorLine(const QString& line)
 {
-    static const QString marks[] = {QStringLiteral("ошибк"), QStringLiteral("не удалось"), QStringLiteral("отказано")};
+    // The words with which the copy and script jobs report a failure, in lower case; a line that only sums up a
+    // run ("Завершено без ошибок", "ошибок: 0") or says the job stopped as asked has none of them.
+    static const QString marks[] = {
+        QStringLiteral("ошибк"),
+        QStringLiteral("не удалось"),
+        QStringLiteral("отказано"),
+        QStringLiteral("невозможно"),
+        QStringLiteral("несуществует"),
+        QStringLiteral("не существует"),
+        QStringLiteral("не найден"),
+        QStringLiteral("неверн"),
+        QStringLiteral("не задан"),
+        QStringLiteral("его же подкаталог"),
+        QStringLiteral("нет ни одной версии"),
+        QStringLiteral("не является"),
+        QStringLiteral("не используется"),
+        QStringLiteral("отменена, "),
+        QStringLiteral("отменена: не скопировано"),
+        QStringLiteral("= файлу источника"),
+        QStringLiteral("= каталогу источника"),
+        QStringLiteral("очистка системного диска"),
+    };
+    const QString lower = line.toLower();
     for (const QString& mark : marks) {
-        if (line.contains(mark, Qt::CaseInsensitive))
+        if (lower.contains(mark))
             return true;
     }
     return false;

@@ -3,6 +3,9 @@
 #include "eventlog/LogLineView.h"
 #include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
+#include "job/RunSummary.h"
+
+#include <QCheckBox>
 
 #include <QListWidget>
 #include <QScrollBar>
@@ -21,6 +24,8 @@ private slots:
     void geometryFile_data();
     void geometryFile();
     void logLinesAsMeasuredOneByOne();
+    void failureLinesOfTheJobsAreMarked_data();
+    void failureLinesOfTheJobsAreMarked();
 
 private:
     std::unique_ptr<TestSupport::DataHome> m_home;
@@ -131,6 +136,100 @@ void TestEventViewer::logLinesAsMeasuredOneByOne()
     QCoreApplication::processEvents();
     QCOMPARE(shown.count(), 2);
     QCOMPARE(shown.horizontalScrollBar()->maximum(), 0);
+}
+
+void TestEventViewer::failureLinesOfTheJobsAreMarked_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("marked");
+    // Failures as the copy job reports them, "Задание <name>" and the report.
+    const QString task = QStringLiteral("Задание Ночная");
+    const QStringList copyFailures{
+        QStringLiteral(". Невозможно прочитать /дом/закрытый.txt Отказано в доступе"),
+        QStringLiteral(". Невозможно создать /копия/a.txt Нет места на устройстве"),
+        QStringLiteral(". Невозможно удалить /копия/старый.txt Операция не позволена"),
+        QStringLiteral(". Невозможно установить время /копия/a.txt"),
+        QStringLiteral(". Невозможно установить атрибуты /копия"),
+        QStringLiteral(". Невозможно открыть /дом/список.txt"),
+        QStringLiteral(". Невозможно переименовать /копия/папка/a.txt"),
+        QStringLiteral(". Невозможно запустить до копирования задачу /usr/bin/нет"),
+        QStringLiteral(". Файл несуществует /дом/пропавший.txt"),
+        QStringLiteral(". Каталог или файл не существует /дом/нет"),
+        QStringLiteral(". Ошибка записи. Сбойный файл удален: /копия/a.txt Ошибка ввода-вывода"),
+        QStringLiteral(". Ошибка записи (нет свободного места на диске). Сбойный файл удален: /копия/b.txt"),
+        QStringLiteral(" Ошибка открытия: /дом/закрытый Отказано в доступе"),
+        QStringLiteral(". Версия копии не найдена: /копия/2026-01-01_00-00-00"),
+        QStringLiteral(". Неверное имя версии: вчера"),
+        QStringLiteral(". Неверная дата в фильтре"),
+        QStringLiteral(". Каталог приемника не задан"),
+        QStringLiteral(". Имена файлов для копирования не заданы"),
+        QStringLiteral(". В приемнике нет ни одной версии копии: /копия"),
+        QStringLiteral(". Маска \"[\" не является шаблоном имени файла"),
+        QStringLiteral(". Ссылка в приемнике не используется: /копия/ссылка"),
+        QStringLiteral(". Адресатом каталогов источника или приемника задан его же подкаталог /дом/копия"),
+        QStringLiteral(". Очистка каталога приемника отменена, источник пуст /дом"),
+        QStringLiteral(". Очистка каталога приемника отменена, источник не существует /дом"),
+        QStringLiteral(". Очистка каталога приемника отменена: не скопировано ни одного файла"),
+        QStringLiteral(". Файл приемника = Файлу источника !!!"),
+        QStringLiteral(". Каталог приемника = Каталогу источника"),
+        QStringLiteral(". Выбрана очистка системного диска C:! Задание остановлена! "),
+        QStringLiteral(". Завершено с ошибками"),
+    };
+    for (const QString& failure : copyFailures)
+        QTest::newRow(qPrintable(QStringLiteral("copy") + failure.left(40))) << task + failure << true;
+    // Failures as the script job and its wrapper report them.
+    const QStringList scriptFailures{
+        QStringLiteral("Ошибка выполнения скрипта: ReferenceError: Can't find variable: x 3"),
+        QStringLiteral("Ошибка загрузки плагина qtscript_core.dll"),
+        QStringLiteral("Невозможно прочитать /дом/закрытый Отказано в доступе"),
+        QStringLiteral("Невозможно установить аттрибуты /копия/a.txt"),
+        QStringLiteral("Источник не найден ! /дом/нет.txt"),
+        QStringLiteral("Каталог источника не существует /дом/нет"),
+        QStringLiteral("Ошибка удаления /копия/a.txt"),
+        QStringLiteral("Ошибка запуска процесса /usr/bin/нет"),
+        QStringLiteral("Невозможно выполнить /usr/bin/нет"),
+    };
+    for (const QString& failure : scriptFailures)
+        QTest::newRow(qPrintable(QStringLiteral("script ") + failure.left(40))) << failure << true;
+    // Lines that tell of no failure.
+    const QStringList clean{
+        task + QStringLiteral(". Завершено без ошибок"),
+        task + QStringLiteral(" Начало работы: 02.03.2026 08:00:00"),
+        task + QStringLiteral(". Завершено: 02.03.2026 08:01:05"),
+        QStringLiteral("Скопировано файлов: 1 204 (3,1 ГБ), заменено: 17, пропущено: 18 790, ошибок: 0"),
+        QStringLiteral("Копирование /дом/отчёт.odt в /копия"),
+        task + QStringLiteral(". Очистка каталога приемника отменена: задание остановлено"),
+        task + QStringLiteral(". Задание остановлено"),
+        task + QStringLiteral(". Тип элемента изменился, заменен в приемнике: /копия/a"),
+        task + QStringLiteral(". Сокет пропущен: /дом/сокет"),
+        QStringLiteral("Жесткая ссылка /копия/b на /копия/a"),
+        QStringLiteral("Обновление атрибутов /дом/a в /копия"),
+        QStringLiteral("Начало работы скрипта в 02.03.2026 08:00:00"),
+        QStringLiteral("Скрипт принудительно остановлен"),
+        QString(),
+    };
+    for (const QString& line : clean)
+        QTest::newRow(qPrintable(QStringLiteral("clean ") + line.left(40))) << line << false;
+}
+
+void TestEventViewer::failureLinesOfTheJobsAreMarked()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, marked);
+    QCOMPARE(RunSummary::isErrorLine(line), marked);
+    // Through the viewer, as the window fills it with a log that holds the line among others.
+    get_my_status viewer;
+    const QStringList lines{QStringLiteral("Копирование /дом/a в /копия"), line, QStringLiteral("Копирование /дом/b")};
+    connect(&viewer, &get_my_status::viewLog, &viewer,
+            [&viewer, &lines](qint64) { LogLines::show(viewer.messageList(), lines); });
+    viewer.show();
+    const LogLineView* list = viewer.messageList();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->model()->index(1, 0).data(LogLines::errorRole).toBool(), marked);
+    QCOMPARE(list->model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>() == QColor(170, 0, 0), marked);
+    QVERIFY(!list->model()->index(0, 0).data(LogLines::errorRole).toBool());
+    viewer.errorsOnly()->setChecked(true);
+    QCOMPARE(list->shownLines(), marked ? QStringList{line} : QStringList());
 }
 
 QTEST_MAIN(TestEventViewer)
