@@ -4,7 +4,8 @@
 //   - tasks whose one run logged 1, 10 and 50 MB (UTF-8, as the database keeps it).
 // An opening is the viewer shown, its log read and listed and the dialog drawn, as the status button opens it; the
 // figure is the median of ROUNDS openings. Memory is the private memory the opened viewer holds above the viewer
-// holding nothing, against the log's size. Each figure is printed with its target and whether it is met, then the
+// holding nothing (after the allocator has given back what it freed), against the log's size, with the peak of
+// resident memory during the opening beside it. Each figure is printed with its target and whether it is met, then the
 // growth exponent of the opening time against the log's size.
 //   QT_QPA_PLATFORM=offscreen bench_viewer [ROUNDS] [runs|sizes]   (the last argument keeps one of the two cases)
 #include "app/AppPaths.h"
@@ -18,6 +19,7 @@
 #include "mainwindow/new_scheduller.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardItemModel>
@@ -122,10 +124,32 @@ void settle(QWidget* widget)
     widget->repaint();
 }
 
+// The process's resident and peak resident memory in KiB, from /proc/self/status.
+qint64 statusKib(const char* field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.simplified().split(' ').value(1).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak of resident memory at the current figure.
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
 struct Opening
 {
     double ms = 0;
     qint64 heldKib = 0;
+    qint64 peakKib = 0;
     int lines = 0;
     QString shown;
 };
@@ -140,12 +164,17 @@ Opening open(new_scheduller& window, qint64 id, int rounds)
         QCoreApplication::processEvents();
         malloc_trim(0);
         const qint64 before = privateKib();
+        const qint64 residentBefore = statusKib("VmRSS:");
+        resetPeak();
         QElapsedTimer timer;
         timer.start();
         viewer->setTaskId(id);
         viewer->show();
         settle(viewer);
         times.append(timer.nsecsElapsed() / 1e6);
+        o.peakKib = std::max(o.peakKib, statusKib("VmHWM:") - residentBefore);
+        // What the viewer keeps, without the pages the allocator still has of what the read freed.
+        malloc_trim(0);
         o.heldKib = std::max(o.heldKib, privateKib() - before);
         o.lines = viewer->messageList()->count();
         const QTreeWidgetItem* chosen = viewer->runList()->currentItem();
@@ -196,6 +225,21 @@ int main(int argc, char** argv)
         std::printf(
             "event viewer, 100 kept runs of 10,000 lines: open %.1f ms (%s shown, %d lines)   target <= 200 ms   %s\n",
             runs.ms, qPrintable(runs.shown), runs.lines, runs.ms <= 200 ? "met" : "MISSED");
+    if (many > 0) {
+        // For information: the click on the whole log, all hundred runs as one text.
+        get_my_status* viewer = window.eventViewer();
+        viewer->setTaskId(many);
+        viewer->show();
+        settle(viewer);
+        QElapsedTimer timer;
+        timer.start();
+        viewer->runList()->setCurrentItem(viewer->runList()->topLevelItem(0));
+        settle(viewer);
+        std::printf("    (for information: the whole log of those runs after a click %.1f ms, %d lines)\n",
+                    timer.nsecsElapsed() / 1e6, viewer->messageList()->count());
+        viewer->close();
+        viewer->messageList()->clear();
+    }
     std::fflush(stdout);
 
     QVector<double> sizes;
@@ -209,12 +253,29 @@ int main(int argc, char** argv)
         const Opening o = open(window, id, rounds);
         const double held = o.heldKib / 1024.0;
         const double ratio = held / megabytes;
-        std::printf("event viewer, one run of %2d MB (%d lines): open %.1f ms, holds %.1f MB (%.2f x the log)   "
-                    "target <= 200 ms, <= 3 x   %s\n",
-                    megabytes, o.lines, o.ms, held, ratio, o.ms <= 200 && ratio <= 3 ? "met" : "MISSED");
+        std::printf("event viewer, one run of %2d MB (%d lines): open %.1f ms, holds %.1f MB (%.2f x the log), peak "
+                    "+%.1f MB (%.2f x)   target <= 200 ms, <= 3 x   %s\n",
+                    megabytes, o.lines, o.ms, held, ratio, o.peakKib / 1024.0, o.peakKib / 1024.0 / megabytes,
+                    o.ms <= 200 && ratio <= 3 ? "met" : "MISSED");
         std::fflush(stdout);
         sizes.append(megabytes);
         times.append(o.ms);
+        if (megabytes == 50) {
+            // For information: showing only the error lines, which reads every line once.
+            get_my_status* viewer = window.eventViewer();
+            viewer->setTaskId(id);
+            viewer->show();
+            settle(viewer);
+            QElapsedTimer timer;
+            timer.start();
+            viewer->errorsOnly()->setChecked(true);
+            settle(viewer);
+            std::printf("    (for information: only the error lines of the 50 MB run %.1f ms, %d lines)\n",
+                        timer.nsecsElapsed() / 1e6, viewer->messageList()->count());
+            viewer->errorsOnly()->setChecked(false);
+            viewer->close();
+            viewer->messageList()->clear();
+        }
     }
     // The slope of log(time) against log(size), least squares over the measured sizes.
     double sx = 0, sy = 0, sxx = 0, sxy = 0;

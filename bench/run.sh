@@ -42,7 +42,7 @@ if [ "${1:-}" = "--record" ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console bench_viewer >/dev/null
 drv=$build/bench/bench_copy
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/rendal-bench.XXXXXX")
@@ -291,6 +291,9 @@ for lines in 20000 200000; do
         printf "console %s   target stall <= 100 ms   %s\n", $0, ($5 + 0 <= 100 ? "met" : "MISSED")
     }' || echo "bench_console $lines failed"
 done
+# The event viewer's opening: 100 kept runs of 10,000 lines, then runs of 1, 10 and 50 MB with the memory held and
+# the growth exponent; each line carries its own target and verdict.
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_viewer" 5 2>/dev/null || echo "bench_viewer failed"
 if [ -f "$here/bench/gui_bench.sh" ] && [ "${BENCH_GUI:-1}" != 0 ]; then
     bash "$here/bench/gui_bench.sh"
 fi
