@@ -1,5 +1,7 @@
 #include "mainwindow/DecisionDialog.h"
 
+#include "job/RunSummary.h"
+
 #include "copyjob/DecisionRun.h"
 #include "mainwindow/DecisionListModel.h"
 #include "scheduler/RunnerRecords.h"
@@ -57,9 +59,8 @@ QString countText(const CopyDecisionTotals& totals, const QVector<Kind>& kinds, 
         count += totals.count(kind);
         bytes += totals.size(kind);
     }
-    return withSize
-        ? QString::number(count) + QStringLiteral(" (") + DecisionListModel::sizeText(bytes) + QLatin1Char(')')
-        : QString::number(count);
+    return withSize ? QString::number(count) + QStringLiteral(" (") + RunSummary::sizeText(bytes) + QLatin1Char(')')
+                    : QString::number(count);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "mainwindow/DecisionListModel.h"
 
-#include <QLocale>
+#include "job/RunSummary.h"
 
 DecisionListModel::DecisionListModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -32,7 +32,7 @@ QVariant DecisionListModel::data(const QModelIndex& index, int role) const
     case ReasonColumn:
         return d.reasonText();
     case SizeColumn:
-        return role == Qt::ToolTipRole ? QVariant(QString::number(d.size)) : QVariant(sizeText(d.size));
+        return role == Qt::ToolTipRole ? QVariant(QString::number(d.size)) : QVariant(RunSummary::sizeText(d.size));
     case SourceColumn:
         return d.source;
     case DestinationColumn:
@@ -76,11 +76,6 @@ void DecisionListModel::clear()
     m_rows.clear();
     m_totals = CopyDecisionTotals();
     endResetModel();
-}
-
-QString DecisionListModel::sizeText(qint64 bytes)
-{
-    return QLocale(QLocale::Russian).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 DecisionFilter::DecisionFilter(QObject* parent)

@@ -36,9 +36,6 @@ public:
     const CopyDecision& decision(int row) const { return m_rows.at(row); }
     const CopyDecisionTotals& totals() const { return m_totals; }
 
-    // "1,5 МБ" and the like.
-    static QString sizeText(qint64 bytes);
-
 private:
     QVector<CopyDecision> m_rows;
     CopyDecisionTotals m_totals;

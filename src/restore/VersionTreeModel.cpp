@@ -1,8 +1,9 @@
 #include "restore/VersionTreeModel.h"
 
+#include "job/RunSummary.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 struct VersionTreeModel::Node
 {
@@ -174,11 +175,6 @@ void VersionTreeModel::fetchMore(const QModelIndex& parent)
     }
 }
 
-QString VersionTreeModel::sizeText(qint64 bytes)
-{
-    return QLocale(QLocale::Russian).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-}
-
 QVariant VersionTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -197,7 +193,7 @@ QVariant VersionTreeModel::data(const QModelIndex& index, int role) const
         break;
     case SizeColumn:
         if (role == Qt::DisplayRole)
-            return node->folder ? QVariant() : QVariant(sizeText(node->size));
+            return node->folder ? QVariant() : QVariant(RunSummary::sizeText(node->size));
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         break;

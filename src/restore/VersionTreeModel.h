@@ -58,9 +58,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // "12,3 КБ" and the like.
-    static QString sizeText(qint64 bytes);
-
 private:
     struct Node;
     Node* nodeOf(const QModelIndex& index) const;

@@ -222,7 +222,7 @@ void TestRestorePlan::treeChecksStandForWhatTheyHold()
 
     // Sizes and times of the entries, the relative path in its own role.
     const QModelIndex top = model.indexOf(QStringLiteral("top.txt"));
-    QCOMPARE(top.sibling(top.row(), VersionTreeModel::SizeColumn).data().toString(), VersionTreeModel::sizeText(9));
+    QCOMPARE(top.sibling(top.row(), VersionTreeModel::SizeColumn).data().toString(), QStringLiteral("9 Б"));
     QVERIFY(!top.sibling(top.row(), VersionTreeModel::ModifiedColumn).data().toString().isEmpty());
     QCOMPARE(model.indexOf(QStringLiteral("y/z")).data(VersionTreeModel::RelativePathRole).toString(),
              QStringLiteral("y/z"));
