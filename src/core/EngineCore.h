@@ -55,6 +55,8 @@ public:
 
     TaskRecords& taskRecords() { return m_taskRecords; }
     ScheduleRecords& scheduleRecords() { return m_scheduleRecords; }
+    // The scheduler's records with its kept plan of every task; null until the runner is made.
+    DatabaseRunnerRecords* runnerRecords() { return m_runnerRecords.get(); }
     TaskTableModel& tasks() { return m_tasks; }
     const TaskTableModel& tasks() const { return m_tasks; }
     ProgressRelay& progressRelay() { return m_progressRelay; }

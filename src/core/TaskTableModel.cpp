@@ -348,6 +348,21 @@ void TaskTableModel::setNextStarts(const QHash<qint64, QDateTime>& starts, bool 
         emit dataChanged(index(0, NameColumn), index(m_rows.size() - 1, NameColumn), {Qt::ToolTipRole});
 }
 
+void TaskTableModel::setNextStart(qint64 taskId, bool known, const QDateTime& next)
+{
+    const int row = rowOf(taskId);
+    if (row < 0)
+        return;
+    Row& r = m_rows[row];
+    const QDateTime shown = known ? next : QDateTime();
+    if (r.nextStartKnown == known && r.nextStart == shown)
+        return;
+    r.nextStartKnown = known;
+    r.nextStart = shown;
+    const QModelIndex changed = index(row, NameColumn);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole});
+}
+
 QDateTime TaskTableModel::nextStart(qint64 taskId) const
 {
     const int row = rowOf(taskId);

@@ -92,6 +92,8 @@ public:
     // When each task starts next by the scheduler (a task missing from `starts` is not known, an invalid time means
     // no start is left), and whether the scheduler is on; the name cells' tooltips say it.
     void setNextStarts(const QHash<qint64, QDateTime>& starts, bool schedulerOn);
+    // The same for one task, leaving the others and the switch as they are.
+    void setNextStart(qint64 taskId, bool known, const QDateTime& next);
     // Invalid when not known or none is left.
     QDateTime nextStart(qint64 taskId) const;
     // The tooltip's line of the next start: "Следующий запуск: 21.12.2026 10:30", with "(планировщик выключен)"

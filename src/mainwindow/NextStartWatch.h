@@ -4,14 +4,17 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMultiMap>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 class EngineCore;
 
-// Keeps the task table's next starts current, worked out by the scheduler's own rule: the schedules and last runs are
-// read again (one statement for every task) a moment after the list is read and after each run, and the starts are
-// worked out again from them whenever the minute or the scheduler's switch changed.
+// Keeps the task table's next starts current, worked out by the scheduler's own rule from the plan the scheduler
+// keeps (read again only where commits changed it): every task's start is worked out a moment after the list is
+// read and after each run, and when the minute changes only the tasks whose start has come or that have none known
+// are worked out again, since a start still ahead stays the same until then.
 class NextStartWatch : public QObject
 {
     Q_OBJECT
@@ -22,28 +25,43 @@ public:
 
     explicit NextStartWatch(EngineCore& core, QObject* parent = nullptr);
 
-    // Reads the schedules now and works the starts out; a failed read keeps what was known.
+    // Brings the plan up to date and works every start out; a failed read keeps what was known.
     void reload();
     // The same a moment later, together with the other reasons that come meanwhile.
     void reloadSoon();
-    // Works the starts out for the clock's time now from the schedules last read.
+    // Works every start out for the clock's time now from the plan last read.
     void recompute();
-    // The interface timer's look: works the starts out again once the minute or the scheduler's switch changed.
+    // The interface timer's look: once the minute or the scheduler's switch changed, works out again the starts
+    // that have come and those not known.
     void tick();
     // The earliest next start of the tasks in the table, with its task; invalid without one.
     QDateTime earliest(qint64* taskId = nullptr) const;
     bool reloadPending() const { return m_reloadTimer.isActive(); }
+    // How many tasks the last pass worked out, for the tests of the minute's pass.
+    int lastPassCount() const { return m_lastPassCount; }
 
 signals:
     void startsChanged();
 
 private:
     bool schedulerOn() const;
+    // The task's record from the scheduler's plan, or from the watch's own read when there is no plan.
+    const PassRecord* recordOf(qint64 taskId) const;
+    // Works the task's start out for `now` and files it; answers whether it changed.
+    bool update(qint64 taskId, const QDateTime& now, bool known);
+    void unfile(qint64 taskId);
 
     EngineCore& m_core;
+    // Only while the scheduler's plan cannot be used.
     QHash<qint64, PassRecord> m_records;
+    bool m_usePlan = false;
     QHash<qint64, QDateTime> m_next;
+    // The starts still ahead by their time, and the tasks worked out again every minute (a start that has come, or
+    // none left while the schedule is on).
+    QMultiMap<qint64, qint64> m_ahead;
+    QSet<qint64> m_everyMinute;
     QTimer m_reloadTimer;
     QDateTime m_computedAt;
     bool m_computedWithSchedulerOn = false;
+    int m_lastPassCount = 0;
 };

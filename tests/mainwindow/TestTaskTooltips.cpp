@@ -32,6 +32,15 @@ ScheduleParams daily(const QString& time)
     return s;
 }
 
+// A clock that stands where the test puts it.
+class SettableClock : public Clock
+{
+public:
+    QDateTime at = now;
+    QDateTime currentDateTime() const override { return at; }
+    qint64 monotonicMs() const override { return 0; }
+};
+
 } // namespace
 
 class TestTaskTooltips : public QObject
@@ -45,6 +54,7 @@ private slots:
 
     void namesSayWhenEachTaskStartsNext();
     void commonScheduleDecidesInCommonMode();
+    void minutePassWorksOutOnlyTheStartsThatCame();
     void trayNamesWhatRuns();
     void trayToolTipText_data();
     void trayToolTipText();
@@ -207,6 +217,63 @@ void TestTaskTooltips::commonScheduleDecidesInCommonMode()
     // The start-up stamp is the common last run too: every 30 minutes from 10:00.
     QCOMPARE(nameTip(night), QStringLiteral("Следующий запуск: 21.12.2026 10:30 (планировщик выключен)"));
     QCOMPARE(nameTip(switchedOff), QStringLiteral("расписание выключено"));
+}
+
+void TestTaskTooltips::minutePassWorksOutOnlyTheStartsThatCame()
+{
+    const QVector<qint64> tasks = {addTask(QStringLiteral("Пять минут"), daily(QStringLiteral("10:05"))),
+                                   addTask(QStringLiteral("Полдень"), daily(QStringLiteral("12:00"))),
+                                   addTask(QStringLiteral("Ночная"), daily(QStringLiteral("03:00")))};
+    ScheduleParams quarter;
+    quarter.enable_scheduler = 1;
+    quarter.repeat_type = 4;
+    quarter.repeat_min = 15;
+    const qint64 everyQuarter = addTask(QStringLiteral("Каждые 15 минут"), quarter);
+    QVERIFY(!tasks.contains(-1) && everyQuarter > 0);
+
+    TestSupport::closeDefault();
+    SettableClock clock;
+    m_core = std::make_unique<EngineCore>(clock);
+    auto w = std::make_unique<new_scheduller>(*m_core);
+    w->interfaceTimer()->stop();
+    m_window = w.get();
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    auto* watch = w->findChild<NextStartWatch*>();
+    QVERIFY(watch);
+    QTRY_VERIFY(!watch->reloadPending());
+    QCOMPARE(watch->lastPassCount(), 4);
+    QCOMPARE(nameTip(everyQuarter), QStringLiteral("Следующий запуск: 21.12.2026 10:15 (планировщик выключен)"));
+
+    // Minute by minute up to past noon: each pass works out only the starts that came since the one before, and
+    // what it leaves matches a pass over every task.
+    QMap<int, int> worked;
+    for (int minute = 1; minute <= 125; ++minute) {
+        clock.at = now.addSecs(60 * minute);
+        watch->tick();
+        worked.insert(minute, watch->lastPassCount());
+        QStringList incremental;
+        for (qint64 id : tasks + QVector<qint64>{everyQuarter})
+            incremental << nameTip(id);
+        watch->recompute();
+        QStringList whole;
+        for (qint64 id : tasks + QVector<qint64>{everyQuarter})
+            whole << nameTip(id);
+        QCOMPARE(incremental, whole);
+    }
+    // Nothing came at 10:01; the five-minute task's start came at 10:05 and moved to the next day, the quarter's
+    // came at 10:15 and stays due (the scheduler is off, so it does not run), and noon's came at 12:00 (due in its
+    // minute, then moved).
+    QCOMPARE(worked.value(1), 0);
+    QCOMPARE(worked.value(4), 0);
+    QCOMPARE(worked.value(5), 1);
+    QCOMPARE(worked.value(14), 0);
+    QCOMPARE(worked.value(15), 1);
+    QCOMPARE(worked.value(16), 1);
+    QCOMPARE(worked.value(120), 2);
+    QCOMPARE(worked.value(121), 2);
+    QCOMPARE(worked.value(122), 1);
+    QCOMPARE(nameTip(tasks.at(0)), QStringLiteral("Следующий запуск: 22.12.2026 10:05 (планировщик выключен)"));
+    QCOMPARE(nameTip(tasks.at(1)), QStringLiteral("Следующий запуск: 22.12.2026 12:00 (планировщик выключен)"));
 }
 
 void TestTaskTooltips::trayNamesWhatRuns()
