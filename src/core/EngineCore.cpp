@@ -26,6 +26,12 @@ EngineCore::EngineCore(const Clock& clock, EnginePreload* preload, QObject* pare
 {
     m_startup.setEnginePreload(preload);
     connect(&m_progressRelay, &ProgressRelay::progress, this, &EngineCore::setProgress);
+    m_progressRelay.setClock(&m_clock);
+    // A delivery that comes after its run's end is dropped, so that an ended task's row never tells a current file.
+    connect(&m_progressRelay, &ProgressRelay::activity, this, [this](const JobActivity& activity) {
+        if (m_runner && m_runner->isRunning(activity.taskId))
+            m_tasks.setActivity(activity);
+    });
     m_catchUpTimer.setSingleShot(true);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &EngineCore::runCaughtUp);
 }
@@ -347,6 +353,8 @@ RunState EngineCore::saveRunEnd(qint64 taskId, const QStringList& reportedLines)
     // The run's own reports say whether it had errors; the shown status only for a run that reported nothing.
     const RunState current = m_tasks.shownState(taskId);
     m_tasks.takeReportedState(taskId);
+    m_tasks.clearActivity(taskId);
+    m_progressRelay.forgetActivity(taskId);
     RunState state = RunState::Other;
     if (m_tasks.rowOf(taskId) >= 0) {
         state = RunStates::finished(current);

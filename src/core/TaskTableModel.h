@@ -3,6 +3,7 @@
 #include "db/TaskHealth.h"
 #include "db/TaskKind.h"
 #include "db/TaskList.h"
+#include "job/JobActivity.h"
 #include "job/RunState.h"
 
 #include <QAbstractTableModel>
@@ -77,6 +78,11 @@ public:
     void setPercent(qint64 taskId, int percent);
     // The percent the row shows, -1 for a task without a row.
     int percentOf(qint64 taskId) const;
+    // Where the task's running job is; its status and percent cells tell it in their tooltips until it is cleared.
+    void setActivity(const JobActivity& activity);
+    void clearActivity(qint64 taskId);
+    // The status bar's line of the task's running job; empty when it told nothing.
+    QString activityLine(qint64 taskId) const;
 
     // The day the stale flags are worked out for; a refill keeps it. Answers whether any row's flag changed.
     bool setStaleDay(const QDate& today);
@@ -125,4 +131,6 @@ private:
     QHash<qint64, RunState> m_reported;
     QDate m_staleDay;
     bool m_schedulerOn = false;
+    QHash<qint64, JobActivity> m_activity;
+    void activityChanged(qint64 taskId);
 };

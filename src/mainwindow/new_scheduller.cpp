@@ -20,6 +20,7 @@
 #include "editor/add_my_task.h"
 #include "eventlog/LogLines.h"
 #include "eventlog/get_my_status.h"
+#include "mainwindow/ActivityStatusLine.h"
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/FailureNotifier.h"
 #include "mainwindow/QuitQuestion.h"
@@ -92,6 +93,7 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
     createTray();
     connectCore();
     m_ui->tableWidget->setTaskModel(&m_core.tasks());
+    ActivityStatusLine::attach(this, m_ui->tableWidget, m_core.tasks());
     connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this, &new_scheduller::resize_header);
     // A refilled list resets the view's columns: they are laid out again with the widths last seen.
     connect(&m_core.tasks(), &QAbstractItemModel::modelReset, this,

@@ -314,6 +314,7 @@ bool TaskRunner::startCopyJob(qint64 taskId)
     connect(job, &ThreadCopy::save_thread_log, &m_console, &ConsoleRelay::flush, Qt::QueuedConnection);
     connect(job, &ThreadCopy::save_thread_log, this, &TaskRunner::save_thread_log);
     m_relay.follow(job);
+    job->setActivitySink(&m_relay);
     connect(job, &ThreadCopy::thread_stopped, this, &TaskRunner::thread_stopped);
     connect(job, &ThreadCopy::WriteLnConsole, &m_console, &ConsoleRelay::postLine, Qt::DirectConnection);
     if (!job->isRunning())
@@ -344,6 +345,17 @@ bool TaskRunner::startScriptJob(qint64 taskId)
     host->setConsoleName(nameOf(taskId));
     connect(host, &ScriptWrapper::clearMyConsole, &m_console, &ConsoleRelay::postClear, Qt::DirectConnection);
     connect(host, &ScriptWrapper::WriteLnConsole, &m_console, &ConsoleRelay::postLine, Qt::DirectConnection);
+    // A script's row tells its last console line while it runs, crossing threads the way a copy's progress does.
+    ProgressRelay* relay = &m_relay;
+    connect(
+        host, &ScriptWrapper::WriteLnConsole, relay,
+        [relay, taskId](const QString& line) {
+            JobActivity activity;
+            activity.taskId = taskId;
+            activity.consoleLine = line.isEmpty() ? QStringLiteral(" ") : line;
+            relay->postActivity(activity);
+        },
+        Qt::DirectConnection);
     connect(host, &ScriptWrapper::WriteConsole, &m_console, &ConsoleRelay::postText, Qt::DirectConnection);
     connect(host, &ScriptWrapper::showMyMessage, this, &TaskRunner::showMyMessage);
     if (!job->isRunning())
