@@ -954,10 +954,10 @@ void TestRecordSlots::megabyteLogStoredAndShownWhole()
     m_window->save_thread_log(id, lines);
     QCOMPARE(TestSupport::storedLog(id), lines.join(QLatin1Char('\n')));
 
-    QListWidget viewer;
+    LogLineView viewer;
     m_window->setEventLogList(&viewer);
     m_window->viewLog(id);
-    QCOMPARE(itemsOf(viewer), lines);
+    QCOMPARE(viewer.shownLines(), lines);
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
@@ -1008,15 +1008,15 @@ void TestRecordSlots::viewLog()
         QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GETTASKSTATUS")), QString());
     }
 
-    QListWidget viewer;
-    viewer.addItem(QStringLiteral("old"));
+    LogLineView viewer;
+    viewer.setLines({QStringLiteral("old")});
     m_window->setEventLogList(&viewer);
     m_window->viewLog(id);
     if (job == QLatin1String("finished")) {
         QVERIFY(TestSupport::storedLog(id) != QLatin1String("db"));
         shown = TestSupport::storedLog(id).split(QLatin1Char('\n'));
     }
-    QCOMPARE(itemsOf(viewer), shown);
+    QCOMPARE(viewer.shownLines(), shown);
     QVERIFY(m_dialogs->shown.isEmpty());
 }
 
@@ -1024,11 +1024,11 @@ void TestRecordSlots::viewLogFailureKeepsTheList()
 {
     const qint64 id = addTask(QStringLiteral("t"));
     QCOMPARE(TestSupport::exec(QStringLiteral("DROP PROCEDURE GETTASKSTATUS")), QString());
-    QListWidget viewer;
-    viewer.addItems({QStringLiteral("shown"), QStringLiteral("before")});
+    LogLineView viewer;
+    viewer.setLines({QStringLiteral("shown"), QStringLiteral("before")});
     m_window->setEventLogList(&viewer);
     m_window->viewLog(id);
-    QCOMPARE(itemsOf(viewer), (QStringList{QStringLiteral("shown"), QStringLiteral("before")}));
+    QCOMPARE(viewer.shownLines(), (QStringList{QStringLiteral("shown"), QStringLiteral("before")}));
     QCOMPARE(m_dialogs->shown.size(), 1);
     QCOMPARE(m_dialogs->shown.first().kind, QStringLiteral("information"));
     QVERIFY(!m_dialogs->shown.first().hadParent);
