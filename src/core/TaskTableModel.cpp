@@ -1,6 +1,7 @@
 #include "TaskTableModel.h"
 
 #include "core/ActivityText.h"
+#include "db/MachineRecords.h"
 #include "job/Contrast.h"
 
 #include <QColor>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const char* const headers[] = {"ИД", "Наименование задания", "Статус", "Процент выполнения", "TYPE", "en"};
+const char* const headers[] = {"ИД", "Наименование задания", "Статус", "Процент выполнения", "TYPE", "en", "Компьютер"};
 
 } // namespace
 
@@ -27,7 +28,19 @@ int TaskTableModel::rowCount(const QModelIndex& parent) const
 
 int TaskTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_columns;
+    return parent.isValid() ? 0 : shownColumns();
+}
+
+int TaskTableModel::shownColumns() const
+{
+    return m_machineColumn && m_columns == MachineColumn ? m_columns + 1 : m_columns;
+}
+
+QVariant TaskTableModel::cellValue(const Row& row, int column) const
+{
+    if (column == MachineColumn && m_machineColumn)
+        return m_machines.value(row.cells.value(IdColumn).toLongLong());
+    return row.cells.value(column);
 }
 
 QVariant TaskTableModel::data(const QModelIndex& index, int role) const
@@ -56,7 +69,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const
         if (reported != m_reported.cend() && reported.value() != RunState::None)
             return RunStates::text(reported.value());
     }
-    return row.cells.value(index.column());
+    return cellValue(row, index.column());
 }
 
 QVariant TaskTableModel::toolTip(const Row& row, int column) const
@@ -70,6 +83,13 @@ QVariant TaskTableModel::toolTip(const Row& row, int column) const
         else if (row.nextStartKnown)
             lines << nextStartLine(row.nextStart, m_schedulerOn);
     }
+    if (!m_elsewhere.isEmpty() && (column == StatusColumn || column == PercentColumn)) {
+        const QString machine = m_elsewhere.value(row.cells.value(IdColumn).toLongLong());
+        if (!machine.isEmpty())
+            lines << runningElsewhereText(machine);
+    }
+    if (column == MachineColumn && m_machineColumn && cellValue(row, column).toString().isEmpty())
+        lines << anyMachineText();
     if (column == StatusColumn || column == PercentColumn) {
         const auto activity = m_activity.constFind(row.cells.value(IdColumn).toLongLong());
         if (activity != m_activity.cend())
@@ -120,7 +140,7 @@ QString TaskTableModel::nextStartLine(const QDateTime& next, bool schedulerOn)
 
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= shownColumns())
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < int(std::size(headers)))
         return QString::fromUtf8(headers[section]);
@@ -166,7 +186,7 @@ void TaskTableModel::setContent(const TaskListContent& content)
 
 void TaskTableModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= m_columns)
+    if (column < 0 || column >= shownColumns())
         return;
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
@@ -183,9 +203,9 @@ void TaskTableModel::sort(int column, Qt::SortOrder order)
 
 void TaskTableModel::sortRows(int column, Qt::SortOrder order)
 {
-    const auto less = [column](const Row& a, const Row& b) {
-        const QVariant x = a.cells.value(column);
-        const QVariant y = b.cells.value(column);
+    const auto less = [this, column](const Row& a, const Row& b) {
+        const QVariant x = cellValue(a, column);
+        const QVariant y = cellValue(b, column);
         if (x.type() == QVariant::String || y.type() == QVariant::String)
             return x.toString().localeAwareCompare(y.toString()) < 0;
         return x.toLongLong() < y.toLongLong();
@@ -313,7 +333,7 @@ void TaskTableModel::staleChanged(int row)
 {
     if (m_columns <= 0)
         return;
-    emit dataChanged(index(row, 0), index(row, m_columns - 1), {StaleRole, LastCleanEndRole, Qt::ToolTipRole});
+    emit dataChanged(index(row, 0), index(row, shownColumns() - 1), {StaleRole, LastCleanEndRole, Qt::ToolTipRole});
 }
 
 bool TaskTableModel::setStaleDay(const QDate& today)
@@ -398,4 +418,67 @@ QDateTime TaskTableModel::nextStart(qint64 taskId) const
 {
     const int row = rowOf(taskId);
     return row >= 0 ? m_rows.at(row).nextStart : QDateTime();
+}
+
+void TaskTableModel::setMachineColumn(bool shown)
+{
+    if (shown == m_machineColumn)
+        return;
+    beginResetModel();
+    m_machineColumn = shown;
+    endResetModel();
+}
+
+void TaskTableModel::setMachines(const QHash<qint64, QString>& machines)
+{
+    const QHash<qint64, QString> before = m_machines;
+    m_machines = machines;
+    if (!m_machineColumn)
+        return;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const qint64 taskId = taskIdAt(row);
+        if (before.value(taskId) != m_machines.value(taskId)) {
+            const QModelIndex changed = index(row, MachineColumn);
+            emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+        }
+    }
+}
+
+QString TaskTableModel::machineOf(qint64 taskId) const
+{
+    return m_machines.value(taskId);
+}
+
+bool TaskTableModel::runsHere(qint64 taskId) const
+{
+    return MachineRecords::runsOn(machineOf(taskId), m_thisMachine);
+}
+
+void TaskTableModel::setRunningElsewhere(qint64 taskId, const QString& machine, const QString& status, int percent)
+{
+    if (machine.isEmpty())
+        m_elsewhere.remove(taskId);
+    else
+        m_elsewhere.insert(taskId, machine);
+    const int row = rowOf(taskId);
+    if (row < 0)
+        return;
+    QVariantList& cells = m_rows[row].cells;
+    while (cells.size() <= PercentColumn)
+        cells.append(QVariant());
+    cells[StatusColumn] = status;
+    if (percent >= 0 && percent <= 100)
+        cells[PercentColumn] = percent;
+    emit dataChanged(index(row, StatusColumn), index(row, PercentColumn),
+                     {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
+}
+
+QString TaskTableModel::anyMachineText()
+{
+    return QStringLiteral("Выполняется на любом компьютере");
+}
+
+QString TaskTableModel::runningElsewhereText(const QString& machine)
+{
+    return QStringLiteral("Выполняется на компьютере ") + machine;
 }

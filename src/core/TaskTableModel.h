@@ -28,7 +28,9 @@ public:
         StatusColumn = 2,
         PercentColumn = 3,
         KindColumn = 4,
-        ScheduleColumn = 5
+        ScheduleColumn = 5,
+        // Only on a database several computers share (setMachineColumn): the computer the task is given to.
+        MachineColumn = 6
     };
 
     // Roles of every cell of a row beside the display: whether the task is stale, and the time of its last clean
@@ -107,6 +109,27 @@ public:
     static QString nextStartLine(const QDateTime& next, bool schedulerOn);
     static QString scheduleOffText();
 
+    // Whether the rows have the machine column after the six of the list; switching it resets the model.
+    void setMachineColumn(bool shown);
+    bool hasMachineColumn() const { return m_machineColumn; }
+    // The name of the computer the program runs on, which tells this computer's tasks from the others'.
+    void setThisMachine(const QString& machine) { m_thisMachine = machine; }
+    QString thisMachine() const { return m_thisMachine; }
+    // Every task's computer, a task missing from `machines` having none; kept over refills of the rows.
+    void setMachines(const QHash<qint64, QString>& machines);
+    // Empty for a task that runs on every computer.
+    QString machineOf(qint64 taskId) const;
+    // Whether the task runs on this computer: its own tasks and those given to no computer.
+    bool runsHere(qint64 taskId) const;
+    // Another computer runs the task now: its row shows the status and percent that computer stored, and says which
+    // computer it is; `machine` empty ends that.
+    void setRunningElsewhere(qint64 taskId, const QString& machine, const QString& status, int percent);
+    // The computer that runs the task now, empty when none other does.
+    QString runningElsewhere(qint64 taskId) const { return m_elsewhere.value(taskId); }
+    QList<qint64> tasksRunningElsewhere() const { return m_elsewhere.keys(); }
+    static QString anyMachineText();
+    static QString runningElsewhereText(const QString& machine);
+
 private:
     struct Row
     {
@@ -124,6 +147,9 @@ private:
     void reindex();
     void sortRows(int column, Qt::SortOrder order);
     void cellChanged(int row, int column);
+    // The columns the list read, and the machine column after them when it is shown.
+    int shownColumns() const;
+    QVariant cellValue(const Row& row, int column) const;
 
     int m_columns = 0;
     QVector<Row> m_rows;
@@ -133,4 +159,8 @@ private:
     bool m_schedulerOn = false;
     QHash<qint64, JobActivity> m_activity;
     void activityChanged(qint64 taskId);
+    bool m_machineColumn = false;
+    QString m_thisMachine;
+    QHash<qint64, QString> m_machines;
+    QHash<qint64, QString> m_elsewhere;
 };

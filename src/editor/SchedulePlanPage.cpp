@@ -6,7 +6,10 @@
 #include "db/TaskHealthRecords.h"
 #include "desktop/Dialogs.h"
 
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
 
 SchedulePlanPage::SchedulePlanPage(QWidget* dialog, Ui::add_task& form)
@@ -26,6 +29,71 @@ SchedulePlanPage::SchedulePlanPage(QWidget* dialog, Ui::add_task& form)
     , m_readStaleDays(&TaskHealthRecords::readStaleDays)
 {
     m_ui.stale_days->setMaximum(TaskHealth::maxStaleDays);
+    // The computer's row sits under the days; it stays hidden until the window gives the page its readers.
+    m_machineLabel = new QLabel(QStringLiteral("Компьютер:"), dialog);
+    m_machine = new QComboBox(dialog);
+    m_machine->setObjectName(QStringLiteral("machine"));
+    m_machine->setToolTip(QStringLiteral("Компьютер, на котором задание запускается по расписанию; любой "
+                                         "компьютер — задание запускается на каждом"));
+    m_machineLabel->setBuddy(m_machine);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_machineLabel);
+    row->addWidget(m_machine, 1);
+    if (auto* column = qobject_cast<QBoxLayout*>(m_ui.stale_days_layout->parent()))
+        column->insertLayout(column->indexOf(m_ui.stale_days_layout) + 1, row);
+    m_machineLabel->hide();
+    m_machine->hide();
+}
+
+void SchedulePlanPage::setMachineChoice(MachineReader reader, MachineNamesReader names)
+{
+    m_readMachine = std::move(reader);
+    m_readMachineNames = std::move(names);
+    const bool shown = bool(m_readMachine);
+    m_machineLabel->setVisible(shown);
+    m_machine->setVisible(shown);
+}
+
+QString SchedulePlanPage::anyMachineText()
+{
+    return QStringLiteral("любой компьютер");
+}
+
+void SchedulePlanPage::loadMachine(qint64 taskId)
+{
+    m_loadedMachine = QString();
+    m_machine->clear();
+    if (!m_readMachine)
+        return;
+    QString machine, error;
+    QStringList names;
+    const bool read
+        = m_readMachine(taskId, &machine, &error) && (!m_readMachineNames || m_readMachineNames(names, &error));
+    m_machine->setEnabled(read);
+    m_machineLabel->setEnabled(read);
+    if (!read)
+        return;
+    // The empty data is every computer; the task's own computer is offered even when no list names it.
+    m_machine->addItem(anyMachineText(), QString());
+    if (!machine.isEmpty() && !names.contains(machine, Qt::CaseInsensitive))
+        names << machine;
+    for (const QString& name : names)
+        m_machine->addItem(name, name);
+    int current = 0;
+    for (int i = 1; i < m_machine->count(); ++i) {
+        if (m_machine->itemData(i).toString().compare(machine, Qt::CaseInsensitive) == 0)
+            current = i;
+    }
+    m_machine->setCurrentIndex(current);
+    m_loadedMachine = machine.isNull() ? QStringLiteral("") : machine;
+}
+
+QString SchedulePlanPage::shownMachine() const
+{
+    if (m_loadedMachine.isNull() || m_machine->currentIndex() < 0)
+        return QString();
+    const QString machine = m_machine->currentData().toString();
+    return machine.isNull() ? QStringLiteral("") : machine;
 }
 
 void SchedulePlanPage::applyRepeatType(int index)
@@ -57,6 +125,8 @@ void SchedulePlanPage::loadSchedule(qint64 taskId)
             m_dialog, QStringLiteral("Внимание"),
             QStringLiteral("Ошибка выборки данных (Хранимая процедура GET_SCHEDULER_DATA)"));
         setStaleDaysRead(false);
+        m_loadedMachine = QString();
+        m_machine->setEnabled(false);
         return;
     }
     // Every field is shown, also of a disabled schedule, so that a later change of entry stores the task's own
@@ -79,6 +149,7 @@ void SchedulePlanPage::loadSchedule(qint64 taskId)
     m_widgets.time->setTime(QTime::fromString(schedule.start_time, ScheduleWidgets::timeFormat));
     setScheduleEnabled(enabled);
     loadStaleDays(taskId);
+    loadMachine(taskId);
 }
 
 void SchedulePlanPage::loadStaleDays(qint64 taskId)
@@ -109,6 +180,11 @@ void SchedulePlanPage::store(qint64 taskId)
     const int days = shownStaleDays();
     if (days >= 0 && taskId > 0)
         emit staleDaysToStore(taskId, days);
+    const QString machine = shownMachine();
+    if (taskId > 0 && !machine.isNull() && machine != m_loadedMachine) {
+        m_loadedMachine = machine;
+        emit machineToStore(taskId, machine);
+    }
 }
 
 ScheduleParams SchedulePlanPage::shownSchedule(qint64 taskId) const

@@ -32,4 +32,8 @@ struct ExchangedTask
     int staleDays = 0;
     // How a copy task with a dated sub-folder keeps its versions; every version by default.
     VersionPolicy versions;
+    // The computer the task is given to, empty for every computer; `hasMachine` is false for a task of a database
+    // no other computer shares and for a file without the element.
+    QString machine;
+    bool hasMachine = false;
 };

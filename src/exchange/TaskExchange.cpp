@@ -1,6 +1,7 @@
 #include "TaskExchange.h"
 
 #include "TaskFile.h"
+#include "db/MachineRecords.h"
 #include "db/ScheduleRecords.h"
 #include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
@@ -107,6 +108,11 @@ ExchangedTask TaskExchange::readTask(qint64 taskId, QStringList* consoleLines)
     task.schedule.index = 0;
     report(TaskHealthRecords::readStaleDays(taskId, &task.staleDays, &error));
     report(VersionRecords::readRules(taskId, &task.versions, &error));
+    // Only a database several computers share gives tasks a computer; an empty one means every computer.
+    if (MachineRecords::isShared()) {
+        task.hasMachine = true;
+        report(MachineRecords::taskMachine(taskId, &task.machine, &error));
+    }
     return task;
 }
 
@@ -182,6 +188,12 @@ bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& report
     }
     // A task that keeps every version needs no row either.
     if (!(task.versions == VersionPolicy()) && !VersionRecords::writeRules(taskId, task.versions, &error)) {
+        reports.append({QString(), error});
+        return false;
+    }
+    const bool keep = m_machineImport == MachineImport::KeepFile && task.hasMachine;
+    if ((keep || m_machineImport == MachineImport::GiveTo)
+        && !MachineRecords::setTaskMachine(taskId, keep ? task.machine : m_importMachine, &error)) {
         reports.append({QString(), error});
         return false;
     }

@@ -25,6 +25,20 @@ public:
 
     TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock);
 
+    // Which computer an imported task is given to: the one the task records give a new task, the one the file names
+    // for it (a file without one keeps the first), or `machine` for every task.
+    enum class MachineImport
+    {
+        AsStored,
+        KeepFile,
+        GiveTo
+    };
+    void setMachineImport(MachineImport mode, const QString& machine = QString())
+    {
+        m_machineImport = mode;
+        m_importMachine = machine;
+    }
+
     // Opens the task file for an export (its content replaced) or an import; false with the system's description.
     bool openFile(const QString& fileName, QIODevice::OpenMode mode, QString* error);
     // The opened file's absolute path.
@@ -57,4 +71,6 @@ private:
     ScheduleRecords& m_schedules;
     const Clock& m_clock;
     QFile m_file;
+    MachineImport m_machineImport = MachineImport::AsStored;
+    QString m_importMachine;
 };

@@ -1,5 +1,6 @@
 #include "TaskFile.h"
 
+#include "db/MachineRecords.h"
 #include "db/TaskHealth.h"
 #include "db/VersionRecords.h"
 
@@ -21,6 +22,7 @@ const QLatin1String planName("TASK_PLAN");
 const QLatin1String scriptName("script");
 const QLatin1String staleDaysName("stale_days");
 const QLatin1String linkVersionsName("link_versions");
+const QLatin1String machineName("machine");
 const QLatin1Char lineFeed('\n');
 
 // The lengths of the text columns the values end up in; the database refuses longer ones, and a refusal in the
@@ -125,6 +127,10 @@ void writeData(QXmlStreamWriter& xml, const ExchangedTask& task)
     // A reader that knows only copy tasks passes over this element.
     if (task.isScript)
         writeText(xml, "script", task.script);
+    // After every other field of the task, so that a reader made before it passes over it; a task of a database
+    // no other computer shares has none to carry.
+    if (task.hasMachine)
+        xml.writeTextElement(machineName, task.machine);
     xml.writeEndElement();
 }
 
@@ -237,6 +243,9 @@ bool readDataField(ReadState& state, const QString& name, const QString& text)
     else if (name == scriptName) {
         state.task.isScript = true;
         state.task.script = text;
+    } else if (name == machineName) {
+        state.task.hasMachine = true;
+        state.task.machine = text.trimmed();
     } else
         return false;
     return true;
@@ -296,6 +305,7 @@ QString checkTask(const ExchangedTask& task, int taskNumber)
         = {{"taskname", &t.taskname, NameLength},
            {"add_dir_name", &t.name_add_dir, AddDirLength},
            {"ex_Date_Copy", &t.ex_Date_Copy, DateLength},
+           {"machine", &task.machine, MachineRecords::maxMachineName},
            {"start_date", &task.schedule.start_date, ScheduleTextLength},
            {"start_time", &task.schedule.start_time, ScheduleTextLength}};
     for (const auto& field : texts) {
@@ -428,6 +438,9 @@ bool TaskFile::read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* e
         state.task.copy.sourcefilesnames.clear();
         state.task.isScript = false;
         state.task.script.clear();
+        // A task without the element keeps the computer its import gives it, never the one of the task before.
+        state.task.hasMachine = false;
+        state.task.machine.clear();
         state.extText.clear();
         state.filesText.clear();
         state.dirsText.clear();

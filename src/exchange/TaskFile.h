@@ -18,7 +18,8 @@ bool write(QIODevice* device, const QVector<ExchangedTask>& tasks, QString* erro
 // without its partner, or a value its field cannot hold. A field whose element a task lacks keeps the previous
 // task's value, but for stale_days and the version rules after it (link_versions, keep_last, keep_daily,
 // keep_weekly, keep_monthly): files made before them have none, and their tasks are not watched (0) and keep every
-// version; and for enable_scheduler, without which a task's schedule is off.
+// version; for enable_scheduler, without which a task's schedule is off; and for machine, without which a task
+// takes the computer its import gives it.
 bool read(QIODevice* device, QVector<ExchangedTask>& tasks, QString* error);
 
 // A model's rows (column 0 text, column 1 mark) from the first to the last; a null model gives none.

@@ -1,6 +1,7 @@
 #include "mainwindow/TaskFileCommands.h"
 
 #include "app/ProgramSettings.h"
+#include "db/MachineRecords.h"
 #include "desktop/Dialogs.h"
 #include "exchange/TaskExchange.h"
 #include "mainwindow/WaitSplash.h"
@@ -113,6 +114,10 @@ bool TaskFileCommands::importTasks()
     int skipped = 0;
     if (namesRead)
         tasks = confirmTakenNames(tasks, names, &skipped);
+    int machineMode = int(TaskExchange::MachineImport::AsStored);
+    if (!chooseMachines(tasks, &machineMode))
+        return true;
+    exchange.setMachineImport(TaskExchange::MachineImport(machineMode), m_thisMachine);
     splash.showOver(QStringLiteral("Импорт данных"));
     bool stored = false;
     const QVector<TaskExchange::Report> reports = exchange.importTasks(tasks, &stored);
@@ -169,4 +174,43 @@ QVector<ExchangedTask> TaskFileCommands::confirmTakenNames(const QVector<Exchang
         }
     }
     return kept;
+}
+
+QString TaskFileCommands::machineQuestion(const QStringList& machines, const QString& thisMachine)
+{
+    return QStringLiteral("Задания файла закреплены за компьютерами: ") + machines.join(QStringLiteral(", "))
+        + QStringLiteral(".\nОставить их за этими компьютерами или передать этому компьютеру (") + thisMachine
+        + QStringLiteral(") ?");
+}
+
+bool TaskFileCommands::chooseMachines(const QVector<ExchangedTask>& tasks, int* mode)
+{
+    *mode = int(TaskExchange::MachineImport::AsStored);
+    if (!m_shared)
+        return true;
+    QStringList others;
+    bool named = false;
+    for (const ExchangedTask& task : tasks) {
+        if (!task.hasMachine)
+            continue;
+        named = true;
+        const QString machine = task.machine.isEmpty() ? QStringLiteral("любой компьютер") : task.machine;
+        if (!MachineRecords::sameMachine(task.machine, m_thisMachine) && !others.contains(machine))
+            others << machine;
+    }
+    // A file made before tasks had computers, or one that names only this one, needs no question.
+    if (!named)
+        return true;
+    *mode = int(TaskExchange::MachineImport::KeepFile);
+    if (others.isEmpty())
+        return true;
+    const int choice
+        = Dialogs::instance().choose(m_parent, QStringLiteral("Импорт данных"), machineQuestion(others, m_thisMachine),
+                                     {QStringLiteral("Оставить компьютеры файла"),
+                                      QStringLiteral("Передать этому компьютеру"), QStringLiteral("Отмена")});
+    if (choice != 0 && choice != 1)
+        return false;
+    if (choice == 1)
+        *mode = int(TaskExchange::MachineImport::GiveTo);
+    return true;
 }

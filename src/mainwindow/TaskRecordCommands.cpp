@@ -2,6 +2,7 @@
 
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
+#include "db/MachineRecords.h"
 #include "db/TaskHealthRecords.h"
 #include "db/VersionRecords.h"
 #include "desktop/Dialogs.h"
@@ -172,6 +173,12 @@ void TaskRecordCommands::writeVersionRules(qint64 taskId, const VersionPolicy& p
 {
     QString error;
     reportInBox(taskId <= 0 || VersionRecords::writeRules(taskId, policy, &error), error);
+}
+
+void TaskRecordCommands::writeTaskMachine(qint64 taskId, const QString& machine)
+{
+    QString error;
+    reportInBox(taskId <= 0 || MachineRecords::setTaskMachine(taskId, machine, &error), error);
 }
 
 void TaskRecordCommands::deleteTasks(const QList<qint64>& taskIds)

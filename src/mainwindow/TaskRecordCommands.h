@@ -48,6 +48,8 @@ public:
     // nothing.
     void writeStaleDays(qint64 taskId, int days);
     void writeVersionRules(qint64 taskId, const VersionPolicy& policy);
+    // Gives the task to a computer, empty to every computer; a task id of 0 or less stores nothing.
+    void writeTaskMachine(qint64 taskId, const QString& machine);
     // Deletes each task, a box for each one that fails.
     void deleteTasks(const QList<qint64>& taskIds);
     // The question before a delete: one task is named, several are "the selected".

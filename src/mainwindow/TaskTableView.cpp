@@ -17,6 +17,39 @@ void TaskTableView::setTaskModel(TaskTableModel* model)
 {
     m_model = model;
     setModel(model);
+    if (!model)
+        return;
+    // A refill or a sort gives the rows new places, and a task may get another computer.
+    connect(model, &QAbstractItemModel::modelReset, this, &TaskTableView::applyMachineFilter);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TaskTableView::applyMachineFilter);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() <= TaskTableModel::MachineColumn
+                    && bottomRight.column() >= TaskTableModel::MachineColumn)
+                    applyMachineFilter();
+            });
+}
+
+void TaskTableView::setOnlyThisMachine(bool only)
+{
+    if (only == m_onlyThisMachine)
+        return;
+    m_onlyThisMachine = only;
+    applyMachineFilter();
+}
+
+void TaskTableView::applyMachineFilter()
+{
+    if (!m_model || (!m_onlyThisMachine && !m_rowsHidden))
+        return;
+    bool hidden = false;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const bool hide = m_onlyThisMachine && !m_model->runsHere(m_model->taskIdAt(row));
+        if (isRowHidden(row) != hide)
+            setRowHidden(row, hide);
+        hidden = hidden || hide;
+    }
+    m_rowsHidden = hidden;
 }
 
 int TaskTableView::rowCount() const

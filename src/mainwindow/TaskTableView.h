@@ -36,6 +36,9 @@ public:
     // What the cell's tooltip shows: its whole text first when the column is too narrow for it, then the
     // model's own tooltip.
     QString toolTipAt(const QModelIndex& index) const;
+    // Shows only the tasks that run on this computer (its own and those given to none), or every task.
+    void setOnlyThisMachine(bool only);
+    bool onlyThisMachine() const { return m_onlyThisMachine; }
 
 signals:
     void cellClicked(int row, int column);
@@ -48,4 +51,9 @@ protected:
 
 private:
     TaskTableModel* m_model = nullptr;
+    // Hides the rows of other computers' tasks while the filter asks for it; the model keeps every row, so that the
+    // row helpers answer as before.
+    void applyMachineFilter();
+    bool m_onlyThisMachine = false;
+    bool m_rowsHidden = false;
 };

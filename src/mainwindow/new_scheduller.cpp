@@ -13,6 +13,7 @@
 #include "app/WindowStateFile.h"
 #include "core/EngineCore.h"
 #include "db/CopyTaskRecord.h"
+#include "db/MachineRecords.h"
 #include "desktop/Dialogs.h"
 #include "desktop/Resources.h"
 #include "desktop/Tray.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/ActivityStatusLine.h"
 #include "mainwindow/DatabaseCommands.h"
 #include "mainwindow/FailureNotifier.h"
+#include "mainwindow/FleetView.h"
 #include "mainwindow/QuitQuestion.h"
 #include "mainwindow/RunningTasks.h"
 #include "mainwindow/StaleTaskWatch.h"
@@ -125,6 +127,8 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
 
     get_setup();
     createActions();
+    // On a database other computers share, the table shows whose each task is and what they run.
+    FleetView::attach(this);
 
     m_interfaceTimer = std::make_unique<QTimer>();
     connect(m_interfaceTimer.get(), &QTimer::timeout, this, &new_scheduller::update_interface);
@@ -585,9 +589,11 @@ TaskRecordCommands new_scheduller::records()
 
 TaskFileCommands new_scheduller::taskFileCommands()
 {
-    return TaskFileCommands(
+    TaskFileCommands commands(
         this, m_core.taskRecords(), m_core.scheduleRecords(), m_clock,
         [this](const QString& line) { WriteLnConsole(line); }, m_core.settings());
+    commands.setMachine(MachineRecords::isShared(), programSettings().machine_name);
+    return commands;
 }
 
 qint64 new_scheduller::currentTaskId() const
@@ -947,6 +953,9 @@ add_my_task* new_scheduller::taskEditor()
             return m_core.scheduleRecords().read(taskId, schedule, error);
         });
         m_editor->setEditLockQuery([this](QString* reason) { return m_core.runner().editLocked(reason); });
+        // Only tasks of a database other computers share are given to a computer.
+        if (MachineRecords::isShared())
+            m_editor->planPage()->setMachineChoice(&MachineRecords::taskMachine, &MachineRecords::machineNames);
         if (!m_schedulePage)
             setSchedulePage(m_editor);
     }
@@ -982,6 +991,8 @@ void new_scheduller::connectEditor()
     // The days a task may go without a clean end are stored beside its schedule, which setup_scheduler stores.
     connect(m_editor->planPage(), &SchedulePlanPage::staleDaysToStore, this,
             [this](qint64 taskId, int days) { records().writeStaleDays(taskId, days); });
+    connect(m_editor->planPage(), &SchedulePlanPage::machineToStore, this,
+            [this](qint64 taskId, const QString& machine) { records().writeTaskMachine(taskId, machine); });
     // A copy task's version rules are stored beside the task, which add_and_update or edit_and_update stored.
     connect(m_editor->copyPage(), &CopyTaskPage::versionsToStore, this,
             [this](qint64 taskId, const VersionPolicy& policy) {
