@@ -95,37 +95,7 @@ QVariant TaskTableModel::toolTip(const Row& row, int column) const
         if (activity != m_activity.cend())
             lines << ActivityText::toolTip(activity.value());
     }
-    if (column == StatusColumn || column == PercentColumn) {
-        const auto activity = m_activity.constFind(row.cells.value(IdColumn).toLongLong());
-        if (activity != m_activity.cend())
-            lines << ActivityText::toolTip(activity.value());
-    }
     return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
-}
-
-void TaskTableModel::setActivity(const JobActivity& activity)
-{
-    m_activity.insert(activity.taskId, activity);
-    activityChanged(activity.taskId);
-}
-
-void TaskTableModel::clearActivity(qint64 taskId)
-{
-    if (m_activity.remove(taskId) > 0)
-        activityChanged(taskId);
-}
-
-QString TaskTableModel::activityLine(qint64 taskId) const
-{
-    const auto activity = m_activity.constFind(taskId);
-    return activity == m_activity.cend() ? QString() : ActivityText::statusLine(nameOf(taskId), activity.value());
-}
-
-void TaskTableModel::activityChanged(qint64 taskId)
-{
-    const int row = rowOf(taskId);
-    if (row >= 0)
-        emit dataChanged(index(row, StatusColumn), index(row, PercentColumn), {Qt::ToolTipRole});
 }
 
 void TaskTableModel::setActivity(const JobActivity& activity)

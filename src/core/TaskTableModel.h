@@ -85,11 +85,6 @@ public:
     void clearActivity(qint64 taskId);
     // The status bar's line of the task's running job; empty when it told nothing.
     QString activityLine(qint64 taskId) const;
-    // Where the task's running job is; its status and percent cells tell it in their tooltips until it is cleared.
-    void setActivity(const JobActivity& activity);
-    void clearActivity(qint64 taskId);
-    // The status bar's line of the task's running job; empty when it told nothing.
-    QString activityLine(qint64 taskId) const;
 
     // The day the stale flags are worked out for; a refill keeps it. Answers whether any row's flag changed.
     bool setStaleDay(const QDate& today);
@@ -162,8 +157,6 @@ private:
     QHash<qint64, RunState> m_reported;
     QDate m_staleDay;
     bool m_schedulerOn = false;
-    QHash<qint64, JobActivity> m_activity;
-    void activityChanged(qint64 taskId);
     QHash<qint64, JobActivity> m_activity;
     void activityChanged(qint64 taskId);
     bool m_machineColumn = false;

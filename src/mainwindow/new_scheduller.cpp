@@ -96,7 +96,6 @@ new_scheduller::new_scheduller(std::unique_ptr<EngineCore> ownCore, EngineCore* 
     connectCore();
     m_ui->tableWidget->setTaskModel(&m_core.tasks());
     ActivityStatusLine::attach(this, m_ui->tableWidget, m_core.tasks());
-    ActivityStatusLine::attach(this, m_ui->tableWidget, m_core.tasks());
     connect(m_ui->tableWidget->horizontalHeader(), &QHeaderView::sectionResized, this, &new_scheduller::resize_header);
     // A refilled list resets the view's columns: they are laid out again with the widths last seen.
     connect(&m_core.tasks(), &QAbstractItemModel::modelReset, this,
