@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 
+#include <iterator>
+
 TaskPlanCache::TaskPlanCache(const Clock& clock)
     : m_clock(clock)
 {
@@ -23,6 +25,7 @@ void TaskPlanCache::clear()
     m_entries.clear();
     m_valid = false;
     m_readings.clear();
+    m_readFor.clear();
     m_unconfirmed = -1;
 }
 
@@ -40,6 +43,7 @@ bool TaskPlanCache::readAll(qint64 number, qint64 nowMs, QString* error)
         m_entries.insert(it.key(), entryOf(it.value()));
     m_valid = true;
     m_readings.clear();
+    m_readFor.clear();
     if (m_unconfirmed >= 0 && nowMs - m_unconfirmedAtMs >= confirmMs) {
         // The confirmation: what was committed after the first read is read again as it settles.
         m_settled = m_unconfirmed;
@@ -66,9 +70,15 @@ bool TaskPlanCache::refresh(QString* error)
         return readAll(number, nowMs, error);
     if (m_unconfirmed >= 0 && nowMs - m_unconfirmedAtMs >= confirmMs)
         return readAll(number, nowMs, error);
+    const qint64 settledBefore = m_settled;
     while (!m_readings.isEmpty() && nowMs - m_readings.first().atMs >= settleMs) {
         m_settled = m_readings.first().number;
         m_readings.removeFirst();
+    }
+    // A settled commit is never looked at again, nor what a task was read for up to it.
+    if (m_settled != settledBefore) {
+        for (auto it = m_readFor.begin(); it != m_readFor.end();)
+            it = it.value() <= m_settled ? m_readFor.erase(it) : std::next(it);
     }
     if (number == m_settled)
         return true;
@@ -87,8 +97,10 @@ bool TaskPlanCache::refresh(QString* error)
     changes.remove(0);
     QVector<qint64> taskIds;
     taskIds.reserve(changes.size());
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        taskIds.append(it.key());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (m_readFor.value(it.key(), -1) < it.value())
+            taskIds.append(it.key());
+    }
     QHash<qint64, PassRecord> records;
     if (!m_records.readPassFor(taskIds, records, error)) {
         clear();
@@ -96,6 +108,7 @@ bool TaskPlanCache::refresh(QString* error)
     }
     m_rowReads += taskIds.size();
     for (qint64 taskId : taskIds) {
+        m_readFor.insert(taskId, changes.value(taskId));
         const auto found = records.constFind(taskId);
         if (found == records.constEnd())
             m_entries.remove(taskId);

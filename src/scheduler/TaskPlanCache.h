@@ -22,7 +22,9 @@ public:
         TaskScheduleTest test;
     };
 
-    // A commit's number is visible a moment before its rows are; changes are read again until they are this old.
+    // A commit's number is visible a moment before its rows are; the notes of changes are looked at again until they
+    // are this old, so that a commit whose rows came late is still read (once: a task is read again only for a
+    // commit newer than the one it was read for).
     static constexpr qint64 settleMs = 60 * 1000;
     // A read of every task is made once more this long after, for the commits that were just being made meanwhile.
     static constexpr qint64 confirmMs = 2000;
@@ -63,6 +65,8 @@ private:
     qint64 m_settled = 0;
     // Numbers read since, younger than settleMs, oldest first.
     QVector<Reading> m_readings;
+    // For each task read since the last read of every task: the newest commit it was read for.
+    QHash<qint64, qint64> m_readFor;
     // The number of a read of every task still to be confirmed, and when it was made; -1 when none is pending.
     qint64 m_unconfirmed = -1;
     qint64 m_unconfirmedAtMs = 0;

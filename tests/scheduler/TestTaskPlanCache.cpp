@@ -52,6 +52,7 @@ private slots:
     void uncommittedChangeWaitsForItsCommit();
     void manyChangesReadEveryTask();
     void unchangedPlanReadsNothing();
+    void commitSeenLateIsStillRead();
     void tickSeesAnotherProgramsRun();
     void tickSeesAScheduleSwitchedOn_data();
     void tickSeesAScheduleSwitchedOn();
@@ -271,10 +272,10 @@ void TestTaskPlanCache::unchangedPlanReadsNothing()
     QVERIFY2(ScheduleRecords().stampLastRun(id, m_clock.now, &error), qPrintable(error));
     QVERIFY(plan.refresh());
     QCOMPARE(plan.rowReads(), 1);
-    // Until the change has settled it is read again at each refresh; after that nothing is read.
+    // A change is read once: neither before it has settled nor after is the task read again for it.
     m_clock.ms += TaskPlanCache::settleMs / 2;
     QVERIFY(plan.refresh());
-    QCOMPARE(plan.rowReads(), 2);
+    QCOMPARE(plan.rowReads(), 1);
     m_clock.ms += TaskPlanCache::settleMs;
     QVERIFY(plan.refresh());
     const int settled = plan.rowReads();
@@ -285,6 +286,38 @@ void TestTaskPlanCache::unchangedPlanReadsNothing()
     QCOMPARE(plan.rowReads(), settled);
     QCOMPARE(plan.fullReads(), 2);
     QCOMPARE(plan.find(id)->record.lastRun, m_clock.now);
+}
+
+void TestTaskPlanCache::commitSeenLateIsStillRead()
+{
+    const qint64 first = TestSupport::addCopyTask(QStringLiteral("Первое"));
+    const qint64 late = TestSupport::addCopyTask(QStringLiteral("Позднее"));
+    TaskPlanCache plan(m_clock);
+    QVERIFY(plan.refresh());
+    m_clock.ms += TaskPlanCache::confirmMs;
+    QVERIFY(plan.refresh());
+    QString error;
+    QVERIFY2(ScheduleRecords().write(everyMinutes(first, 3), &error), qPrintable(error));
+    QVERIFY(plan.refresh());
+    QCOMPARE(plan.rowReads(), 1);
+    // Another program's commit that took its number before the one just read, and whose rows only now became
+    // visible: its note carries that older number. The task is read for it, once.
+    QCOMPARE(execOther(QStringLiteral("ALTER TRIGGER TASKS_PLAN_CHANGED INACTIVE")), QString());
+    QCOMPARE(execOther(QStringLiteral("UPDATE TASKS SET REPEAT_TYPE = 4, REPEAT_MIN = 9 WHERE ID = %1").arg(late)),
+             QString());
+    QCOMPARE(execOther(QStringLiteral("INSERT INTO TASK_PLAN_CHANGES (TASK_ID, TX, COMMIT_NO) "
+                                      "VALUES (%1, 0, GEN_ID(TASK_PLAN_COMMITS, 0))")
+                           .arg(late)),
+             QString());
+    QCOMPARE(execOther(QStringLiteral("ALTER TRIGGER TASKS_PLAN_CHANGED ACTIVE")), QString());
+    m_clock.ms += 5000;
+    QVERIFY(plan.refresh());
+    QCOMPARE(plan.rowReads(), 2);
+    QCOMPARE(plan.find(late)->record.schedule.repeat_min, 9);
+    QCOMPARE(plan.find(first)->record.schedule.repeat_min, 3);
+    m_clock.ms += 5000;
+    QVERIFY(plan.refresh());
+    QCOMPARE(plan.rowReads(), 2);
 }
 
 void TestTaskPlanCache::tickSeesAnotherProgramsRun()
