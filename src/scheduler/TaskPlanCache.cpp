@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <iterator>
 
 TaskPlanCache::TaskPlanCache(const Clock& clock)
@@ -23,6 +24,7 @@ const TaskPlanCache::Entry* TaskPlanCache::find(qint64 taskId) const
 void TaskPlanCache::clear()
 {
     m_entries.clear();
+    m_manyRead = -1;
     m_valid = false;
     m_readings.clear();
     m_readFor.clear();
@@ -89,11 +91,13 @@ bool TaskPlanCache::refresh(QString* error)
         clear();
         return false;
     }
-    // A change of many tasks, read together with every other task; one that a read of every task saw already is not.
+    // A change of many tasks, read together with every other task; one that a read of every task saw already is not
+    // (the read that follows it by confirmMs covers a commit whose rows came late).
     const auto many = changes.constFind(0);
-    if ((many != changes.constEnd() && (m_unconfirmed < 0 || many.value() > m_unconfirmed))
-        || changes.size() > maxChangedRows)
+    if (many != changes.constEnd() && many.value() > std::max(m_unconfirmed, m_manyRead)) {
+        m_manyRead = many.value();
         return readAll(number, nowMs, error);
+    }
     changes.remove(0);
     QVector<qint64> taskIds;
     taskIds.reserve(changes.size());
@@ -101,6 +105,8 @@ bool TaskPlanCache::refresh(QString* error)
         if (m_readFor.value(it.key(), -1) < it.value())
             taskIds.append(it.key());
     }
+    if (taskIds.size() > maxChangedRows)
+        return readAll(number, nowMs, error);
     QHash<qint64, PassRecord> records;
     if (!m_records.readPassFor(taskIds, records, error)) {
         clear();

@@ -67,6 +67,8 @@ private:
     QVector<Reading> m_readings;
     // For each task read since the last read of every task: the newest commit it was read for.
     QHash<qint64, qint64> m_readFor;
+    // The newest change of many tasks at once that a read of every task was made for.
+    qint64 m_manyRead = -1;
     // The number of a read of every task still to be confirmed, and when it was made; -1 when none is pending.
     qint64 m_unconfirmed = -1;
     qint64 m_unconfirmedAtMs = 0;

@@ -257,6 +257,16 @@ void TestTaskPlanCache::manyChangesReadEveryTask()
     query.clear();
     QCOMPARE(plan.find(first)->record.schedule.repeat_min, 11);
     QCOMPARE(plan.find(last)->record.schedule.repeat_min, 11);
+    // The change is read once more to confirm it, and then not again while its note stays in view.
+    m_clock.ms += TaskPlanCache::confirmMs;
+    QVERIFY(plan.refresh());
+    QCOMPARE(plan.fullReads(), 3);
+    for (int i = 0; i < 4; ++i) {
+        m_clock.ms += 5000;
+        QVERIFY(plan.refresh());
+    }
+    QCOMPARE(plan.fullReads(), 3);
+    QCOMPARE(plan.rowReads(), 0);
 }
 
 void TestTaskPlanCache::unchangedPlanReadsNothing()
