@@ -6,11 +6,15 @@
 #include "core/EngineCore.h"
 #include "db/DatabaseLink.h"
 #include "db/MachineRecords.h"
+#include "db/ScheduleRecords.h"
 #include "db/Sql.h"
+#include "db/TaskRecords.h"
 #include "job/RunState.h"
 #include "mainwindow/FleetView.h"
+#include "mainwindow/TaskFileCommands.h"
 #include "mainwindow/TaskTableView.h"
 #include "mainwindow/new_scheduller.h"
+#include "platform/Clock.h"
 
 #include <QComboBox>
 #include <QSettings>
@@ -62,6 +66,8 @@ private slots:
     void serverWindowShowsMachinesAndTheFilter();
     void otherComputersRunIsShownFromTheDatabase();
     void runNowOfAnotherComputersTaskAsksFirst();
+    void importAsksWhetherTasksKeepTheirComputers_data();
+    void importAsksWhetherTasksKeepTheirComputers();
 
 private:
     // A window on a new server database as `machine`, with the tasks `tasks` (name, machine) stored before it opens.
@@ -339,6 +345,73 @@ void TestFleetView::runNowOfAnotherComputersTaskAsksFirst()
     QCOMPARE(m_dialogs->choiceButtons.last(),
              (QStringList{QStringLiteral("Выполнить здесь"), QStringLiteral("Отмена")}));
     QVERIFY(!w->hasJobs());
+}
+
+void TestFleetView::importAsksWhetherTasksKeepTheirComputers_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<QByteArray>("machineElement");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("machine");
+    const QByteArray other("<machine>склад</machine>");
+    QTest::newRow("keep") << true << other << QStringLiteral("Оставить компьютеры файла") << true << 1
+                          << QStringLiteral("склад");
+    QTest::newRow("give") << true << other << QStringLiteral("Передать этому компьютеру") << true << 1
+                          << QStringLiteral("здесь");
+    QTest::newRow("cancel") << true << other << QStringLiteral("Отмена") << true << 0 << QString();
+    QTest::newRow("this computer's own") << true << QByteArray("<machine>ЗДЕСЬ</machine>") << QString() << false << 1
+                                         << QStringLiteral("ЗДЕСЬ");
+    QTest::newRow("older file") << true << QByteArray() << QString() << false << 1 << QString();
+    QTest::newRow("embedded database") << false << other << QString() << false << 1 << QString();
+}
+
+void TestFleetView::importAsksWhetherTasksKeepTheirComputers()
+{
+    QFETCH(bool, shared);
+    QFETCH(QByteArray, machineElement);
+    QFETCH(QString, choice);
+    QFETCH(bool, asked);
+    QFETCH(int, stored);
+    QFETCH(QString, machine);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("RUZU.FDB"));
+    QCOMPARE(TestSupport::createDatabase(db), QString());
+    QVERIFY(TestSupport::openDefault(db));
+    QFile file(dir.filePath(QStringLiteral("tasks.xml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TASKS><TASK_DATA><taskname>Привезённое</taskname>"
+               + machineElement + "</TASK_DATA><TASK_PLAN></TASK_PLAN></TASKS>\n");
+    file.close();
+    m_dialogs = std::make_unique<RecordingDialogs>();
+    m_dialogs->picks.enqueue({file.fileName()});
+    if (!choice.isEmpty())
+        m_dialogs->choices.enqueue(choice);
+    TaskRecords tasks;
+    ScheduleRecords schedules;
+    QStringList console;
+    // The wait splash shows over the window.
+    QWidget window;
+    TaskFileCommands commands(&window, tasks, schedules, Clock::system(),
+                              [&console](const QString& line) { console << line; });
+    commands.setMachine(shared, QStringLiteral("здесь"));
+    QVERIFY(commands.importTasks());
+    const QList<RecordingDialogs::Shown> questions = m_dialogs->shownOf(QStringLiteral("choice"));
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(questions.first().text,
+                 TaskFileCommands::machineQuestion({QStringLiteral("склад")}, QStringLiteral("здесь")));
+    QVector<PlanItem> items;
+    QVERIFY(schedules.planItems(items, nullptr));
+    QCOMPARE(items.size(), stored);
+    if (stored == 1) {
+        QString given;
+        QVERIFY(MachineRecords::taskMachine(items.first().taskId, &given, nullptr));
+        QCOMPARE(given, machine);
+    }
+    QVERIFY2(console.isEmpty(), qPrintable(console.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestFleetView)
