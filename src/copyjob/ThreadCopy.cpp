@@ -1713,22 +1713,30 @@ void ThreadCopy::flushReplacements()
     }
 }
 
-qint64 ThreadCopy::pathSize(const QString& path)
+qint64 ThreadCopy::pathSize(const QString& path, qint64* entries)
 {
+    if (entries)
+        *entries = 0;
     if (m_stop.load())
         return 0;
     NativeFileSystem::Status st;
-    if (NativeFileSystem::status(path, &st) && !st.isFolder)
+    if (NativeFileSystem::status(path, &st) && !st.isFolder) {
+        if (entries)
+            *entries = 1;
         return st.size;
+    }
     return TreeSize::ofFolder(
-        path, !m_options.noRecursive, m_stop, [this](const QString& folder, const QString& error) {
+        path, !m_options.noRecursive, m_stop,
+        [this](const QString& folder, const QString& error) {
             reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + error);
-        });
+        },
+        entries);
 }
 
 void ThreadCopy::countSourceSizes()
 {
     setByteTotal(0);
+    qint64 entries = 0;
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
         if (m_stop.load())
             return;
@@ -1736,8 +1744,12 @@ void ThreadCopy::countSourceSizes()
             emit WriteLnConsole(oneLine(taskLine(QStringLiteral(" Подсчет размера: ") + source)));
         if (m_options.ext_log)
             appendLog(QStringLiteral("Подсчет размера: ") + source);
-        m_byteTotal += pathSize(source);
+        qint64 found = 0;
+        m_byteTotal += pathSize(source, &found);
+        entries += found;
     }
+    // The files the progress counts against: what the walk will meet, filtered or not.
+    m_activity.filesTotal = entries;
 }
 
 bool ThreadCopy::runExternalCommand(ProgramLauncher::Moment moment)

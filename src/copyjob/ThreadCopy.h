@@ -103,7 +103,8 @@ public:
 
     // The tree copy and the size count.
     void copyTree(const QString& source, const QString& destFolder);
-    qint64 pathSize(const QString& path);
+    // `entries`, when given, gets how many entries other than folders the path holds (1 for a file).
+    qint64 pathSize(const QString& path, qint64* entries = nullptr);
     void countSourceSizes();
 
     // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".

@@ -61,6 +61,7 @@ public:
     void work()
     {
         qint64 total = 0;
+        qint64 entries = 0;
         QVector<PendingFolder> found;
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
@@ -71,7 +72,7 @@ public:
             lock.unlock();
             found.clear();
             if (!m_stop.load(std::memory_order_relaxed))
-                total += read(folder, &found);
+                total += read(folder, &found, &entries);
             lock.lock();
             // Pushed in reverse so that the next folder taken is the first of the listing, as a plain walk goes.
             for (auto it = found.rbegin(); it != found.rend(); ++it)
@@ -80,10 +81,12 @@ public:
             m_ready.notify_all();
         }
         m_total += total;
+        m_entries += entries;
     }
 
     bool mayShare() const { return m_recursive; }
     qint64 total() const { return m_total; }
+    qint64 entries() const { return m_entries; }
 
     // The failures in the order a walk by one thread would have met them.
     QVector<Failure> failures()
@@ -104,7 +107,7 @@ private:
 
     // The folder's own files are summed; its sub-folders are handed back once its listing is complete. A
     // folder whose listing fails part-way counts 0 and is not entered further.
-    qint64 read(const PendingFolder& folder, QVector<PendingFolder>* subfolders)
+    qint64 read(const PendingFolder& folder, QVector<PendingFolder>* subfolders, qint64* entries)
     {
         errno = 0;
         const int fd = ::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -122,6 +125,7 @@ private:
         if (!base.endsWith('/'))
             base += '/';
         qint64 files = 0;
+        qint64 found = 0;
         bool complete = true;
         while (!m_stop.load(std::memory_order_relaxed)) {
             errno = 0;
@@ -153,6 +157,7 @@ private:
             }
             if (isLink) {
                 // A link is copied as a link, an entry of size 0, and never entered.
+                ++found;
             } else if (isFolder) {
                 if (m_recursive) {
                     PendingFolder sub{base + name, folder.place};
@@ -161,6 +166,7 @@ private:
                 }
             } else {
                 files += st.st_size;
+                ++found;
             }
         }
         const int error = errno;
@@ -172,6 +178,7 @@ private:
             return 0;
         }
         errno = 0;
+        *entries += found;
         return files;
     }
 
@@ -184,12 +191,13 @@ private:
     int m_unfinished = 0;
     QVector<Failure> m_failures;
     std::atomic<qint64> m_total{0};
+    std::atomic<qint64> m_entries{0};
 };
 
 } // namespace
 
 qint64 TreeSize::ofFolder(const QString& folder, bool recursive, const std::atomic_bool& stop,
-                          const FailureReport& report)
+                          const FailureReport& report, qint64* entries)
 {
     Walk walk(recursive, stop);
     walk.add(PendingFolder{NativePath::encoded(NativePath::extendedLengthPath(folder)), {}});
@@ -210,5 +218,7 @@ qint64 TreeSize::ofFolder(const QString& folder, bool recursive, const std::atom
         helper.join();
     for (const Failure& failure : walk.failures())
         report(failure.folder, failure.errorText);
+    if (entries)
+        *entries = walk.entries();
     return walk.total();
 }

@@ -17,7 +17,8 @@ public:
     using FailureReport = std::function<void(const QString& folder, const QString& errorText)>;
 
     // `folder` must be a folder; with `recursive` off only its own files count. The walk ends early, with what
-    // it has, once `stop` is set.
+    // it has, once `stop` is set. `entries`, when given, gets the number of entries that are no folder (files,
+    // links and the rest), which a copy meets one by one.
     static qint64 ofFolder(const QString& folder, bool recursive, const std::atomic_bool& stop,
-                           const FailureReport& report);
+                           const FailureReport& report, qint64* entries = nullptr);
 };

@@ -188,6 +188,9 @@ void TestLiveProgress::tooltipFollowsAHeldCopyJob()
     // Two chunks and a bit: the job is held after the first chunk.
     const QByteArray big(2 * ThreadCopy::chunkSize + 100, 'x');
     QVERIFY(writeFile(dir.path() + QStringLiteral("/src/big.bin"), big));
+    // Two small files beside it, met before or after it as the listing has them: the total counts all three.
+    QVERIFY(writeFile(dir.path() + QStringLiteral("/src/a.txt"), "a"));
+    QVERIFY(writeFile(dir.path() + QStringLiteral("/src/b.txt"), "b"));
 
     TaskTableModel tasks;
     tasks.setContent(oneTask(42));
@@ -215,7 +218,7 @@ void TestLiveProgress::tooltipFollowsAHeldCopyJob()
     QTRY_VERIFY(tasks.data(percent, Qt::ToolTipRole).toString().contains(file));
     const QString tip = tasks.data(percent, Qt::ToolTipRole).toString();
     QVERIFY2(tip.contains(QStringLiteral("Обработано: 64,0 КБ из 128,1 КБ")), qPrintable(tip));
-    QVERIFY2(tip.contains(QStringLiteral("Файлов: 0")), qPrintable(tip));
+    QVERIFY2(tip.contains(QRegularExpression(QStringLiteral("Файлов: [0-2] из 3\\b"))), qPrintable(tip));
     QCOMPARE(tasks.data(tasks.index(0, TaskTableModel::StatusColumn), Qt::ToolTipRole).toString(), tip);
     QVERIFY2(line->label()->text().startsWith(QStringLiteral("Тест: ") + dir.path() + QStringLiteral("/dst/big.bin")),
              qPrintable(line->label()->text()));
