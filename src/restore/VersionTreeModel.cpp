@@ -79,22 +79,8 @@ void VersionTreeModel::readTree(Node* node)
 {
     if (!node->folder)
         return;
-    if (!node->read) {
-        const QModelIndex parent = indexOfNode(node);
-        const QDir dir(pathOf(node));
-        const int count
-            = int(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
-        if (count > 0)
-            beginInsertRows(parent, 0, count - 1);
-        read(node);
-        // The folder may have changed between the two reads; the rows announced are the rows read.
-        if (count > 0)
-            endInsertRows();
-        if (int(node->children.size()) != count) {
-            beginResetModel();
-            endResetModel();
-        }
-    }
+    if (!node->read)
+        readRows(node);
     for (const auto& child : node->children)
         readTree(child.get());
 }
@@ -162,11 +148,17 @@ void VersionTreeModel::fetchMore(const QModelIndex& parent)
     Node* node = nodeOf(parent);
     if (!node->folder || node->read)
         return;
+    readRows(node);
+}
+
+void VersionTreeModel::readRows(Node* node)
+{
     const QDir dir(pathOf(node));
     const int count = int(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
     if (count > 0)
-        beginInsertRows(parent, 0, count - 1);
+        beginInsertRows(indexOfNode(node), 0, count - 1);
     read(node);
+    // The folder may have changed between the two reads; the rows announced are the rows read.
     if (count > 0)
         endInsertRows();
     if (int(node->children.size()) != count) {

@@ -63,6 +63,8 @@ private:
     Node* nodeOf(const QModelIndex& index) const;
     QModelIndex indexOfNode(Node* node, int column = 0) const;
     void read(Node* node);
+    // Reads a folder node's entries as rows of the model.
+    void readRows(Node* node);
     void readTree(Node* node);
     QString pathOf(const Node* node) const;
     QString relativeOf(const Node* node) const;
