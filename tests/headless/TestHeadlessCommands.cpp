@@ -196,8 +196,13 @@ void TestHeadlessCommands::runEndsWithTheTasksState()
     else
         QVERIFY2(result.output.contains(name), qPrintable(describe(result)));
     QVERIFY2(!result.output.contains(QStringLiteral("другое")), qPrintable(describe(result)));
-    if (!script && !failing)
+    if (!script && !failing) {
         QCOMPARE(TestSupport::readFile(dest + QStringLiteral("/файл.txt")), QByteArray("данные"));
+        // The closing line counts what the run did, as the window's log has it.
+        QVERIFY2(result.output.contains(
+                     QStringLiteral("Скопировано файлов: 1 (12 Б), заменено: 0, пропущено: 0, ошибок: 0")),
+                 qPrintable(describe(result)));
+    }
     // Stored as the window stores a run's end.
     QCOMPARE(run.storedStatus(id), state);
     QVERIFY(!run.storedLog(id).isEmpty());
@@ -271,6 +276,7 @@ void TestHeadlessCommands::listShowsEveryTask()
     QCOMPARE(copyLine.size(), 7);
     // The last run's result, with its counts where the job counted.
     QVERIFY2(copyLine.at(6).startsWith(QStringLiteral("Без ошибок")), qPrintable(copyLine.at(6)));
+    QVERIFY2(copyLine.at(6).contains(QStringLiteral("скопировано 0")), qPrintable(copyLine.at(6)));
     QCOMPARE(copyLine.mid(1, 4),
              (QStringList{QStringLiteral("копирование"), QStringLiteral("Ночная копия"),
                           QStringLiteral("расписание вкл"), cleanEnd}));
