@@ -901,6 +901,25 @@ BEGIN
     END
 END^
 
+/* The start stamp of one computer on a database several computers share: the last run of its own tasks and of those
+   without a machine, never of another computer's. A row that another program changes at the same moment keeps what
+   that program wrote, so that many programs starting at once never fail on one another's rows. */
+CREATE PROCEDURE SET_MACHINE_LAST_RUN_TIME (MACHINE VARCHAR(255), LAST_RUN VARCHAR(32))
+AS
+DECLARE TASK_ID BIGINT;
+BEGIN
+    FOR SELECT T.ID FROM TASKS T LEFT JOIN TASK_MACHINES M ON M.TASK_ID = T.ID
+        WHERE M.TASK_ID IS NULL OR UPPER(TRIM(M.MACHINE)) = UPPER(TRIM(:MACHINE))
+        INTO :TASK_ID
+    DO
+    BEGIN
+        UPDATE TASKS SET LAST_RUN = COALESCE(:LAST_RUN, '') WHERE ID = :TASK_ID;
+        WHEN SQLCODE -913, GDSCODE update_conflict, GDSCODE lock_conflict, GDSCODE deadlock DO
+        BEGIN
+        END
+    END
+END^
+
 CREATE TRIGGER TASKS_PLAN_CHANGED FOR TASKS ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0
 AS
 DECLARE NOTED INTEGER;

@@ -5,7 +5,10 @@
 #include "app/QtTranslation.h"
 #include "db/DatabaseStartUp.h"
 #include "db/EmbeddedFirebird.h"
+#include "db/MachineRecords.h"
 #include "db/ScheduleRecords.h"
+#include "db/Sql.h"
+#include "job/TimeText.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
@@ -190,13 +193,29 @@ QList<StartupMessage> Startup::stampLastRuns(ScheduleRecords& records)
     m_startStamped = true;
     QList<StartupMessage> shown;
     QString error;
-    if (!records.stampLastRun(-1, m_clock.currentDateTime(), &error))
+    if (!stampStartedTasks(records, &error))
         shown.append(consoleLine(error));
     else
         sweepStampedRows();
     SettingsFile::writeLastRun(*m_settings, m_clock.currentDateTime());
     settingsWritten();
     return shown;
+}
+
+bool Startup::stampStartedTasks(ScheduleRecords& records, QString* error)
+{
+    const QDateTime now = m_clock.currentDateTime();
+    if (!MachineRecords::isShared())
+        return records.stampLastRun(-1, now, error);
+    // On a shared database the other computers' tasks keep their own last runs, which their intervals count from.
+    const QString procedure = QStringLiteral("SET_MACHINE_LAST_RUN_TIME");
+    QSqlQuery query;
+    if (!Sql::run(query, Sql::executeProcedure(procedure, 2),
+                  {readProgramSettings().machine_name, now.toString(QLatin1String(TimeText::LastRunFormat))}))
+        return Sql::failed(error,
+                           Sql::procedureError(QStringLiteral("обновления данных"), procedure) + QLatin1Char('.'));
+    query.clear();
+    return true;
 }
 
 void Startup::sweepStampedRows()

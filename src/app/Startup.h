@@ -63,7 +63,7 @@ public:
     // The task list read in the background while the window was built, once: only when the open went as usual
     // (nothing created, upgraded or reported); otherwise false, and the window reads the list itself.
     bool takeFirstTaskList(TaskListContent& content);
-    // A start counts as the last run of every task and of the common schedule.
+    // A start counts as the last run of every task this computer runs and of the common schedule.
     QList<StartupMessage> stampLastRuns(ScheduleRecords& records);
     // Until stampLastRuns has run once.
     bool startStampPending() const { return !m_startStamped; }
@@ -78,6 +78,8 @@ public:
 
 private:
     QList<StartupMessage> restoreMissingFiles();
+    // The start stamp: every task of a database of its own; on a shared one this computer's tasks and the unassigned.
+    bool stampStartedTasks(ScheduleRecords& records, QString* error);
     void sweepStampedRows();
     // After each write of the settings file: it holds the connection password, so it is made the owner's only.
     void settingsWritten();

@@ -153,9 +153,11 @@ void TestVersionRecords::olderDatabaseGetsTheVersionTables()
     const QStringList runRecordProcedures{QStringLiteral("STORE_RUN_RECORD"), QStringLiteral("GET_TASK_RUNS"),
                                           QStringLiteral("GET_RUN_LOG")};
     const QStringList machineProcedures{
-        QStringLiteral("SET_TASK_MACHINE"), QStringLiteral("GET_TASK_MACHINE"),   QStringLiteral("GET_TASK_MACHINES"),
-        QStringLiteral("NOTE_MACHINE"),     QStringLiteral("GET_MACHINES"),       QStringLiteral("CLAIM_TASK"),
-        QStringLiteral("BEAT_TASK_CLAIMS"), QStringLiteral("RELEASE_TASK_CLAIM"), QStringLiteral("GET_TASK_CLAIMS")};
+        QStringLiteral("SET_TASK_MACHINE"),  QStringLiteral("GET_TASK_MACHINE"),
+        QStringLiteral("GET_TASK_MACHINES"), QStringLiteral("NOTE_MACHINE"),
+        QStringLiteral("GET_MACHINES"),      QStringLiteral("CLAIM_TASK"),
+        QStringLiteral("BEAT_TASK_CLAIMS"),  QStringLiteral("RELEASE_TASK_CLAIM"),
+        QStringLiteral("GET_TASK_CLAIMS"),   QStringLiteral("SET_MACHINE_LAST_RUN_TIME")};
     QCOMPARE(SchemaUpgrade::allAddedProcedures(),
              SchemaUpgrade::addedProcedures() + versionProcedures + QStringList{QStringLiteral("SET_TASK_PERCENT")}
                  + runRecordProcedures + machineProcedures);
