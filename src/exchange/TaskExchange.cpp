@@ -3,6 +3,7 @@
 #include "TaskFile.h"
 #include "db/MachineRecords.h"
 #include "db/ScheduleRecords.h"
+#include "db/TaskExportRecords.h"
 #include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
 #include "db/VersionRecords.h"
@@ -13,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
     : m_tasks(tasks)
@@ -120,9 +123,55 @@ bool TaskExchange::exportTasks(QIODevice* device, const QVector<qint64>& taskIds
                                QString* error)
 {
     QVector<ExchangedTask> tasks;
-    for (qint64 taskId : taskIds)
-        tasks.append(readTask(taskId, consoleLines));
+    tasks.reserve(taskIds.size());
+    QHash<qint64, TaskExportRecords::StoredTask> stored;
+    QHash<qint64, QString> machines;
+    const bool shared = MachineRecords::isShared();
+    // Every task in a few statements for all of them; when a pass fails, each task is read on its own, so that
+    // each failing read reports for its task as it always did.
+    if (!taskIds.isEmpty()) {
+        const auto range = std::minmax_element(taskIds.cbegin(), taskIds.cend());
+        if (!TaskExportRecords::readRange(*range.first, *range.second, stored, nullptr)
+            || (shared && !MachineRecords::readTaskMachines(machines, nullptr, nullptr)))
+            stored.clear();
+    }
+    for (qint64 taskId : taskIds) {
+        const auto found = stored.constFind(taskId);
+        if (found == stored.cend()) {
+            tasks.append(readTask(taskId, consoleLines));
+            continue;
+        }
+        ExchangedTask task = exchangedTask(*found);
+        if (shared) {
+            task.hasMachine = true;
+            task.machine = machines.value(taskId);
+        }
+        tasks.append(task);
+    }
     return TaskFile::write(device, tasks, error);
+}
+
+ExchangedTask TaskExchange::exchangedTask(const TaskExportRecords::StoredTask& stored)
+{
+    ExchangedTask task;
+    task.copy = stored.copy;
+    // The records show a list's entries in the reverse of the order they answer them, and the file keeps that.
+    for (const auto& pair : {std::make_pair(&stored.ext, &task.ext), std::make_pair(&stored.files, &task.files),
+                             std::make_pair(&stored.dirs, &task.dirs)}) {
+        pair.second->reserve(pair.first->size());
+        for (auto entry = pair.first->crbegin(); entry != pair.first->crend(); ++entry)
+            pair.second->append({entry->first, QString::number(entry->second)});
+    }
+    if (stored.kind == TaskKind::Script) {
+        task.isScript = true;
+        task.copy.index = int(TaskKind::Script);
+        task.script = stored.script;
+    }
+    task.schedule = stored.schedule;
+    task.schedule.index = 0;
+    task.staleDays = stored.staleDays;
+    task.versions = stored.versions;
+    return task;
 }
 
 QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedTask>& tasks, bool* stored)

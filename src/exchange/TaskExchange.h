@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExchangedTask.h"
+#include "db/TaskExportRecords.h"
 
 #include <QFile>
 #include <QString>
@@ -65,6 +66,8 @@ public:
     ExchangedTask readTask(qint64 taskId, QStringList* consoleLines);
 
 private:
+    // A task read by the passes over many, as readTask gives it.
+    static ExchangedTask exchangedTask(const TaskExportRecords::StoredTask& stored);
     bool importTask(const ExchangedTask& task, QVector<Report>& reports);
 
     TaskRecords& m_tasks;
