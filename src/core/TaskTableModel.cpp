@@ -39,7 +39,7 @@ int TaskTableModel::shownColumns() const
 QVariant TaskTableModel::cellValue(const Row& row, int column) const
 {
     if (column == MachineColumn && m_machineColumn)
-        return m_machines.value(row.cells.value(IdColumn).toLongLong());
+        return m_machines.value(row.cells.id());
     return row.cells.value(column);
 }
 
@@ -64,7 +64,7 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     if (index.column() == StatusColumn) {
-        const qint64 taskId = row.cells.value(IdColumn).toLongLong();
+        const qint64 taskId = row.cells.id();
         const auto reported = m_reported.constFind(taskId);
         if (reported != m_reported.cend() && reported.value() != RunState::None)
             return RunStates::text(reported.value());
@@ -84,14 +84,14 @@ QVariant TaskTableModel::toolTip(const Row& row, int column) const
             lines << nextStartLine(row.nextStart, m_schedulerOn);
     }
     if (!m_elsewhere.isEmpty() && (column == StatusColumn || column == PercentColumn)) {
-        const QString machine = m_elsewhere.value(row.cells.value(IdColumn).toLongLong());
+        const QString machine = m_elsewhere.value(row.cells.id());
         if (!machine.isEmpty())
             lines << runningElsewhereText(machine);
     }
     if (column == MachineColumn && m_machineColumn && cellValue(row, column).toString().isEmpty())
         lines << anyMachineText();
     if (column == StatusColumn || column == PercentColumn) {
-        const auto activity = m_activity.constFind(row.cells.value(IdColumn).toLongLong());
+        const auto activity = m_activity.constFind(row.cells.id());
         if (activity != m_activity.cend())
             lines << ActivityText::toolTip(activity.value());
     }
@@ -160,11 +160,11 @@ bool TaskTableModel::setData(const QModelIndex& index, const QVariant& value, in
 {
     if (!index.isValid() || index.column() != StatusColumn || role != Qt::EditRole || index.row() >= m_rows.size())
         return false;
-    QVariantList& cells = m_rows[index.row()].cells;
+    TaskListCells& cells = m_rows[index.row()].cells;
     if (cells.value(StatusColumn) == value)
         return true;
     if (cells.size() > StatusColumn)
-        cells[StatusColumn] = value;
+        cells.set(StatusColumn, value);
     cellChanged(index.row(), StatusColumn);
     return true;
 }
@@ -179,8 +179,12 @@ void TaskTableModel::setContent(const TaskListContent& content)
         m_rows.append({row.cells, row.scheduleOff, row.health, false, false, QDateTime()});
         updateStale(m_rows.size() - 1);
     }
-    // The order the table has always shown: by name as the locale sorts it, equal names as they were read.
-    sortRows(NameColumn, Qt::AscendingOrder);
+    // The order the table has always shown: by name as the locale sorts it, equal names as they were read. A list
+    // read by TaskList comes in that order already, sorted on the thread that read it.
+    if (content.sortedByName)
+        reindex();
+    else
+        sortRows(NameColumn, Qt::AscendingOrder);
     endResetModel();
 }
 
@@ -223,7 +227,7 @@ void TaskTableModel::reindex()
     m_rowOfTask.reserve(m_rows.size());
     // A TaskId listed twice is found at its first row, as a walk down the rows finds it.
     for (int r = m_rows.size() - 1; r >= 0; --r)
-        m_rowOfTask.insert(m_rows.at(r).cells.value(IdColumn).toLongLong(), r);
+        m_rowOfTask.insert(m_rows.at(r).cells.id(), r);
 }
 
 void TaskTableModel::cellChanged(int row, int column)
@@ -239,13 +243,13 @@ int TaskTableModel::rowOf(qint64 taskId) const
 
 qint64 TaskTableModel::taskIdAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).cells.value(IdColumn).toLongLong() : 0;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).cells.id() : 0;
 }
 
 QString TaskTableModel::nameOf(qint64 taskId) const
 {
     const int row = rowOf(taskId);
-    return row >= 0 ? m_rows.at(row).cells.value(NameColumn).toString() : QString();
+    return row >= 0 ? m_rows.at(row).cells.name() : QString();
 }
 
 TaskKind TaskTableModel::kindOf(qint64 taskId) const
@@ -292,10 +296,7 @@ void TaskTableModel::setShownState(qint64 taskId, RunState state)
     const int row = rowOf(taskId);
     if (row < 0)
         return;
-    QVariantList& cells = m_rows[row].cells;
-    while (cells.size() <= StatusColumn)
-        cells.append(QVariant());
-    cells[StatusColumn] = RunStates::text(state);
+    m_rows[row].cells.set(StatusColumn, RunStates::text(state));
     cellChanged(row, StatusColumn);
 }
 
@@ -312,10 +313,10 @@ void TaskTableModel::setPercent(qint64 taskId, int percent)
     const int row = rowOf(taskId);
     if (row < 0)
         return;
-    QVariantList& cells = m_rows[row].cells;
+    TaskListCells& cells = m_rows[row].cells;
     if (cells.size() <= PercentColumn || cells.at(PercentColumn) == QVariant(percent))
         return;
-    cells[PercentColumn] = percent;
+    cells.set(PercentColumn, percent);
     cellChanged(row, PercentColumn);
 }
 
@@ -370,7 +371,7 @@ QVector<qint64> TaskTableModel::staleTaskIds() const
     QVector<qint64> taskIds;
     for (const Row& row : m_rows) {
         if (row.stale)
-            taskIds.append(row.cells.value(IdColumn).toLongLong());
+            taskIds.append(row.cells.id());
     }
     return taskIds;
 }
@@ -386,7 +387,7 @@ void TaskTableModel::setNextStarts(const QHash<qint64, QDateTime>& starts, bool 
     bool changed = m_schedulerOn != schedulerOn;
     m_schedulerOn = schedulerOn;
     for (Row& row : m_rows) {
-        const auto found = starts.constFind(row.cells.value(IdColumn).toLongLong());
+        const auto found = starts.constFind(row.cells.id());
         const bool known = found != starts.cend();
         const QDateTime next = known ? found.value() : QDateTime();
         if (known != row.nextStartKnown || next != row.nextStart) {
@@ -463,12 +464,11 @@ void TaskTableModel::setRunningElsewhere(qint64 taskId, const QString& machine, 
     const int row = rowOf(taskId);
     if (row < 0)
         return;
-    QVariantList& cells = m_rows[row].cells;
-    while (cells.size() <= PercentColumn)
-        cells.append(QVariant());
-    cells[StatusColumn] = status;
+    TaskListCells& cells = m_rows[row].cells;
+    cells.extend(PercentColumn + 1);
+    cells.set(StatusColumn, status);
     if (percent >= 0 && percent <= 100)
-        cells[PercentColumn] = percent;
+        cells.set(PercentColumn, percent);
     emit dataChanged(index(row, StatusColumn), index(row, PercentColumn),
                      {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole});
 }

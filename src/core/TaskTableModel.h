@@ -133,7 +133,7 @@ public:
 private:
     struct Row
     {
-        QVariantList cells;
+        TaskListCells cells;
         bool scheduleOff = false;
         TaskHealth health;
         bool stale = false;

@@ -3,9 +3,14 @@
 #include "Sql.h"
 #include "TaskHealthRecords.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <numeric>
 
 namespace TaskList {
 
@@ -55,6 +60,38 @@ bool read(QSqlDatabase db, TaskListContent& content, QString* error)
     return ok;
 }
 
+void sortByName(TaskListContent& content)
+{
+    QVector<TaskListRow>& rows = content.rows;
+    // The collator's keys order the names as QString::localeAwareCompare does, with one key made per name instead of
+    // two collations per comparison; an empty name comes first, as that comparison puts it.
+    const QCollator collator;
+    std::vector<QCollatorSortKey> keys;
+    std::vector<bool> empty;
+    keys.reserve(size_t(rows.size()));
+    empty.reserve(size_t(rows.size()));
+    for (const TaskListRow& row : rows) {
+        const QString name = row.cells.name();
+        keys.push_back(collator.sortKey(name));
+        empty.push_back(name.isEmpty());
+    }
+    std::vector<int> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const bool emptyA = empty[size_t(a)];
+        const bool emptyB = empty[size_t(b)];
+        if (emptyA || emptyB)
+            return emptyA && !emptyB;
+        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
+    });
+    QVector<TaskListRow> sorted;
+    sorted.reserve(rows.size());
+    for (int i : order)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
+    content.sortedByName = true;
+}
+
 namespace {
 
 bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error)
@@ -90,13 +127,36 @@ bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error)
     // The count only reserves room: a task added between the count and the select (when the read has no
     // transaction of its own) is read too.
     read.rows.reserve(rowCount);
+    // The usual columns are kept typed; any other shape keeps its cells as a list.
+    const bool typed
+        = columns == 6 && numeric[0] && !numeric[1] && !numeric[2] && numeric[3] && numeric[4] && numeric[5];
+    // A few status texts repeat over every row, so each is held once.
+    QHash<QString, QString> statuses;
+    const auto number = [&rows](int c) {
+        const QVariant v = rows.value(c);
+        return v.type() == QVariant::LongLong || v.type() == QVariant::Int ? v.toLongLong()
+                                                                           : Sql::text(rows, c).toLongLong();
+    };
     while (rows.next()) {
         TaskListRow row;
-        for (int c = 0; c < columns; ++c) {
-            const QString value = Sql::text(rows, c);
-            row.cells.append(numeric[c] ? QVariant(value.toLongLong()) : QVariant(value));
+        if (typed) {
+            QString status = Sql::text(rows, 2);
+            const auto known = statuses.constFind(status);
+            if (known != statuses.cend())
+                status = known.value();
+            else
+                statuses.insert(status, status);
+            row.cells = TaskListCells::typed(number(0), Sql::text(rows, 1), status, number(3), number(4), number(5));
+        } else {
+            QVariantList cells;
+            cells.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                const QString value = Sql::text(rows, c);
+                cells.append(numeric[c] ? QVariant(value.toLongLong()) : QVariant(value));
+            }
+            row.cells = TaskListCells(cells);
         }
-        row.scheduleOff = columns > SchedulerColumn && Sql::text(rows, SchedulerColumn).toInt() == 0;
+        row.scheduleOff = columns > SchedulerColumn && row.cells.number(SchedulerColumn) == 0;
         read.rows.append(row);
     }
     rows.clear();
@@ -105,9 +165,10 @@ bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error)
     QString healthError;
     if (TaskHealthRecords::readAll(db, health, &healthError)) {
         for (TaskListRow& row : read.rows)
-            row.health = health.value(row.cells.value(0).toLongLong());
+            row.health = health.value(row.cells.id());
     }
-    content = read;
+    sortByName(read);
+    content = std::move(read);
     return true;
 }
 
