@@ -119,12 +119,24 @@ bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* erro
 
 bool ScheduleRecords::readPassFor(const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records, QString* error)
 {
+    if (taskIds.isEmpty())
+        return true;
+    // Every program on a shared server reads each task that any of them changed, so the tasks go in groups of one
+    // statement each; a short group repeats its last task, which reads its row once.
+    constexpr int group = 64;
+    QString placeholders = QStringLiteral("?");
+    for (int i = 1; i < group; ++i)
+        placeholders += QStringLiteral(",?");
     QSqlQuery query;
     query.setForwardOnly(true);
-    if (!query.prepare(passColumns + QStringLiteral(" WHERE ID = ?")))
+    if (!query.prepare(passColumns + QStringLiteral(" WHERE ID IN (") + placeholders + QLatin1Char(')')))
         return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
-    for (qint64 taskId : taskIds) {
-        if (!Sql::runPrepared(query, {taskId}))
+    for (int first = 0; first < taskIds.size(); first += group) {
+        QVariantList values;
+        values.reserve(group);
+        for (int i = 0; i < group; ++i)
+            values.append(taskIds.at(qMin(first + i, taskIds.size() - 1)));
+        if (!Sql::runPrepared(query, values))
             return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));
         readPassRows(query, records);
     }
