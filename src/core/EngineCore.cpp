@@ -162,12 +162,15 @@ void EngineCore::noteMissedStarts(MissedStarts::Occasion occasion)
         return;
     QVector<qint64> taskIds;
     taskIds.reserve(m_tasks.rowCount());
-    // Another computer's missed starts are that computer's to catch up.
+    // Another computer's missed starts are that computer's to catch up. Inside a reading the runner answers each
+    // task's machine from one read of them all instead of a statement per task.
+    m_runnerRecords->beginReading();
     for (int row = 0; row < m_tasks.rowCount(); ++row) {
         const qint64 taskId = m_tasks.taskIdAt(row);
         if (!m_runner || m_runner->runsHere(taskId))
             taskIds.append(taskId);
     }
+    m_runnerRecords->endReading();
     QStringList errors;
     const QVector<MissedStart> missed
         = MissedStarts::find(*m_runnerRecords, taskIds, m_program, m_clock.currentDateTime(), &errors);

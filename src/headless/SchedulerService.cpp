@@ -44,7 +44,7 @@ void SchedulerService::start()
 
     m_state = State::Running;
     m_interfaceTimer.start(700);
-    // A start counts as the last run of every task and of the common schedule, as the window's does.
+    // A start counts as the last run of every task this computer runs and of the common schedule, as the window's does.
     for (const StartupMessage& m : core->stampStart())
         emit journalLine(m.text);
     core->startScheduler();
