@@ -57,6 +57,7 @@ public:
     // The machine a task stored on a database several computers share is given to (see MachineRecords::isShared):
     // the computer it is made on. Empty gives new tasks no machine.
     void setNewTaskMachine(const QString& machine) { m_newTaskMachine = machine; }
+    const QString& newTaskMachine() const { return m_newTaskMachine; }
 
     static QString listProcedure(ListKind kind);
     // The 26 values in the order INSERT_NEW_RECORD takes them; UPDATE_DATA takes the TaskId before them.

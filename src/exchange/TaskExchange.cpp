@@ -3,19 +3,23 @@
 #include "TaskFile.h"
 #include "db/MachineRecords.h"
 #include "db/ScheduleRecords.h"
+#include "db/Sql.h"
 #include "db/TaskExportRecords.h"
 #include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
 #include "db/VersionRecords.h"
+#include "job/TimeText.h"
 #include "platform/Clock.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <utility>
 
 TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
     : m_tasks(tasks)
@@ -174,6 +178,59 @@ ExchangedTask TaskExchange::exchangedTask(const TaskExportRecords::StoredTask& s
     return task;
 }
 
+namespace {
+
+// A statement prepared at its first use and executed again for each task of an import, since preparing it costs the
+// engine several times what executing it does.
+class PreparedStatement
+{
+public:
+    explicit PreparedStatement(QString text)
+        : m_text(std::move(text))
+    {
+    }
+
+    bool run(const QVariantList& values)
+    {
+        if (!m_prepared) {
+            m_query.setForwardOnly(true);
+            if (!m_query.prepare(m_text))
+                return false;
+            m_prepared = true;
+        }
+        return Sql::runPrepared(m_query, values);
+    }
+
+    // The new TaskId an insert answers, -1 without one.
+    qint64 newId(const QVariantList& values) { return run(values) && m_query.next() ? Sql::int64(m_query, 0) : -1; }
+
+    const QSqlQuery& query() const { return m_query; }
+
+private:
+    QString m_text;
+    QSqlQuery m_query;
+    bool m_prepared = false;
+};
+
+} // namespace
+
+// The statements of an import, each prepared once for all its tasks, inside the import's transaction: they are
+// destroyed before it ends, since a statement keeps the transaction it first ran in.
+struct TaskExchange::ImportStatements
+{
+    // Executed rather than selected, the inserts answer their new TaskId without a cursor, which the driver would not
+    // close before the next task.
+    PreparedStatement copy{Sql::executeProcedure(QStringLiteral("INSERT_NEW_RECORD"), 26)};
+    PreparedStatement script{Sql::executeProcedure(QStringLiteral("INSERT_NEW_SCRIPT"), 3)};
+    PreparedStatement ext{Sql::executeProcedure(TaskRecords::listProcedure(TaskRecords::ListKind::Extensions), 3)};
+    PreparedStatement files{Sql::executeProcedure(TaskRecords::listProcedure(TaskRecords::ListKind::Files), 3)};
+    PreparedStatement dirs{Sql::executeProcedure(TaskRecords::listProcedure(TaskRecords::ListKind::Dirs), 3)};
+    PreparedStatement stamp{Sql::executeProcedure(QStringLiteral("SET_LAST_RUN_TIME"), 2)};
+    PreparedStatement schedule{Sql::executeProcedure(QStringLiteral("SETUP_SCHEDULER"), 25)};
+    PreparedStatement staleDays{Sql::executeProcedure(QStringLiteral("SET_STALE_DAYS"), 3)};
+    PreparedStatement versions{Sql::executeProcedure(QStringLiteral("SET_VERSION_RULES"), 6)};
+};
+
 QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedTask>& tasks, bool* stored)
 {
     QVector<Report> reports;
@@ -183,10 +240,11 @@ QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedT
     bool ok = db.transaction();
     if (!ok)
         reports.append({db.lastError().text(), QStringLiteral("Ошибка начала транзакции импорта.")});
-    m_tasks.setInCallersTransaction(true);
-    for (int i = 0; ok && i < tasks.size(); ++i)
-        ok = importTask(tasks.at(i), reports);
-    m_tasks.setInCallersTransaction(false);
+    if (ok) {
+        ImportStatements statements;
+        for (int i = 0; ok && i < tasks.size(); ++i)
+            ok = importTask(tasks.at(i), statements, reports);
+    }
     if (ok && !db.commit()) {
         reports.append({db.lastError().text(), QStringLiteral("Ошибка завершения транзакции импорта.")});
         ok = false;
@@ -198,48 +256,79 @@ QVector<TaskExchange::Report> TaskExchange::importTasks(const QVector<ExchangedT
     return reports;
 }
 
-bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& reports)
+bool TaskExchange::importTask(const ExchangedTask& task, ImportStatements& statements, QVector<Report>& reports)
 {
-    QString error, listError;
+    // The same statements, values and reports as TaskRecords, ScheduleRecords, TaskHealthRecords and VersionRecords
+    // use for one task, each prepared once for the whole file.
+    QString listError;
     qint64 taskId = -1;
     if (task.isScript) {
-        taskId = m_tasks.insertScript(task.copy.taskname, task.script, int(TaskKind::Script), &error);
+        taskId = statements.script.newId({task.copy.taskname, task.script, int(TaskKind::Script)});
+        if (taskId == -1) {
+            reports.append(
+                {QString(),
+                 Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("INSERT_NEW_SCRIPT"))
+                     + QLatin1Char('.')});
+            return false;
+        }
+        giveNewTaskMachine(taskId);
     } else {
-        QStandardItemModel ext, files, dirs;
-        TaskFile::fillModel(&ext, task.ext);
-        TaskFile::fillModel(&files, task.files);
-        TaskFile::fillModel(&dirs, task.dirs);
-        CopyTaskParams copy = task.copy;
-        copy.ext = &ext;
-        copy.files = &files;
-        copy.dirs = &dirs;
-        taskId = m_tasks.insertCopyTask(copy, &error, &listError);
-    }
-    if (taskId == -1) {
-        reports.append({listError, error});
-        return false;
+        taskId = statements.copy.newId(TaskRecords::copyTaskValues(task.copy));
+        if (taskId != -1) {
+            giveNewTaskMachine(taskId);
+            const std::pair<PreparedStatement*, const FilterEntries*> lists[]
+                = {{&statements.ext, &task.ext}, {&statements.files, &task.files}, {&statements.dirs, &task.dirs}};
+            for (const auto& list : lists) {
+                for (const FilterEntry& entry : *list.second) {
+                    if (!list.first->run({taskId, entry.text, entry.mark.toInt()})) {
+                        listError = Sql::driverFailure(list.first->query());
+                        taskId = -1;
+                        break;
+                    }
+                }
+                if (taskId == -1)
+                    break;
+            }
+        }
+        if (taskId == -1) {
+            reports.append(
+                {listError,
+                 Sql::procedureError(QStringLiteral("добавления данных."), QStringLiteral("INSERT_NEW_RECORD"))});
+            return false;
+        }
     }
     // A new task counts its schedule intervals from its creation, as one made in the editor; a failing stamp
     // only delays its first run, as it does there.
-    if (!m_schedules.stampLastRun(taskId, m_clock.currentDateTime(), &error))
-        reports.append({error, QString()});
+    if (!statements.stamp.run({taskId, m_clock.currentDateTime().toString(QLatin1String(TimeText::LastRunFormat))}))
+        reports.append({Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
+                            + QLatin1Char('.'),
+                        QString()});
     ScheduleParams schedule = task.schedule;
     schedule.index = taskId;
-    if (!m_schedules.write(schedule, &error)) {
-        reports.append({QString(), error});
+    QVariantList scheduleValues{taskId};
+    scheduleValues += ScheduleRecords::scheduleValues(schedule);
+    if (!statements.schedule.run(scheduleValues)) {
+        reports.append({QString(),
+                        Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SETUP_SCHEDULER"))
+                            + QLatin1Char('.')});
         return false;
     }
     // A task that is not watched needs no row.
-    if (task.staleDays != 0
-        && !TaskHealthRecords::writeStaleDays(taskId, task.staleDays, m_clock.currentDateTime(), &error)) {
-        reports.append({QString(), error});
+    if (task.staleDays != 0 && !statements.staleDays.run({taskId, task.staleDays, m_clock.currentDateTime()})) {
+        reports.append(
+            {QString(), Sql::procedureError(QStringLiteral("записи данных"), QStringLiteral("SET_STALE_DAYS"))});
         return false;
     }
     // A task that keeps every version needs no row either.
-    if (!(task.versions == VersionPolicy()) && !VersionRecords::writeRules(taskId, task.versions, &error)) {
-        reports.append({QString(), error});
+    const VersionPolicy& v = task.versions;
+    if (!(v == VersionPolicy())
+        && !statements.versions.run(
+            {taskId, v.link_versions ? 1 : 0, v.keep_last, v.keep_daily, v.keep_weekly, v.keep_monthly})) {
+        reports.append(
+            {QString(), Sql::procedureError(QStringLiteral("записи данных"), QStringLiteral("SET_VERSION_RULES"))});
         return false;
     }
+    QString error;
     const bool keep = m_machineImport == MachineImport::KeepFile && task.hasMachine;
     if ((keep || m_machineImport == MachineImport::GiveTo)
         && !MachineRecords::setTaskMachine(taskId, keep ? task.machine : m_importMachine, &error)) {
@@ -247,4 +336,12 @@ bool TaskExchange::importTask(const ExchangedTask& task, QVector<Report>& report
         return false;
     }
     return true;
+}
+
+void TaskExchange::giveNewTaskMachine(qint64 taskId)
+{
+    // As TaskRecords gives a new task the computer it is made on; a machine that cannot be stored leaves the task to
+    // every computer.
+    if (!m_tasks.newTaskMachine().trimmed().isEmpty() && MachineRecords::isShared())
+        MachineRecords::setTaskMachine(taskId, m_tasks.newTaskMachine(), nullptr);
 }

@@ -68,7 +68,9 @@ public:
 private:
     // A task read by the passes over many, as readTask gives it.
     static ExchangedTask exchangedTask(const TaskExportRecords::StoredTask& stored);
-    bool importTask(const ExchangedTask& task, QVector<Report>& reports);
+    struct ImportStatements;
+    void giveNewTaskMachine(qint64 taskId);
+    bool importTask(const ExchangedTask& task, ImportStatements& statements, QVector<Report>& reports);
 
     TaskRecords& m_tasks;
     ScheduleRecords& m_schedules;

@@ -233,7 +233,7 @@ void TestExchangeWhole::importStoresAWholeFile()
     bool stored = false;
     const QVector<TaskExchange::Report> reports
         = TaskExchange(m_tasks, m_schedules, m_clock).importTasks(inFile, &stored);
-    QVERIFY(reports.isEmpty());
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.value(0).consoleLine + QLatin1Char('|') + reports.value(0).box));
     QVERIFY(stored);
     const QList<qint64> ids = taskIds();
     QCOMPARE(ids.size(), tasks.size());
