@@ -17,12 +17,20 @@ constexpr qint64 kernelStep = 1024 * 1024;
 
 namespace {
 
-// Progress for bytes that are passed over (a hole), a buffer at a time as for bytes that are copied.
-void reportSkipped(qint64 bytes, qint64 bufferSize, const std::atomic_bool& stop,
-                   const ContentTransfer::Progress& progress)
+// Progress for bytes the kernel copied, a buffer at a time as for bytes that are read and written.
+void reportMoved(qint64 bytes, qint64 bufferSize, const std::atomic_bool& stop,
+                 const ContentTransfer::Progress& progress)
 {
     for (qint64 told = 0; progress && told < bytes && !stop.load(); told += bufferSize)
         progress(qMin(bufferSize, bytes - told));
+}
+
+// Progress for a hole, which costs no time, in one report: a buffer at a time, a 10 GiB file with 160 MiB of data
+// signalled 160,000 steps of the percent, a twentieth of its copy.
+void reportSkipped(qint64 bytes, const std::atomic_bool& stop, const ContentTransfer::Progress& progress)
+{
+    if (progress && bytes > 0 && !stop.load())
+        progress(bytes);
 }
 
 // One stretch of data of a file with holes, at the same offset in both files: the kernel moves it, or read and
@@ -38,7 +46,7 @@ bool copyStretch(NativeFile& source, NativeFile& target, char* buffer, qint64 bu
             const qint64 moved = target.copyFrom(source, qMin(qMax(bufferSize, kernelStep), to - at), at);
             if (moved > 0) {
                 at += moved;
-                reportSkipped(moved, bufferSize, stop, progress);
+                reportMoved(moved, bufferSize, stop, progress);
                 continue;
             }
             kernelCopy = false;
@@ -118,7 +126,7 @@ ContentTransfer::Result ContentTransfer::runWithHoles(NativeFile& source, Native
             data = size;
         }
         data = qMin(data, size);
-        reportSkipped(data - at, bufferSize, stop, progress);
+        reportSkipped(data - at, stop, progress);
         if (data >= size)
             break;
         qint64 hole = source.nextHole(data);

@@ -115,6 +115,26 @@ public:
         check(done, QStringLiteral("sparse ") + rel);
     }
 
+    // A file of `size` bytes whose data are the stretches given as offset and length, each with bytes of its own;
+    // the rest is a hole.
+    void stretches(const QString& rel, qint64 size, const QList<qint64>& offsetsAndLengths)
+    {
+        if (!parents(rel))
+            return;
+        const int fd = ::open(native(rel).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (!check(fd >= 0, QStringLiteral("open ") + rel))
+            return;
+        bool done = ::ftruncate(fd, size) == 0;
+        for (int i = 0; done && i + 1 < offsetsAndLengths.size(); i += 2) {
+            QByteArray data(int(offsetsAndLengths.at(i + 1)), char('a' + i / 2 % 26));
+            for (int k = 0; k < data.size(); k += 4093)
+                data[k] = char(k / 4093 + i);
+            done = ::pwrite(fd, data.constData(), size_t(data.size()), off_t(offsetsAndLengths.at(i))) == data.size();
+        }
+        ::close(fd);
+        check(done, QStringLiteral("stretches ") + rel);
+    }
+
     void link(const QString& rel, const QString& target)
     {
         if (parents(rel))
@@ -541,6 +561,8 @@ private slots:
 
     void properties_data();
     void properties();
+    void holesAndDataKeepTheirPlaces_data();
+    void holesAndDataKeepTheirPlaces();
     void linkToTheRootEndsTheRunAtOnce();
     void nothingOutsideTheSourceIsOpened();
     void unprivilegedRunSaysWhatTheBackupCannotKeep();
@@ -954,6 +976,64 @@ void TestFaithfulCopy::properties()
     }
     QVERIFY2(written.isEmpty(),
              utf8(QStringLiteral("content written again: ") + written.join(QLatin1Char(' '))).constData());
+}
+
+void TestFaithfulCopy::holesAndDataKeepTheirPlaces_data()
+{
+    QTest::addColumn<qint64>("size");
+    // Offsets and lengths of the stretches of data, one pair after the other.
+    QTest::addColumn<QList<qint64>>("data");
+
+    QTest::newRow("data at the start, the middle and the end of 64 MiB")
+        << 64 * mebibyte << QList<qint64>{0, 4096, 32 * mebibyte, 3 * mebibyte + 100, 64 * mebibyte - 8192, 8192};
+    QTest::newRow("data that ends in a hole") << 48 * mebibyte << QList<qint64>{mebibyte, 2 * mebibyte};
+    QTest::newRow("a file that is all hole") << 64 * mebibyte << QList<qint64>{};
+    QTest::newRow("a hundred stretches of 4 KiB, 1 MiB apart") << 100 * mebibyte + 4096 << [] {
+        QList<qint64> data;
+        for (qint64 i = 0; i <= 100; ++i)
+            data << i * mebibyte << 4096;
+        return data;
+    }();
+    QTest::newRow("a dense file") << 3 * mebibyte + 100 << QList<qint64>{0, 3 * mebibyte + 100};
+}
+
+void TestFaithfulCopy::holesAndDataKeepTheirPlaces()
+{
+    QFETCH(qint64, size);
+    QFETCH(QList<qint64>, data);
+    TreeBuilder source(src());
+    source.stretches(QStringLiteral("f.img"), size, data);
+    QVERIFY2(source.ok(), utf8(source.error()).constData());
+    double percent = 0;
+    const RunOutcome run = runTask([&percent](ThreadCopy& job) {
+        QObject::connect(
+            &job, &ThreadCopy::setPercent, &job, [&percent](qint64, double p) { percent = p; }, Qt::DirectConnection);
+    });
+    QVERIFY2(run.shapeError.isEmpty(), utf8(run.shapeError).constData());
+    QCOMPARE(run.errorReports, 0);
+    QCOMPARE(run.byteTotal, size);
+    // Holes count in the percent as the bytes they stand for.
+    QVERIFY2(qAbs(percent - 100.0) < 1e-6, utf8(QString::number(percent)).constData());
+    const Snapshot original = snapshot(src());
+    const Snapshot copied = snapshot(dst());
+    const QString different = differences(original, copied);
+    QVERIFY2(different.isEmpty(), utf8(different).constData());
+    const Entry& from = original.value(QStringLiteral("f.img"));
+    const Entry& to = copied.value(QStringLiteral("f.img"));
+    QCOMPARE(to.size, size);
+    qint64 dataBytes = 0;
+    for (int i = 1; i < data.size(); i += 2)
+        dataBytes += data.at(i);
+    // The source itself is as the row says: its data take their room, its holes none.
+    QVERIFY2(from.allocated >= dataBytes && from.allocated < dataBytes + 2 * mebibyte,
+             utf8(QStringLiteral("source allocates %1 bytes for %2 of data").arg(from.allocated).arg(dataBytes))
+                 .constData());
+    // The copy takes the room of its source's data, give or take one chunk written whole: no hole made where the
+    // source has data, none filled.
+    QVERIFY2(to.allocated >= from.allocated - ThreadCopy::chunkSize
+                 && to.allocated <= from.allocated + ThreadCopy::chunkSize,
+             utf8(QStringLiteral("source allocates %1 bytes, its copy %2").arg(from.allocated).arg(to.allocated))
+                 .constData());
 }
 
 void TestFaithfulCopy::linkToTheRootEndsTheRunAtOnce()
