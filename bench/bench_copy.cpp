@@ -3,6 +3,7 @@
 // for cp, rsync and md5sum; every mode answers 0 only when its work was done and done right.
 //
 //   make-tree <folder> <folders> <files per folder> <bytes> [prefix]   random files, distinct times and bits
+//   make-deep <folder> <levels> <files per level> <bytes>   the same files in a chain of folders, each inside the last
 //   task <destination> <source>...        a copy task over the sources (a first copy or a run with nothing to do)
 //   task-md5 <destination> <source>...    the same with the comparison by MD5
 //   task-version <destination> <yyyyMMddhhmmss> <source>...
@@ -152,11 +153,41 @@ int runScriptCopyDir(QCoreApplication& app, const QString& source, const QString
 
 // Random content that differs from file to file, times spread over past years with nanoseconds, and a few
 // permission patterns, so that a copy that loses any of them is caught by verify.
+class RandomFiles
+{
+public:
+    RandomFiles(const std::string& seed, long bytes)
+        : m_random(std::hash<std::string>()(seed))
+        , m_buffer(static_cast<size_t>(bytes))
+    {
+    }
+
+    bool write(const std::string& path, int pattern)
+    {
+        static const mode_t modes[] = {0644, 0640, 0600, 0755, 0444};
+        for (size_t i = 0; i + 8 <= m_buffer.size(); i += 8) {
+            const uint64_t word = m_random();
+            std::memcpy(m_buffer.data() + i, &word, 8);
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, m_buffer.data(), m_buffer.size()) != static_cast<ssize_t>(m_buffer.size())) {
+            std::perror(path.c_str());
+            return false;
+        }
+        const timespec t
+            = {static_cast<time_t>(1500000000 + m_random() % 200000000), static_cast<long>(m_random() % 1000000000)};
+        const timespec times[2] = {t, t};
+        return ::fchmod(fd, modes[pattern % 5]) == 0 && ::futimens(fd, times) == 0 && ::close(fd) == 0;
+    }
+
+private:
+    std::mt19937_64 m_random;
+    std::vector<char> m_buffer;
+};
+
 int makeTree(const std::string& top, int folders, int files, long bytes, const std::string& prefix)
 {
-    std::mt19937_64 random(std::hash<std::string>()(top + prefix));
-    std::vector<char> buffer(static_cast<size_t>(bytes));
-    const mode_t modes[] = {0644, 0640, 0600, 0755, 0444};
+    RandomFiles maker(top + prefix, bytes);
     ::mkdir(top.c_str(), 0755);
     for (int d = 0; d < folders; ++d) {
         const std::string folder = top + "/" + prefix + std::to_string(d);
@@ -165,22 +196,28 @@ int makeTree(const std::string& top, int folders, int files, long bytes, const s
             return 1;
         }
         for (int f = 0; f < files; ++f) {
-            const std::string path = folder + "/f" + std::to_string(f) + ".dat";
-            for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
-                const uint64_t word = random();
-                std::memcpy(buffer.data() + i, &word, 8);
-            }
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0 || ::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) {
-                std::perror(path.c_str());
-                return 1;
-            }
-            const timespec t
-                = {static_cast<time_t>(1500000000 + random() % 200000000), static_cast<long>(random() % 1000000000)};
-            const timespec times[2] = {t, t};
-            if (::fchmod(fd, modes[(d + f) % 5]) != 0 || ::futimens(fd, times) != 0 || ::close(fd) != 0)
+            if (!maker.write(folder + "/f" + std::to_string(f) + ".dat", d + f))
                 return 1;
         }
+    }
+    return 0;
+}
+
+// A chain of `levels` folders, each inside the last and holding `files` files, for the cost of depth alone.
+int makeDeep(const std::string& top, int levels, int files, long bytes)
+{
+    RandomFiles maker(top + "deep", bytes);
+    std::string folder = top;
+    for (int level = 0; level < levels; ++level) {
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::perror(folder.c_str());
+            return 1;
+        }
+        for (int f = 0; f < files; ++f) {
+            if (!maker.write(folder + "/f" + std::to_string(f) + ".dat", level + f))
+                return 1;
+        }
+        folder += "/l" + std::to_string(level);
     }
     return 0;
 }
@@ -359,6 +396,8 @@ int main(int argc, char** argv)
         return makeTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), argc > 6 ? argv[6] : "d");
     if (argc >= 6 && std::strcmp(argv[1], "make-tree") == 0)
         return makeTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), "d");
+    if (argc == 6 && std::strcmp(argv[1], "make-deep") == 0)
+        return makeDeep(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]));
     if (argc == 4 && (std::strcmp(argv[1], "verify") == 0 || std::strcmp(argv[1], "verify-part") == 0)) {
         long files = 0;
         const int code = verify(argv[2], argv[3], &files, std::strcmp(argv[1], "verify-part") == 0);

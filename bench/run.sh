@@ -7,7 +7,9 @@
 # leave every file as it was), so that no figure comes from work not done. Then the scheduler tick and, where
 # bench/gui_bench.sh exists, the GUI figures.
 # Usage: bench/run.sh [--record]   ROUNDS=n (default 5), BENCH_TMP=folder for the data (default /tmp),
-#   BENCH_BUILD=folder for the Release build (default build-bench), BENCH_GUI=0 leaves out the GUI figures
+#   BENCH_BUILD=folder for the Release build (default build-bench), BENCH_GUI=0 leaves out the GUI figures,
+#   COPY_SIZES="20000 200000" (file counts of the larger trees; add 1000000 for the full run, about 9 GB of disk),
+#   WIDE_FILES=200000, DEEP_LEVELS=200, DENSE_GIB=10 and SPARSE_GIB=10 (0 leaves a figure out), SCALE_ROUNDS=3
 #   --record also writes the run, with the machine's cores and file system, to bench/RESULTS.md.
 set -euo pipefail
 
@@ -134,6 +136,7 @@ big_ok='"$drv" verify "$work/big" "$dst"'
 ours=() cpb=()
 pair ours cpb "$fresh_big" "$big_ok" "$big_ok" "$drv" task "$dst" "$work/big/big.bin" -- cp -a "$work/big/big.bin" "$dst/"
 figure "first copy, one 1 GiB file" "$(median "${ours[@]}")" "cp -a" "$(median "${cpb[@]}")" 1.0
+big1=$(median "${ours[@]}")
 
 # 3. A run with nothing to do over the 20,000 files: the destination as rsync -a leaves it, which both sides find
 #    equal by time and size; afterwards no file may have been written.
@@ -258,6 +261,142 @@ awk -v s="$ours_space" -v f="$ours_folders" -v c="$changed" -v t="$(median "${ou
     printf "    (for information: ours %.3f s, rsync link-dest %.3f s, ratio %.2f)\n", t / 1e6, r / 1e6, t / r
 }'
 rm -rf "$versions" "$rnew"
+
+# 9. The same work at larger sizes, side by side with rsync -a: trees of COPY_SIZES files of 4 KiB (200 a folder),
+#    one folder of WIDE_FILES files and a chain of DEEP_LEVELS folders (100 files each). At each: the first copy
+#    (<= 0.8 x), a run with nothing changed (<= 0.6 x) and one after 1 % of the files changed (new bytes and a time a
+#    day later, made anew before every timed run; <= 0.8 x). Each of the sizes' figures ends with the exponent of
+#    its time against the number of files (least squares over log-log; above 1.1 grows faster than the work).
+#    SCALE_ROUNDS rounds each (default 3). Then the peak memory of a first copy of the largest tree.
+scale_rounds=${SCALE_ROUNDS:-3}
+copy_sizes=${COPY_SIZES:-20000 200000}
+wide_files=${WIDE_FILES:-200000}
+deep_levels=${DEEP_LEVELS:-200}
+# growth <name> <sizes> <microseconds...>: the exponent of the times against the sizes.
+growth() {
+    local name=$1 sizes=$2
+    shift 2
+    awk -v name="$name" -v sizes="$sizes" -v times="$*" 'BEGIN {
+        n = split(sizes, x, " ")
+        split(times, y, " ")
+        if (n < 2) exit
+        for (i = 1; i <= n; i++) { lx = log(x[i]); ly = log(y[i]); sx += lx; sy += ly; sxx += lx * lx; sxy += lx * ly }
+        e = (n * sxy - sx * sy) / (n * sxx - sx * sx)
+        printf "%-46s exponent %.2f over %s to %s files   target <= 1.10   %s\n", "growth of " name, e, x[1], x[n],
+            (e <= 1.1 ? "met" : "MISSED")
+    }'
+}
+# scaled <label> <tree>: the three figures over one tree, its medians appended to the arrays first_t, same_t, some_t.
+first_t=() same_t=() some_t=()
+scaled() {
+    local label=$1 tree=$2 saved=$rounds
+    rounds=$scale_rounds
+    local fresh_s="rm -rf \"\$dst\"; sync; prime \"$tree\""
+    local ok_s="\"\$drv\" verify \"$tree\" \"\$dst\""
+    local ours=() rs=()
+    pair ours rs "$fresh_s" "$ok_s" "$ok_s" "$drv" task "$dst" "$tree" -- rsync -a "$tree/" "$dst/"
+    figure "first copy, $label" "$(median "${ours[@]}")" "rsync -a" "$(median "${rs[@]}")" 0.8
+    first_t+=("$(median "${ours[@]}")")
+    rm -rf "$dst"
+    rsync -a "$tree/" "$dst/"
+    "$drv" snapshot "$dst" >"$work/before"
+    ours=() rs=()
+    pair ours rs "prime \"$tree\"" "$unchanged" "$unchanged" "$drv" task "$dst" "$tree" -- rsync -a "$tree/" "$dst/"
+    "$drv" verify "$tree" "$dst" || fail "the re-run over $label left a wrong copy"
+    figure "re-run with nothing changed, $label" "$(median "${ours[@]}")" "rsync -a" "$(median "${rs[@]}")" 0.6
+    same_t+=("$(median "${ours[@]}")")
+    ours=() rs=()
+    pair ours rs "\"\$drv\" change-files \"$tree\" 100 >/dev/null; prime \"$tree\"" "$ok_s" "$ok_s" \
+        "$drv" task "$dst" "$tree" -- rsync -a "$tree/" "$dst/"
+    figure "re-run with 1 % changed, $label" "$(median "${ours[@]}")" "rsync -a" "$(median "${rs[@]}")" 0.8
+    some_t+=("$(median "${ours[@]}")")
+    rm -rf "$dst"
+    rounds=$saved
+}
+scale_start=$(date +%s)
+for n in $copy_sizes; do
+    tree=$work/scale$n
+    "$drv" make-tree "$tree" $((n / 200)) 200 4096
+    scaled "$(printf "%'d" "$n") files" "$tree"
+    largest=$tree
+    [ "$n" = "${copy_sizes##* }" ] || rm -rf "$tree"
+done
+growth "the first copy" "$copy_sizes" "${first_t[@]}"
+growth "the re-run with nothing changed" "$copy_sizes" "${same_t[@]}"
+growth "the re-run with 1 % changed" "$copy_sizes" "${some_t[@]}"
+rm -rf "$dst"
+sync
+read -r idle peak < <("$drv" peak-memory "$dst" "$largest") || fail "the memory run failed"
+"$drv" verify "$largest" "$dst" || fail "the memory run copied wrong"
+awk -v k=$((peak - idle)) -v n="${copy_sizes##* }" 'BEGIN {
+    printf "%-46s +%.1f MB   target <= 10 MB   %s\n", "peak memory above idle, first copy of " n " files", k / 1024,
+        (k <= 10240 ? "met" : "MISSED")
+}'
+rm -rf "$dst" "$largest"
+if [ "$wide_files" -gt 0 ]; then
+    "$drv" make-tree "$work/wide" 1 "$wide_files" 4096
+    first_t=() same_t=() some_t=()
+    scaled "one folder of $(printf "%'d" "$wide_files") files" "$work/wide"
+    rm -rf "$work/wide"
+fi
+if [ "$deep_levels" -gt 0 ]; then
+    "$drv" make-deep "$work/deep" "$deep_levels" 100 4096
+    scaled "a tree $deep_levels levels deep" "$work/deep"
+    rm -rf "$work/deep"
+fi
+echo "    (the larger trees took $(($(date +%s) - scale_start)) s with their making and checks)"
+
+# 10. One dense file of DENSE_GIB GiB (default 10; it needs twice that on the disk) and one sparse file of SPARSE_GIB
+#     GiB (default 10; 1 MiB of data every 64 MiB, the rest holes) against cp -a; 0 leaves either out. The sparse copy
+#     may allocate at most 1.1 x its source. The dense figure's exponent is over 1 GiB (figure 2) and its size.
+dense_gib=${DENSE_GIB:-10}
+sparse_gib=${SPARSE_GIB:-10}
+saved=$rounds
+rounds=$scale_rounds
+if [ "$dense_gib" -gt 0 ]; then
+    mkdir -p "$work/huge"
+    for ((i = 0; i < dense_gib; i++)); do cat "$work/big/big.bin"; done >"$work/huge/huge.bin"
+    touch -d '2020-03-03 03:03:03.5' "$work/huge/huge.bin"
+    rm -rf "$dst"
+    fresh_huge='rm -rf "$dst"; mkdir "$dst"; sync; prime "$work/huge"'
+    huge_ok='"$drv" verify "$work/huge" "$dst"'
+    ours=() cph=()
+    pair ours cph "$fresh_huge" "$huge_ok" "$huge_ok" "$drv" task "$dst" "$work/huge/huge.bin" -- \
+        cp -a "$work/huge/huge.bin" "$dst/"
+    figure "first copy, one $dense_gib GiB file" "$(median "${ours[@]}")" "cp -a" "$(median "${cph[@]}")" 1.0
+    awk -v a="$big1" -v b="$(median "${ours[@]}")" -v g="$dense_gib" 'BEGIN {
+        e = log(b / a) / log(g)
+        printf "%-46s exponent %.2f over 1 to %d GiB   target <= 1.10   %s\n", "growth of the copy of one file", e, g,
+            (e <= 1.1 ? "met" : "MISSED")
+    }'
+    rm -rf "$dst" "$work/huge"
+fi
+if [ "$sparse_gib" -gt 0 ]; then
+    mkdir -p "$work/holes"
+    truncate -s "${sparse_gib}G" "$work/holes/sparse.bin"
+    for ((i = 0; i < sparse_gib * 16; i++)); do
+        dd if="$work/big/big.bin" of="$work/holes/sparse.bin" bs=1M count=1 skip="$i" seek=$((i * 64)) conv=notrunc \
+            status=none
+    done
+    touch -d '2020-04-04 04:04:04.25' "$work/holes/sparse.bin"
+    source_blocks=$(stat -c %b "$work/holes/sparse.bin")
+    fresh_holes='rm -rf "$dst"; mkdir "$dst"; sync; prime "$work/holes"'
+    holes_ok='"$drv" verify "$work/holes" "$dst" && [ "$(stat -c %b "$dst/sparse.bin")" -le $((source_blocks * 11 / 10)) ]'
+    ours=() cps=()
+    pair ours cps "$fresh_holes" "$holes_ok" "$holes_ok" "$drv" task "$dst" "$work/holes/sparse.bin" -- \
+        cp -a "$work/holes/sparse.bin" "$dst/"
+    figure "first copy, one sparse $sparse_gib GiB file" "$(median "${ours[@]}")" "cp -a" "$(median "${cps[@]}")" 1.0
+    # The last timed copy may be cp's: ours is made once more for its blocks.
+    rm -rf "$dst"
+    mkdir "$dst"
+    "$drv" task "$dst" "$work/holes/sparse.bin" >/dev/null
+    awk -v s="$source_blocks" -v c="$(stat -c %b "$dst/sparse.bin")" 'BEGIN {
+        printf "%-46s ours %7.1f MiB   source %7.1f MiB   ratio %.2f   target <= 1.10   %s\n",
+            "disk taken by the sparse copy", c / 2048, s / 2048, c / s, (c <= 1.1 * s ? "met" : "MISSED")
+    }'
+    rm -rf "$dst" "$work/holes"
+fi
+rounds=$saved
 
 echo "Load at the end of the copy figures: $(load)"
 
