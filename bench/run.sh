@@ -44,7 +44,7 @@ if [ "${1:-}" = "--record" ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console bench_viewer >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console bench_viewer bench_exchange >/dev/null
 drv=$build/bench/bench_copy
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/rendal-bench.XXXXXX")
@@ -430,6 +430,16 @@ for lines in 20000 200000; do
         printf "console %s   target stall <= 100 ms   %s\n", $0, ($5 + 0 <= 100 ? "met" : "MISSED")
     }' || echo "bench_console $lines failed"
 done
+# Export and import of 1000 and 10,000 tasks through the task file (embedded database): milliseconds per task both
+# ways against 0.2, and the growth exponent of each against 1.1.
+"$build/bench/bench_exchange" 1000 10000 | awk '/growth/ {
+    i = $0; sub(/.*exponent /, "", i); e = $0; sub(/.*\(import\), /, "", e)
+    printf "%s   target <= 1.10   %s\n", $0, (i + 0 <= 1.1 && e + 0 <= 1.1 ? "met" : "MISSED")
+    next
+}
+{
+    printf "%s   target <= 0.2 ms per task   %s\n", $0, ($7 + 0 <= 0.2 && $14 + 0 <= 0.2 ? "met" : "MISSED")
+}' || echo "bench_exchange failed"
 # The event viewer's opening: 100 kept runs of 10,000 lines, then runs of 1, 10 and 50 MB with the memory held and
 # the growth exponent; each line carries its own target and verdict.
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_viewer" 5 2>/dev/null || echo "bench_viewer failed"
