@@ -12,7 +12,19 @@ TaskPlanCache::TaskPlanCache(const Clock& clock)
 
 TaskPlanCache::Entry TaskPlanCache::entryOf(const PassRecord& record)
 {
-    return {record, TaskScheduleTest(record.schedule, record.lastRun)};
+    PassRecord kept = record;
+    kept.schedule.start_date = shared(record.schedule.start_date);
+    kept.schedule.start_time = shared(record.schedule.start_time);
+    return {kept, TaskScheduleTest(kept.schedule, kept.lastRun)};
+}
+
+QString TaskPlanCache::shared(const QString& text)
+{
+    const auto found = m_texts.constFind(text);
+    if (found != m_texts.constEnd())
+        return *found;
+    m_texts.insert(text);
+    return text;
 }
 
 const TaskPlanCache::Entry* TaskPlanCache::find(qint64 taskId) const
@@ -24,6 +36,7 @@ const TaskPlanCache::Entry* TaskPlanCache::find(qint64 taskId) const
 void TaskPlanCache::clear()
 {
     m_entries.clear();
+    m_texts.clear();
     m_manyRead = -1;
     m_valid = false;
     m_readings.clear();
@@ -40,6 +53,7 @@ bool TaskPlanCache::readAll(qint64 number, qint64 nowMs, QString* error)
     }
     ++m_fullReads;
     m_entries.clear();
+    m_texts.clear();
     m_entries.reserve(records.size());
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         m_entries.insert(it.key(), entryOf(it.value()));

@@ -4,6 +4,7 @@
 #include "scheduler/ScheduleRule.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -49,7 +50,9 @@ public:
 
 private:
     bool readAll(qint64 number, qint64 nowMs, QString* error);
-    static Entry entryOf(const PassRecord& record);
+    Entry entryOf(const PassRecord& record);
+    // Many tasks share a start date and time, so each distinct text is held once for all of them.
+    QString shared(const QString& text);
 
     struct Reading
     {
@@ -60,6 +63,8 @@ private:
     const Clock& m_clock;
     ScheduleRecords m_records;
     QHash<qint64, Entry> m_entries;
+    // The texts the entries share, gathered anew by each read of every task.
+    QSet<QString> m_texts;
     bool m_valid = false;
     // Every commit up to this number is read and visible.
     qint64 m_settled = 0;
