@@ -225,9 +225,10 @@ void TaskTableModel::reindex()
 {
     m_rowOfTask.clear();
     m_rowOfTask.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        m_rowOfTask.append({m_rows.at(r).cells.id(), r});
     // A TaskId listed twice is found at its first row, as a walk down the rows finds it.
-    for (int r = m_rows.size() - 1; r >= 0; --r)
-        m_rowOfTask.insert(m_rows.at(r).cells.id(), r);
+    std::sort(m_rowOfTask.begin(), m_rowOfTask.end());
 }
 
 void TaskTableModel::cellChanged(int row, int column)
@@ -238,7 +239,9 @@ void TaskTableModel::cellChanged(int row, int column)
 
 int TaskTableModel::rowOf(qint64 taskId) const
 {
-    return m_rowOfTask.value(taskId, -1);
+    const auto found = std::lower_bound(m_rowOfTask.cbegin(), m_rowOfTask.cend(), taskId,
+                                        [](const QPair<qint64, int>& entry, qint64 id) { return entry.first < id; });
+    return found != m_rowOfTask.cend() && found->first == taskId ? found->second : -1;
 }
 
 qint64 TaskTableModel::taskIdAt(int row) const

@@ -153,7 +153,8 @@ private:
 
     int m_columns = 0;
     QVector<Row> m_rows;
-    QHash<qint64, int> m_rowOfTask;
+    // Each row's TaskId and row, ordered by TaskId and then row: half the memory of a hash at fifty thousand rows.
+    QVector<QPair<qint64, int>> m_rowOfTask;
     QHash<qint64, RunState> m_reported;
     QDate m_staleDay;
     bool m_schedulerOn = false;
