@@ -1,7 +1,8 @@
 // Times the export of every stored task into the XML task file and the import of such a file, on an embedded
 // database in a temporary folder made fresh for each size. The tasks are imported first (copy tasks with each list
 // kind, version rules and days without a clean end, every fifth a script), then all of them exported to a file. It
-// prints milliseconds per task both ways for each size, then the growth exponent of each against the task count.
+// prints milliseconds per task both ways for each size, the median of three runs, then the growth exponent of each
+// against the task count.
 //   bench_exchange [TASKS...]   (default 1000 10000)
 #include "db/DatabaseCreator.h"
 #include "db/DatabaseLink.h"
@@ -139,6 +140,14 @@ bool measure(int count, Figures* figures)
     return ok;
 }
 
+const int runs = 3;
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 double exponent(double t1, double t2, int n1, int n2)
 {
     return std::log(t2 / t1) / std::log(double(n2) / n1);
@@ -161,9 +170,16 @@ int main(int argc, char** argv)
 
     QVector<Figures> all;
     for (int count : qAsConst(sizes)) {
-        Figures figures;
-        if (!measure(count, &figures))
-            return 1;
+        // The median of a few runs, each on a new database, since other work on the machine shifts single runs.
+        QVector<double> imports, exports;
+        for (int run = 0; run < runs; ++run) {
+            Figures one;
+            if (!measure(count, &one))
+                return 1;
+            imports.append(one.importMs);
+            exports.append(one.exportMs);
+        }
+        Figures figures{median(imports), median(exports)};
         all.append(figures);
         std::printf("exchange %6d tasks   import %8.1f ms  %.3f ms per task   export %8.1f ms  %.3f ms per task\n",
                     count, figures.importMs, figures.importMs / count, figures.exportMs, figures.exportMs / count);

@@ -299,7 +299,8 @@ bool TaskExchange::importTask(const ExchangedTask& task, ImportStatements& state
     }
     // A new task counts its schedule intervals from its creation, as one made in the editor; a failing stamp
     // only delays its first run, as it does there.
-    if (!statements.stamp.run({taskId, m_clock.currentDateTime().toString(QLatin1String(TimeText::LastRunFormat))}))
+    const QDateTime now = m_clock.currentDateTime();
+    if (!statements.stamp.run({taskId, now.toString(QLatin1String(TimeText::LastRunFormat))}))
         reports.append({Sql::procedureError(QStringLiteral("обновления данных"), QStringLiteral("SET_LAST_RUN_TIME"))
                             + QLatin1Char('.'),
                         QString()});
@@ -314,7 +315,7 @@ bool TaskExchange::importTask(const ExchangedTask& task, ImportStatements& state
         return false;
     }
     // A task that is not watched needs no row.
-    if (task.staleDays != 0 && !statements.staleDays.run({taskId, task.staleDays, m_clock.currentDateTime()})) {
+    if (task.staleDays != 0 && !statements.staleDays.run({taskId, task.staleDays, now})) {
         reports.append(
             {QString(), Sql::procedureError(QStringLiteral("записи данных"), QStringLiteral("SET_STALE_DAYS"))});
         return false;
