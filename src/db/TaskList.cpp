@@ -146,7 +146,11 @@ bool readRows(const QSqlDatabase& db, TaskListContent& content, QString* error)
                 status = known.value();
             else
                 statuses.insert(status, status);
-            row.cells = TaskListCells::typed(number(0), Sql::text(rows, 1), status, number(3), number(4), number(5));
+            QString name = Sql::text(rows, 1);
+            // The driver's conversion leaves room for a character per byte of UTF-8, twice what a Cyrillic name
+            // needs, and the name is kept for the program's life.
+            name.squeeze();
+            row.cells = TaskListCells::typed(number(0), name, status, number(3), number(4), number(5));
         } else {
             QVariantList cells;
             cells.reserve(columns);
