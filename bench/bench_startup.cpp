@@ -3,7 +3,8 @@
 //   bench_startup grow TASKS     adds copies of the newest task until the database holds TASKS tasks (one statement)
 //   bench_startup START_NS       prints "shown_ms N private_kib K": the milliseconds from START_NS (CLOCK_REALTIME,
 //                                taken by the caller before it started this process) until the window was first
-//                                exposed, and after a settle of 3 seconds the process's Private_Dirty
+//                                exposed, and after a settle of 3 seconds the process's Private_Dirty, then the
+//                                Private_Dirty it had when the window was first exposed
 #include "app/Startup.h"
 #include "core/EngineCore.h"
 #include "db/EnginePreload.h"
@@ -91,10 +92,13 @@ class ShownWatch : public QObject
 {
 public:
     qint64 shownNs = 0;
+    qint64 shownKib = 0;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (shownNs == 0 && (event->type() == QEvent::Expose || event->type() == QEvent::Paint))
+        if (shownNs == 0 && (event->type() == QEvent::Expose || event->type() == QEvent::Paint)) {
             shownNs = realtimeNs();
+            shownKib = privateDirtyKib();
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -125,8 +129,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the window was not shown\n");
             std::_Exit(1);
         }
-        std::printf("shown_ms %.1f private_kib %lld\n", (watch.shownNs - startNs) / 1e6,
-                    static_cast<long long>(privateDirtyKib()));
+        std::printf("shown_ms %.1f private_kib %lld shown_private_kib %lld\n", (watch.shownNs - startNs) / 1e6,
+                    static_cast<long long>(privateDirtyKib()), static_cast<long long>(watch.shownKib));
         std::fflush(stdout);
         // The shut-down and its questions are not what is measured.
         std::_Exit(0);
