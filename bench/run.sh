@@ -443,6 +443,9 @@ done
 # The event viewer's opening: 100 kept runs of 10,000 lines, then runs of 1, 10 and 50 MB with the memory held and
 # the growth exponent; each line carries its own target and verdict.
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_viewer" 5 2>/dev/null || echo "bench_viewer failed"
+# Start-up to the shown window and the idle private memory at 1000, 10,000 and 50,000 tasks (about a minute and a
+# half): each size with its figures, the target at 50,000 tasks and the growth exponents.
+BENCH_BUILD=$build ROUNDS=$rounds bash "$here/bench/startup_bench.sh" 1000 10000 50000 || echo "startup_bench failed"
 if [ -f "$here/bench/gui_bench.sh" ] && [ "${BENCH_GUI:-1}" != 0 ]; then
     bash "$here/bench/gui_bench.sh"
 fi

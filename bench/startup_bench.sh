@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The window's start-up to its first exposure and the idle program's private memory (Private_Dirty) at 1000, 10,000
-# and 50,000 tasks, on the offscreen platform, with the growth exponent of each against the number of tasks. Each
-# size has a data folder of its own in a temporary folder: 1000 tasks stored as bench_gui_data stores them, the rest
-# copied from the newest of them. Rounds: the median of ROUNDS starts after one untimed start.
+# The window's start-up to its first exposure and the idle program's private memory (Private_Dirty after 3 s, and in
+# brackets at the first exposure) at 1000, 10,000 and 50,000 tasks, on the offscreen platform, with the growth
+# exponent of each against the number of tasks. Each size has a data folder of its own in a temporary folder: 1000
+# tasks stored as bench_gui_data stores them, the rest copied from the newest of them. Rounds: the median of ROUNDS
+# starts after one untimed start.
 # Usage: bench/startup_bench.sh [SIZES...]   (ROUNDS=5, BENCH_BUILD=folder of the Release build, default build-bench)
 set -euo pipefail
 
@@ -33,19 +34,20 @@ for n in "${sizes[@]}"; do
             || { cat "$home/data.err" >&2; exit 1; }
         "$build/bench/bench_startup" grow "$n" 2>>"$home/data.err" || { cat "$home/data.err" >&2; exit 1; }
         "$build/bench/bench_startup" "$(date +%s%N)" >/dev/null 2>&1 || true
-        ms=() kib=()
+        ms=() kib=() shown=()
         for ((r = 0; r < rounds; r++)); do
             line=$("$build/bench/bench_startup" "$(date +%s%N)" 2>/dev/null)
             ms+=("$(awk '{ print $2 }' <<<"$line")")
             kib+=("$(awk '{ print $4 }' <<<"$line")")
+            shown+=("$(awk '{ print $6 }' <<<"$line")")
         done
-        echo "$(median "${ms[@]}") $(median "${kib[@]}")" >"$home/result"
+        echo "$(median "${ms[@]}") $(median "${kib[@]}") $(median "${shown[@]}")" >"$home/result"
     )
-    read -r m k <"$home/result"
+    read -r m k s <"$home/result"
     all_ms+=("$m")
     all_kib+=("$k")
-    awk -v n="$n" -v m="$m" -v k="$k" 'BEGIN {
-        printf "start-up to the shown window, %6d tasks (offscreen)   %7.1f ms   private memory %6.1f MiB", n, m, k / 1024
+    awk -v n="$n" -v m="$m" -v k="$k" -v s="$s" 'BEGIN {
+        printf "start-up to the shown window, %6d tasks (offscreen)   %7.1f ms   private memory %6.1f MiB (%5.1f MiB when shown)", n, m, k / 1024, s / 1024
         if (n == 50000)
             printf "   target <= 250 ms, <= 40 MiB   %s", (m <= 250 && k / 1024 <= 40) ? "met" : "MISSED"
         printf "\n"
