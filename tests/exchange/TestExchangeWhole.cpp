@@ -3,6 +3,8 @@
 #include "ExchangeFixture.h"
 #include "TestClock.h"
 #include "TestSupport.h"
+#include "db/DatabaseLink.h"
+#include "db/MachineRecords.h"
 #include "db/ScheduleRecords.h"
 #include "db/Sql.h"
 #include "db/TaskHealthRecords.h"
@@ -12,6 +14,7 @@
 #include "exchange/TaskFile.h"
 
 #include <QBuffer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -118,6 +121,7 @@ private slots:
     void exportWritesTheSameBytes();
     void importStoresAWholeFile();
     void refusedTaskMidwayStoresNone();
+    void serverExportCarriesEachMachine();
 
 private:
     qint64 store(const ExchangedTask& task);
@@ -281,6 +285,62 @@ void TestExchangeWhole::refusedTaskMidwayStoresNone()
     QVERIFY(TaskExchange(m_tasks, m_schedules, m_clock).importTasks(tasks, &stored).isEmpty());
     QVERIFY(stored);
     QCOMPARE(taskIds().size(), 201);
+}
+
+void TestExchangeWhole::serverExportCarriesEachMachine()
+{
+    QString password;
+    const QString missing = TestSupport::serverMissing(&password);
+    if (!missing.isEmpty()) {
+        if (TestSupport::serverRequired())
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    TestSupport::closeDefault();
+    const QString host = QStringLiteral("127.0.0.1");
+    QString path;
+    struct RemoveFile
+    {
+        QString* path;
+        ~RemoveFile()
+        {
+            TestSupport::closeDefault();
+            if (!path->isEmpty())
+                QFile::remove(*path);
+        }
+    } removeFile{&path};
+    const QString created = TestSupport::makeServerTestDatabase(host, QStringLiteral("rendal-exchange"), &path);
+    QVERIFY2(created.isEmpty(), qPrintable(created));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
+        DatabaseLink::applySettings(db, {host, path, QStringLiteral("SYSDBA"), password});
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    }
+    QVERIFY(MachineRecords::isShared());
+    const QVector<ExchangedTask> tasks = variedTasks();
+    QVector<qint64> ids;
+    for (const ExchangedTask& task : tasks)
+        ids << store(task);
+    QVERIFY(!ids.contains(-1));
+    QString error;
+    QVERIFY2(MachineRecords::setTaskMachine(ids.at(0), QStringLiteral("пк-один"), &error), qPrintable(error));
+    QVERIFY2(MachineRecords::setTaskMachine(ids.at(3), QStringLiteral("server-2"), &error), qPrintable(error));
+
+    const QVector<qint64> selection{ids.at(3), ids.at(1), ids.at(0), ids.last() + 100, ids.at(5)};
+    QStringList lines;
+    const QByteArray bytes = exported(selection, &lines);
+    QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    // The same file as the reads of one task at a time give.
+    TaskExchange exchange(m_tasks, m_schedules, m_clock);
+    QVector<ExchangedTask> oneByOne;
+    for (qint64 id : selection)
+        oneByOne << exchange.readTask(id, &lines);
+    QVERIFY(lines.isEmpty());
+    QCOMPARE(bytes, written(oneByOne));
+    QCOMPARE(bytes.count("<machine>"), selection.size());
+    QVERIFY(bytes.contains("<machine>server-2</machine>"));
+    QVERIFY(bytes.contains(QStringLiteral("<machine>пк-один</machine>").toUtf8()));
+    QCOMPARE(bytes.count("<machine></machine>"), 3);
 }
 
 QTEST_GUILESS_MAIN(TestExchangeWhole)
