@@ -4,6 +4,9 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <utility>
+
 namespace TaskExportRecords {
 
 namespace {
@@ -26,8 +29,7 @@ const QString taskColumns = QStringLiteral(
     "LEFT JOIN GET_STALE_DAYS(T.ID) H ON 1 = 1 "
     "LEFT JOIN GET_VERSION_RULES(T.ID) V ON 1 = 1 "
     "LEFT JOIN GET_DATA(T.ID) D ON 1 = 1 "
-    "LEFT JOIN GET_SCHEDULER_DATA(T.ID) S ON 1 = 1 "
-    "WHERE T.ID BETWEEN ? AND ?");
+    "LEFT JOIN GET_SCHEDULER_DATA(T.ID) S ON 1 = 1 ");
 
 const int copyFirst = 9;
 const int scheduleFirst = copyFirst + 26;
@@ -83,46 +85,68 @@ void readTaskRow(const QSqlQuery& query, StoredTask& stored)
     s.start_time = Sql::text(query, scheduleFirst + 23);
 }
 
-bool readLists(qint64 firstId, qint64 lastId, const QString& procedure, StoredEntries StoredTask::*list,
-               QHash<qint64, StoredTask>& tasks, QString* error)
+// The tasks go to each statement this many at a time, so that a selection costs what its tasks do, however far apart
+// their TaskIds lie.
+const int batch = 64;
+
+QString batchCondition()
 {
-    QSqlQuery query;
+    QString condition = QStringLiteral("WHERE T.ID IN (?");
+    for (int i = 1; i < batch; ++i)
+        condition += QStringLiteral(",?");
+    return condition + QLatin1Char(')');
+}
+
+bool prepare(QSqlQuery& query, const QString& text, QString* error)
+{
     query.setForwardOnly(true);
-    // The entries of one task come together, in the order its own call answers them.
-    if (!Sql::run(query,
-                  QStringLiteral("SELECT T.ID, L.ENTRY, L.MARK FROM TASKS T JOIN ") + procedure
-                      + QStringLiteral("(T.ID) L ON 1 = 1 WHERE T.ID BETWEEN ? AND ?"),
-                  {firstId, lastId}))
-        return Sql::failed(error, Sql::driverFailure(query));
-    while (query.next()) {
-        auto found = tasks.find(Sql::int64(query, 0));
-        if (found != tasks.end())
-            ((*found).*list).append({Sql::text(query, 1), Sql::int32(query, 2)});
-    }
-    query.clear();
-    return true;
+    return query.prepare(text + batchCondition()) || Sql::failed(error, Sql::driverFailure(query));
+}
+
+// The entries of one task come together, in the order its own call answers them.
+QString listColumns(const QString& procedure)
+{
+    return QStringLiteral("SELECT T.ID, L.ENTRY, L.MARK FROM TASKS T JOIN ") + procedure
+        + QStringLiteral("(T.ID) L ON 1 = 1 ");
 }
 
 } // namespace
 
-bool readRange(qint64 firstId, qint64 lastId, QHash<qint64, StoredTask>& tasks, QString* error)
+bool read(const QVector<qint64>& taskIds, QHash<qint64, StoredTask>& tasks, QString* error)
 {
     tasks.clear();
-    {
-        QSqlQuery query;
-        query.setForwardOnly(true);
-        if (!Sql::run(query, taskColumns, {firstId, lastId}))
-            return Sql::failed(error, Sql::driverFailure(query));
-        while (query.next())
-            readTaskRow(query, tasks[Sql::int64(query, 0)]);
-        query.clear();
-    }
-    if (readLists(firstId, lastId, QStringLiteral("GET_EXT"), &StoredTask::ext, tasks, error)
-        && readLists(firstId, lastId, QStringLiteral("GET_FILES"), &StoredTask::files, tasks, error)
-        && readLists(firstId, lastId, QStringLiteral("GET_DIRS"), &StoredTask::dirs, tasks, error))
+    QVector<qint64> ids = taskIds;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ids.isEmpty())
         return true;
-    tasks.clear();
-    return false;
+    QSqlQuery rows, ext, files, dirs;
+    bool ok = prepare(rows, taskColumns, error) && prepare(ext, listColumns(QStringLiteral("GET_EXT")), error)
+        && prepare(files, listColumns(QStringLiteral("GET_FILES")), error)
+        && prepare(dirs, listColumns(QStringLiteral("GET_DIRS")), error);
+    const std::pair<QSqlQuery*, StoredEntries StoredTask::*> lists[]
+        = {{&ext, &StoredTask::ext}, {&files, &StoredTask::files}, {&dirs, &StoredTask::dirs}};
+    for (int first = 0; ok && first < ids.size(); first += batch) {
+        // A last batch that is not full names its last task again.
+        QVariantList values;
+        for (int i = 0; i < batch; ++i)
+            values << ids.at(std::min(first + i, int(ids.size()) - 1));
+        ok = Sql::runPrepared(rows, values) || Sql::failed(error, Sql::driverFailure(rows));
+        while (ok && rows.next())
+            readTaskRow(rows, tasks[Sql::int64(rows, 0)]);
+        for (const auto& list : lists) {
+            QSqlQuery& query = *list.first;
+            ok = ok && (Sql::runPrepared(query, values) || Sql::failed(error, Sql::driverFailure(query)));
+            while (ok && query.next()) {
+                const auto found = tasks.find(Sql::int64(query, 0));
+                if (found != tasks.end())
+                    ((*found).*list.second).append({Sql::text(query, 1), Sql::int32(query, 2)});
+            }
+        }
+    }
+    if (!ok)
+        tasks.clear();
+    return ok;
 }
 
 } // namespace TaskExportRecords

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QVector>
 
-// Every stored part of many tasks read in a few passes, one statement per part for all of them, through the same
-// procedures the reads of one task call, so that each part reads as that task's own read would.
+// Every stored part of many tasks read by four statements prepared once, each for many tasks at a time, through the
+// same procedures the reads of one task call, so that each part reads as that task's own read would.
 namespace TaskExportRecords {
 
 // A list's entries (text, mark) in the order the procedure answers them.
@@ -31,8 +31,8 @@ struct StoredTask
     VersionPolicy versions;
 };
 
-// Reads every task whose TaskId lies from `firstId` to `lastId` into `tasks` by TaskId; false with the driver's
-// report when any of the passes failed, and then `tasks` is empty.
-bool readRange(qint64 firstId, qint64 lastId, QHash<qint64, StoredTask>& tasks, QString* error);
+// Reads the tasks of `taskIds` into `tasks` by TaskId, a TaskId without a task left out; false with the driver's
+// report when any of the statements failed, and then `tasks` is empty.
+bool read(const QVector<qint64>& taskIds, QHash<qint64, StoredTask>& tasks, QString* error);
 
 } // namespace TaskExportRecords

@@ -18,7 +18,6 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 
-#include <algorithm>
 #include <utility>
 
 TaskExchange::TaskExchange(TaskRecords& tasks, ScheduleRecords& schedules, const Clock& clock)
@@ -133,12 +132,9 @@ bool TaskExchange::exportTasks(QIODevice* device, const QVector<qint64>& taskIds
     const bool shared = MachineRecords::isShared();
     // Every task in a few statements for all of them; when a pass fails, each task is read on its own, so that
     // each failing read reports for its task as it always did.
-    if (!taskIds.isEmpty()) {
-        const auto range = std::minmax_element(taskIds.cbegin(), taskIds.cend());
-        if (!TaskExportRecords::readRange(*range.first, *range.second, stored, nullptr)
-            || (shared && !MachineRecords::readTaskMachines(machines, nullptr, nullptr)))
-            stored.clear();
-    }
+    if (!TaskExportRecords::read(taskIds, stored, nullptr)
+        || (shared && !MachineRecords::readTaskMachines(machines, nullptr, nullptr)))
+        stored.clear();
     for (qint64 taskId : taskIds) {
         const auto found = stored.constFind(taskId);
         if (found == stored.cend()) {

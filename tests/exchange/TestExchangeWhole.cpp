@@ -7,6 +7,7 @@
 #include "db/MachineRecords.h"
 #include "db/ScheduleRecords.h"
 #include "db/Sql.h"
+#include "db/TaskExportRecords.h"
 #include "db/TaskHealthRecords.h"
 #include "db/TaskRecords.h"
 #include "db/VersionRecords.h"
@@ -254,6 +255,11 @@ void TestExchangeWhole::importStoresAWholeFile()
     QVector<ExchangedTask> expected;
     for (const ExchangedTask& task : inFile)
         expected << readBack(task);
+    // Read many at a time, the tasks are all there.
+    QHash<qint64, TaskExportRecords::StoredTask> many;
+    QVERIFY2(TaskExportRecords::read(order, many, &error), qPrintable(error));
+    QCOMPARE(many.size(), order.size());
+    QCOMPARE(many.value(order.last()).copy.taskname, expected.last().copy.taskname);
     QStringList lines;
     QCOMPARE(exported(order, &lines), written(expected));
     QVERIFY(lines.isEmpty());
