@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -146,7 +147,8 @@ QVector<ExchangedTask> TaskFileCommands::confirmTakenNames(const QVector<Exchang
         SkipAll
     };
     Answer always = Answer::Ask;
-    QStringList taken = storedNames;
+    // A set: an import of thousands of tasks into a database of thousands looks every name up once.
+    QSet<QString> taken(storedNames.cbegin(), storedNames.cend());
     QVector<ExchangedTask> kept;
     for (const ExchangedTask& task : tasks) {
         const QString name = task.copy.taskname.trimmed();
@@ -168,7 +170,7 @@ QVector<ExchangedTask> TaskFileCommands::confirmTakenNames(const QVector<Exchang
         }
         if (add) {
             kept.append(task);
-            taken << name;
+            taken.insert(name);
         } else {
             ++*skipped;
         }
