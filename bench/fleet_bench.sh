@@ -18,7 +18,7 @@ password=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' /etc/firebir
 [ -n "$password" ] || { echo "fleet: no SYSDBA password" >&2; exit 1; }
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target rendal >/dev/null
+cmake --build "$build" -j "$(nproc)" --target rendal rendal_app_data >/dev/null
 program=$build/src/rendal
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/rendal-fleet.XXXXXX")
@@ -28,7 +28,7 @@ trace_pid=
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    [ -n "$trace_pid" ] && kill "$trace_pid" 2>/dev/null || true
+    [ -n "$trace_pid" ] && stop_trace
     rm -rf "$work"
     rm -f "$db"
 }
@@ -64,9 +64,24 @@ database = %rendal_fleet_$$.fdb
     time_threshold = 0
 }
 EOF
-fbtracemgr -se 127.0.0.1:service_mgr -user SYSDBA -password "$password" -start -name rendal-fleet \
-    -config "$work/trace.conf" >"$work/trace.log" 2>&1 &
+# The session ends with the server (a test elsewhere may restart it): it is started again at once, and the rate is
+# also taken per second from the events' times, which a gap does not dilute.
+(
+    while [ ! -e "$work/trace.stop" ]; do
+        fbtracemgr -se 127.0.0.1:service_mgr -user SYSDBA -password "$password" -start -name rendal-fleet \
+            -config "$work/trace.conf" 2>&1 &
+        echo $! >"$work/trace.pid"
+        wait $! || true
+        [ -e "$work/trace.stop" ] || { echo "fleet: trace session ended $(date +%T)"; sleep 1; }
+    done
+) >"$work/trace.log" &
 trace_pid=$!
+stop_trace() {
+    touch "$work/trace.stop"
+    [ -s "$work/trace.pid" ] && kill "$(cat "$work/trace.pid")" 2>/dev/null || true
+    wait "$trace_pid" 2>/dev/null || true
+    trace_pid=
+}
 
 for m in $(seq -w 1 "$machines"); do
     home=$work/m$m
@@ -85,13 +100,21 @@ for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
 wait "${pids[@]}" 2>/dev/null || true
 pids=()
 elapsed=$(($(date +%s) - started))
-kill "$trace_pid" 2>/dev/null || true
-wait "$trace_pid" 2>/dev/null || true
-trace_pid=
+stop_trace
 
+[ -n "${KEEP_TRACE:-}" ] && cp "$work/trace.log" "$KEEP_TRACE"
 statements=$(grep -c "EXECUTE_STATEMENT_FINISH" "$work/trace.log" || true)
 echo "fleet: $machines machines x $per tasks, $minutes minutes, $elapsed s with start-up and shut-down"
 echo "fleet: server statements: $statements, $((statements / elapsed)) per second"
+echo "fleet: trace sessions ended early (server restarts): $(grep -c '^fleet: trace session ended' "$work/trace.log" || true)"
+# Per second of the run with any statement traced: the median and the highest count.
+grep -o '^[0-9-]*T[0-9:]*\.[0-9]* ([^)]*) EXECUTE_STATEMENT_FINISH' "$work/trace.log" | cut -c1-19 | sort | uniq -c |
+    awk '{ print $1 }' | sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "fleet: statements per traced second: median %d, highest %d, over %d s\n", v[int((NR + 1) / 2)], v[NR], NR }'
+# Which statements make the rate: the most frequent texts (their first line), with their counts.
+awk '/EXECUTE_STATEMENT_FINISH/ { want = 1; next }
+     want == 1 && /^--------------------/ { want = 2; next }
+     want == 2 { print substr($0, 1, 110); want = 0 }' "$work/trace.log" | sort | uniq -c | sort -rn | head -12 |
+    sed 's/^/fleet:   /'
 
 # Runs kept per task and overlapping runs of one task, from the run records.
 isql >"$work/runs.txt" <<EOF
