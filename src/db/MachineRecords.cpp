@@ -5,6 +5,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
 
 namespace MachineRecords {
 
@@ -153,6 +156,22 @@ bool claimTask(qint64 taskId, const QString& machine, qint64 processId, int expi
         // The procedure writes in the transaction of its query, which commits only when the query is cleared: the
         // claim is the database's, and other computers see it, from here on.
         query.clear();
+    }
+    // Lost to a claim made at the same moment, whose row its transaction has not committed yet: the holder is read
+    // once that commit is seen, for a few moments at most, so that the refusal can name it.
+    for (int tries = 0; !read.won && read.holderMachine.isEmpty() && tries < 20; ++tries) {
+        QVector<TaskClaim> claims;
+        if (!readClaims(qMax(0, expirySeconds), claims, nullptr))
+            break;
+        const auto holder = std::find_if(claims.cbegin(), claims.cend(),
+                                         [taskId](const TaskClaim& claim) { return claim.taskId == taskId; });
+        if (holder != claims.cend()) {
+            read.holderMachine = holder->machine;
+            read.holderProcess = holder->processId;
+            read.holderHeartbeat = holder->heartbeat;
+            break;
+        }
+        QThread::msleep(25);
     }
     *outcome = read;
     return true;
