@@ -1487,6 +1487,7 @@ void ThreadCopy::copyTree(const QString& source, const QString& destFolder)
         m_listingAhead = std::make_unique<ListingAhead>(&m_stop);
     m_walk = &walk;
     m_lastBatchUnchanged = true;
+    m_lastBatchMostlyUnchanged = true;
     walkTree(source, top);
     m_walk = nullptr;
     // The tree is copied once every replacement has its place.
@@ -1678,24 +1679,40 @@ void ThreadCopy::copyFilesOfLevel(const DirectoryListing& listing, const QString
                 continue;
             names.append(entry.name);
         }
-        bool ahead = m_prefetch && m_lastBatchUnchanged && sourceFolder.isOpen() && names.size() >= prefetchMinimum;
+        const QByteArray sourcePath = NativePath::encoded(absolute);
+        const QByteArray targetPath = NativePath::encoded(target.path());
+        const int targetFd = target.isOpen() ? target.descriptor() : -1;
+        const bool mayPrefetch = m_prefetch && sourceFolder.isOpen();
+        bool ahead = mayPrefetch && m_lastBatchMostlyUnchanged && names.size() >= prefetchMinimum;
         if (ahead)
-            m_prefetch->begin(sourceFolder.descriptor(), target.isOpen() ? target.descriptor() : -1, names,
-                              NativePath::encoded(absolute), NativePath::encoded(target.path()));
+            m_prefetch->begin(sourceFolder.descriptor(), targetFd, names, sourcePath, targetPath);
         const quint64 writes = m_writes;
+        int written = 0;
         for (int i = 0; i < names.size(); ++i) {
             if (m_stop.load())
                 break;
-            if (ahead && m_writes != writes) {
+            const quint64 before = m_writes;
+            copyFile(absolute + NativePath::separator() + names.at(i), target.path(), &sourceFolder, &target,
+                     ahead ? &m_prefetch->take(i) : nullptr);
+            if (m_writes == before)
+                continue;
+            ++written;
+            if (!ahead)
+                continue;
+            // What the helpers read so far may predate that write, so they read again from the next name on; where
+            // most names are written (a first copy) the readings would mostly be thrown away, and the walk reads
+            // itself.
+            if ((written - 1) * writtenShareForPrefetch <= i + 1) {
+                m_prefetch->changedFrom(i + 1);
+            } else {
                 m_prefetch->finish();
                 ahead = false;
             }
-            copyFile(absolute + NativePath::separator() + names.at(i), target.path(), &sourceFolder, &target,
-                     ahead ? &m_prefetch->take(i) : nullptr);
         }
         if (ahead)
             m_prefetch->finish();
         m_lastBatchUnchanged = m_writes == writes;
+        m_lastBatchMostlyUnchanged = written * writtenShareForPrefetch <= names.size();
     }
 }
 
@@ -1737,6 +1754,16 @@ void ThreadCopy::countSourceSizes()
 {
     setByteTotal(0);
     qint64 entries = 0;
+    // The walk's first listing is read beside the count, which lists the same folder on threads of its own.
+    if (!m_sourcefilesnames.isEmpty() && QThread::idealThreadCount() > 1 && !m_stop.load()) {
+        NativeFileSystem::Status first;
+        if (NativeFileSystem::status(m_sourcefilesnames.first(), &first) && first.isFolder) {
+            if (!m_listingAhead)
+                m_listingAhead = std::make_unique<ListingAhead>(&m_stop);
+            m_listingAhead->request(m_sourcefilesnames.first());
+            m_listingAheadWrites = m_writes;
+        }
+    }
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
         if (m_stop.load())
             return;

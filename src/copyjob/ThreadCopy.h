@@ -55,6 +55,8 @@ public:
     // they are woken.
     static constexpr int maxPrefetchHelpers = 6;
     static constexpr int prefetchMinimum = 8;
+    // The statuses are read ahead while at most one name in this many needs a write.
+    static constexpr int writtenShareForPrefetch = 16;
     // The sub-folder that `do_add_dir` gives to a file lying directly in "/", which has no folder name.
     static constexpr const char* rootFolderName = "rootfs";
 
@@ -348,9 +350,11 @@ private:
     // status read ahead is only used while nothing has changed since it was read.
     quint64 m_writes = 0;
     // The status reads ahead of the tree copy, made by the first copyTree and ended with copySources. A batch of
-    // files that wrote something (a first copy, mostly) suggests the next will too, so that one is read as it goes.
+    // files that wrote many (a first copy, mostly) suggests the next will too, so that one is read as it goes.
     std::unique_ptr<StatusPrefetch> m_prefetch;
     bool m_lastBatchUnchanged = true;
+    // At most one name in writtenShareForPrefetch of the last batch was written (a re-run with a few changes).
+    bool m_lastBatchMostlyUnchanged = true;
     // The listing of the next folder read ahead, kept like m_prefetch, with the count of writes when it was asked for.
     std::unique_ptr<ListingAhead> m_listingAhead;
     quint64 m_listingAheadWrites = 0;

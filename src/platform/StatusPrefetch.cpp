@@ -100,45 +100,72 @@ void StatusPrefetch::begin(int sourceFd, int destinationFd, const QVector<QStrin
     m_names = &names;
     m_sourceFd = sourceFd;
     m_destinationFd = destinationFd;
-    for (int i = 0; i < m_size; ++i)
-        m_slots[i].state.store(0, std::memory_order_relaxed);
-    m_cursor.store(0, std::memory_order_relaxed);
+    // A new count leaves every slot's old reading behind.
+    m_changes.fetch_add(1);
+    m_cursor.store(0);
     if (m_wanted == 0)
         return;
     if (m_helpers.empty())
         startHelpers();
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        ++m_batch;
         m_open = true;
     }
     m_changed.notify_all();
 }
 
-const StatusPrefetch::Result& StatusPrefetch::take(int index)
+bool StatusPrefetch::readSlot(int index)
 {
     Slot& slot = m_slots[index];
     int expected = 0;
-    if (slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+    if (!slot.busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+        return false;
+    // Read after the count, so that a reading tagged with the newest count began after the caller's last change.
+    const quint64 current = m_changes.load() + 1;
+    if (slot.readIn.load(std::memory_order_acquire) != current) {
         read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result, m_sourcePath, m_destinationPath);
-        slot.state.store(2, std::memory_order_relaxed);
-        return slot.result;
+        slot.readIn.store(current, std::memory_order_release);
     }
+    slot.busy.store(0, std::memory_order_release);
+    return true;
+}
+
+const StatusPrefetch::Result& StatusPrefetch::take(int index)
+{
+    Slot& slot = m_slots[index];
+    // Only the caller changes the count, so it is the caller's own.
+    const quint64 current = m_changes.load(std::memory_order_relaxed) + 1;
+    if (slot.readIn.load(std::memory_order_acquire) == current)
+        return slot.result;
+    if (readSlot(index))
+        return slot.result;
     for (int spins = 0; spins < spinsBeforeOwnRead; ++spins) {
-        if (slot.state.load(std::memory_order_acquire) == 2)
+        if (slot.readIn.load(std::memory_order_acquire) == current)
             return slot.result;
         cpuPause();
     }
-    if (slot.state.load(std::memory_order_acquire) == 2)
+    if (slot.readIn.load(std::memory_order_acquire) == current)
         return slot.result;
-    // The helper's own result is left to it; the status calls have no effect that a second reading could repeat.
+    // The helper's own reading is left to it; the status calls have no effect that a second reading could repeat.
     read(m_sourceFd, m_destinationFd, m_names->at(index), &m_own, m_sourcePath, m_destinationPath);
     return m_own;
 }
 
+void StatusPrefetch::changedFrom(int index)
+{
+    m_changes.fetch_add(1);
+    m_cursor.store(qBound(0, index, m_size));
+    if (m_wanted == 0 || m_idle.load() == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+    }
+    m_changed.notify_all();
+}
+
 void StatusPrefetch::finish()
 {
-    m_cursor.store(m_size, std::memory_order_relaxed);
+    m_cursor.store(m_size);
     if (m_wanted == 0)
         return;
     std::unique_lock<std::mutex> lock(m_lock);
@@ -148,25 +175,22 @@ void StatusPrefetch::finish()
 
 void StatusPrefetch::helperLoop()
 {
-    quint64 seen = 0;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_changed.wait(lock, [this, &seen] { return m_quit || (m_open && m_batch != seen); });
+        // Counted as idle before the cursor is looked at, so that a change made meanwhile either is seen here or
+        // sees this helper waiting and wakes it.
+        m_idle.fetch_add(1);
+        m_changed.wait(lock, [this] { return m_quit || (m_open && m_cursor.load() < m_size); });
+        m_idle.fetch_sub(1);
         if (m_quit)
             return;
-        seen = m_batch;
         ++m_busy;
         lock.unlock();
         for (;;) {
-            const int index = m_cursor.fetch_add(1, std::memory_order_relaxed);
+            const int index = m_cursor.fetch_add(1);
             if (index >= m_size)
                 break;
-            Slot& slot = m_slots[index];
-            int expected = 0;
-            if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-                continue;
-            read(m_sourceFd, m_destinationFd, m_names->at(index), &slot.result, m_sourcePath, m_destinationPath);
-            slot.state.store(2, std::memory_order_release);
+            readSlot(index);
         }
         lock.lock();
         if (--m_busy == 0)

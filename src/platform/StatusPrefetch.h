@@ -16,9 +16,9 @@
 // few helper threads ahead of a walk that decides on the files one by one in listing order. A run with nothing to
 // do spends nearly all its time in these status calls, and they spread over cores where the decisions cannot.
 // The caller takes the results in order; one that no helper has reached yet, or that a helper is slow to finish, is
-// read on the calling thread, so the walk never waits for a helper that has not woken up or lost its core. Whether a
-// result is still fresh enough to decide on is the caller's business: it must not use one taken before it changed
-// anything on the disk itself.
+// read on the calling thread, so the walk never waits for a helper that has not woken up or lost its core. A caller
+// that changed something on the disk says so (changedFrom), and every result it takes after that was read after
+// the change: what the helpers read before it is read again, without stopping them.
 class StatusPrefetch
 {
 public:
@@ -62,16 +62,24 @@ public:
                const QByteArray& sourcePath = QByteArray(), const QByteArray& destinationPath = QByteArray());
     // The result of the batch's entry `index`, in order of the caller's choosing; valid until the next take().
     const Result& take(int index);
+    // The caller changed something on the disk: the entries from `index` on are read again, after this call.
+    void changedFrom(int index);
     // Ends the batch: helpers stop taking its entries, and it returns once none is still reading one.
     void finish();
 
 private:
     struct Slot
     {
-        // 0: nobody took it; 1: being read; 2: read.
-        std::atomic_int state{0};
+        // Set while one thread reads into `result`.
+        std::atomic_int busy{0};
+        // The change count (m_changes + 1) at the start of the reading that `result` holds; 0 before any.
+        std::atomic<quint64> readIn{0};
         Result result;
     };
+
+    // Reads the entry into its slot unless a reading after the last change is there already; false when another
+    // thread holds the slot.
+    bool readSlot(int index);
 
     void startHelpers();
     void helperLoop();
@@ -88,10 +96,12 @@ private:
     QByteArray m_destinationPath;
     int m_size = 0;
     std::atomic_int m_cursor{0};
+    // Counts the batches begun and the changes the caller made; a result read before the last one is not used.
+    std::atomic<quint64> m_changes{0};
+    // Helpers waiting for work, so that a change wakes them only when some wait.
+    std::atomic_int m_idle{0};
     std::mutex m_lock;
     std::condition_variable m_changed;
-    // Counts the batches begun; a helper joins a batch by its number, and only while it is open.
-    quint64 m_batch = 0;
     bool m_open = false;
     bool m_quit = false;
     // Helpers inside the open batch.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -39,6 +40,112 @@ struct Failure
     QString folder;
     QString errorText;
 };
+
+enum class Kind : quint8
+{
+    Unknown,
+    Folder,
+    Link,
+    Other,
+    // Went between the listing and its status call.
+    Gone
+};
+
+// A folder's entries in listing order, their names in one buffer, and the status calls their sizes need. A folder
+// of many files has them read by several threads at once, since one folder cannot be shared out like a tree.
+struct Listing
+{
+    struct Entry
+    {
+        int nameAt;
+        Kind kind;
+        qint64 size;
+    };
+
+    // Below this many status calls one thread reads them all.
+    static constexpr int sharedFrom = 4096;
+
+    QByteArray names;
+    std::vector<Entry> entries;
+
+    // The threads that read parts of folders beside the walk's own, over all counts at once.
+    static std::atomic_int sharingThreads;
+
+    // Up to `wanted` of them, fewer when other folders have them.
+    static int takeThreads(int wanted)
+    {
+        const int most = std::max(QThread::idealThreadCount() - 1, 0);
+        int used = sharingThreads.load();
+        int granted = 0;
+        do {
+            granted = std::max(0, std::min(wanted, most - used));
+        } while (granted > 0 && !sharingThreads.compare_exchange_weak(used, used + granted));
+        return granted;
+    }
+
+    void add(const char* name, Kind kind)
+    {
+        entries.push_back(Entry{names.size(), kind, 0});
+        names.append(name, int(std::strlen(name)) + 1);
+    }
+    const char* name(const Entry& entry) const { return names.constData() + entry.nameAt; }
+
+    // Reads the status of every entry whose kind the listing left open; answers 0, or the errno of the first such
+    // entry in listing order whose status cannot be read (a folder that can be listed but not searched).
+    int readStatus(int dirFd)
+    {
+        std::vector<size_t> open;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].kind == Kind::Unknown)
+                open.push_back(i);
+        }
+        const int wanted = open.size() < size_t(sharedFrom)
+            ? 0
+            : int(std::min<size_t>(open.size() / size_t(sharedFrom), size_t(QThread::idealThreadCount()) - 1));
+        const int extra = takeThreads(wanted);
+        const int parts = extra + 1;
+        std::vector<int> errors(size_t(parts), 0);
+        const auto readPart = [&](int part) {
+            const size_t from = open.size() * size_t(part) / size_t(parts);
+            const size_t to = open.size() * size_t(part + 1) / size_t(parts);
+            for (size_t k = from; k < to; ++k) {
+                Entry& entry = entries[open[k]];
+                struct stat st;
+                if (::fstatat(dirFd, name(entry), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    // One that went meanwhile is simply gone.
+                    if (errno == ENOENT) {
+                        entry.kind = Kind::Gone;
+                        continue;
+                    }
+                    errors[size_t(part)] = errno;
+                    return;
+                }
+                entry.kind = S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
+                entry.size = entry.kind == Kind::Other ? st.st_size : 0;
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int part = 1; part < parts; ++part) {
+            try {
+                helpers.emplace_back(readPart, part);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one reads the part.
+                readPart(part);
+            }
+        }
+        readPart(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        sharingThreads.fetch_sub(extra);
+        for (const int error : errors) {
+            if (error != 0)
+                return error;
+        }
+        return 0;
+    }
+};
+
+std::atomic_int Listing::sharingThreads{0};
 
 // The walk shared by the threads that read folders: a stack of folders to read, the failures met and the total.
 class Walk
@@ -124,8 +231,8 @@ private:
         QByteArray base = folder.path;
         if (!base.endsWith('/'))
             base += '/';
-        qint64 files = 0;
-        qint64 found = 0;
+        // The listing first, the status calls after it: a large folder's calls are then shared among threads.
+        Listing listing;
         bool complete = true;
         while (!m_stop.load(std::memory_order_relaxed)) {
             errno = 0;
@@ -140,42 +247,36 @@ private:
             // The tree copy leaves our own temporary files out, so the count does too.
             if (name[0] == '.' && NativeFile::isOwnTemporaryName(name))
                 continue;
-            struct stat st;
-            bool isFolder = d->d_type == DT_DIR;
-            bool isLink = d->d_type == DT_LNK;
-            if (!isFolder && !isLink) {
-                // An entry whose status cannot be read (a folder that can be listed but not searched) cannot be
-                // copied either: the folder does not count as read. One that went meanwhile is simply gone.
-                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno == ENOENT)
-                        continue;
-                    complete = false;
-                    break;
-                }
-                isFolder = S_ISDIR(st.st_mode);
-                isLink = S_ISLNK(st.st_mode);
-            }
-            if (isLink) {
-                // A link is copied as a link, an entry of size 0, and never entered.
-                ++found;
-            } else if (isFolder) {
-                if (m_recursive) {
-                    PendingFolder sub{base + name, folder.place};
-                    sub.place.append(subfolders->size());
-                    subfolders->append(std::move(sub));
-                }
-            } else {
-                files += st.st_size;
-                ++found;
-            }
+            listing.add(name, d->d_type == DT_DIR ? Kind::Folder : d->d_type == DT_LNK ? Kind::Link : Kind::Unknown);
         }
-        const int error = errno;
+        int error = errno;
+        if (complete && !m_stop.load(std::memory_order_relaxed)) {
+            error = listing.readStatus(dirFd);
+            complete = error == 0;
+        }
         ::closedir(dir);
         if (!complete) {
             subfolders->clear();
             errno = error;
             fail(folder);
             return 0;
+        }
+        qint64 files = 0;
+        qint64 found = 0;
+        for (const Listing::Entry& entry : listing.entries) {
+            if (entry.kind == Kind::Gone)
+                continue;
+            if (entry.kind == Kind::Folder) {
+                if (m_recursive) {
+                    PendingFolder sub{base + listing.name(entry), folder.place};
+                    sub.place.append(subfolders->size());
+                    subfolders->append(std::move(sub));
+                }
+                continue;
+            }
+            // A link is copied as a link, an entry of size 0, and never entered; the rest count with their size.
+            files += entry.size;
+            ++found;
         }
         errno = 0;
         *entries += found;

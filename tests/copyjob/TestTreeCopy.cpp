@@ -60,6 +60,7 @@ private slots:
     void unlistableFolder_data();
     void unlistableFolder();
     void countReportsFoldersInWalkOrder();
+    void countReadsLargeFoldersWhole();
     void readOnlySourceFolderKeepsItsFiles();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
@@ -424,6 +425,30 @@ void TestTreeCopy::countReportsFoldersInWalkOrder()
     const QStringList lines = runProbeAsNobody({QStringLiteral("size"), src()}, &ran);
     QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
     QCOMPARE(lines, expected);
+}
+
+void TestTreeCopy::countReadsLargeFoldersWhole()
+{
+    // Folders of more files than one thread reads the status of: the readable one counts every byte, and the one
+    // nobody may search (listed, but no file's status can be read) counts nothing and is reported once.
+    QStringList layout;
+    qint64 readable = 0;
+    for (int f = 0; f < 5000; ++f) {
+        layout << QStringLiteral("f big/f%1.txt %2").arg(f).arg(f % 13);
+        readable += f % 13;
+        layout << QStringLiteral("f closed/g%1.txt 1").arg(f);
+    }
+    QVERIFY(build(layout));
+    openPathForOthers(src());
+    const QString closed = src() + QStringLiteral("/closed");
+    QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0744) == 0);
+    bool ran = false;
+    const QStringList lines = runProbeAsNobody({QStringLiteral("size"), src()}, &ran);
+    QVERIFY2(ran, "the probe could not be run as nobody through setpriv");
+    QCOMPARE(lines,
+             (QStringList{QStringLiteral("size:%1").arg(readable),
+                          QStringLiteral("Задание Проба Ошибка открытия: ") + closed + QLatin1Char(' ')
+                              + errorText(EACCES)}));
 }
 
 void TestTreeCopy::readOnlySourceFolderKeepsItsFiles()

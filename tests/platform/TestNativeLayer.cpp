@@ -419,6 +419,23 @@ void TestNativeLayer::statusReadAheadIsWhatTheCallsAnswer()
             prefetch.finish();
         }
     }
+    // A change made half-way through a batch is seen by every later take, although the helpers have most likely read
+    // those entries before it: a namesake further on is written anew, with a size it never had.
+    if (destinationOpen) {
+        const QVector<QString> batch = names.mid(0, StatusPrefetch::batchCapacity);
+        for (int round = 0; round < 20; ++round) {
+            prefetch.begin(sourceFolder.descriptor(), destFd, batch);
+            for (int i = 0; i < batch.size(); ++i) {
+                QCOMPARE(describe(prefetch.take(i)), describe(direct(batch.at(i))));
+                if (i % 50 == 10) {
+                    const QString later = dest + QLatin1Char('/') + batch.at(i + 1 + round % 30);
+                    QVERIFY(writeFile(later, QByteArray(20 + round * 11 + i / 50, 'z')));
+                    prefetch.changedFrom(i + 1);
+                }
+            }
+            prefetch.finish();
+        }
+    }
     const StatusPrefetch::Result missing = direct(QStringLiteral("missing"));
     QVERIFY(!missing.sourceFound);
     QCOMPARE(missing.errorNumber, ENOENT);
