@@ -44,6 +44,11 @@ const QStringList& machineTables()
 }
 const QString machineEdits = QStringLiteral("TASK_MACHINE_EDITS");
 
+// The filter lists' entries, moved from a table whose 8000-character column made every insert fill a record of 32 KB
+// to one whose column holds any path; the procedures that read or write them keep their parameters.
+const QString listTable = QStringLiteral("TASK_LIST_ITEMS");
+const int listEntryLength = 4096;
+
 // Procedures over the tables every database has, added alone.
 const QStringList& ownProcedures()
 {
@@ -59,6 +64,19 @@ bool singleValue(QSqlDatabase& db, const QString& statement, const QString& name
     query.bindValue(0, name);
     if (!query.exec())
         return false;
+    *value = query.next() ? query.value(0) : QVariant();
+    return true;
+}
+
+// The first column of the first row of `statement`, invalid when there is no row.
+bool firstValue(QSqlDatabase& db, const QString& statement, QVariant* value, QString* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
     *value = query.next() ? query.value(0) : QVariant();
     return true;
 }
@@ -311,6 +329,117 @@ SchemaUpgrade::Outcome upgradeMachines(QSqlDatabase& db, QString* error)
     return tables;
 }
 
+// The procedures of the filter lists as the schema has them, each as a step that replaces the database's own.
+QStringList listProcedureSteps()
+{
+    const QStringList names{listTable, QStringLiteral("WRITE_LIST_ENTRY")};
+    return stepsFor(names, QSet<QString>(names.cbegin(), names.cend()));
+}
+
+QString textOf(const QVariant& value)
+{
+    return value.type() == QVariant::ByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+}
+
+// Runs `steps` in the transaction already begun and commits them together, so that the entries move and the
+// procedures follow them at once; on failure nothing of them stays.
+bool commitAfter(QSqlDatabase& db, const QStringList& steps, QString* error)
+{
+    if (!runSteps(db, steps, error)) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool runTogether(QSqlDatabase& db, const QStringList& steps, QString* error)
+{
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    return commitAfter(db, steps, error);
+}
+
+// The entries of the filter lists in the table with the shorter column, in their order. A database holding an entry
+// longer than that column (which no path can be) keeps its old table and procedures, and the refusal names the task,
+// so that nothing is cut. The old table stays, empty: a program of an earlier version may still hold a statement it
+// compiled before the move, and what that writes there is read with the list and moved at the next start.
+SchemaUpgrade::Outcome upgradeListItems(QSqlDatabase& db, QString* error)
+{
+    auto failed = [&db, error] {
+        if (error)
+            *error = db.lastError().text();
+        return SchemaUpgrade::Outcome::Failed;
+    };
+    QVariant source;
+    if (!singleValue(db, QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"),
+                     QStringLiteral("READ_LIST_ENTRIES"), &source))
+        return failed();
+    if (namesTable(listTable).match(textOf(source)).hasMatch()) {
+        // Entries written through the old procedures after the move follow the ones already there.
+        QVariant any;
+        if (!firstValue(db, QStringLiteral("SELECT FIRST 1 KIND FROM TASK_LIST_ENTRIES"), &any, error))
+            return SchemaUpgrade::Outcome::Failed;
+        if (!any.isValid())
+            return SchemaUpgrade::Outcome::NothingToDo;
+        const QStringList follow{QStringLiteral("INSERT INTO TASK_LIST_ITEMS (TASK_ID, KIND, ENTRY, MARK) SELECT "
+                                                "TASK_ID, KIND, ENTRY, MARK FROM TASK_LIST_ENTRIES ORDER BY POS"),
+                                 QStringLiteral("DELETE FROM TASK_LIST_ENTRIES")};
+        return runTogether(db, follow, error) ? SchemaUpgrade::Outcome::NothingToDo : SchemaUpgrade::Outcome::Failed;
+    }
+    const QString length = QString::number(listEntryLength);
+    QVariant longer;
+    if (!firstValue(db,
+                    QStringLiteral("SELECT FIRST 1 T.NAME FROM TASK_LIST_ENTRIES L JOIN TASKS T ON T.ID = L.TASK_ID "
+                                   "WHERE CHAR_LENGTH(L.ENTRY) > ")
+                        + length + QStringLiteral(" ORDER BY L.POS"),
+                    &longer, error))
+        return SchemaUpgrade::Outcome::Failed;
+    if (longer.isValid()) {
+        if (error)
+            *error = QStringLiteral("списки фильтров оставлены в прежнем виде: в списке задания «") + textOf(longer)
+                + QStringLiteral("» есть строка длиннее ") + length + QStringLiteral(" знаков");
+        return SchemaUpgrade::Outcome::Failed;
+    }
+    bool hasNew = false;
+    if (!hasTable(db, listTable, &hasNew))
+        return failed();
+    if (!hasNew) {
+        QStringList table = statementsNaming({listTable});
+        table.erase(std::remove_if(table.begin(), table.end(),
+                                   [](const QString& step) { return createProcedure().match(step).hasMatch(); }),
+                    table.end());
+        if (!runSteps(db, table, error))
+            return SchemaUpgrade::Outcome::Failed;
+    }
+    // The moved entries keep their positions, and so their order; the new table numbers its own after them. The last
+    // position is read in the move's own transaction, so that no entry it moves lies beyond it.
+    if (!db.transaction())
+        return failed();
+    QVariant last;
+    if (!firstValue(db, QStringLiteral("SELECT MAX(POS) FROM TASK_LIST_ENTRIES"), &last, error)) {
+        db.rollback();
+        return SchemaUpgrade::Outcome::Failed;
+    }
+    const QStringList move{
+        QStringLiteral("DELETE FROM TASK_LIST_ITEMS"),
+        QStringLiteral(
+            "INSERT INTO TASK_LIST_ITEMS (POS, TASK_ID, KIND, ENTRY, MARK) SELECT POS, TASK_ID, KIND, ENTRY, "
+            "MARK FROM TASK_LIST_ENTRIES"),
+        QStringLiteral("DELETE FROM TASK_LIST_ENTRIES"),
+        QStringLiteral("ALTER TABLE TASK_LIST_ITEMS ALTER POS RESTART WITH ") + QString::number(last.toLongLong() + 1)};
+    return commitAfter(db, move + listProcedureSteps(), error) ? SchemaUpgrade::Outcome::Upgraded
+                                                               : SchemaUpgrade::Outcome::Failed;
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::addedProcedures()
@@ -338,6 +467,8 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
         {upgradePlanChanges, "планировщик читает только изменённые расписания"},
         {upgradeRunRecords, "для каждого запуска хранятся его итог и счётчики"},
         {upgradeMachines, "задания закрепляются за компьютерами, а запуск задания занимает его для всех компьютеров"},
+        // Last, since a database that keeps its old lists fails here and the parts before it still apply.
+        {upgradeListItems, "строки списков фильтров хранятся в поле на 4096 знаков, и задания записываются быстрее"},
     };
     Outcome outcome = Outcome::NothingToDo;
     for (const auto& part : parts) {

@@ -30,7 +30,7 @@ const QLatin1Char lineFeed('\n');
 const int NameLength = 1024;
 const int AddDirLength = 255;
 const int DateLength = 64;
-const int EntryLength = 8000;
+const int EntryLength = 4096;
 const int ScheduleTextLength = 32;
 
 int number(const QString& text)

@@ -584,7 +584,7 @@ void TestTaskDatabase::delRecRemovesEverything()
         QVERIFY2(!rowsOf(p, {kept}).isEmpty(), qPrintable(p));
     }
     QSqlQuery q;
-    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ENTRIES WHERE TASK_ID = ") + QString::number(gone)));
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ITEMS WHERE TASK_ID = ") + QString::number(gone)));
     QVERIFY(q.first());
     QCOMPARE(q.value(0).toInt(), 0);
 }

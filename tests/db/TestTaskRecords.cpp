@@ -527,7 +527,7 @@ void TestTaskRecords::failingListRowStoresNothing()
     QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASKS")) && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     q.clear();
-    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ENTRIES")) && q.next());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ITEMS")) && q.next());
     QCOMPARE(q.value(0).toInt(), oldExt.size() + oldFiles.size() + oldDirs.size());
     q.clear();
     CopyTaskParams out;
@@ -894,7 +894,7 @@ void TestTaskRecords::insertJoinsTheCallersTransaction()
     // Stored tasks and list entries together.
     auto count = [] {
         QSqlQuery q;
-        return q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM TASKS) + (SELECT COUNT(*) FROM TASK_LIST_ENTRIES) "
+        return q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM TASKS) + (SELECT COUNT(*) FROM TASK_LIST_ITEMS) "
                                      "FROM RDB$DATABASE"))
                 && q.first()
             ? Sql::int32(q, 0)

@@ -268,7 +268,7 @@ void TestExchangeWhole::importStoresAWholeFile()
 void TestExchangeWhole::refusedTaskMidwayStoresNone()
 {
     const qint64 before = store(fullCopyTask(QStringLiteral("before")));
-    const int entriesBefore = rowCount(QStringLiteral("TASK_LIST_ENTRIES"));
+    const int entriesBefore = rowCount(QStringLiteral("TASK_LIST_ITEMS"));
     QVector<ExchangedTask> tasks;
     for (int i = 0; i < 200; ++i)
         tasks << fullCopyTask(QStringLiteral("t%1").arg(i));
@@ -283,7 +283,7 @@ void TestExchangeWhole::refusedTaskMidwayStoresNone()
              qPrintable(reports.at(0).consoleLine));
     QCOMPARE(reports.at(0).box, QStringLiteral("Ошибка добавления данных. (Хранимая процедура INSERT_NEW_RECORD)"));
     QCOMPARE(taskIds(), QList<qint64>{before});
-    QCOMPARE(rowCount(QStringLiteral("TASK_LIST_ENTRIES")), entriesBefore);
+    QCOMPARE(rowCount(QStringLiteral("TASK_LIST_ITEMS")), entriesBefore);
     QCOMPARE(rowCount(QStringLiteral("TASK_HEALTH")), 1);
     QCOMPARE(rowCount(QStringLiteral("TASK_VERSION_RULES")), 1);
     // The same file without the refused entry is stored whole afterwards.

@@ -69,6 +69,8 @@ private slots:
 
     void roundTripOfThreeTasks();
     void entryOrderKeptOverExportAndImport();
+    void longestPathGoesThroughWhole_data();
+    void longestPathGoesThroughWhole();
     void exportReadFailuresGoToTheConsole();
     void exportToAFullDiskFails();
     void importFailures_data();
@@ -240,6 +242,44 @@ void TestTaskExchange::entryOrderKeptOverExportAndImport()
     QCOMPARE(storedList(QStringLiteral("GET_FILES"), copy), storedList(QStringLiteral("GET_FILES"), id));
     QCOMPARE(storedList(QStringLiteral("GET_DIRS"), copy),
              (QStringList{QStringLiteral("/var/log|2"), QStringLiteral("/opt/папка|1")}));
+}
+
+void TestTaskExchange::longestPathGoesThroughWhole_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("refusal");
+    // The longest path Linux has (4095 bytes) in Latin letters, and a character beyond what the list column holds.
+    QTest::newRow("4096 characters") << 4096 << QString();
+    QTest::newRow("4097 characters") << 4097
+                                     << QStringLiteral("Задание 1 файла: текст элемента files длиннее 4096 знаков");
+}
+
+void TestTaskExchange::longestPathGoesThroughWhole()
+{
+    QFETCH(int, length);
+    QFETCH(QString, refusal);
+    QString path = QStringLiteral("/данные");
+    while (path.size() < length)
+        path += QStringLiteral("/x");
+    path.truncate(length);
+    ExchangedTask task = fullCopyTask(QStringLiteral("Длинный путь"));
+    task.files = {{path, QStringLiteral("2")}};
+    QVector<ExchangedTask> inFile;
+    QString error;
+    QCOMPARE(readBytes(written({task}), inFile, &error), refusal.isEmpty());
+    QCOMPARE(error, refusal);
+    const int before = taskIds().size();
+    if (!refusal.isEmpty()) {
+        QVERIFY(inFile.isEmpty());
+        return;
+    }
+    QVERIFY(TaskExchange(m_tasks, m_schedules, m_clock).importTasks(inFile).isEmpty());
+    QCOMPARE(taskIds().size(), before + 1);
+    const qint64 id = taskIds().last();
+    QCOMPARE(storedList(QStringLiteral("GET_FILES"), id), QStringList{path + QStringLiteral("|2")});
+    const QVector<ExchangedTask> again = readFile(exportToFile({id}));
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(texts(again.at(0).files), QStringList{path + QStringLiteral("|2")});
 }
 
 void TestTaskExchange::exportReadFailuresGoToTheConsole()

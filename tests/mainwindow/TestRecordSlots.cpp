@@ -47,7 +47,7 @@ QList<qint64> maskPositions(qint64 id)
 {
     QList<qint64> pos;
     QSqlQuery q;
-    q.exec(QStringLiteral("SELECT POS FROM TASK_LIST_ENTRIES WHERE KIND = 1 AND TASK_ID = %1 ORDER BY POS").arg(id));
+    q.exec(QStringLiteral("SELECT POS FROM TASK_LIST_ITEMS WHERE KIND = 1 AND TASK_ID = %1 ORDER BY POS").arg(id));
     while (q.next())
         pos << Sql::int64(q, 0);
     return pos;
