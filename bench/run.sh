@@ -44,7 +44,9 @@ if [ "${1:-}" = "--record" ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console bench_viewer bench_exchange >/dev/null
+# The console and viewer benches start the window over the installation copy of the data, which rendal_app_data makes.
+cmake --build "$build" -j "$(nproc)" --target bench_copy bench_tick bench_console bench_viewer bench_exchange rendal_app_data \
+    >/dev/null
 drv=$build/bench/bench_copy
 
 work=$(mktemp -d "${BENCH_TMP:-/tmp}/rendal-bench.XXXXXX")
