@@ -105,8 +105,13 @@ void readPassRows(QSqlQuery& query, QHash<qint64, PassRecord>& records)
 
 bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* error)
 {
+    return readPass(QSqlDatabase::database(), records, error);
+}
+
+bool ScheduleRecords::readPass(QSqlDatabase db, QHash<qint64, PassRecord>& records, QString* error)
+{
     records.clear();
-    QSqlQuery query;
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     // Each procedure still answers for its task, inside the server, so the pass reads what the per-task reads
     // would.
@@ -119,6 +124,12 @@ bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* erro
 
 bool ScheduleRecords::readPassFor(const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records, QString* error)
 {
+    return readPassFor(QSqlDatabase::database(), taskIds, records, error);
+}
+
+bool ScheduleRecords::readPassFor(QSqlDatabase db, const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records,
+                                  QString* error)
+{
     if (taskIds.isEmpty())
         return true;
     // Every program on a shared server reads each task that any of them changed, so the tasks go in groups of one
@@ -127,7 +138,7 @@ bool ScheduleRecords::readPassFor(const QVector<qint64>& taskIds, QHash<qint64, 
     QString placeholders = QStringLiteral("?");
     for (int i = 1; i < group; ++i)
         placeholders += QStringLiteral(",?");
-    QSqlQuery query;
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(passColumns + QStringLiteral(" WHERE ID IN (") + placeholders + QLatin1Char(')')))
         return Sql::failed(error, Sql::procedureError(schedulerDataError, QStringLiteral("GET_SCHEDULER_DATA")));

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -45,9 +46,14 @@ public:
     // GET_TASK_TYPE and GET_SCHEDULER_DATA for every task in one statement, keyed by TaskId, each schedule's
     // `index` set: a pass over many tasks pays one round trip instead of two per task.
     bool readPass(QHash<qint64, PassRecord>& records, QString* error);
+    // The same over the given connection, which belongs to the calling thread.
+    static bool readPass(QSqlDatabase db, QHash<qint64, PassRecord>& records, QString* error);
     // The same for the given tasks only, read by a statement prepared once that takes 64 tasks at a time; a task
     // without a row is left out.
     bool readPassFor(const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records, QString* error);
+    // The same over the given connection, which belongs to the calling thread.
+    static bool readPassFor(QSqlDatabase db, const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records,
+                            QString* error);
     // The number of the latest commit that changed a task's kind, schedule or last run (TASK_PLAN_COMMITS).
     bool readPlanCommit(qint64* number, QString* error);
     // The tasks changed by commits numbered above `after`, each once with the number of its latest such commit; TaskId

@@ -84,6 +84,19 @@ void DatabaseRunnerRecords::beginReading()
         refreshMachines();
 }
 
+bool DatabaseRunnerRecords::beginPassReading(int rows)
+{
+    if (m_reading)
+        return true;
+    const TaskPlanCache::State state = m_plan.refreshWithoutWaiting(rows, nullptr);
+    if (state == TaskPlanCache::State::Reading)
+        return false;
+    m_reading = state == TaskPlanCache::State::Current;
+    if (m_reading)
+        refreshMachines();
+    return true;
+}
+
 void DatabaseRunnerRecords::refreshMachines()
 {
     if (!MachineRecords::isShared()) {

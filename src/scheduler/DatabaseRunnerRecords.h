@@ -32,8 +32,11 @@ public:
     // only what changed since the last tick.
     void beginReading() override;
     void endReading() override;
+    bool beginPassReading(int rows) override;
+    void setPlanArrival(std::function<void()> handler) override { m_plan.setArrivalHandler(std::move(handler)); }
 
     const TaskPlanCache& plan() const { return m_plan; }
+    TaskPlanCache& plan() { return m_plan; }
 
 private:
     TaskPlanCache m_plan;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct CopyTaskParams;
 struct ScheduleMoment;
 struct ScheduleParams;
@@ -65,4 +67,12 @@ public:
     // beginReading. The runner ends it before anything can change a task it has still to read: an event loop.
     virtual void beginReading() { }
     virtual void endReading() { }
+    // The same for a tick's pass over `rows` tasks, without waiting for a large read: false, with no reading begun,
+    // while the read the pass depends on runs in the background. The handler is called once such a read has ended.
+    virtual bool beginPassReading(int /*rows*/)
+    {
+        beginReading();
+        return true;
+    }
+    virtual void setPlanArrival(std::function<void()> /*handler*/) { }
 };

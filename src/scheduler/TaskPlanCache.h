@@ -8,15 +8,32 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+#include <thread>
+
 class Clock;
+class QObject;
 
 // Every task's kind, schedule and last run as the scheduler's pass reads them, kept between ticks. Each refresh reads
 // one number, the latest commit that changed any of them (in this program or another on the same database), and
 // only when it moved the tasks those commits name; a change of many tasks at once, a number that went back, or a gap
-// longer than the database keeps notes of reads every task again.
+// longer than the database keeps notes of reads every task again. A tick's refresh reads many tasks on a thread of
+// its own with its own connection and swaps the result in on the cache's thread once it is in.
 class TaskPlanCache
 {
 public:
+    // What a refresh that does not wait found.
+    enum class State
+    {
+        // The plan is up to the database, as refresh() would leave it.
+        Current,
+        // A read that the plan depends on runs in the background; the plan must not be used until it is in.
+        Reading,
+        // The plan cannot be read this way (see refresh()); the cache is emptied.
+        Failed
+    };
+
     struct Entry
     {
         PassRecord record;
@@ -34,11 +51,27 @@ public:
     // The database keeps the notes of this many commits (see TASK_PLAN_COMMITTED).
     static constexpr qint64 keptCommits = 10000;
 
+    // When the refresh does not wait, a read of every task goes to the background from this many tasks on, and a
+    // read of changed tasks when there are more of them than this: below them a read costs about a statement.
+    static constexpr int backgroundTasks = 256;
+    static constexpr int backgroundRows = 64;
+
     explicit TaskPlanCache(const Clock& clock);
+    // Waits for a background read still running.
+    ~TaskPlanCache();
+    TaskPlanCache(const TaskPlanCache&) = delete;
+    TaskPlanCache& operator=(const TaskPlanCache&) = delete;
 
     // Brings the cache up to the database; false, with the cache emptied, when it cannot be read this way (no
-    // connection, a database without the notes).
+    // connection, a database without the notes). It waits for a background read and reads everything itself.
     bool refresh(QString* error = nullptr);
+    // The same without waiting: a large read is started in the background and Reading answered until it is in.
+    // `expectedTasks` is how many tasks a read of every task would meet, as far as the caller knows.
+    State refreshWithoutWaiting(int expectedTasks, QString* error = nullptr);
+    // Called on the cache's thread when a background read has ended; the next refresh takes its result.
+    void setArrivalHandler(std::function<void()> handler) { m_arrived = std::move(handler); }
+    // Whether a background read is still running; one that has ended is taken in by the next refresh.
+    bool isReading() const;
     bool isValid() const { return m_valid; }
     // The task's entry, null for a task the database does not hold.
     const Entry* find(qint64 taskId) const;
@@ -47,12 +80,35 @@ public:
     // How many reads of every task and of single changed tasks the cache has made, for the tests of its reading.
     int fullReads() const { return m_fullReads; }
     int rowReads() const { return m_rowReads; }
+    // How many of those reads ran in the background.
+    int backgroundReads() const { return m_backgroundReads; }
+    // For the tests: the sizes from which reads go to the background, and what the background thread does once it has
+    // read, before it hands the result back (to hold the result back until the test lets it go).
+    void setBackgroundFrom(int tasks, int rows)
+    {
+        m_backgroundFrom = tasks;
+        m_backgroundRowsFrom = rows;
+    }
+    void setBeforeBackgroundResult(std::function<void()> hook) { m_beforeResult = std::move(hook); }
 
 private:
-    bool readAll(qint64 number, qint64 nowMs, QString* error);
-    Entry entryOf(const PassRecord& record);
+    struct Job;
+
+    State update(bool wait, int expectedTasks, QString* error);
+    // A read of every task, made here or started in the background; `manyNumber` is the change of many tasks it is
+    // made for, -1 for none.
+    State readAll(qint64 number, qint64 nowMs, bool wait, int expectedTasks, bool blocking, qint64 manyNumber,
+                  QString* error);
+    void applyAll(QHash<qint64, Entry>& entries, QSet<QString>& texts, qint64 number, qint64 atMs, bool confirms);
+    void applyRows(const QVector<qint64>& taskIds, const QHash<qint64, qint64>& changes,
+                   const QHash<qint64, PassRecord>& records, qint64 number, qint64 atMs);
+    void startJob(std::unique_ptr<Job> job);
+    // Takes the ended background read in; false, with the cache emptied, when it failed.
+    bool finishJob(QString* error);
+    Entry entryOf(const PassRecord& record) { return entryOf(record, m_texts); }
     // Many tasks share a start date and time, so each distinct text is held once for all of them.
-    QString shared(const QString& text);
+    static Entry entryOf(const PassRecord& record, QSet<QString>& texts);
+    static QString shared(const QString& text, QSet<QString>& texts);
 
     struct Reading
     {
@@ -79,4 +135,15 @@ private:
     qint64 m_unconfirmedAtMs = 0;
     int m_fullReads = 0;
     int m_rowReads = 0;
+    int m_backgroundReads = 0;
+    int m_backgroundFrom = backgroundTasks;
+    int m_backgroundRowsFrom = backgroundRows + 1;
+    std::function<void()> m_beforeResult;
+    std::function<void()> m_arrived;
+    // The background read in flight, null when none runs.
+    std::unique_ptr<Job> m_job;
+    // Lives on the cache's thread, so that the end of a background read is handled there.
+    std::unique_ptr<QObject> m_receiver;
+    // Frees a plan that a background read replaced, away from the cache's thread.
+    std::thread m_disposer;
 };

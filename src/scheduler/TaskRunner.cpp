@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 
 #include <memory>
+#include <vector>
 
 TaskRunner::TaskRunner(RunnerRecords& records, const ProgramSettings& settings, ProgressRelay& relay,
                        const Clock& clock, QObject* parent)
@@ -32,10 +33,12 @@ TaskRunner::TaskRunner(RunnerRecords& records, const ProgramSettings& settings, 
     connect(&m_console, &ConsoleRelay::text, this, &TaskRunner::WriteConsole);
     connect(&m_console, &ConsoleRelay::cleared, this, &TaskRunner::clearMyConsole);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &TaskRunner::beatClaims);
+    m_records.setPlanArrival([this] { planArrived(); });
 }
 
 TaskRunner::~TaskRunner()
 {
+    m_records.setPlanArrival(nullptr);
     m_closing = true;
     modesSwitchedOff();
     // The window that showed the splash may be gone by now: these waits show nothing.
@@ -158,16 +161,26 @@ void TaskRunner::duePass()
     }
     if (m_closing || !m_surroundings.rowCount || m_surroundings.rowCount() == 0)
         return;
+    const QDateTime now = m_clock.currentDateTime();
+    // A plan that is still being read in the background answers nothing yet: the pass runs once it is in.
+    if (!m_records.beginPassReading(m_surroundings.rowCount())) {
+        putOff(now);
+        return;
+    }
     quint64 epoch = m_epoch;
     int started = 0;
     // How long the pass has held the GUI thread since it began or last let the event loop run.
     QElapsedTimer held;
     held.start();
     // The rows are tested at the moment the pass began, or last went on after a wait: all of them see the
-    // same minute, and reading the clock once spares a local-time conversion per row.
-    ScheduleMoment moment(m_clock.currentDateTime());
+    // same minute, and reading the clock once spares a local-time conversion per row. The passes put off are
+    // tested first, at their own moments.
+    std::vector<ScheduleMoment> moments;
+    for (const QDateTime& at : qAsConst(m_putOff))
+        moments.emplace_back(at);
+    m_putOff.clear();
+    moments.emplace_back(now);
     // The rows are read together once; a wait for a slot runs the event loop, after which they are read anew.
-    m_records.beginReading();
     for (int row = 0; row < m_surroundings.rowCount(); ++row) {
         const qint64 taskId = m_surroundings.taskIdAt(row);
         QString error;
@@ -188,7 +201,12 @@ void TaskRunner::duePass()
         // Another computer's task is that computer's to start; a run by hand may still take it here.
         if (!runsHere(taskId))
             continue;
-        const int passes = m_records.schedulePasses(taskId, !m_settings.concurrent_execution, m_runNow, moment, &error);
+        int passes = 0;
+        for (const ScheduleMoment& moment : moments) {
+            passes = m_records.schedulePasses(taskId, !m_settings.concurrent_execution, m_runNow, moment, &error);
+            if (passes != 0)
+                break;
+        }
         if (passes < 0) {
             emit WriteLnConsole(error);
             continue;
@@ -211,12 +229,30 @@ void TaskRunner::duePass()
         if (!waitForSlot(epoch, row, !full))
             break;
         held.restart();
-        moment = ScheduleMoment(m_clock.currentDateTime());
-        m_records.beginReading();
+        moments.assign(1, ScheduleMoment(m_clock.currentDateTime()));
+        if (!m_records.beginPassReading(m_surroundings.rowCount())) {
+            // The rest waits for the plan; the tasks started so far are listed, so the pass put off passes them.
+            putOff(moments.front().now);
+            break;
+        }
     }
     m_records.endReading();
     if (!m_settings.concurrent_execution && started > 0)
         emit commonRunStarted(m_clock.currentDateTime());
+}
+
+void TaskRunner::putOff(const QDateTime& at)
+{
+    const auto minute = [](const QDateTime& t) { return t.toMSecsSinceEpoch() / 60000; };
+    if (m_putOff.isEmpty() || minute(m_putOff.last()) != minute(at))
+        m_putOff.append(at);
+}
+
+void TaskRunner::planArrived()
+{
+    // While a pass waits for a slot, the passes put off run with the next tick's pass.
+    if (!m_putOff.isEmpty() && !m_passWaiting && !m_closing)
+        duePass();
 }
 
 int TaskRunner::jobLimit() const

@@ -105,6 +105,10 @@ public:
     // The scheduler tick: the common schedule test, then the due-task pass.
     void tick();
     void duePass();
+    // The plan a pass waited for is in: the passes put off meanwhile run now.
+    void planArrived();
+    // Whether a pass waits for the plan to be read.
+    bool isPassPutOff() const { return !m_putOff.isEmpty(); }
     // runtsk for the current row's task (-1 when there is no current row); answers the warning to show.
     QString runTask(qint64 taskId);
     // Starts the given tasks now, in their order, whatever the scheduler and the editor do, under the job limit as
@@ -161,6 +165,8 @@ private:
     // switched on anew.
     bool waitForSlot(quint64& epoch, int& row, bool yieldOnce = false);
     int jobLimit() const;
+    // Keeps the moment of a pass that waits for the plan, once for each minute.
+    void putOff(const QDateTime& at);
     // Ends whatever pass waits now or later under the modes in force: the scheduler or run-now mode went off.
     void modesSwitchedOff() { ++m_epoch; }
     // A job object has been deleted, its log with it.
@@ -192,6 +198,10 @@ private:
     bool m_passWaiting = false;
     // A pass was asked for while another waited.
     bool m_passAsked = false;
+    // The moments of the passes put off while the plan was read in the background, one for each minute: the pass
+    // that runs once it is in tests every task at each of them too, so that a start in one of those minutes is not
+    // lost.
+    QVector<QDateTime> m_putOff;
     quint64 m_epoch = 0;
     QTimer m_pollTimer;
     QEventLoop m_pollLoop;

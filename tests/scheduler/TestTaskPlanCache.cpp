@@ -1,6 +1,7 @@
 // The scheduler's kept plan on a real embedded database: a change of a task's kind, schedule or last run, made by
 // this program or over a second attachment as another program would, is what the next tick reads, and the plan reads
-// only the tasks that changed.
+// only the tasks that changed. A tick's large read runs in the background, and the pass waits for it without losing a
+// start or a commit made meanwhile.
 #include "TestSupport.h"
 #include "app/ProgramSettings.h"
 #include "db/DatabaseLink.h"
@@ -15,6 +16,7 @@
 #include "scheduler/TaskRunner.h"
 #include "scriptjob/ThreadScript.h"
 
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -57,6 +59,12 @@ private slots:
     void tickSeesAScheduleSwitchedOn_data();
     void tickSeesAScheduleSwitchedOn();
     void olderDatabaseGetsTheNotes();
+    void dueTaskStartsWhenTheFirstReadArrivesLate_data();
+    void dueTaskStartsWhenTheFirstReadArrivesLate();
+    void commitDuringTheBackgroundReadIsSeen_data();
+    void commitDuringTheBackgroundReadIsSeen();
+    void bulkChangeIsReadInTheBackground_data();
+    void bulkChangeIsReadInTheBackground();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -65,8 +73,11 @@ private:
     QString execOther(const QString& statement) const;
     ScheduleParams everyMinutes(qint64 taskId, int minutes) const;
     void makeRunner();
+    // Every read of the runner's plan goes to the background and holds its result until the test releases it.
+    void holdBackgroundReads();
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QSemaphore m_gate;
     SteppedClock m_clock;
     ProgramSettings m_settings;
     std::unique_ptr<ProgressRelay> m_relay;
@@ -101,10 +112,13 @@ void TestTaskPlanCache::init()
     m_settings.concurrent_execution = true;
     m_rows.clear();
     m_started.clear();
+    m_gate.acquire(m_gate.available());
 }
 
 void TestTaskPlanCache::cleanup()
 {
+    // A read still held would keep the plan's destruction waiting for it.
+    m_gate.release(1000);
     if (m_runner) {
         for (ThreadScript* job : m_runner->scriptJobs())
             job->requestStop();
@@ -151,6 +165,12 @@ void TestTaskPlanCache::makeRunner()
     connect(m_runner.get(), &TaskRunner::thread_stopped, m_runner.get(), &TaskRunner::deleteThread);
     connect(m_runner.get(), &TaskRunner::jobStarted, m_runner.get(), [this](qint64 id) { m_started.append(id); });
     m_schedulerTimer->start(3600 * 1000);
+}
+
+void TestTaskPlanCache::holdBackgroundReads()
+{
+    m_records->plan().setBackgroundFrom(0, 1);
+    m_records->plan().setBeforeBackgroundResult([this] { m_gate.acquire(); });
 }
 
 void TestTaskPlanCache::changeIsReadAlone_data()
@@ -417,6 +437,153 @@ void TestTaskPlanCache::olderDatabaseGetsTheNotes()
     QVERIFY(plan.refresh());
     QCOMPARE(plan.find(id)->record.schedule.repeat_min, 5);
     QCOMPARE(plan.fullReads(), 1);
+}
+
+void TestTaskPlanCache::dueTaskStartsWhenTheFirstReadArrivesLate_data()
+{
+    QTest::addColumn<int>("repeatType");
+    QTest::addColumn<int>("secondsUntilTheRead");
+    // A reading that must see the plan at once (the look for missed starts) takes the read in meanwhile.
+    QTest::addColumn<bool>("readingMeanwhile");
+    QTest::newRow("every minute, read within the minute") << 4 << 20 << false;
+    QTest::newRow("daily at 10:30, read in the next minute") << 1 << 50 << false;
+    QTest::newRow("daily at 10:30, taken in by a reading") << 1 << 50 << true;
+}
+
+void TestTaskPlanCache::dueTaskStartsWhenTheFirstReadArrivesLate()
+{
+    QFETCH(int, repeatType);
+    QFETCH(int, secondsUntilTheRead);
+    QFETCH(bool, readingMeanwhile);
+    const qint64 id = TestSupport::addScriptTask(QStringLiteral("Скрипт"));
+    const qint64 off = TestSupport::addScriptTask(QStringLiteral("Выключенное"), 0);
+    QString error;
+    ScheduleParams schedule = everyMinutes(id, 1);
+    schedule.repeat_type = repeatType;
+    schedule.start_time = QStringLiteral("10:30");
+    for (int* day : {&schedule.day_1, &schedule.day_2, &schedule.day_3, &schedule.day_4, &schedule.day_5,
+                     &schedule.day_6, &schedule.day_7})
+        *day = 1;
+    QVERIFY2(ScheduleRecords().write(schedule, &error), qPrintable(error));
+    QVERIFY2(ScheduleRecords().stampLastRun(id, m_clock.now.addDays(-1), &error), qPrintable(error));
+    QVERIFY2(ScheduleRecords().stampLastRun(off, m_clock.now.addDays(-1), &error), qPrintable(error));
+    m_rows = {off, id};
+    makeRunner();
+    holdBackgroundReads();
+    // The first tick finds no plan yet: it starts nothing and puts its pass off, as does the next one.
+    m_runner->tick();
+    QVERIFY(m_runner->isPassPutOff());
+    QVERIFY(m_records->plan().isReading());
+    m_clock.now = m_clock.now.addSecs(secondsUntilTheRead);
+    m_clock.ms += secondsUntilTheRead * 1000;
+    m_runner->tick();
+    QVERIFY(m_started.isEmpty());
+    QCOMPARE(m_records->plan().backgroundReads(), 1);
+    // Once the plan is in, the due task starts at once, though its start minute may have passed meanwhile.
+    m_gate.release();
+    if (readingMeanwhile) {
+        m_records->beginReading();
+        ScheduleParams read;
+        QDateTime lastRun;
+        QVERIFY(m_records->schedule(id, read, &lastRun, &error));
+        m_records->endReading();
+        QCOMPARE(read.repeat_type, repeatType);
+        QCOMPARE(lastRun, m_clock.now.addSecs(-secondsUntilTheRead).addDays(-1));
+        QVERIFY(!m_records->plan().isReading());
+        QVERIFY(m_started.isEmpty());
+    }
+    QTRY_COMPARE(m_started, QList<qint64>{id});
+    QVERIFY(!m_runner->isPassPutOff());
+    QTRY_VERIFY(!m_runner->hasJobs());
+    QCOMPARE(m_started, QList<qint64>{id});
+}
+
+void TestTaskPlanCache::commitDuringTheBackgroundReadIsSeen_data()
+{
+    QTest::addColumn<bool>("switchedOn");
+    QTest::newRow("switched off meanwhile: not started") << false;
+    QTest::newRow("switched on meanwhile: started") << true;
+}
+
+void TestTaskPlanCache::commitDuringTheBackgroundReadIsSeen()
+{
+    QFETCH(bool, switchedOn);
+    const qint64 id = TestSupport::addScriptTask(QStringLiteral("Скрипт"), 0);
+    QString error;
+    ScheduleParams schedule = everyMinutes(id, 1);
+    schedule.enable_scheduler = switchedOn ? 0 : 1;
+    QVERIFY2(ScheduleRecords().write(schedule, &error), qPrintable(error));
+    QVERIFY2(ScheduleRecords().stampLastRun(id, m_clock.now.addSecs(-120), &error), qPrintable(error));
+    m_rows = {id};
+    makeRunner();
+    holdBackgroundReads();
+    m_runner->tick();
+    QVERIFY(m_runner->isPassPutOff());
+    // The read has made its select; another program's commit now is not in its result.
+    QCOMPARE(
+        execOther(QStringLiteral("UPDATE TASKS SET ENABLE_SCHEDULER = %1 WHERE ID = %2").arg(int(switchedOn)).arg(id)),
+        QString());
+    m_gate.release(1000);
+    QTRY_VERIFY(!m_runner->isPassPutOff());
+    QCOMPARE(m_records->plan().find(id)->record.schedule.enable_scheduler, int(switchedOn));
+    QCOMPARE(m_started, switchedOn ? QList<qint64>{id} : QList<qint64>{});
+    QTRY_VERIFY(!m_runner->hasJobs());
+    // The next ticks start nothing more: the run stamped the task, or it stays off.
+    m_clock.ms += 5000;
+    m_runner->tick();
+    QTRY_VERIFY(!m_runner->isPassPutOff());
+    QCOMPARE(m_started, switchedOn ? QList<qint64>{id} : QList<qint64>{});
+}
+
+void TestTaskPlanCache::bulkChangeIsReadInTheBackground_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("everyTask");
+    QTest::newRow("500 schedules in one commit")
+        << QStringLiteral("WHERE ID IN (SELECT FIRST 500 ID FROM TASKS)") << false;
+    QTest::newRow("every schedule in one commit") << QString() << true;
+}
+
+void TestTaskPlanCache::bulkChangeIsReadInTheBackground()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, everyTask);
+    // More tasks than a tick reads on its own thread, by the sizes the program uses; daily at 03:00 and run a minute
+    // ago, so none is due.
+    QCOMPARE(
+        execOther(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1200) DO BEGIN "
+                                 "INSERT INTO TASKS (NAME, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, "
+                                 "DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, START_TIME, LAST_RUN) VALUES ('Много', 1, 1, 1, "
+                                 "1, 1, 1, 1, 1, 1, 1, '03:00', '10:03:2026:10:29:00'); I = I + 1; END END")),
+        QString());
+    QSqlQuery ids;
+    QVERIFY(ids.exec(QStringLiteral("SELECT ID FROM TASKS ORDER BY ID")));
+    while (ids.next())
+        m_rows.append(ids.value(0).toLongLong());
+    ids.clear();
+    makeRunner();
+    m_runner->tick();
+    QVERIFY(m_runner->isPassPutOff());
+    QTRY_VERIFY(!m_runner->isPassPutOff());
+    QCOMPARE(m_records->plan().fullReads(), 1);
+    QCOMPARE(m_records->plan().backgroundReads(), 1);
+    QCOMPARE(execOther(QStringLiteral("UPDATE TASKS SET START_TIME = '04:00' ") + change), QString());
+    // Sooner than the first read's confirmation, so that the reads counted are the change's alone.
+    m_clock.ms += TaskPlanCache::confirmMs / 2;
+    m_runner->tick();
+    // The tick read nothing of the change itself: the read runs in the background and the pass waits for it.
+    QVERIFY(m_runner->isPassPutOff());
+    QCOMPARE(m_records->plan().backgroundReads(), 2);
+    QCOMPARE(m_records->plan().rowReads(), 0);
+    QCOMPARE(m_records->plan().fullReads(), 1);
+    QCOMPARE(m_records->plan().find(m_rows.first())->record.schedule.start_time, QStringLiteral("03:00"));
+    QTRY_VERIFY(!m_runner->isPassPutOff());
+    QCOMPARE(m_records->plan().fullReads(), everyTask ? 2 : 1);
+    QCOMPARE(m_records->plan().rowReads(), everyTask ? 0 : 500);
+    QCOMPARE(m_records->plan().find(m_rows.first())->record.schedule.start_time, QStringLiteral("04:00"));
+    QCOMPARE(m_records->plan().find(m_rows.last())->record.schedule.start_time,
+             everyTask ? QStringLiteral("04:00") : QStringLiteral("03:00"));
+    QVERIFY(m_started.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTaskPlanCache)
