@@ -1,10 +1,14 @@
 // Times one scheduler tick in per-task mode over tasks of which none is due: the cost the GUI thread pays every 5
 // seconds. For each size it prints the median and the worst of 20 ticks over a kept plan, then for information the
 // first tick (which reads every task) and a tick after one task's schedule changed; at the end the growth exponent
-// of the median against the number of tasks.
+// of the median against the number of tasks. A second line per size gives the ticks whose read goes to the
+// background (the first, one after every task's last run was stamped as "run all" does, one after 500 schedules
+// changed in one commit): the time the GUI thread spent on the tick itself and on taking the plan in with the pass
+// put off, and how long it took until the plan was in.
 //   bench_tick [TASKS...]           an embedded database in a temporary folder (default 1000)
 //   bench_tick [TASKS...] --server  the Firebird server on 127.0.0.1, with a database made for the run and removed
 //                                   after it; the SYSDBA password comes from ISC_PASSWORD or the server's file
+//   --in-place                      every read on the GUI thread, as before reads went to the background
 // The sizes grow one database: the tasks past the first 1000 are added by one statement each size, as rows of the
 // same kind, schedule and last run.
 #include "app/ProgramSettings.h"
@@ -37,6 +41,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -60,6 +65,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool server = args.contains(QStringLiteral("--server"));
+    const bool inPlace = args.contains(QStringLiteral("--in-place"));
     QVector<int> sizes;
     for (int i = 1; i < args.size(); ++i)
         if (args.at(i).toInt() > 0)
@@ -162,6 +168,8 @@ int main(int argc, char** argv)
         settings.concurrent_execution = true;
         ProgressRelay relay;
         DatabaseRunnerRecords records;
+        if (inPlace)
+            records.plan().setBackgroundFrom(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
         TaskRunner runner(records, settings, relay, Clock::system());
         TaskRunner::Surroundings around;
         around.rowCount = [&ids] { return ids.size(); };
@@ -175,13 +183,42 @@ int main(int argc, char** argv)
         int started = 0;
         QObject::connect(&runner, &TaskRunner::jobStarted, [&started] { ++started; });
 
+        // The GUI thread's time on the pass put off, which runs when the background read has ended.
+        double arrivalMs = 0;
+        records.setPlanArrival([&runner, &arrivalMs] {
+            QElapsedTimer timer;
+            timer.start();
+            runner.planArrived();
+            arrivalMs += timer.nsecsElapsed() / 1e6;
+        });
         const auto timedTick = [&runner] {
             QElapsedTimer timer;
             timer.start();
             runner.tick();
             return timer.nsecsElapsed() / 1e6;
         };
-        const double first = timedTick();
+        // A tick whose read may go to the background: its own time, the GUI thread's time until the plan is in, and
+        // the time until then.
+        struct Background
+        {
+            double tickMs = 0;
+            double guiMs = 0;
+            double inMs = 0;
+        };
+        const auto backgroundTick = [&] {
+            Background b;
+            arrivalMs = 0;
+            QElapsedTimer until;
+            until.start();
+            b.tickMs = timedTick();
+            while (runner.isPassPutOff() || records.plan().isReading())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            b.inMs = until.nsecsElapsed() / 1e6;
+            b.guiMs = b.tickMs + arrivalMs;
+            return b;
+        };
+        const Background firstTick = backgroundTick();
+        const double first = firstTick.guiMs;
         QVector<double> ms;
         for (int i = 0; i < 20; ++i)
             ms.append(timedTick());
@@ -196,12 +233,36 @@ int main(int argc, char** argv)
             return 1;
         }
         const double afterChange = timedTick();
+        // Every task's last run stamped in one commit, as "run all" does.
+        if (!ScheduleRecords().stampLastRun(-1, Clock::system().currentDateTime(), &error)) {
+            std::fprintf(stderr, "stamp: %s\n", qPrintable(error));
+            return 1;
+        }
+        const Background afterStamp = backgroundTick();
+        // 500 schedules changed in one commit: few enough to be read by name. Each size sets another time, so that
+        // the rows do change.
+        {
+            QSqlQuery bulk;
+            if (!bulk.exec(QStringLiteral("UPDATE TASKS SET START_TIME = '05:%1' WHERE ID IN (SELECT FIRST 500 ID FROM "
+                                          "TASKS ORDER BY ID)")
+                               .arg(medians.size(), 2, 10, QLatin1Char('0')))) {
+                std::fprintf(stderr, "bulk: %s\n", qPrintable(bulk.lastError().text()));
+                return 1;
+            }
+        }
+        const Background afterBulk = backgroundTick();
         std::sort(ms.begin(), ms.end());
         const double median = ms.at(ms.size() / 2);
         medians.append(median);
         std::printf("one scheduler tick over %d tasks (none due, %s): median %.2f ms, worst %.2f ms, started %d"
                     "   (first tick %.1f ms, after one schedule changed %.2f ms)\n",
                     tasks, server ? "server on 127.0.0.1" : "embedded", median, ms.last(), started, first, afterChange);
+        std::printf("    ticks that read many tasks over %d tasks (%s): GUI thread / until the plan is in: first tick "
+                    "%.2f (tick %.2f) / %.1f ms, after every last run stamped %.2f (tick %.2f) / %.1f ms, after 500 "
+                    "schedules changed %.2f (tick %.2f) / %.1f ms\n",
+                    tasks, server ? "server on 127.0.0.1" : "embedded", firstTick.guiMs, firstTick.tickMs,
+                    firstTick.inMs, afterStamp.guiMs, afterStamp.tickMs, afterStamp.inMs, afterBulk.guiMs,
+                    afterBulk.tickMs, afterBulk.inMs);
         std::fflush(stdout);
         allQuiet = allQuiet && started == 0;
     }
