@@ -60,9 +60,12 @@ bool EmbeddedFirebird::prepare(const QString& folder, QString* error)
     ::chmod(QFile::encodeName(lock).constData(), 0700);
 
     // The client reads the same file: a server that takes the connection and never answers would otherwise hold
-    // the window for Firebird's default of 180 seconds at every attempt.
+    // the window for Firebird's default of 180 seconds at every attempt. Each attachment of the shared mode keeps a
+    // page cache of its own for its life, 256 pages (4 MB) by default, while reads of many rows go through the
+    // system's file cache anyway.
     const QByteArray conf = QByteArrayLiteral("ServerMode = SuperClassic\nConnectionTimeout = ")
-        + QByteArray::number(connectionTimeoutSeconds()) + QByteArrayLiteral("\n");
+        + QByteArray::number(connectionTimeoutSeconds()) + QByteArrayLiteral("\nDefaultDbCachePages = ")
+        + QByteArray::number(cachePages()) + QByteArrayLiteral("\n");
     if (!writeIfDifferent(root + QStringLiteral("/firebird.conf"), conf))
         return fail(QStringLiteral("Невозможно создать ") + root + QStringLiteral("/firebird.conf"));
 
@@ -95,4 +98,9 @@ QString EmbeddedFirebird::selectedLockFolder()
 int EmbeddedFirebird::connectionTimeoutSeconds()
 {
     return 5;
+}
+
+int EmbeddedFirebird::cachePages()
+{
+    return 64;
 }

@@ -19,6 +19,8 @@ public:
     static QString selectedLockFolder();
     // Seconds the client waits for a server to answer a new connection (ConnectionTimeout of firebird.conf).
     static int connectionTimeoutSeconds();
+    // Pages of the database each attachment keeps in memory (DefaultDbCachePages of firebird.conf).
+    static int cachePages();
     // The system's Firebird installation whose plug-ins the private root uses.
     static QString systemRoot();
 };
