@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 
+#include <malloc.h>
+
 EngineWarmUp::~EngineWarmUp()
 {
     finish();
@@ -21,6 +23,11 @@ void EngineWarmUp::start(const DatabaseLink& link)
     QSqlError space;
     if (!link.engineHasRoom(&space))
         return;
+    // The thread's sort frees a collation key per name at its end, above the names it keeps; in the C library's fast
+    // bins they would hold 8 MB of the thread's heap at fifty thousand tasks for the program's life. Without fast
+    // bins (for the whole process) they merge at once and are given back; each thread's cache still serves the
+    // frequent small sizes.
+    mallopt(M_MXFAST, 0);
     m_release = false;
     m_attached = false;
     m_read = false;
