@@ -385,14 +385,16 @@ QString TaskTableModel::staleText(qint64 taskId) const
     return row >= 0 && m_rows.at(row).stale ? m_rows.at(row).health.staleText() : QString();
 }
 
-void TaskTableModel::setNextStarts(const QHash<qint64, QDateTime>& starts, bool schedulerOn)
+void TaskTableModel::setNextStarts(const std::function<const QDateTime*(int row, qint64 taskId)>& startOf,
+                                   bool schedulerOn)
 {
     bool changed = m_schedulerOn != schedulerOn;
     m_schedulerOn = schedulerOn;
-    for (Row& row : m_rows) {
-        const auto found = starts.constFind(row.cells.id());
-        const bool known = found != starts.cend();
-        const QDateTime next = known ? found.value() : QDateTime();
+    for (int index = 0; index < m_rows.size(); ++index) {
+        Row& row = m_rows[index];
+        const QDateTime* found = startOf(index, row.cells.id());
+        const bool known = found != nullptr;
+        const QDateTime next = known ? *found : QDateTime();
         if (known != row.nextStartKnown || next != row.nextStart) {
             row.nextStartKnown = known;
             row.nextStart = next;

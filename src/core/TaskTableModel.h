@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QVector>
 
+#include <functional>
+
 // The task list as every face shows it: the rows TaskList reads (hidden id, name, status, percent, kind, schedule
 // flag), ordered by name as the table always showed them, with what running jobs reported laid over the stored
 // status. Rows are found by TaskId through a hash, so no caller reads ids or states back from a view's cells. Beside
@@ -97,9 +99,9 @@ public:
     // What the tooltips say of a stale task; empty for one that is not.
     QString staleText(qint64 taskId) const;
 
-    // When each task starts next by the scheduler (a task missing from `starts` is not known, an invalid time means
-    // no start is left), and whether the scheduler is on; the name cells' tooltips say it.
-    void setNextStarts(const QHash<qint64, QDateTime>& starts, bool schedulerOn);
+    // When each row's task starts next by the scheduler (`startOf` answers null for a task whose start is not known,
+    // an invalid time means no start is left), and whether the scheduler is on; the name cells' tooltips say it.
+    void setNextStarts(const std::function<const QDateTime*(int row, qint64 taskId)>& startOf, bool schedulerOn);
     // The same for one task, leaving the others and the switch as they are.
     void setNextStart(qint64 taskId, bool known, const QDateTime& next);
     // Invalid when not known or none is left.

@@ -6,6 +6,11 @@
 #include "scheduler/ScheduleRule.h"
 #include "scheduler/TaskRunner.h"
 
+#include <algorithm>
+#include <limits>
+
+#include <malloc.h>
+
 NextStartWatch::NextStartWatch(EngineCore& core, QObject* parent)
     : QObject(parent)
     , m_core(core)
@@ -49,6 +54,10 @@ void NextStartWatch::reload()
         }
     }
     recompute();
+    // The reads of every schedule free their many small blocks amid what they keep; the C library keeps such pages
+    // for the program's life unless asked, about a fifth of the idle program at fifty thousand tasks.
+    if (m_core.tasks().rowCount() >= trimRows)
+        malloc_trim(0);
 }
 
 const PassRecord* NextStartWatch::recordOf(qint64 taskId) const
@@ -62,51 +71,63 @@ const PassRecord* NextStartWatch::recordOf(qint64 taskId) const
     return found == m_records.cend() ? nullptr : &found.value();
 }
 
-void NextStartWatch::unfile(qint64 taskId)
+bool NextStartWatch::inRowOrder() const
 {
-    const auto old = m_next.constFind(taskId);
-    if (old != m_next.cend() && old->isValid())
-        m_ahead.remove(old->toMSecsSinceEpoch(), taskId);
-    m_everyMinute.remove(taskId);
+    const TaskTableModel& tasks = m_core.tasks();
+    if (m_next.size() != tasks.rowCount())
+        return false;
+    for (int row = 0; row < m_next.size(); ++row) {
+        if (m_next.at(row).taskId != tasks.taskIdAt(row))
+            return false;
+    }
+    return true;
 }
 
-bool NextStartWatch::update(qint64 taskId, const QDateTime& now, bool known)
+bool NextStartWatch::workOut(qint64 taskId, const QDateTime& now, QDateTime& next, QVector<Ahead>& ahead)
 {
     const PassRecord* record = recordOf(taskId);
-    const bool listed = record && (record->kind == TaskKind::Copy || record->kind == TaskKind::Script);
-    const auto old = m_next.constFind(taskId);
-    const bool wasKnown = old != m_next.cend();
-    const QDateTime before = wasKnown ? old.value() : QDateTime();
-    if (known)
-        unfile(taskId);
-    if (!listed) {
-        m_next.remove(taskId);
-        return wasKnown;
-    }
-    const QDateTime next = ScheduleTest::nextStart(record->schedule, record->lastRun, m_core.programSettings(), now);
-    m_next.insert(taskId, next);
+    if (!record || (record->kind != TaskKind::Copy && record->kind != TaskKind::Script))
+        return false;
+    next = ScheduleTest::nextStart(record->schedule, record->lastRun, m_core.programSettings(), now);
     if (next.isValid() && next > now)
-        m_ahead.insert(next.toMSecsSinceEpoch(), taskId);
+        ahead.append(Ahead(next.toMSecsSinceEpoch(), taskId));
     else if (record->schedule.enable_scheduler != 0)
-        m_everyMinute.insert(taskId);
-    return !wasKnown || before != next;
+        m_everyMinute.append(taskId);
+    return true;
+}
+
+void NextStartWatch::showAll()
+{
+    m_core.tasks().setNextStarts(
+        [this](int row, qint64 taskId) -> const QDateTime* {
+            if (row >= m_next.size())
+                return nullptr;
+            const Start& start = m_next.at(row);
+            return start.taskId == taskId && start.known ? &start.next : nullptr;
+        },
+        m_computedWithSchedulerOn);
 }
 
 void NextStartWatch::recompute()
 {
     const QDateTime now = m_core.clock().currentDateTime();
     const TaskTableModel& tasks = m_core.tasks();
-    QHash<qint64, QDateTime> before;
-    before.swap(m_next);
+    QVector<Start> next(tasks.rowCount());
     m_ahead.clear();
+    m_ahead.reserve(tasks.rowCount());
     m_everyMinute.clear();
-    for (int row = 0; row < tasks.rowCount(); ++row)
-        update(tasks.taskIdAt(row), now, false);
+    for (int row = 0; row < next.size(); ++row) {
+        Start& start = next[row];
+        start.taskId = tasks.taskIdAt(row);
+        start.known = workOut(start.taskId, now, start.next, m_ahead);
+    }
+    std::sort(m_ahead.begin(), m_ahead.end());
     m_lastPassCount = tasks.rowCount();
     m_computedAt = now;
     m_computedWithSchedulerOn = schedulerOn();
-    const bool changed = before != m_next;
-    m_core.tasks().setNextStarts(m_next, m_computedWithSchedulerOn);
+    const bool changed = next != m_next;
+    m_next = std::move(next);
+    showAll();
     if (changed)
         emit startsChanged();
 }
@@ -119,32 +140,49 @@ void NextStartWatch::tick()
     const bool switched = m_computedWithSchedulerOn != schedulerOn();
     if (sameMinute && !switched)
         return;
-    // A clock set back may bring a start nearer than one worked out before: everything is worked out again.
-    if (!m_computedAt.isValid() || now < m_computedAt) {
+    // A clock set back may bring a start nearer than one worked out before, and rows the table changed or sorted
+    // since (before the reload they bring) no longer match the starts kept in row order: everything is worked out
+    // again.
+    if (!m_computedAt.isValid() || now < m_computedAt || !inRowOrder()) {
         recompute();
         return;
     }
-    QVector<qint64> due;
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    for (auto it = m_ahead.cbegin(); it != m_ahead.cend() && it.key() <= nowMs; ++it)
-        due.append(it.value());
-    for (qint64 taskId : m_everyMinute)
-        due.append(taskId);
+    const Ahead last(now.toMSecsSinceEpoch(), std::numeric_limits<qint64>::max());
+    const int cameCount = int(std::upper_bound(m_ahead.cbegin(), m_ahead.cend(), last) - m_ahead.cbegin());
+    const QVector<Ahead> came = m_ahead.mid(0, cameCount);
+    m_ahead.remove(0, cameCount);
+    QVector<qint64> everyMinute;
+    everyMinute.swap(m_everyMinute);
     TaskTableModel& tasks = m_core.tasks();
+    QVector<Ahead> ahead;
     bool changed = false;
-    for (qint64 taskId : due) {
-        if (tasks.rowOf(taskId) < 0)
-            continue;
-        if (update(taskId, now, true)) {
-            changed = true;
-            tasks.setNextStart(taskId, m_next.contains(taskId), m_next.value(taskId));
-        }
-    }
-    m_lastPassCount = due.size();
+    const auto pass = [&](qint64 taskId) {
+        const int row = tasks.rowOf(taskId);
+        if (row < 0)
+            return;
+        Start& start = m_next[row];
+        QDateTime next;
+        const bool listed = workOut(taskId, now, next, ahead);
+        if (listed == start.known && (!listed || next == start.next))
+            return;
+        start.known = listed;
+        start.next = next;
+        changed = true;
+        tasks.setNextStart(taskId, listed, next);
+    };
+    for (const Ahead& filed : came)
+        pass(filed.second);
+    for (qint64 taskId : everyMinute)
+        pass(taskId);
+    std::sort(ahead.begin(), ahead.end());
+    const int kept = m_ahead.size();
+    m_ahead += ahead;
+    std::inplace_merge(m_ahead.begin(), m_ahead.begin() + kept, m_ahead.end());
+    m_lastPassCount = came.size() + everyMinute.size();
     m_computedAt = now;
     if (switched) {
         m_computedWithSchedulerOn = schedulerOn();
-        tasks.setNextStarts(m_next, m_computedWithSchedulerOn);
+        showAll();
     }
     if (changed)
         emit startsChanged();
@@ -153,22 +191,22 @@ void NextStartWatch::tick()
 QDateTime NextStartWatch::earliest(qint64* taskId) const
 {
     QDateTime first;
-    for (auto it = m_next.cbegin(); it != m_next.cend(); ++it) {
-        if (it->isValid() && (!first.isValid() || *it < first))
-            first = *it;
+    for (const Start& start : m_next) {
+        if (start.known && start.next.isValid() && (!first.isValid() || start.next < first))
+            first = start.next;
     }
     qint64 firstTask = 0;
     if (first.isValid()) {
         // Of tasks starting together the one listed first is named.
         const TaskTableModel& tasks = m_core.tasks();
         int firstRow = -1;
-        for (auto it = m_next.cbegin(); it != m_next.cend(); ++it) {
-            if (*it != first)
+        for (const Start& start : m_next) {
+            if (!start.known || start.next != first)
                 continue;
-            const int row = tasks.rowOf(it.key());
+            const int row = tasks.rowOf(start.taskId);
             if (row >= 0 && (firstRow < 0 || row < firstRow)) {
                 firstRow = row;
-                firstTask = it.key();
+                firstTask = start.taskId;
             }
         }
     }

@@ -4,10 +4,10 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QMultiMap>
 #include <QObject>
-#include <QSet>
+#include <QPair>
 #include <QTimer>
+#include <QVector>
 
 class EngineCore;
 
@@ -22,6 +22,8 @@ class NextStartWatch : public QObject
 public:
     // How long a reason to read the schedules waits for more of them.
     static constexpr int reloadDelayMs = 100;
+    // From this many tasks on, a reload gives the heap's free pages back to the system.
+    static constexpr int trimRows = 2000;
 
     explicit NextStartWatch(EngineCore& core, QObject* parent = nullptr);
 
@@ -47,19 +49,40 @@ private:
     bool schedulerOn() const;
     // The task's record from the scheduler's plan, or from the watch's own read when there is no plan.
     const PassRecord* recordOf(qint64 taskId) const;
-    // Works the task's start out for `now` and files it; answers whether it changed.
-    bool update(qint64 taskId, const QDateTime& now, bool known);
-    void unfile(qint64 taskId);
+    // A row's task and its next start: not known for a task the table shows no start of, an invalid time when none
+    // is left.
+    struct Start
+    {
+        qint64 taskId = 0;
+        QDateTime next;
+        bool known = false;
+        bool operator==(const Start& other) const
+        {
+            return taskId == other.taskId && known == other.known && next == other.next;
+        }
+        bool operator!=(const Start& other) const { return !(*this == other); }
+    };
+    // A start still ahead: its time (milliseconds since the epoch) and its task.
+    using Ahead = QPair<qint64, qint64>;
+
+    // Works the task's start out for `now` into `next`, and files it as ahead or as worked out every minute;
+    // answers false for a task the table does not show a start of.
+    bool workOut(qint64 taskId, const QDateTime& now, QDateTime& next, QVector<Ahead>& ahead);
+    // Whether m_next still matches the table's rows one to one.
+    bool inRowOrder() const;
+    void showAll();
 
     EngineCore& m_core;
     // Only while the scheduler's plan cannot be used.
     QHash<qint64, PassRecord> m_records;
     bool m_usePlan = false;
-    QHash<qint64, QDateTime> m_next;
+    // In the table's row order as of the last pass over every task: flat tables instead of a hash, a map and a set
+    // hold half their memory, in two blocks instead of one per task.
+    QVector<Start> m_next;
     // The starts still ahead by their time, and the tasks worked out again every minute (a start that has come, or
     // none left while the schedule is on).
-    QMultiMap<qint64, qint64> m_ahead;
-    QSet<qint64> m_everyMinute;
+    QVector<Ahead> m_ahead;
+    QVector<qint64> m_everyMinute;
     QTimer m_reloadTimer;
     QDateTime m_computedAt;
     bool m_computedWithSchedulerOn = false;

@@ -55,6 +55,7 @@ private slots:
     void namesSayWhenEachTaskStartsNext();
     void commonScheduleDecidesInCommonMode();
     void minutePassWorksOutOnlyTheStartsThatCame();
+    void minutePassAfterTheRowsWereSorted();
     void trayNamesWhatRuns();
     void trayToolTipText_data();
     void trayToolTipText();
@@ -274,6 +275,51 @@ void TestTaskTooltips::minutePassWorksOutOnlyTheStartsThatCame()
     QCOMPARE(worked.value(122), 1);
     QCOMPARE(nameTip(tasks.at(0)), QStringLiteral("Следующий запуск: 22.12.2026 10:05 (планировщик выключен)"));
     QCOMPARE(nameTip(tasks.at(1)), QStringLiteral("Следующий запуск: 22.12.2026 12:00 (планировщик выключен)"));
+}
+
+void TestTaskTooltips::minutePassAfterTheRowsWereSorted()
+{
+    const qint64 fiveMinutes = addTask(QStringLiteral("Пять минут"), daily(QStringLiteral("10:05")));
+    const qint64 noon = addTask(QStringLiteral("Полдень"), daily(QStringLiteral("12:00")));
+    const qint64 night = addTask(QStringLiteral("Ночная"), daily(QStringLiteral("03:00")));
+    QVERIFY(fiveMinutes > 0 && noon > 0 && night > 0);
+
+    TestSupport::closeDefault();
+    SettableClock clock;
+    m_core = std::make_unique<EngineCore>(clock);
+    auto w = std::make_unique<new_scheduller>(*m_core);
+    w->interfaceTimer()->stop();
+    m_window = w.get();
+    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
+    auto* watch = w->findChild<NextStartWatch*>();
+    QVERIFY(watch);
+    QTRY_VERIFY(!watch->reloadPending());
+    qint64 first = 0;
+    QCOMPARE(watch->earliest(&first), QDateTime(QDate(2026, 12, 21), QTime(10, 5)));
+    QCOMPARE(first, fiveMinutes);
+
+    // Sorted by id, against the order by name they were worked out in: the rows move, and no reload follows.
+    TaskTableModel& tasks = m_core->tasks();
+    const int fiveMinutesRow = tasks.rowOf(fiveMinutes);
+    tasks.sort(TaskTableModel::IdColumn, Qt::AscendingOrder);
+    QVERIFY(tasks.rowOf(fiveMinutes) != fiveMinutesRow);
+    QVERIFY(!watch->reloadPending());
+
+    // The start of 10:05 is due in its minute and moves to the next day after it.
+    clock.at = now.addSecs(6 * 60);
+    watch->tick();
+    QCOMPARE(nameTip(fiveMinutes), QStringLiteral("Следующий запуск: 22.12.2026 10:05 (планировщик выключен)"));
+    QCOMPARE(nameTip(noon), QStringLiteral("Следующий запуск: 21.12.2026 12:00 (планировщик выключен)"));
+    QCOMPARE(nameTip(night), QStringLiteral("Следующий запуск: 22.12.2026 03:00 (планировщик выключен)"));
+    QCOMPARE(watch->earliest(&first), QDateTime(QDate(2026, 12, 21), QTime(12, 0)));
+    QCOMPARE(first, noon);
+
+    // The next minute's pass finds nothing to work out again.
+    clock.at = now.addSecs(7 * 60);
+    watch->tick();
+    QCOMPARE(watch->lastPassCount(), 0);
+    QCOMPARE(watch->earliest(&first), QDateTime(QDate(2026, 12, 21), QTime(12, 0)));
+    QCOMPARE(first, noon);
 }
 
 void TestTaskTooltips::trayNamesWhatRuns()
