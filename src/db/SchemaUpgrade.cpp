@@ -45,7 +45,7 @@ const QStringList& machineTables()
 const QString machineEdits = QStringLiteral("TASK_MACHINE_EDITS");
 
 // The filter lists' entries, moved from a table whose 8000-character column made every insert fill a record of 32 KB
-// to one whose column holds any path; the procedures that read or write them keep their parameters.
+// to one whose column of 4096 bytes holds any path; the procedures that read or write them keep their parameters.
 const QString listTable = QStringLiteral("TASK_LIST_ITEMS");
 const int listEntryLength = 4096;
 
@@ -399,14 +399,14 @@ SchemaUpgrade::Outcome upgradeListItems(QSqlDatabase& db, QString* error)
     QVariant longer;
     if (!firstValue(db,
                     QStringLiteral("SELECT FIRST 1 T.NAME FROM TASK_LIST_ENTRIES L JOIN TASKS T ON T.ID = L.TASK_ID "
-                                   "WHERE CHAR_LENGTH(L.ENTRY) > ")
+                                   "WHERE OCTET_LENGTH(L.ENTRY) > ")
                         + length + QStringLiteral(" ORDER BY L.POS"),
                     &longer, error))
         return SchemaUpgrade::Outcome::Failed;
     if (longer.isValid()) {
         if (error)
             *error = QStringLiteral("списки фильтров оставлены в прежнем виде: в списке задания «") + textOf(longer)
-                + QStringLiteral("» есть строка длиннее ") + length + QStringLiteral(" знаков");
+                + QStringLiteral("» есть строка длиннее ") + length + QStringLiteral(" байт");
         return SchemaUpgrade::Outcome::Failed;
     }
     bool hasNew = false;
@@ -468,7 +468,7 @@ SchemaUpgrade::Outcome SchemaUpgrade::run(QSqlDatabase& db, QString* error, QStr
         {upgradeRunRecords, "для каждого запуска хранятся его итог и счётчики"},
         {upgradeMachines, "задания закрепляются за компьютерами, а запуск задания занимает его для всех компьютеров"},
         // Last, since a database that keeps its old lists fails here and the parts before it still apply.
-        {upgradeListItems, "строки списков фильтров хранятся в поле на 4096 знаков, и задания записываются быстрее"},
+        {upgradeListItems, "строки списков фильтров хранятся в поле на 4096 байт, и задания записываются быстрее"},
     };
     Outcome outcome = Outcome::NothingToDo;
     for (const auto& part : parts) {

@@ -30,7 +30,8 @@ const QLatin1Char lineFeed('\n');
 const int NameLength = 1024;
 const int AddDirLength = 255;
 const int DateLength = 64;
-const int EntryLength = 4096;
+// List entries are held as the bytes of their UTF-8 text.
+const int EntryBytes = 4096;
 const int ScheduleTextLength = 32;
 
 int number(const QString& text)
@@ -297,6 +298,21 @@ QString tooLong(int taskNumber, const char* element, int limit)
         .arg(limit);
 }
 
+QString tooManyBytes(int taskNumber, const char* element, int limit)
+{
+    return QStringLiteral("Задание %1 файла: текст элемента %2 длиннее %3 байт")
+        .arg(taskNumber)
+        .arg(QLatin1String(element))
+        .arg(limit);
+}
+
+// Whether `text` takes more than `limit` bytes in UTF-8; a UTF-16 unit takes at most three, which spares most texts
+// the conversion.
+bool longerInUtf8(const QString& text, int limit)
+{
+    return text.size() * 3 > limit && text.toUtf8().size() > limit;
+}
+
 // The values the database would refuse, found before anything is stored; empty when there is none.
 QString checkTask(const ExchangedTask& task, int taskNumber)
 {
@@ -316,8 +332,8 @@ QString checkTask(const ExchangedTask& task, int taskNumber)
         = {{"ext", &task.ext}, {"files", &task.files}, {"dirs", &task.dirs}};
     for (const auto& list : lists) {
         for (const FilterEntry& entry : *list.second) {
-            if (entry.text.size() > EntryLength)
-                return tooLong(taskNumber, list.first, EntryLength);
+            if (longerInUtf8(entry.text, EntryBytes))
+                return tooManyBytes(taskNumber, list.first, EntryBytes);
         }
     }
     // The switches, kinds and schedule fields are small integers in the database; only repeat_min is wider.

@@ -150,13 +150,15 @@ int oldRows(QSqlDatabase& db)
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM TASK_LIST_ENTRIES")) && q.next() ? q.value(0).toInt() : -1;
 }
 
-// A path of exactly `length` characters with Cyrillic names in it.
-QString longPath(int length)
+// A path of exactly `bytes` bytes in UTF-8, with Cyrillic names in it.
+QString longPath(int bytes)
 {
     QString path = QStringLiteral("/home/юзер");
-    while (path.size() < length)
+    while (path.toUtf8().size() + 15 <= bytes)
         path += QStringLiteral("/каталог");
-    return path.left(length);
+    while (path.toUtf8().size() < bytes)
+        path += QLatin1Char('x');
+    return path;
 }
 
 } // namespace
@@ -242,7 +244,7 @@ void TestListEntryUpgrade::newDatabaseHoldsAnyPath()
     QCOMPARE(SchemaUpgrade::run(d, &error), SchemaUpgrade::Outcome::NothingToDo);
     QVERIFY(DatabaseCreator::hasCompleteSchema(d, &error));
 
-    // The longest path Linux has fits whole, in any script; one character more is refused, and nothing is stored.
+    // The longest path Linux has fits whole, in any script; one byte more is refused, and nothing is stored.
     const qint64 task = addTask(d, QStringLiteral("пути"));
     const QString longest = longPath(4096);
     QCOMPARE(addEntry(d, 1, task, longest, 1), QString());
@@ -293,7 +295,7 @@ void TestListEntryUpgrade::upgradeKeepsEveryEntryInOrder()
     QCOMPARE(error, QString());
     QCOMPARE(changes,
              QStringList{QStringLiteral(
-                 "строки списков фильтров хранятся в поле на 4096 знаков, и задания записываются быстрее")});
+                 "строки списков фильтров хранятся в поле на 4096 байт, и задания записываются быстрее")});
     QCOMPARE(newTable(d), newColumns);
     QCOMPARE(oldRows(d), 0);
     QCOMPARE(SchemaUpgrade::run(d, &error), SchemaUpgrade::Outcome::NothingToDo);
@@ -384,7 +386,7 @@ void TestListEntryUpgrade::tooLongEntryKeepsTheOldLists()
     QCOMPARE(SchemaUpgrade::run(d, &error, &changes), SchemaUpgrade::Outcome::Failed);
     QCOMPARE(error,
              QStringLiteral("списки фильтров оставлены в прежнем виде: в списке задания «Длинный список» есть "
-                            "строка длиннее 4096 знаков"));
+                            "строка длиннее 4096 байт"));
     QCOMPARE(oldTable(d), oldColumns);
     QCOMPARE(newTable(d), QStringList());
     QCOMPARE(storedList(d, 0, task), kept);

@@ -246,22 +246,24 @@ void TestTaskExchange::entryOrderKeptOverExportAndImport()
 
 void TestTaskExchange::longestPathGoesThroughWhole_data()
 {
-    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("bytes");
     QTest::addColumn<QString>("refusal");
-    // The longest path Linux has (4095 bytes) in Latin letters, and a character beyond what the list column holds.
-    QTest::newRow("4096 characters") << 4096 << QString();
-    QTest::newRow("4097 characters") << 4097
-                                     << QStringLiteral("Задание 1 файла: текст элемента files длиннее 4096 знаков");
+    // The longest path Linux has (4095 bytes) with Cyrillic names, and a byte beyond what the list column holds.
+    QTest::newRow("4095 bytes") << 4095 << QString();
+    QTest::newRow("4096 bytes") << 4096 << QString();
+    QTest::newRow("4097 bytes") << 4097 << QStringLiteral("Задание 1 файла: текст элемента files длиннее 4096 байт");
 }
 
 void TestTaskExchange::longestPathGoesThroughWhole()
 {
-    QFETCH(int, length);
+    QFETCH(int, bytes);
     QFETCH(QString, refusal);
     QString path = QStringLiteral("/данные");
-    while (path.size() < length)
-        path += QStringLiteral("/x");
-    path.truncate(length);
+    while (path.toUtf8().size() + 13 <= bytes)
+        path += QStringLiteral("/данные");
+    while (path.toUtf8().size() < bytes)
+        path += QLatin1Char('x');
+    QCOMPARE(path.toUtf8().size(), bytes);
     ExchangedTask task = fullCopyTask(QStringLiteral("Длинный путь"));
     task.files = {{path, QStringLiteral("2")}};
     QVector<ExchangedTask> inFile;
