@@ -481,17 +481,22 @@ void TestTaskRecords::failingListRowStoresNothing_data()
 {
     QTest::addColumn<bool>("editing");
     QTest::addColumn<int>("failingList"); // 0 ext, 1 files, 2 dirs
-    QTest::newRow("new task, first list") << false << 0;
-    QTest::newRow("new task, last list") << false << 2;
-    QTest::newRow("edited task, first list") << true << 0;
-    QTest::newRow("edited task, middle list") << true << 1;
-    QTest::newRow("edited task, last list") << true << 2;
+    QTest::addColumn<QString>("tooLong");
+    const QString far(9000, QLatin1Char('x'));
+    QTest::newRow("new task, first list") << false << 0 << far;
+    QTest::newRow("new task, last list") << false << 2 << far;
+    QTest::newRow("edited task, first list") << true << 0 << far;
+    QTest::newRow("edited task, middle list") << true << 1 << far;
+    QTest::newRow("edited task, last list") << true << 2 << far;
+    // Fewer characters than the column's 4096 bytes, but more bytes in UTF-8.
+    QTest::newRow("edited task, one byte too many") << true << 1 << QString(2048, QChar(0x0436)) + QLatin1Char('x');
 }
 
 void TestTaskRecords::failingListRowStoresNothing()
 {
     QFETCH(bool, editing);
     QFETCH(int, failingList);
+    QFETCH(QString, tooLong);
     QStandardItemModel ext, files, dirs;
     CopyTaskParams task = fullTask(&ext, &files, &dirs);
     const qint64 id = records().insertCopyTask(task, &m_error, &m_listError);
@@ -504,8 +509,7 @@ void TestTaskRecords::failingListRowStoresNothing()
 
     // An entry longer than the column holds fails in the middle of its list.
     QStandardItemModel* failing = failingList == 0 ? &ext : failingList == 1 ? &files : &dirs;
-    TestSupport::fillModel(
-        failing, {{QStringLiteral("/ok"), 1}, {QString(9000, QLatin1Char('x')), 0}, {QStringLiteral("/after"), 2}});
+    TestSupport::fillModel(failing, {{QStringLiteral("/ok"), 1}, {tooLong, 0}, {QStringLiteral("/after"), 2}});
     TestSupport::fillModel(failingList == 0 ? &files : &ext, {{QStringLiteral("/new"), 0}});
     task.taskname = QStringLiteral("Новое имя");
     task.destdir = QStringLiteral("/новый");
