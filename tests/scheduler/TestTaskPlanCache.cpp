@@ -65,6 +65,7 @@ private slots:
     void commitDuringTheBackgroundReadIsSeen();
     void bulkChangeIsReadInTheBackground_data();
     void bulkChangeIsReadInTheBackground();
+    void backgroundReadOverTheServer();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -78,6 +79,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QSemaphore m_gate;
+    // The server's database of the test that made one, removed after it.
+    QString m_serverPath;
     SteppedClock m_clock;
     ProgramSettings m_settings;
     std::unique_ptr<ProgressRelay> m_relay;
@@ -134,6 +137,9 @@ void TestTaskPlanCache::cleanup()
     }
     QSqlDatabase::removeDatabase(otherConnection);
     TestSupport::closeDefault();
+    if (!m_serverPath.isEmpty())
+        QFile::remove(m_serverPath);
+    m_serverPath.clear();
     m_dir.reset();
 }
 
@@ -584,6 +590,43 @@ void TestTaskPlanCache::bulkChangeIsReadInTheBackground()
     QCOMPARE(m_records->plan().find(m_rows.last())->record.schedule.start_time,
              everyTask ? QStringLiteral("04:00") : QStringLiteral("03:00"));
     QVERIFY(m_started.isEmpty());
+}
+
+void TestTaskPlanCache::backgroundReadOverTheServer()
+{
+    QString password;
+    const QString missing = TestSupport::serverMissing(&password);
+    if (!missing.isEmpty()) {
+        if (TestSupport::serverRequired())
+            QFAIL(qPrintable(missing));
+        QSKIP(qPrintable(missing));
+    }
+    const QString host = QStringLiteral("127.0.0.1");
+    TestSupport::closeDefault();
+    const QString created = TestSupport::makeServerTestDatabase(host, QStringLiteral("rendal-plan"), &m_serverPath);
+    QVERIFY2(created.isEmpty(), qPrintable(created));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
+        DatabaseLink::applySettings(db, {host, m_serverPath, QStringLiteral("SYSDBA"), password});
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    }
+    const qint64 id = TestSupport::addScriptTask(QStringLiteral("Скрипт"));
+    QString error;
+    QVERIFY2(ScheduleRecords().write(everyMinutes(id, 1), &error), qPrintable(error));
+    QVERIFY2(ScheduleRecords().stampLastRun(id, m_clock.now.addSecs(-120), &error), qPrintable(error));
+    m_rows = {id};
+    // A run on a shared database claims its task under this computer's name.
+    m_settings.machine_name = QStringLiteral("ПК-1");
+    makeRunner();
+    holdBackgroundReads();
+    m_runner->tick();
+    QVERIFY(m_runner->isPassPutOff());
+    // The background connection reaches the same server database, with the program's own user and password.
+    m_gate.release(1000);
+    QTRY_COMPARE(m_started, QList<qint64>{id});
+    QVERIFY(m_records->plan().isValid());
+    QCOMPARE(m_records->plan().find(id)->record.schedule.repeat_min, 1);
+    QTRY_VERIFY(!m_runner->hasJobs());
 }
 
 QTEST_GUILESS_MAIN(TestTaskPlanCache)
