@@ -40,7 +40,7 @@ struct TaskPlanCache::Job
     QString password;
     QString options;
     int port = -1;
-    std::function<void()> beforeResult;
+    std::function<bool()> beforeResult;
 
     std::thread thread;
     std::atomic<bool> done{false};
@@ -76,8 +76,10 @@ void TaskPlanCache::Job::run(int serial)
                 db.rollback();
             db.close();
         }
-        if (beforeResult)
-            beforeResult();
+        if (beforeResult && !beforeResult()) {
+            ok = false;
+            error = QStringLiteral("held back");
+        }
         if (ok && kind == Kind::All) {
             // The entries are made here too, so that the cache's thread only swaps them in.
             entries.reserve(records.size());
@@ -290,8 +292,14 @@ TaskPlanCache::State TaskPlanCache::update(bool wait, int expectedTasks, QString
         if (wait || m_job->done) {
             if (m_job->kind == Job::Kind::Rows && !m_job->discarded)
                 rowsReadFor = m_job->number;
-            if (!finishJob(error))
-                return State::Failed;
+            if (!finishJob(error)) {
+                // A background read that failed (its own connection refused, say) is made here instead, as before
+                // reads went to the background; only a failure here empties the plan for the tick.
+                wait = true;
+                rowsReadFor = -1;
+                if (error)
+                    error->clear();
+            }
         } else if (m_job->blocking) {
             return State::Reading;
         }

@@ -83,13 +83,14 @@ public:
     // How many of those reads ran in the background.
     int backgroundReads() const { return m_backgroundReads; }
     // For the tests: the sizes from which reads go to the background, and what the background thread does once it has
-    // read, before it hands the result back (to hold the result back until the test lets it go).
+    // read, before it hands the result back (to hold the result back until the test lets it go; false fails the
+    // read).
     void setBackgroundFrom(int tasks, int rows)
     {
         m_backgroundFrom = tasks;
         m_backgroundRowsFrom = rows;
     }
-    void setBeforeBackgroundResult(std::function<void()> hook) { m_beforeResult = std::move(hook); }
+    void setBeforeBackgroundResult(std::function<bool()> hook) { m_beforeResult = std::move(hook); }
 
 private:
     struct Job;
@@ -138,7 +139,7 @@ private:
     int m_backgroundReads = 0;
     int m_backgroundFrom = backgroundTasks;
     int m_backgroundRowsFrom = backgroundRows + 1;
-    std::function<void()> m_beforeResult;
+    std::function<bool()> m_beforeResult;
     std::function<void()> m_arrived;
     // The background read in flight, null when none runs.
     std::unique_ptr<Job> m_job;

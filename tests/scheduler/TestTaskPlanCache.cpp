@@ -66,6 +66,7 @@ private slots:
     void bulkChangeIsReadInTheBackground_data();
     void bulkChangeIsReadInTheBackground();
     void backgroundReadOverTheServer();
+    void failedBackgroundReadIsMadeInPlace();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -79,6 +80,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QSemaphore m_gate;
+    bool m_failBackgroundReads = false;
     // The server's database of the test that made one, removed after it.
     QString m_serverPath;
     SteppedClock m_clock;
@@ -116,6 +118,7 @@ void TestTaskPlanCache::init()
     m_rows.clear();
     m_started.clear();
     m_gate.acquire(m_gate.available());
+    m_failBackgroundReads = false;
 }
 
 void TestTaskPlanCache::cleanup()
@@ -176,7 +179,10 @@ void TestTaskPlanCache::makeRunner()
 void TestTaskPlanCache::holdBackgroundReads()
 {
     m_records->plan().setBackgroundFrom(0, 1);
-    m_records->plan().setBeforeBackgroundResult([this] { m_gate.acquire(); });
+    m_records->plan().setBeforeBackgroundResult([this] {
+        m_gate.acquire();
+        return !m_failBackgroundReads;
+    });
 }
 
 void TestTaskPlanCache::changeIsReadAlone_data()
@@ -626,6 +632,27 @@ void TestTaskPlanCache::backgroundReadOverTheServer()
     QTRY_COMPARE(m_started, QList<qint64>{id});
     QVERIFY(m_records->plan().isValid());
     QCOMPARE(m_records->plan().find(id)->record.schedule.repeat_min, 1);
+    QTRY_VERIFY(!m_runner->hasJobs());
+}
+
+void TestTaskPlanCache::failedBackgroundReadIsMadeInPlace()
+{
+    const qint64 id = TestSupport::addScriptTask(QStringLiteral("Скрипт"));
+    QString error;
+    QVERIFY2(ScheduleRecords().write(everyMinutes(id, 1), &error), qPrintable(error));
+    QVERIFY2(ScheduleRecords().stampLastRun(id, m_clock.now.addSecs(-120), &error), qPrintable(error));
+    m_rows = {id};
+    makeRunner();
+    holdBackgroundReads();
+    m_failBackgroundReads = true;
+    m_runner->tick();
+    QVERIFY(m_runner->isPassPutOff());
+    m_gate.release(1000);
+    // The plan is then read on the runner's thread, and the pass put off still starts the due task.
+    QTRY_COMPARE(m_started, QList<qint64>{id});
+    QCOMPARE(m_records->plan().backgroundReads(), 1);
+    QCOMPARE(m_records->plan().fullReads(), 1);
+    QVERIFY(m_records->plan().isValid());
     QTRY_VERIFY(!m_runner->hasJobs());
 }
 
