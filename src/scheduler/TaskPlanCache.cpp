@@ -137,6 +137,7 @@ void TaskPlanCache::clear()
     m_readings.clear();
     m_readFor.clear();
     m_unconfirmed = -1;
+    m_snapshot = -1;
     if (m_job)
         m_job->discarded = true;
 }
@@ -145,6 +146,7 @@ void TaskPlanCache::applyAll(QHash<qint64, Entry>& entries, QSet<QString>& texts
                              bool confirms)
 {
     ++m_fullReads;
+    m_snapshot = number;
     m_entries.swap(entries);
     m_texts.swap(texts);
     m_valid = true;
@@ -354,7 +356,13 @@ TaskPlanCache::State TaskPlanCache::update(bool wait, int expectedTasks, QString
     if (taskIds.size() > maxChangedRows)
         return readAll(number, nowMs, wait, expectedTasks, true, -1, error);
     if (!wait && !taskIds.isEmpty() && taskIds.size() >= m_backgroundRowsFrom) {
+        // Tasks changed only by commits that the latest read of every task came after are read again as they settle,
+        // which the tick after that read made here too: the plan stays in use meanwhile.
+        const bool news = std::any_of(taskIds.cbegin(), taskIds.cend(),
+                                      [&](qint64 taskId) { return changes.value(taskId) > m_snapshot; });
         if (m_job) {
+            if (!news)
+                return State::Current;
             m_job->blocking = true;
             return State::Reading;
         }
@@ -362,10 +370,16 @@ TaskPlanCache::State TaskPlanCache::update(bool wait, int expectedTasks, QString
         job->kind = Job::Kind::Rows;
         job->number = number;
         job->atMs = nowMs;
+        job->blocking = news;
         job->taskIds = taskIds;
         for (qint64 taskId : qAsConst(taskIds))
             job->changes.insert(taskId, changes.value(taskId));
         startJob(std::move(job));
+        return news ? State::Reading : State::Current;
+    }
+    // A read of changed tasks in flight is taken in first, so that what it read never overwrites a newer row.
+    if (!wait && m_job && m_job->kind == Job::Kind::Rows) {
+        m_job->blocking = true;
         return State::Reading;
     }
     QHash<qint64, PassRecord> records;

@@ -134,6 +134,8 @@ private:
     // The number of a read of every task still to be confirmed, and when it was made; -1 when none is pending.
     qint64 m_unconfirmed = -1;
     qint64 m_unconfirmedAtMs = 0;
+    // The number the latest read of every task was made after.
+    qint64 m_snapshot = -1;
     int m_fullReads = 0;
     int m_rowReads = 0;
     int m_backgroundReads = 0;

@@ -67,6 +67,7 @@ private slots:
     void bulkChangeIsReadInTheBackground();
     void backgroundReadOverTheServer();
     void failedBackgroundReadIsMadeInPlace();
+    void settlingReadLeavesThePlanInUse();
 
 private:
     QString path(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
@@ -654,6 +655,45 @@ void TestTaskPlanCache::failedBackgroundReadIsMadeInPlace()
     QCOMPARE(m_records->plan().fullReads(), 1);
     QVERIFY(m_records->plan().isValid());
     QTRY_VERIFY(!m_runner->hasJobs());
+}
+
+void TestTaskPlanCache::settlingReadLeavesThePlanInUse()
+{
+    QCOMPARE(
+        execOther(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 600) DO BEGIN "
+                                 "INSERT INTO TASKS (NAME, TASK_TYPE, ENABLE_SCHEDULER, REPEAT_TYPE, DAY_1, DAY_2, "
+                                 "DAY_3, DAY_4, DAY_5, DAY_6, DAY_7, START_TIME, LAST_RUN) VALUES ('Много', 1, 1, 1, "
+                                 "1, 1, 1, 1, 1, 1, 1, '03:00', '10:03:2026:10:29:00'); I = I + 1; END END")),
+        QString());
+    QSqlQuery ids;
+    QVERIFY(ids.exec(QStringLiteral("SELECT ID FROM TASKS ORDER BY ID")));
+    while (ids.next())
+        m_rows.append(ids.value(0).toLongLong());
+    ids.clear();
+    makeRunner();
+    m_runner->tick();
+    QTRY_VERIFY(!m_runner->isPassPutOff());
+    // A change at the moment the first read is confirmed: the tick waits for the confirmation, which sees it.
+    QCOMPARE(execOther(QStringLiteral("UPDATE TASKS SET START_TIME = '04:00' WHERE ID IN (SELECT FIRST 500 ID FROM "
+                                      "TASKS)")),
+             QString());
+    m_clock.ms += TaskPlanCache::confirmMs;
+    m_runner->tick();
+    QVERIFY(m_runner->isPassPutOff());
+    QTRY_VERIFY(!m_runner->isPassPutOff());
+    QCOMPARE(m_records->plan().fullReads(), 2);
+    QCOMPARE(m_records->plan().find(m_rows.first())->record.schedule.start_time, QStringLiteral("04:00"));
+    // The changed tasks are read once more as they settle, in the background, while the plan stays in use.
+    QCOMPARE(m_records->plan().rowReads(), 0);
+    QCOMPARE(m_records->plan().backgroundReads(), 3);
+    QTRY_VERIFY(!m_records->plan().isReading());
+    m_clock.ms += 5000;
+    m_runner->tick();
+    QVERIFY(!m_runner->isPassPutOff());
+    QCOMPARE(m_records->plan().rowReads(), 500);
+    QCOMPARE(m_records->plan().fullReads(), 2);
+    QCOMPARE(m_records->plan().find(m_rows.first())->record.schedule.start_time, QStringLiteral("04:00"));
+    QVERIFY(m_started.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTaskPlanCache)
