@@ -131,6 +131,8 @@ ThreadCopy::~ThreadCopy()
     m_stop.store(true);
     // Destroying a QThread whose run() is still going would abort the program; the stop flag ends it soon.
     wait();
+    if (m_sizeCount.joinable())
+        m_sizeCount.join();
 }
 
 void ThreadCopy::setTaskParams(const QString& taskname, const QStringList& sourcefilesnames, const QString& destdir,
@@ -571,6 +573,7 @@ void ThreadCopy::copySources()
     flushReplacements();
     m_prefetch.reset();
     m_listingAhead.reset();
+    adoptSizeCount(true);
 }
 
 QString ThreadCopy::addDirName(const QString& folder)
@@ -692,6 +695,8 @@ void ThreadCopy::reportFailureAfterLine(const QString& suffix)
 
 void ThreadCopy::addProgress(qint64 bytes, qint64 fileSize)
 {
+    if (m_sizeCount.joinable() && m_sizeCounted.load(std::memory_order_acquire))
+        adoptSizeCount(false);
     m_activity.bytesDone += bytes;
     if (m_byteTotal == 0 || fileSize > m_byteTotal)
         return;
@@ -1428,6 +1433,9 @@ bool ThreadCopy::transferContent(NativeFile& source, FileReplacement& replacemen
     m_fileBytes = 0;
     if (m_activitySink)
         m_activity.currentFile = destFile;
+    // The percent of what is written runs from its first chunk: a count still under way is waited for here, so
+    // that only a walk that finds nothing to write runs beside it to the end.
+    adoptSizeCount(true);
     const ContentTransfer::Result result
         = replacement.transfer(source, m_buffer.data(), chunkSize, m_stop, [this, fileSize](qint64 bytes) {
               m_fileBytes += bytes;
@@ -1730,30 +1738,46 @@ void ThreadCopy::flushReplacements()
     }
 }
 
-qint64 ThreadCopy::pathSize(const QString& path, qint64* entries)
+namespace {
+
+// The bytes below `path` (a file counts its own size) and, in *entries, the entries other than folders.
+qint64 sizeBelow(const QString& path, bool recursive, const std::atomic_bool& stop,
+                 const TreeSize::FailureReport& report, qint64* entries)
 {
-    if (entries)
-        *entries = 0;
-    if (m_stop.load())
+    *entries = 0;
+    if (stop.load())
         return 0;
     NativeFileSystem::Status st;
     if (NativeFileSystem::status(path, &st) && !st.isFolder) {
-        if (entries)
-            *entries = 1;
+        *entries = 1;
         return st.size;
     }
-    return TreeSize::ofFolder(
+    return TreeSize::ofFolder(path, recursive, stop, report, entries);
+}
+
+QString openFailureSuffix(const QString& folder, const QString& error)
+{
+    return QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + error;
+}
+
+} // namespace
+
+qint64 ThreadCopy::pathSize(const QString& path, qint64* entries)
+{
+    qint64 found = 0;
+    const qint64 bytes = sizeBelow(
         path, !m_options.noRecursive, m_stop,
-        [this](const QString& folder, const QString& error) {
-            reportFailure(QStringLiteral(" Ошибка открытия: ") + folder + QLatin1Char(' ') + error);
-        },
-        entries);
+        [this](const QString& folder, const QString& error) { reportFailure(openFailureSuffix(folder, error)); },
+        &found);
+    if (entries)
+        *entries = found;
+    return bytes;
 }
 
 void ThreadCopy::countSourceSizes()
 {
     setByteTotal(0);
-    qint64 entries = 0;
+    m_activity.filesTotal = -1;
     // The walk's first listing is read beside the count, which lists the same folder on threads of its own.
     if (!m_sourcefilesnames.isEmpty() && QThread::idealThreadCount() > 1 && !m_stop.load()) {
         NativeFileSystem::Status first;
@@ -1766,17 +1790,86 @@ void ThreadCopy::countSourceSizes()
     }
     for (const QString& source : qAsConst(m_sourcefilesnames)) {
         if (m_stop.load())
-            return;
+            break;
         if (m_options.viewMessages)
             emit WriteLnConsole(oneLine(taskLine(QStringLiteral(" Подсчет размера: ") + source)));
         if (m_options.ext_log)
             appendLog(QStringLiteral("Подсчет размера: ") + source);
-        qint64 found = 0;
-        m_byteTotal += pathSize(source, &found);
-        entries += found;
     }
-    // The files the progress counts against: what the walk will meet, filtered or not.
-    m_activity.filesTotal = entries;
+    if (m_sizeCount.joinable())
+        m_sizeCount.join();
+    // Files alone are counted at once: nothing to gain beside the copy, and the percent runs from the first chunk.
+    bool anyFolder = false;
+    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+        NativeFileSystem::Status st;
+        anyFolder = anyFolder || !NativeFileSystem::status(source, &st) || st.isFolder;
+    }
+    if (!anyFolder) {
+        qint64 entries = 0;
+        for (const QString& source : qAsConst(m_sourcefilesnames)) {
+            qint64 found = 0;
+            m_byteTotal += pathSize(source, &found);
+            entries += found;
+        }
+        m_activity.filesTotal = entries;
+        return;
+    }
+    m_sizeCountLogAt = m_log.size();
+    m_sizeCountResult = SizeCount();
+    m_sizeCounted.store(false);
+    const QStringList sources = m_sourcefilesnames;
+    const bool recursive = !m_options.noRecursive;
+    const QString taskName = m_options.taskname;
+    try {
+        m_sizeCount = std::thread([this, sources, recursive, taskName] {
+            SizeCount result;
+            for (const QString& source : sources) {
+                if (m_stop.load())
+                    break;
+                qint64 found = 0;
+                result.bytes += sizeBelow(
+                    source, recursive, m_stop,
+                    [&result, &taskName](const QString& folder, const QString& error) {
+                        result.failures.append(oneLine(JobLog::taskLine(taskName, openFailureSuffix(folder, error))));
+                    },
+                    &found);
+                result.entries += found;
+            }
+            m_sizeCountResult = std::move(result);
+            m_sizeCounted.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the count runs here, before the copy.
+        qint64 entries = 0;
+        for (const QString& source : qAsConst(m_sourcefilesnames)) {
+            qint64 found = 0;
+            m_byteTotal += pathSize(source, &found);
+            entries += found;
+        }
+        m_activity.filesTotal = entries;
+    }
+}
+
+void ThreadCopy::adoptSizeCount(bool wait)
+{
+    if (!m_sizeCount.joinable() || (!wait && !m_sizeCounted.load(std::memory_order_acquire)))
+        return;
+    m_sizeCount.join();
+    const SizeCount result = std::exchange(m_sizeCountResult, SizeCount());
+    m_byteTotal = result.bytes;
+    // The files the progress counts against: what the walk meets, filtered or not.
+    m_activity.filesTotal = result.entries;
+    if (!result.failures.isEmpty()) {
+        m_log.insert(m_sizeCountLogAt, result.failures);
+        m_failures += result.failures.size();
+        emit setTaskStatus(m_options.taskId, QString(), true);
+    }
+    // What the copy did meanwhile counts at once.
+    m_percent = 0;
+    if (m_byteTotal > 0 && m_activity.bytesDone > 0) {
+        m_percent = qMin(100.0, static_cast<double>(m_activity.bytesDone) * 100.0 / static_cast<double>(m_byteTotal));
+        emit setPercent(m_options.taskId, m_percent);
+    }
 }
 
 bool ThreadCopy::runExternalCommand(ProgramLauncher::Moment moment)

@@ -33,6 +33,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class Clock;
@@ -107,7 +108,12 @@ public:
     void copyTree(const QString& source, const QString& destFolder);
     // `entries`, when given, gets how many entries other than folders the path holds (1 for a file).
     qint64 pathSize(const QString& path, qint64* entries = nullptr);
+    // The size count runs beside the walk on a thread of its own, since both read every status of the sources, until
+    // the walk has content to write; the percent starts once it is in. Its lines go into the log where the count
+    // began, as if it had run first.
     void countSourceSizes();
+    // Takes the count's result once it is there, or waits for it with `wait`.
+    void adoptSizeCount(bool wait);
 
     // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".
     static QString addDirName(const QString& folder);
@@ -337,6 +343,17 @@ private:
     CopyJobOptions m_options;
     qint64 m_byteTotal = 0;
     double m_percent = 0;
+    // The size count under way: its thread, whether it ended, and what it found (read once it ended).
+    struct SizeCount
+    {
+        qint64 bytes = 0;
+        qint64 entries = 0;
+        QStringList failures;
+    };
+    std::thread m_sizeCount;
+    std::atomic_bool m_sizeCounted{false};
+    SizeCount m_sizeCountResult;
+    int m_sizeCountLogAt = 0;
     // The run's working forms of the options: prepareDestination completes the paths, the launcher expands the
     // macros of the programs, and the filters hold the rules ready for the files.
     QStringList m_sourcefilesnames;

@@ -21,6 +21,20 @@ void JobLog::append(const QString& line)
     m_lines.append(line);
 }
 
+int JobLog::size() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_lines.size();
+}
+
+void JobLog::insert(int at, const QStringList& lines)
+{
+    QMutexLocker lock(&m_lock);
+    at = qBound(0, at, m_lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        m_lines.insert(at + i, lines.at(i));
+}
+
 QStringList JobLog::lines() const
 {
     QMutexLocker lock(&m_lock);

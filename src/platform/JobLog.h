@@ -20,6 +20,9 @@ public:
     const Clock& clock() const { return *m_clock; }
 
     void append(const QString& line);
+    // How many lines there are, and `lines` put in before the line at `at` (at most size()).
+    int size() const;
+    void insert(int at, const QStringList& lines);
     // A copy of the lines so far.
     QStringList lines() const;
 

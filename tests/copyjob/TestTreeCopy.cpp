@@ -227,6 +227,7 @@ void TestTreeCopy::walk()
     job.setOptions(opts);
     QSignalSpy status(&job, &ThreadCopy::setTaskStatus);
     job.countSourceSizes();
+    job.adoptSizeCount(true);
     QCOMPARE(job.byteTotal(), byteTotal);
     QCOMPARE(job.pathSize(src()), byteTotal);
     job.copyTree(src(), dst());
@@ -805,6 +806,7 @@ void TestTreeCopy::rerunOverManyFiles()
     again.setOptions(opts);
     QSignalSpy percent(&again, &ThreadCopy::setPercent);
     again.countSourceSizes();
+    again.adoptSizeCount(true);
     again.copyTree(src(), dst());
     QStringList expected;
     for (const QString& line : qAsConst(expectedLines))
