@@ -105,7 +105,9 @@ void readPassRows(QSqlQuery& query, QHash<qint64, PassRecord>& records)
 
 bool ScheduleRecords::readPass(QHash<qint64, PassRecord>& records, QString* error)
 {
-    return readPass(QSqlDatabase::database(), records, error);
+    // The default connection as it is: one the connection watch closed is left for it to open again, which it
+    // then reports.
+    return readPass(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false), records, error);
 }
 
 bool ScheduleRecords::readPass(QSqlDatabase db, QHash<qint64, PassRecord>& records, QString* error)
@@ -124,7 +126,8 @@ bool ScheduleRecords::readPass(QSqlDatabase db, QHash<qint64, PassRecord>& recor
 
 bool ScheduleRecords::readPassFor(const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records, QString* error)
 {
-    return readPassFor(QSqlDatabase::database(), taskIds, records, error);
+    return readPassFor(QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false), taskIds, records,
+                       error);
 }
 
 bool ScheduleRecords::readPassFor(QSqlDatabase db, const QVector<qint64>& taskIds, QHash<qint64, PassRecord>& records,
