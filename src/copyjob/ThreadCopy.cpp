@@ -1805,13 +1805,7 @@ void ThreadCopy::countSourceSizes()
         anyFolder = anyFolder || !NativeFileSystem::status(source, &st) || st.isFolder;
     }
     if (!anyFolder) {
-        qint64 entries = 0;
-        for (const QString& source : qAsConst(m_sourcefilesnames)) {
-            qint64 found = 0;
-            m_byteTotal += pathSize(source, &found);
-            entries += found;
-        }
-        m_activity.filesTotal = entries;
+        countSourceSizesHere();
         return;
     }
     m_sizeCountLogAt = m_log.size();
@@ -1840,14 +1834,20 @@ void ThreadCopy::countSourceSizes()
         });
     } catch (const std::system_error&) {
         // No thread to be had: the count runs here, before the copy.
-        qint64 entries = 0;
-        for (const QString& source : qAsConst(m_sourcefilesnames)) {
-            qint64 found = 0;
-            m_byteTotal += pathSize(source, &found);
-            entries += found;
-        }
-        m_activity.filesTotal = entries;
+        countSourceSizesHere();
     }
+}
+
+void ThreadCopy::countSourceSizesHere()
+{
+    qint64 entries = 0;
+    for (const QString& source : qAsConst(m_sourcefilesnames)) {
+        qint64 found = 0;
+        m_byteTotal += pathSize(source, &found);
+        entries += found;
+    }
+    // The files the progress counts against: what the walk meets, filtered or not.
+    m_activity.filesTotal = entries;
 }
 
 void ThreadCopy::adoptSizeCount(bool wait)

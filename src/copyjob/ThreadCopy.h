@@ -114,6 +114,8 @@ public:
     void countSourceSizes();
     // Takes the count's result once it is there, or waits for it with `wait`.
     void adoptSizeCount(bool wait);
+    // The count on the job's own thread, before the copy.
+    void countSourceSizesHere();
 
     // The sub-folder name that `do_add_dir` gives to a folder: its last component, rootFolderName for "/".
     static QString addDirName(const QString& folder);
