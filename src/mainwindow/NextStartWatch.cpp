@@ -40,12 +40,7 @@ void NextStartWatch::reload()
     DatabaseRunnerRecords* plan = m_core.runnerRecords();
     QString error;
     if (plan) {
-        // A read of many tasks goes to a thread of its own, and the window does not wait for it: the starts are
-        // worked out a moment after it is in.
-        if (!plan->beginPassReading(m_core.tasks().rowCount())) {
-            m_reloadTimer.start();
-            return;
-        }
+        plan->beginReading();
         plan->endReading();
     }
     if (plan && plan->plan().isValid()) {

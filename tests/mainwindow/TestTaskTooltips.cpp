@@ -12,8 +12,6 @@
 #include "mainwindow/TaskTableView.h"
 #include "mainwindow/TrayStatus.h"
 #include "mainwindow/new_scheduller.h"
-#include "scheduler/DatabaseRunnerRecords.h"
-#include "scheduler/TaskPlanCache.h"
 #include "scheduler/TaskRunner.h"
 
 #include <QSystemTrayIcon>
@@ -58,7 +56,6 @@ private slots:
     void commonScheduleDecidesInCommonMode();
     void minutePassWorksOutOnlyTheStartsThatCame();
     void minutePassAfterTheRowsWereSorted();
-    void startsComeWhenTheBackgroundReadIsIn();
     void trayNamesWhatRuns();
     void trayToolTipText_data();
     void trayToolTipText();
@@ -323,45 +320,6 @@ void TestTaskTooltips::minutePassAfterTheRowsWereSorted()
     QCOMPARE(watch->lastPassCount(), 0);
     QCOMPARE(watch->earliest(&first), QDateTime(QDate(2026, 12, 21), QTime(12, 0)));
     QCOMPARE(first, noon);
-}
-
-void TestTaskTooltips::startsComeWhenTheBackgroundReadIsIn()
-{
-    const qint64 noon = addTask(QStringLiteral("Полдень"), daily(QStringLiteral("12:00")));
-    const qint64 night = addTask(QStringLiteral("Ночная"), daily(QStringLiteral("03:00")));
-    QVERIFY(noon > 0 && night > 0);
-
-    TestSupport::closeDefault();
-    m_clock = std::make_unique<TestClock>(now);
-    m_core = std::make_unique<EngineCore>(*m_clock);
-    auto w = std::make_unique<new_scheduller>(*m_core);
-    w->interfaceTimer()->stop();
-    m_window = w.get();
-    DatabaseRunnerRecords* records = m_core->runnerRecords();
-    QVERIFY(records);
-    // Every read of the plan that may go to a thread of its own does, and its result is held until the window has
-    // shown that it does not wait for it; the hold has a bound, so that a window that waits fails below instead of
-    // hanging.
-    std::atomic_bool release{false};
-    records->plan().setBackgroundFrom(1, 1);
-    records->plan().setBeforeBackgroundResult([&release] {
-        for (int i = 0; i < 10000 && !release.load(); ++i)
-            QThread::msleep(1);
-        return true;
-    });
-    QCoreApplication::sendPostedEvents(w.get(), QEvent::MetaCall);
-    auto* watch = w->findChild<NextStartWatch*>();
-    QVERIFY(watch);
-    QTRY_VERIFY(records->plan().isReading());
-    QVERIFY(watch->reloadPending());
-    QCOMPARE(watch->lastPassCount(), 0);
-
-    release.store(true);
-    QTRY_VERIFY(!watch->reloadPending());
-    records->plan().setBeforeBackgroundResult(nullptr);
-    QCOMPARE(watch->lastPassCount(), 2);
-    QCOMPARE(nameTip(noon), QStringLiteral("Следующий запуск: 21.12.2026 12:00 (планировщик выключен)"));
-    QCOMPARE(nameTip(night), QStringLiteral("Следующий запуск: 22.12.2026 03:00 (планировщик выключен)"));
 }
 
 void TestTaskTooltips::trayNamesWhatRuns()
